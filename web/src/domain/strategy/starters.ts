@@ -1,0 +1,36 @@
+import type { Side, StepPreset, StrategyPattern } from "./model";
+
+export const STARTER_PATTERNS: readonly { key: string; name: string; sequence: readonly Side[] }[] = [
+  { key: "bb-b", name: "뱅커 둘 뒤 뱅커", sequence: ["B", "B", "B"] },
+  { key: "pp-p", name: "플레이어 둘 뒤 플레이어", sequence: ["P", "P", "P"] },
+  { key: "bbb-b", name: "뱅커 셋 뒤 뱅커", sequence: ["B", "B", "B", "B"] },
+];
+
+export const STARTER_PRESETS: readonly { key: string; name: string; amounts: readonly number[] }[] = [
+  { key: "k1", name: "1천 시작 (마틴 5단계)", amounts: [1_000, 2_000, 4_000, 8_000, 16_000] },
+  { key: "k10", name: "1만 시작 (마틴 5단계)", amounts: [10_000, 20_000, 40_000, 80_000, 160_000] },
+];
+
+const starterId = (key: string, nowMs: number) => `onb-${key}-${nowMs}`;
+
+export function starterPattern(key: string, nowMs: number): StrategyPattern | null {
+  const starter = STARTER_PATTERNS.find((candidate) => candidate.key === key);
+  if (!starter) return null;
+  const sequences = [[...starter.sequence]];
+  return { id: starterId(key, nowMs), type: "normal", name: starter.name, sequences, active: true };
+}
+
+export function starterPreset(key: string, nowMs: number): StepPreset | null {
+  const starter = STARTER_PRESETS.find((candidate) => candidate.key === key);
+  if (!starter) return null;
+  return {
+    id: starterId(key, nowMs),
+    type: "martingale",
+    name: starter.name,
+    amounts: [...starter.amounts],
+    active: true,
+    stopOnWin: false,
+    stopOnMaxStepLose: false,
+    dalembertMaxStep: 0,
+  };
+}
