@@ -1,0 +1,4 @@
+export * from "./derivedRoads";
+export * from "./history";
+export * from "./layout";
+export * from "./mainRoads";
