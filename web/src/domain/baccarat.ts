@@ -3,6 +3,10 @@ export type Side = "P" | "B";
 /** How a round ended. */
 export type Outcome = Side | "T";
 
+export const isSide = (value: unknown): value is Side => value === "P" || value === "B";
+export const isOutcome = (value: unknown): value is Outcome => isSide(value) || value === "T";
+export const oppositeSide = (side: Side): Side => (side === "P" ? "B" : "P");
+
 export const SIDE_LABELS: Readonly<Record<Outcome, string>> = { P: "플레이어", B: "뱅커", T: "타이" };
 
 /** Won paid per won staked on a winning side. */

@@ -1,5 +1,4 @@
-export type Side = "P" | "B";
-export type Outcome = Side | "T";
+import type { Outcome, Side } from "../baccarat";
 
 export const ROAD_PICKS = ["1", "2", "3", "majority"] as const;
 export const SYSTEMS = ["martingale", "paroli", "hkcruise", "dalembert"] as const;
@@ -136,7 +135,3 @@ export const DEFAULT_STRATEGY: Readonly<LiveStrategy> = {
   patterns: [],
   stepPresets: [],
 };
-
-export const isSide = (value: unknown): value is Side => value === "P" || value === "B";
-export const isOutcome = (value: unknown): value is Outcome => isSide(value) || value === "T";
-export const oppositeSide = (side: Side): Side => (side === "P" ? "B" : "P");

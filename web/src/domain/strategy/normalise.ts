@@ -1,8 +1,7 @@
+import { isOutcome, isSide } from "../baccarat";
 import {
   DEFAULT_STRATEGY,
   DISTRIBUTION_TYPES,
-  isOutcome,
-  isSide,
   type LiveStrategy,
   MAX_JUMP_STEP,
   type PatternEntry,

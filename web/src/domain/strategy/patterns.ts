@@ -1,5 +1,6 @@
+import { isSide } from "../baccarat";
 import { roadLabel } from "./labels";
-import { isSide, type LiveStrategy, type PatternEntry, type RoadPick, type StrategyPattern } from "./model";
+import type { LiveStrategy, PatternEntry, RoadPick, StrategyPattern } from "./model";
 
 function entriesOf({ id, sequences, exact }: StrategyPattern): PatternEntry[] {
   return sequences.flatMap((sequence, index) => {

@@ -1,4 +1,5 @@
-import type { Side, StepPreset, StrategyPattern } from "./model";
+import type { Side } from "../baccarat";
+import type { StepPreset, StrategyPattern } from "./model";
 
 export const STARTER_PATTERNS: readonly { key: string; name: string; sequence: readonly Side[] }[] = [
   { key: "bb-b", name: "뱅커 둘 뒤 뱅커", sequence: ["B", "B", "B"] },
