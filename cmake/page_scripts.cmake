@@ -1,0 +1,13 @@
+# Turns each scripts/<window>/<name>.js into the header "scripts/<window>/<name>.h".
+file(GLOB entries CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} scripts/main/*.js scripts/vendor/*.js scripts/webview/*.js)
+file(GLOB_RECURSE inputs CONFIGURE_DEPENDS scripts/*.js)
+list(TRANSFORM entries REPLACE "(.*)\\.js$" "${CMAKE_BINARY_DIR}/generated/\\1.h" OUTPUT_VARIABLE headers)
+
+add_custom_command(
+  OUTPUT page_scripts.stamp
+  BYPRODUCTS ${headers}
+  COMMAND node ${CMAKE_SOURCE_DIR}/tools/embed_scripts.mjs ${CMAKE_BINARY_DIR}/generated ${entries}
+  COMMAND ${CMAKE_COMMAND} -E touch page_scripts.stamp
+  DEPENDS tools/embed_scripts.mjs ${inputs}
+  COMMENT "Embedding the page scripts")
+add_custom_target(page_scripts DEPENDS page_scripts.stamp)

@@ -1,0 +1,83 @@
+#include "base/panic.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace quorvane {
+namespace {
+
+struct PanicException : std::logic_error {
+  PanicException(std::string_view message, std::source_location where)
+      : std::logic_error(std::string(message)), location(where) {}
+
+  std::source_location location;
+};
+
+void print_panic(const Panic& fault) {
+  const auto place =
+      fault.location ? fmt::format(" at {}:{}", fault.location->file_name(), fault.location->line()) : "";
+  std::fputs(fmt::format("thread '{}' panicked{}: {}\n", fault.thread, place, fault.message).c_str(), stderr);
+}
+
+thread_local std::string thread_name = "main";
+std::mutex handler_mutex;
+PanicHandler panic_handler = print_panic;
+
+Panic describe(const std::exception_ptr& exception) {
+  try {
+    std::rethrow_exception(exception);
+  } catch (const PanicException& error) {
+    return {error.what(), error.location, thread_name};
+  } catch (const std::exception& error) {
+    return {error.what(), std::nullopt, thread_name};
+  } catch (...) {
+    return {"unknown exception", std::nullopt, thread_name};
+  }
+}
+
+}  // namespace
+
+void panic(std::string_view message, std::source_location location) { throw PanicException(message, location); }
+
+PanicHandler set_panic_handler(PanicHandler handler) {
+  const std::scoped_lock lock(handler_mutex);
+  return std::exchange(panic_handler, std::move(handler));
+}
+
+void report_panic(const std::exception_ptr& exception) {
+  std::unique_lock lock(handler_mutex);
+  const PanicHandler handler = panic_handler;
+  lock.unlock();
+  handler(describe(exception));
+}
+
+bool run_guarded(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (...) {
+    report_panic(std::current_exception());
+    return false;
+  }
+}
+
+void set_thread_name(std::string name) { thread_name = std::move(name); }
+
+bool start_thread(std::string name, std::function<void()> work) {
+  try {
+    std::thread([own_name = std::move(name), own_work = std::move(work)] {
+      set_thread_name(own_name);
+      run_guarded(own_work);
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace quorvane

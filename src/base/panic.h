@@ -1,0 +1,44 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// A fault of the program itself: a failed invariant, or an exception that reached the edge of a task or a thread.
+struct Panic {
+  std::string message;
+  // Absent for an exception that did not come from `panic`.
+  std::optional<std::source_location> location;
+  std::string thread;
+};
+
+// Throws. The task or thread ends, and the panic handler hears of it.
+[[noreturn]] void panic(std::string_view message, std::source_location location = std::source_location::current());
+
+inline void invariant(bool holds, std::string_view message,
+                      std::source_location location = std::source_location::current()) {
+  if (!holds) panic(message, location);
+}
+
+using PanicHandler = std::function<void(const Panic&)>;
+
+// Returns the handler it replaces; the first one prints to standard error. A handler may be called on any thread.
+PanicHandler set_panic_handler(PanicHandler handler);
+
+void report_panic(const std::exception_ptr& exception);
+
+// Runs `work` as a boundary for panics: returns false after reporting one.
+bool run_guarded(const std::function<void()>& work);
+
+// Names the calling thread in panic reports.
+void set_thread_name(std::string name);
+
+// Starts a detached, guarded thread. Returns false when the system refuses one.
+bool start_thread(std::string name, std::function<void()> work);
+
+}  // namespace quorvane

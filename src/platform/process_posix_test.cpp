@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/piped_process.h"
+
+namespace quorvane {
+namespace {
+
+ProcessOptions shell(std::string script, ProcessPipes pipes) {
+  return {.program = "/bin/sh", .arguments = {"-c", std::move(script)}, .pipes = pipes};
+}
+
+TEST(Process, ReportsAProgramThatCannotBeRun) {
+  EXPECT_EQ(Process::start({.program = "/no/such/program"}).error().kind, io_kind::not_found);
+}
+
+TEST(Process, IsKilledWithWhatItStarted) {
+  const auto process = Process::start(shell("sleep 600 & echo up; wait", ProcessPipes::standard_streams)).value();
+  ASSERT_EQ(process->read(ProcessOutput::output), "up\n");
+  EXPECT_EQ(process->wait(10ms).value(), std::nullopt);
+  ASSERT_TRUE(process->kill());
+  EXPECT_EQ(process->wait(10s).value(), signal_exit_base + SIGKILL);
+  // The stream ends only when the grandchild has gone too.
+  EXPECT_EQ(process->read(ProcessOutput::output), "");
+}
+
+TEST(PipedProcess, CarriesMoreThanAPipeHoldsInBothDirections) {
+  const auto loop = SystemEventLoop::create();
+  ProcessOptions options = shell("cat <&3 >&4; exit $CODE", ProcessPipes::browser_pipe);
+  options.environment = {{"CODE", "7"}};
+  std::string echoed;
+  ExitCode code = 0;
+  int awaited = 2;
+  const auto count_end = [&] {
+    if (--awaited == 0) loop->stop();
+  };
+  ProcessEvents events;
+  events.on_output = [&](std::string_view bytes) {
+    echoed += bytes;
+    if (bytes.empty()) count_end();
+  };
+  events.on_exit = [&](ExitCode exit_code) {
+    code = exit_code;
+    count_end();
+  };
+
+  const auto process = system_process_starter(*loop)(options, events).value();
+  const std::string sent(5'000'000, 'x');
+  process->write(sent);
+  process->close_input();
+  loop->run();
+  EXPECT_TRUE(echoed == sent);
+  EXPECT_EQ(code, 7U);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "base/json.h"
+
+namespace quorvane {
+
+// Carries messages, in order, to the document that passed it to a command.
+class Channel {
+ public:
+  virtual ~Channel() = default;
+
+  // False when that document or its window is gone.
+  virtual bool send(const Json& message) = 0;
+};
+
+}  // namespace quorvane
