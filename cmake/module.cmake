@@ -2,6 +2,9 @@ set(common_headers
     <algorithm> <array> <chrono> <coroutine> <deque> <filesystem> <functional> <map> <memory> <mutex> <optional>
     <set> <span> <string> <unordered_map> <variant> <vector> <fmt/format.h> <nlohmann/json.hpp> <tl/expected.hpp>)
 
+# CMake would also name the header's source, by a path that ccache cannot make relative.
+set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+
 # Makes a target that owns a precompiled header for other targets to reuse.
 function(add_precompiled_header name)
   file(CONFIGURE OUTPUT ${name}.cpp CONTENT "")
