@@ -71,6 +71,12 @@ class Webview {
   virtual std::string browser_version() const = 0;
   // The browser's main process and all its helpers.
   virtual Task<Result<std::vector<ProcessId>>> process_ids() = 0;
+
+  // Closes every window and ends the browser; `on_exited` follows.
+  virtual void shut_down() = 0;
+
+  // Once, when the browser has gone, however it went. Every window has closed by then.
+  Listeners<> on_exited;
 };
 
 }  // namespace quorvane

@@ -108,4 +108,28 @@ std::shared_ptr<FakeWindow> FakeWebview::window(std::string_view label) const {
   return found != windows_.end() && found->second->is_open() ? found->second : nullptr;
 }
 
+void FakeWebview::shut_down() {
+  for (const auto& [label, opened] : windows_) opened->close();
+  loop_.post([this] { on_exited.notify(); });
+}
+
+std::shared_ptr<std::optional<Result<Json>>> FakeWebview::call(
+    std::string_view label, std::string origin, std::string name, Json arguments,
+    std::map<std::string, std::shared_ptr<FakeChannel>, std::less<>> channels) {
+  auto answer = std::make_shared<std::optional<Result<Json>>>();
+  const Caller caller{.window_label = std::string(label), .origin = std::move(origin)};
+  const auto reply = [answer](Result<Json> outcome) { *answer = std::move(outcome); };
+  if (!is_granted(services.grants, name, caller)) {
+    reply(fail(command_error::not_allowed));
+    return answer;
+  }
+  CommandCall call(std::move(name), std::move(arguments), caller, window(label), reply,
+                   [channels = std::move(channels)](std::string_view key) -> std::shared_ptr<Channel> {
+                     const auto found = channels.find(key);
+                     return found == channels.end() ? nullptr : found->second;
+                   });
+  if (!services.on_command || !services.on_command(call)) call.reply(fail(command_error::not_found));
+  return answer;
+}
+
 }  // namespace quorvane

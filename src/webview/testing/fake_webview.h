@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/event_loop.h"
+#include "webview/browser.h"
 #include "webview/channel.h"
 #include "webview/webview.h"
 
@@ -72,12 +73,20 @@ class FakeWebview final : public Webview {
   std::shared_ptr<Window> find_window(std::string_view label) const override { return window(label); }
   std::string browser_version() const override { return "156.0.1.2"; }
   Task<Result<std::vector<ProcessId>>> process_ids() override { co_return processes; }
+  void shut_down() override;
 
   // A window that already shows `url`.
   std::shared_ptr<FakeWindow> add_window(std::string_view label, std::string_view url);
   // Null unless that window is open.
   std::shared_ptr<FakeWindow> window(std::string_view label) const;
 
+  // Plays a call of a document in the window `label` at `origin`: the access table of `services` is applied as the real
+  // layer applies it. The answer is filled in when it comes. Arguments named in `channels` are channels.
+  std::shared_ptr<std::optional<Result<Json>>> call(
+      std::string_view label, std::string origin, std::string name, Json arguments = Json::object(),
+      std::map<std::string, std::shared_ptr<FakeChannel>, std::less<>> channels = {});
+
+  WebviewServices services;
   // While set, `open_window` fails with it.
   std::optional<std::string> open_failure;
   std::vector<ProcessId> processes;

@@ -1,0 +1,67 @@
+#include "webview/command.h"
+
+#include "base/text.h"
+#include "base/url.h"
+
+namespace quorvane {
+
+CommandCall::CommandCall(std::string name, Json arguments, Caller caller, std::weak_ptr<Window> window, Reply reply,
+                         ChannelOpener channels)
+    : name_(std::move(name)),
+      arguments_(arguments.is_object() ? std::move(arguments) : Json::object()),
+      caller_(std::move(caller)),
+      window_(std::move(window)),
+      reply_(std::move(reply)),
+      channels_(std::move(channels)) {}
+
+CommandCall& CommandCall::operator=(CommandCall&& other) noexcept {
+  if (this == &other) return *this;
+  if (reply_) reply_(fail(command_error::dropped));
+  name_ = std::move(other.name_);
+  arguments_ = std::move(other.arguments_);
+  caller_ = std::move(other.caller_);
+  window_ = std::move(other.window_);
+  reply_ = std::exchange(other.reply_, {});
+  channels_ = std::move(other.channels_);
+  return *this;
+}
+
+CommandCall::~CommandCall() {
+  if (reply_) reply_(fail(command_error::dropped));
+}
+
+std::shared_ptr<Channel> CommandCall::channel(std::string_view key) const {
+  return channels_ ? channels_(key) : nullptr;
+}
+
+void CommandCall::reply(Result<Json> outcome) {
+  if (const Reply answer = std::exchange(reply_, {})) answer(std::move(outcome));
+}
+
+namespace {
+
+// A remote pattern admits only https on its default port: "https://*" any host, "https://*.d" a host under d.
+bool matches_remote(std::string_view pattern, std::string_view origin) {
+  const std::optional<Url> url = Url::parse(origin);
+  if (!url || url->scheme != "https" || url->port || url->host.empty() || url->has_credentials()) return false;
+  constexpr std::string_view any_host = "https://*";
+  if (pattern == any_host) return true;
+  constexpr std::string_view under = "https://*.";
+  if (!pattern.starts_with(under)) return false;
+  const std::string domain = to_ascii_lower(pattern.substr(under.size()));
+  return url->host.size() > domain.size() + 1 && url->host.ends_with("." + domain);
+}
+
+}  // namespace
+
+bool is_granted(const std::vector<CommandGrant>& grants, std::string_view command, const Caller& caller) {
+  for (const CommandGrant& grant : grants) {
+    if (grant.command != command || grant.window_label != caller.window_label) continue;
+    if (grant.remote_pattern ? matches_remote(*grant.remote_pattern, caller.origin) : caller.origin == own_origin) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quorvane
