@@ -96,7 +96,8 @@ export function encodeReplyLine(reply: ReplyLine): string {
 export type LineReading<T> = { ok: true; value: T } | { ok: false; problem: "json" | "shape" | "too_large" };
 
 function readLine<T>(schema: z.ZodType<T>, line: string, maxBytes: number): LineReading<T> {
-  const content = line.endsWith("\n") ? line.slice(0, line.endsWith("\r\n") ? -2 : -1) : line;
+  // One line end, LF or CR LF, may close the line; it does not count toward its size.
+  const content = line.replace(/\r?\n?$/, "");
   if (utf8Length(content) > maxBytes) return { ok: false, problem: "too_large" };
   let value: unknown;
   try {
