@@ -221,7 +221,8 @@ export class Casino {
 
   /** Opens the tables one after another, so that their rounds do not run in step. */
   start(): void {
-    [...this.tables.values()].forEach((table, index) => table.start(((index % 7) * this.pace.bettingMs) / 7));
+    let index = 0;
+    for (const table of this.tables.values()) table.start(((index++ % 7) * this.pace.bettingMs) / 7);
   }
 
   stop(): void {
