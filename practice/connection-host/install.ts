@@ -3,6 +3,7 @@
 import { chmodSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { buildSync } from "esbuild";
+import { repositoryRoot } from "../paths";
 
 /** The name under which the native side starts the connection host, in the `client` folder of its resources. */
 export const CONNECTION_HOST_PROGRAM = "Quorvane.Client.exe";
@@ -12,7 +13,7 @@ const quoted = (text: string): string => `'${text.replaceAll("'", `'\\''`)}'`;
 
 export function bundleConnectionHost(outputFile: string): void {
   buildSync({
-    entryPoints: [join(import.meta.dirname, "main.ts")],
+    entryPoints: [join(repositoryRoot(), "practice", "connection-host", "main.ts")],
     bundle: true,
     platform: "node",
     format: "esm",
