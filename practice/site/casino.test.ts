@@ -101,6 +101,9 @@ describe("the ledger", () => {
     expect(payouts.length).toBeGreaterThanOrEqual(40);
     expect(balance).toBe(startBalance - staked + paid);
     expect(new Set(payouts.map((entry) => entry.roundId)).size).toBe(payouts.length);
+    // Every paid round is among the rounds dealt, with the same winner.
+    const dealt = new Map(casino.ledger.rounds.map((round) => [round.roundId, round.winner]));
+    for (const entry of payouts) expect(dealt.get(entry.roundId)).toBe(entry.winner);
     for (const entry of payouts) {
       expect(entry.amount).toBe(entry.winner === "P" ? 20_000 : entry.winner === "T" ? 10_000 : 0);
     }

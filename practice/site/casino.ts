@@ -65,13 +65,28 @@ export interface LedgerRefusal {
   amount: number | null;
   reason: RefusalReason;
 }
+/** A round as the table dealt it, so that a test can hold what reached the product against it. */
+export interface DealtRecord {
+  at: string;
+  tableId: string;
+  roundId: string;
+  winner: Outcome;
+  player: number;
+  banker: number;
+  natural: boolean;
+  cards: DealtCard[];
+}
 export interface Ledger {
   startBalance: number;
   balance: number;
   bets: LedgerBet[];
   payouts: LedgerPayout[];
   refusals: LedgerRefusal[];
+  /** Every round dealt, oldest first, at most `KEPT_ROUNDS`. */
+  rounds: DealtRecord[];
 }
+
+const KEPT_ROUNDS = 5_000;
 
 /** What a winning stake returns, the stake included; a losing one returns nothing. */
 export function payout(spot: Spot, stake: number, round: Pick<DealtRound, "winner" | "player" | "banker">): number {
@@ -213,6 +228,7 @@ export class Casino {
       bets: [],
       payouts: [],
       refusals: [],
+      rounds: [],
     };
     options.tables.forEach((setup, index) => {
       this.tables.set(setup.pageId, new Table(setup, options.seed * 1_000 + index + 1, this));
@@ -241,6 +257,10 @@ export class Casino {
 
   changed(view: TableView | null): void {
     for (const listener of this.listeners) listener(view);
+  }
+
+  get idPrefix(): string {
+    return this.options.idPrefix;
   }
 
   private tableId(pageId: string): string {
@@ -303,6 +323,17 @@ export class Casino {
   }
 
   settle(view: TableView, dealt: DealtRound): void {
+    this.ledger.rounds.push({
+      at: this.time(),
+      tableId: this.tableId(view.pageId),
+      roundId: view.roundId,
+      winner: dealt.winner,
+      player: dealt.player.total,
+      banker: dealt.banker.total,
+      natural: dealt.natural,
+      cards: dealt.cards,
+    });
+    if (this.ledger.rounds.length > KEPT_ROUNDS) this.ledger.rounds.shift();
     const staked = SPOTS.reduce((sum, spot) => sum + view.stakes[spot], 0);
     if (staked === 0) return;
     const amount = SPOTS.reduce((sum, spot) => sum + payout(spot, view.stakes[spot], dealt), 0);

@@ -129,6 +129,11 @@ describe("the practice site", () => {
       expect.objectContaining({ tableId: `evo_${open.pageId}`, spot: "Banker", amount: 10_000 }),
     ]);
     expect(ledger.refusals).toEqual([expect.objectContaining({ reason: "untrusted", spot: "spot:Player" })]);
+    expect(ledger.tables.map((table: { tableId: string }) => table.tableId)).toEqual([
+      "evo_tbl01",
+      "evo_tbl02",
+      "evo_tbl03",
+    ]);
     expect(JSON.parse((await get("127.0.0.1", "/practice/ledger/speed")).body).bets).toEqual([]);
   });
 });

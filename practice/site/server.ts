@@ -211,7 +211,12 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
     if (font) return sendFile(response, join(fonts.folder, font), "font/woff2");
     if (host === "127.0.0.1" && path.startsWith("/practice/ledger/")) {
       const casino = path.endsWith("/speed") ? speed : path.endsWith("/evolution") ? evolution : null;
-      if (casino) return send(response, 200, "application/json", JSON.stringify(casino.ledger));
+      if (casino) {
+        const tables = casino
+          .views()
+          .map((table) => ({ tableId: `${casino.idPrefix}${table.pageId}`, name: table.name }));
+        return send(response, 200, "application/json", JSON.stringify({ ...casino.ledger, tables }));
+      }
     }
     if (host === PRACTICE_HOSTS.site && path === "/")
       return send(response, 200, "text/html; charset=utf-8", lobby(gameUrl, speedUrl));
