@@ -55,11 +55,11 @@ const EVOLUTION_NAMES = [
   "스피드 바카라 C",
   "Speed Baccarat D",
   "바카라 스퀴즈",
-  "Lightning Baccarat",
+  "Baccarat Practice 6",
   "코리안 스피드 바카라 E",
-  "Baccarat Control Squeeze",
+  "바카라 연습 8",
   "Speed Baccarat F",
-  "골든 웰스 바카라",
+  "바카라 연습 10",
 ];
 
 export const readVendorHosts = (): VendorHosts =>

@@ -1,4 +1,4 @@
-// Small helpers shared by the practice pages' scripts.
+// Small functions shared by the practice pages' scripts.
 import { cardFace } from "../../../web/src/domain/baccarat";
 
 export function element<K extends keyof HTMLElementTagNameMap>(
