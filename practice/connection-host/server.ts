@@ -10,6 +10,7 @@ import {
   isBridgeMethod,
   type LiveRun,
   type MethodParams,
+  ORDER_STATUSES,
   type RealOrder,
   type ReplyError,
   type ReplyLine,
@@ -186,13 +187,16 @@ export class PracticeServer {
         const run = this.findRun(id);
         const order = this.accountOrders().find((entry) => entry.id === orderId && entry.sessionId === run.id);
         if (!order) throw new HostError("not_found", "No such real order.");
-        order.status = body.status as RealOrder["status"];
+        if (!isOrderStatus(body.status))
+          throw new HostError("validation_error", `No order status is called ${body.status}.`);
+        order.status = body.status;
         if (body.ackedAmount !== undefined) order.ackedAmount = body.ackedAmount;
         order.updatedAt = this.time();
         return publicOrder(order);
       },
       "live.realOrders": ({ id, after, pageSize }) => {
-        const orders = this.accountOrders().filter((order) => order.sessionId === this.findRun(id).id);
+        const run = this.findRun(id);
+        const orders = this.accountOrders().filter((order) => order.sessionId === run.id);
         const start = after === undefined ? 0 : orders.findIndex((order) => order.id === after) + 1;
         return { items: orders.slice(start, start + pageSize).map(publicOrder), total: orders.length };
       },
@@ -419,6 +423,9 @@ export class PracticeServer {
     return publicOrder(order);
   }
 }
+
+const isOrderStatus = (status: string): status is RealOrder["status"] =>
+  (ORDER_STATUSES as readonly string[]).includes(status);
 
 function publicOrder(order: StoredOrder): RealOrder {
   const { accountId: _account, ...shown } = order;

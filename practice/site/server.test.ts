@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { connect } from "node:tls";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type PracticeSite, startPracticeSite } from "./server";
+import { type PracticeSite, readLedger, startPracticeSite } from "./server";
 import { SOCKET_PATHS } from "./vocabulary";
 
 let folder: string;
@@ -124,16 +124,12 @@ describe("the practice site", () => {
     expect(await socket.next("bet_result")).toMatchObject({ ref: "o-1", ok: true, reason: null, balance: 990_000 });
     socket.close();
 
-    const ledger = JSON.parse((await get("127.0.0.1", "/practice/ledger/evolution")).body);
+    const ledger = await readLedger(site, "evolution");
     expect(ledger.bets).toEqual([
       expect.objectContaining({ tableId: `evo_${open.pageId}`, spot: "Banker", amount: 10_000 }),
     ]);
     expect(ledger.refusals).toEqual([expect.objectContaining({ reason: "untrusted", spot: "spot:Player" })]);
-    expect(ledger.tables.map((table: { tableId: string }) => table.tableId)).toEqual([
-      "evo_tbl01",
-      "evo_tbl02",
-      "evo_tbl03",
-    ]);
-    expect(JSON.parse((await get("127.0.0.1", "/practice/ledger/speed")).body).bets).toEqual([]);
+    expect(ledger.tables.map((table) => table.tableId)).toEqual(["evo_tbl01", "evo_tbl02", "evo_tbl03"]);
+    expect((await readLedger(site, "speed")).bets).toEqual([]);
   });
 });

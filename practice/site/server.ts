@@ -3,13 +3,13 @@
 // itself, which the browser of the product never reaches: only `*.test` names are mapped to this server.
 import { readFileSync } from "node:fs";
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { createServer, type Server } from "node:https";
+import { createServer, request, type Server } from "node:https";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 import type { Duplex } from "node:stream";
 import { buildSync } from "esbuild";
 import { repositoryRoot } from "../paths";
-import { Casino, type Pace, REAL_PACE, type TableSetup } from "./casino";
+import { Casino, type Ledger, type Pace, REAL_PACE, type TableSetup } from "./casino";
 import { practiceCertificate } from "./certificate";
 import { acceptSocket } from "./socket";
 import { MULTIPLAY_FRAGMENT, MULTIPLAY_PATH, PRACTICE_HOSTS, SOCKET_PATHS } from "./vocabulary";
@@ -276,4 +276,22 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
         server.close(() => resolve());
       }),
   };
+}
+
+export type LedgerReading = Ledger & { tables: { tableId: string; name: string }[] };
+
+/** Reads one vendor's ledger over HTTPS at the loopback address, trusting only the practice certificate. */
+export function readLedger(site: PracticeSite, vendor: "evolution" | "speed"): Promise<LedgerReading> {
+  return new Promise((resolve, reject) => {
+    const outgoing = request(site.ledgerUrl(vendor), { ca: site.certificate }, (response) => {
+      const chunks: Buffer[] = [];
+      response.on("data", (chunk: Buffer) => chunks.push(chunk));
+      response.on("end", () => {
+        if (response.statusCode !== 200) return reject(new Error(`ledger answered ${response.statusCode}`));
+        resolve(JSON.parse(Buffer.concat(chunks).toString("utf8")) as LedgerReading);
+      });
+    });
+    outgoing.on("error", reject);
+    outgoing.end();
+  });
 }
