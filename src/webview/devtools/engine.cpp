@@ -46,12 +46,15 @@ std::string escape_html(std::string_view text) {
 
 Asset menu_page(std::string_view title) {
   return {.content_type = "text/html; charset=utf-8",
-          .body = "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>" + escape_html(title) +
-                  "</title><style>body{margin:0;font:14px system-ui,sans-serif;background:#1b1b1b;color:#eee}"
-                  ".items{display:flex;flex-direction:column;padding:6px}button{all:unset;padding:8px 12px;"
-                  "border-radius:4px;cursor:default}button:hover{background:#333}</style>"
-                  "<script src=\"" +
-                  std::string(menu_script_path) + "\" defer></script></head><body></body></html>",
+          .body =
+              "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><meta name=\"google\" "
+              "content=\"notranslate\"><title>" +
+              escape_html(title) +
+              "</title><style>body{margin:0;font:14px system-ui,sans-serif;background:#1b1b1b;color:#eee}"
+              ".items{display:flex;flex-direction:column;padding:6px}button{all:unset;padding:8px 12px;"
+              "border-radius:4px;cursor:default}button:hover{background:#333}</style>"
+              "<script src=\"" +
+              std::string(menu_script_path) + "\" defer></script></head><body></body></html>",
           .headers = {{"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'"}}};
 }
 
@@ -227,7 +230,7 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
   const auto window = std::make_shared<PageWindow>(weak_from_this(), std::move(options), role, token);
   const Promise<Result<>> attached(loop_);
   opening_.push_back({window, attached});
-  if (headless_ || app_windows_refused_ || role == WindowRole::menu) {
+  if (headless_ || app_windows_refused_) {
     create_target(*window, attached);
   } else {
     launch_app_window(*window, attached);
@@ -245,11 +248,16 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
   if (window->options().menu) {
     const Menu& menu = *window->options().menu;
     const int height = 24 + 36 * static_cast<int>(std::max<std::size_t>(menu.items.size(), 1));
+    // Beside the right edge of its window.
+    const Result<Geometry> beside = co_await window->geometry();
+    std::optional<Position> position;
+    if (beside) position = Position{beside->position.x + beside->outer_size.width, beside->position.y};
     auto opened =
         co_await open_window({.label = window->label(),
                               .title = menu.title,
                               .url = Url::parse(std::string(own_origin) + std::string(menu_page_path)).value(),
                               .inner_size = {240, height},
+                              .position = position,
                               .focus = InitialFocus::left},
                              WindowRole::menu);
     if (opened) {
@@ -271,7 +279,7 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
 // running one, which opens the window and holds it like any other new page.
 void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attached) {
   std::vector<std::string> arguments{"--user-data-dir=" + options_.profile_folder.string(),
-                                     "--app=about:blank#" + window.token()};
+                                     "--app=" + window.first_address()};
   if (is_superuser()) arguments.emplace_back("--no-sandbox");
   const std::weak_ptr<Engine> weak = weak_from_this();
   const std::string token = window.token();
@@ -297,7 +305,7 @@ void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attac
 
 void Engine::create_target(const PageWindow& window, Promise<Result<>> attached) {
   const WindowOptions& options = window.options();
-  Json params = {{"url", "about:blank#" + window.token()},
+  Json params = {{"url", window.first_address()},
                  {"newWindow", true},
                  {"width", options.inner_size.width},
                  {"height", options.inner_size.height},
@@ -598,6 +606,10 @@ void Engine::handle_request(const std::string& session, const Json& params) {
 
   const bool is_top_document = text_of(member(params, "resourceType")) == "Document" && info.is_page &&
                                text_of(member(params, "frameId")) == window->target_id();
+  if (is_top_document && url->origin() == own_origin && url->path == first_page_path) {
+    connection_.send(session, "Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+    return;
+  }
   if (is_top_document) {
     const bool allowed = window->role() == WindowRole::menu
                              ? url->origin() == own_origin && url->path == menu_page_path

@@ -54,6 +54,10 @@ Task<std::optional<Reply>> ask(EventLoop& loop, Connection& connection, std::str
 PageWindow::PageWindow(std::weak_ptr<Engine> engine, WindowOptions options, WindowRole role, std::string token)
     : engine_(std::move(engine)), options_(std::move(options)), role_(role), token_(std::move(token)) {}
 
+std::string PageWindow::first_address() const {
+  return std::string(own_origin) + std::string(first_page_path) + "#" + token_;
+}
+
 void PageWindow::attach(std::string target_id, std::string session) {
   target_id_ = std::move(target_id);
   session_ = std::move(session);
@@ -237,8 +241,10 @@ void PageWindow::handle_event(const std::string& method, const Json& params) {
   const bool is_document = text_of(member(params, "type")) == "Document";
   if (method == "Network.requestWillBeSent" && is_document && in_top_frame) {
     const Json& request = member(params, "request");
-    navigation_requests_[text_of(member(params, "requestId"))] =
+    const std::optional<Url> address =
         Url::parse(text_of(member(request, "url")) + text_of(member(request, "urlFragment")));
+    if (address && address->origin() == own_origin && address->path == first_page_path) return;
+    navigation_requests_[text_of(member(params, "requestId"))] = address;
     http_status_ = 0;
   } else if (method == "Network.responseReceived" && is_document && in_top_frame) {
     http_status_ = integer_of(member(member(params, "response"), "status"));
