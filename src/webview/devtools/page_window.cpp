@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view window_closed = "The window is closed.";
 constexpr Duration geometry_limit = 900ms;
+constexpr std::size_t max_open_navigations = 64;
 
 std::string text_of(const Json& value) { return std::string(as_text(value).value_or("")); }
 
@@ -244,6 +245,8 @@ void PageWindow::handle_event(const std::string& method, const Json& params) {
     const std::optional<Url> address =
         Url::parse(text_of(member(request, "url")) + text_of(member(request, "urlFragment")));
     if (address && address->origin() == own_origin && address->path == first_page_path) return;
+    // Requests end with a success or a failure; a page whose requests neither finish nor fail cannot grow this.
+    if (navigation_requests_.size() >= max_open_navigations) navigation_requests_.clear();
     navigation_requests_[text_of(member(params, "requestId"))] = address;
     http_status_ = 0;
   } else if (method == "Network.responseReceived" && is_document && in_top_frame) {
