@@ -203,8 +203,8 @@ Task<Result<Geometry>> PageWindow::geometry() {
   } else if (shape.state == WindowState::normal) {
     shape.inner_size = {shape.outer_size.width - frame_.width, shape.outer_size.height - frame_.height};
   }
-  if (screens && *screens) {
-    const Json& list = member(**screens, "screenInfos");
+  static const Json no_screens;
+  if (const Json& list = screens && *screens ? member(**screens, "screenInfos") : no_screens; list.is_array()) {
     const Position middle{shape.position.x + shape.outer_size.width / 2,
                           shape.position.y + shape.outer_size.height / 2};
     const auto holds_middle = [&](const Json& screen) {
@@ -214,7 +214,7 @@ Task<Result<Geometry>> PageWindow::geometry() {
              middle.y < top + integer_of(member(screen, "height"));
     };
     const Json* chosen = nullptr;
-    for (const Json& screen : list.is_array() ? list : Json::array()) {
+    for (const Json& screen : list) {
       if (chosen == nullptr || holds_middle(screen)) chosen = &screen;
       if (holds_middle(screen)) break;
     }
