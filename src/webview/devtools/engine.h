@@ -18,6 +18,9 @@ namespace quorvane::devtools {
 
 class Engine;
 
+// The text of a JSON string, and empty for anything else.
+inline std::string text_of(const Json& value) { return std::string(as_text(value).value_or("")); }
+
 // Calls of one window's pages that wait for their answer. Past this a call is refused at once.
 inline constexpr std::size_t max_unanswered_calls = 512;
 // A call's text as the page hands it over.

@@ -10,8 +10,6 @@ constexpr std::string_view window_closed = "The window is closed.";
 constexpr Duration geometry_limit = 900ms;
 constexpr std::size_t max_open_navigations = 64;
 
-std::string text_of(const Json& value) { return std::string(as_text(value).value_or("")); }
-
 int integer_of(const Json& value, int otherwise = 0) {
   return value.is_number() ? static_cast<int>(value.get<double>()) : otherwise;
 }
