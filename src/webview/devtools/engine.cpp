@@ -204,14 +204,14 @@ void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attac
       }
     }
   };
-  auto helper = start_process_({.program = options_.executable, .arguments = std::move(arguments)},
+  auto handover = start_process_({.program = options_.executable, .arguments = std::move(arguments)},
                                {.on_exit = [refused](ExitCode code) {
                                  if (code != 0) refused();
                                }});
-  if (!helper) return loop_.post(refused);
-  helpers_.push_back(std::move(*helper));
-  // Helpers end by themselves within a second; keep only the latest few.
-  if (helpers_.size() > 4) helpers_.erase(helpers_.begin());
+  if (!handover) return loop_.post(refused);
+  handovers_.push_back(std::move(*handover));
+  // Each ends by itself within a second; only the latest few are kept.
+  if (handovers_.size() > 4) handovers_.erase(handovers_.begin());
 }
 
 void Engine::create_target(const PageWindow& window, Promise<Result<>> attached) {
@@ -450,7 +450,7 @@ void Engine::finish() {
   }
   sessions_.clear();
   contexts_.clear();
-  helpers_.clear();
+  handovers_.clear();
   if (on_exited) on_exited();
 }
 

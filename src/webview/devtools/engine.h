@@ -191,7 +191,7 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   WebviewServices services_;
   ProcessStarter start_process_;
   std::unique_ptr<PipedProcess> process_;
-  std::vector<std::unique_ptr<PipedProcess>> helpers_;
+  std::vector<std::unique_ptr<PipedProcess>> handovers_;
   Connection connection_;
   std::string version_;
   bool headless_ = false;
