@@ -211,7 +211,7 @@ void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attac
   if (!handover) return loop_.post(refused);
   handovers_.push_back(std::move(*handover));
   // Each ends by itself within a second; only the latest few are kept.
-  if (handovers_.size() > 4) handovers_.erase(handovers_.begin());
+  if (handovers_.size() > 16) handovers_.erase(handovers_.begin());
 }
 
 void Engine::create_target(const PageWindow& window, Promise<Result<>> attached) {
