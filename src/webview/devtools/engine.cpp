@@ -205,9 +205,9 @@ void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attac
     }
   };
   auto handover = start_process_({.program = options_.executable, .arguments = std::move(arguments)},
-                               {.on_exit = [refused](ExitCode code) {
-                                 if (code != 0) refused();
-                               }});
+                                 {.on_exit = [refused](ExitCode code) {
+                                   if (code != 0) refused();
+                                 }});
   if (!handover) return loop_.post(refused);
   handovers_.push_back(std::move(*handover));
   // Each ends by itself within a second; only the latest few are kept.
