@@ -47,7 +47,9 @@ TEST(PanicHook, ReportsTheFirstPanicsAndPassesEachOn) {
     }
   }
   EXPECT_EQ(passed_on, 13);
-  const std::string log = *system_files().read(folder.path / "logs" / "host.log", 1 << 20);
+  const auto log_file = system_files().read(folder.path / "logs" / "host.log", 1 << 20);
+  ASSERT_TRUE(log_file);
+  const std::string& log = *log_file;
   std::size_t panic_lines = 0;
   for (std::size_t at = log.find("event=panic"); at != std::string::npos; at = log.find("event=panic", at + 1)) {
     ++panic_lines;
@@ -55,7 +57,9 @@ TEST(PanicHook, ReportsTheFirstPanicsAndPassesEachOn) {
   EXPECT_EQ(panic_lines, 12u);
   EXPECT_TRUE(contains(log, "event=panic mode=keeper location=")) << log;
   EXPECT_TRUE(contains(log, "count=12 what=\"said 'no'\"")) << log;
-  const std::string queue = *system_files().read(folder.path / "reports" / "pending.jsonl", 1 << 20);
+  const auto queue_file = system_files().read(folder.path / "reports" / "pending.jsonl", 1 << 20);
+  ASSERT_TRUE(queue_file) << log;
+  const std::string& queue = *queue_file;
   EXPECT_EQ(std::ranges::count(queue, '\n'), 1) << "the reports merge into one entry";
   EXPECT_TRUE(contains(queue, "\"count\":10,")) << queue;
   EXPECT_TRUE(contains(queue, "said \\\"no\\\"")) << queue;

@@ -98,7 +98,8 @@ TEST(ReportAge, KeepsAWeekAndEverythingBeforeTheRuleBegan) {
   EXPECT_TRUE(report_is_recent("2026-10-13T12:00:00Z", now));
   EXPECT_FALSE(report_is_recent("2026-10-13T11:59:59Z", now));
   EXPECT_TRUE(report_is_recent("2026-08-31T23:59:59+00:00", now));
-  EXPECT_FALSE(report_is_recent("2026-09-01T08:59:59+09:00", now)) << "converted to UTC it lies before the day";
+  EXPECT_TRUE(report_is_recent("2026-09-01T08:59:59+09:00", now)) << "in UTC it lies before the day";
+  EXPECT_FALSE(report_is_recent("2026-08-31T23:00:00-02:00", now)) << "in UTC it lies on the day";
   EXPECT_TRUE(report_is_recent(" 2026-10-19 12:00:00.5z ", now));
   EXPECT_FALSE(report_is_recent("2026-10-19T12:00:00Z" + std::string(21, ' '), now));
   EXPECT_FALSE(report_is_recent("yesterday", now));

@@ -88,14 +88,16 @@ TEST_F(ReportSenderTest, PausesAsTheServerAsksWithinLimits) {
 }
 
 TEST_F(ReportSenderTest, MakesAtMostTwentyAttemptsAMinute) {
-  for (int i = 0; i < 25; ++i) queue_app_error("report " + std::to_string(i));
-  cycle(std::vector<Result<HttpReply, HttpFailure>>(25, status(200)));
+  const auto all_accepted = std::vector<Result<HttpReply, HttpFailure>>(20, status(200));
+  for (int i = 0; i < 20; ++i) queue_app_error("report " + std::to_string(i));
+  cycle(all_accepted);
   EXPECT_EQ(bodies.size(), 20u);
+  for (int i = 0; i < 5; ++i) queue_app_error("later " + std::to_string(i));
   clock.advance(59s);
-  cycle(std::vector<Result<HttpReply, HttpFailure>>(5, status(200)));
+  cycle(all_accepted);
   EXPECT_EQ(bodies.size(), 20u);
   clock.advance(1s);
-  cycle(std::vector<Result<HttpReply, HttpFailure>>(5, status(200)));
+  cycle(all_accepted);
   EXPECT_EQ(bodies.size(), 25u);
   EXPECT_TRUE(queued().empty());
 }
