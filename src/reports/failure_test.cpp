@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reports/failure_channel.h"
 #include "reports/host_failure.h"
 #include "reports/testing/report_fixture.h"
 
@@ -148,6 +149,38 @@ TEST_F(SuppressionTest, AFullTableMakesRoomByTheLeastRecentlySeenKey) {
   EXPECT_EQ(table.entries.size(), 256u);
   EXPECT_FALSE(table.entries.contains("f|s|0"));
   EXPECT_TRUE(table.entries.contains("f|s|1"));
+}
+
+TEST(FailureChannel, HoldsFiveHundredAndTwelveMessages) {
+  FailureChannel channel;
+  int full = 0;
+  for (int i = 0; i < 600; ++i)
+    full += channel.try_send(build_failure_event("f", "s", "r")) == FailureChannel::Sent::full;
+  EXPECT_EQ(full, 88);
+  EXPECT_TRUE(channel.receive(0ms));
+  EXPECT_EQ(channel.try_send(HostLogRequest{"vendor_close", {{"reason", "user"}}}), FailureChannel::Sent::delivered);
+  channel.close();
+  EXPECT_EQ(channel.try_send(build_failure_event("f", "s", "r")), FailureChannel::Sent::closed);
+}
+
+TEST(HostFailureThread, WritesWhatTheProcessRecords) {
+  FakeFiles files;
+  files.put("/data/.keep", "");
+  auto state = new_report_state("/data", "", files);
+  start_host_failure_monitor(state);
+  send_failure_event(HostLogRequest{"vendor_close", {{"reason", "user"}}});
+  record_failure("bridge_queue", "expired", "feed.get", {{"waitedMs", 18000}});
+  std::string log;
+  for (int i = 0; i < 200 && std::ranges::count(log, '\n') < 2; ++i) {
+    system_clock().block_for(10ms);
+    log = files.content("/data/logs/host.log").value_or("");
+  }
+  EXPECT_TRUE(log.find("event=vendor_close reason=user\r\n") != std::string::npos) << log;
+  EXPECT_TRUE(log.find("event=host_failure flow=bridge_queue stage=expired reason=feed.get waitedMs=18000") !=
+              std::string::npos)
+      << log;
+  state.reset();
+  send_failure_event(HostLogRequest{"close", {}});
 }
 
 }  // namespace

@@ -94,5 +94,25 @@ TEST_F(QueueReportsTest, AnUnwritableQueueIsUnavailable) {
   EXPECT_EQ(log_events().back(), "offline_queued accepted=0 dropped=0 queued=write_failed error=storagefull os=28");
 }
 
+TEST_F(QueueReportsTest, TheOfflineCommandAnswersTheAcceptedCount) {
+  const auto call_with = [&](Caller caller, Json arguments, Result<Json>& answer) {
+    CommandCall call(
+        "desktop_report_offline", std::move(arguments), std::move(caller), {},
+        [&](Result<Json> outcome) { answer = std::move(outcome); }, nullptr);
+    desktop_report_offline(call, clock, state, [](const CommandCall& checked) -> Result<> {
+      if (checked.caller().window_label != "main") return fail("This window cannot access the connection host.");
+      return {};
+    });
+    clock.run_until_idle();
+  };
+  const Json entries = {{"entries", Json::array({{{"kind", "unhandled_error"}}, {{"kind", "nonsense"}}})}};
+  Result<Json> answer = fail("unanswered");
+  call_with({"main", std::string(own_origin)}, entries, answer);
+  EXPECT_EQ(answer, Json(1));
+  call_with({"live-vendor", "https://vendor.test"}, entries, answer);
+  EXPECT_EQ(answer.error(), "This window cannot access the connection host.");
+  EXPECT_EQ(queued().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/loopback_http_server.h"
+#include "reports/testing/report_fixture.h"
+
 namespace quorvane {
 namespace {
 
@@ -61,6 +64,41 @@ TEST(DownloadPage, IsUnavailableWithoutAUsableAnswer) {
   Lookup lookup;
   EXPECT_EQ(lookup.run("not an origin", Edition::main, HttpReply{}).error(), download_unavailable);
   EXPECT_TRUE(lookup.asked.empty());
+}
+
+using DownloadCommandTest = ReportFixture;
+
+TEST_F(DownloadCommandTest, AsksTheServerAndLogsTheOutcome) {
+  LoopbackHttpServer server([](const ServedRequest& request) {
+    if (request.target != "/api/downloads/windows") return ServedResponse{.status = 404};
+    return ServedResponse{.body = R"({"url":"/downloads/windows/Quorvane-Windows-0.21.3-https-setup.exe"})"};
+  });
+  state = new_report_state(data_dir, server.origin(), files, clock);
+  std::vector<std::string> opened;
+  const auto open = [&](const std::string& address) -> Result<> {
+    opened.push_back(address);
+    if (opened.size() > 1) return fail(download_open_failed);
+    return {};
+  };
+  const auto guard = [](const CommandCall& call) -> Result<> {
+    if (call.caller().window_label != "main") return fail("This window cannot access the connection host.");
+    return {};
+  };
+  std::vector<Result<Json>> answers;
+  for (const char* window : {"main", "main", "live-vendor"}) {
+    CommandCall call(
+        "desktop_open_download_page", Json::object(), {window, std::string(own_origin)}, {},
+        [&](Result<Json> outcome) { answers.push_back(std::move(outcome)); }, nullptr);
+    desktop_open_download_page(call, clock, state, guard, open);
+    clock.run_until_idle();
+  }
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], Json());
+  EXPECT_EQ(answers[1].error(), download_open_failed);
+  EXPECT_EQ(answers[2].error(), "This window cannot access the connection host.");
+  EXPECT_EQ(opened.at(0), server.origin() + "/downloads/windows/Quorvane-Windows-0.21.3-https-setup.exe");
+  EXPECT_EQ(log_events(),
+            (std::vector<std::string>{"download_page result=opened", "download_page result=download_open_failed"}));
 }
 
 }  // namespace

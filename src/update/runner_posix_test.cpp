@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "platform/testing/temporary_folder.h"
+#include "update/keeper.h"
 #include "update/keeper_copy.h"
 #include "update/runner.h"
 
@@ -34,6 +35,21 @@ TEST(UpdateRunnerWithProcesses, InstallsAndRelaunches) {
   EXPECT_TRUE(std::filesystem::exists(folder.path / "relaunched"));
   const std::string log = *system_files().read(folder.path / "logs" / "host.log", 1 << 16);
   EXPECT_TRUE(contains(log, "result=install_failed exitCode=3")) << log;
+}
+
+TEST(KeeperMode, LetsAnOrdinaryCloseGo) {
+  TemporaryFolder folder;
+  std::filesystem::create_directories(folder.path / "keeper");
+  auto application = Process::start({.program = "/bin/sleep", .arguments = {"0.3"}});
+  ASSERT_TRUE(application);
+  const ProcessId id = (*application)->id();
+  EXPECT_EQ(run_keeper(id, "/bin/sleep", folder.path), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "keeper" / ("watching-" + std::to_string(id))));
+  const std::string log = *system_files().read(folder.path / "logs" / "host.log", 1 << 16);
+  EXPECT_TRUE(contains(log, "event=keeper result=app_closed appPid=" + std::to_string(id) + " exitCode=0x00000000"))
+      << log;
+  EXPECT_EQ(run_keeper(999'999'999, "/bin/sleep", folder.path), 0);
+  EXPECT_TRUE(contains(*system_files().read(folder.path / "logs" / "host.log", 1 << 16), "result=no_app"));
 }
 
 TEST(KeeperCopy, CopiesTheRunningProgramOnce) {
