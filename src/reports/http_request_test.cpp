@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "base/version.h"
+#include "platform/process.h"
 #include "platform/testing/loopback_http_server.h"
+#include "platform/testing/temporary_folder.h"
 
 namespace quorvane {
 namespace {
@@ -48,6 +51,38 @@ TEST(HttpRequest, GivesUpOnALateReplyAndOnWhatItCannotReach) {
   EXPECT_EQ(http_request(*Url::parse("ftp://127.0.0.1/"), "GET", "/", std::nullopt, 64).error(), HttpFailure::failed);
   EXPECT_EQ(http_request(*Url::parse("http://127.0.0.1:1/"), "GET", "/", std::nullopt, 64).error(),
             HttpFailure::failed);
+}
+
+// A TLS server on loopback whose certificate nobody trusts.
+TEST(HttpRequest, RefusesAnUntrustedCertificate) {
+  const Path openssl = "/usr/bin/openssl";
+  if (!std::filesystem::exists(openssl)) GTEST_SKIP() << "needs openssl";
+  TemporaryFolder folder;
+  const std::string key = (folder.path / "key.pem").string();
+  const std::string certificate = (folder.path / "certificate.pem").string();
+  auto made = Process::start({.program = openssl,
+                              .arguments = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                            certificate, "-days", "1", "-subj", "/CN=127.0.0.1"}});
+  ASSERT_TRUE(made);
+  ASSERT_EQ((*made)->wait(std::nullopt).value_or(std::nullopt), std::optional<ExitCode>(0));
+
+  // A free port: the plain server's, once it has gone.
+  const std::uint16_t port = LoopbackHttpServer([](const ServedRequest&) { return ServedResponse{}; }).port();
+  auto server = Process::start({.program = openssl,
+                                .arguments = {"s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                                              certificate, "-key", key, "-www"},
+                                .pipes = ProcessPipes::standard_streams,
+                                .lifetime = ProcessLifetime::ends_with_parent});
+  ASSERT_TRUE(server);
+  std::string said;
+  while (!contains(said, "ACCEPT")) {
+    const std::string more = (*server)->read(ProcessOutput::output);
+    ASSERT_FALSE(more.empty()) << "the TLS server did not start";
+    said += more;
+  }
+  const Url origin = *Url::parse("https://127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(http_request(origin, "GET", "/", std::nullopt, 4096).error(), HttpFailure::failed);
+  (void)(*server)->kill();
 }
 
 TEST(RetryAfter, ReadsOnlyPlainSeconds) {
