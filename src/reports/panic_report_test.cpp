@@ -12,7 +12,7 @@ namespace {
 TEST(PanicLocation, KeepsTheLastPiecesOfABuildPath) {
   EXPECT_EQ(panic_location_text("src/app.x", 42), "src/app.x:42");
   EXPECT_EQ(panic_location_text("C:\\build\\deps\\pkg\\src\\x.y", 7), "pkg/src/x.y:7");
-  EXPECT_EQ(panic_location_text("/home/ci/.cargo/registry/src/index-folder/package-1.2.3/src/lib.x", 1),
+  EXPECT_EQ(panic_location_text("/home/ci/deps/registry/src/index-folder/package-1.2.3/src/lib.x", 1),
             "package-1.2.3/src/lib.x:1");
   const std::string piece(55, 'a');
   EXPECT_EQ(panic_location_text("/w/" + piece + "/" + piece + "/" + piece, 3),
