@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/result.h"
 #include "base/semaphore.h"
 #include "base/testing/fake_event_loop.h"
@@ -82,6 +84,19 @@ TEST(SystemEventLoop, CarriesResultsAndPanicsBackFromThePool) {
   set_panic_handler(outer);
   EXPECT_EQ(results, (std::vector<Result<int>>{42, fail("refused")}));
   EXPECT_EQ(message, "broken");
+}
+
+TEST(Panic, NamesTheThreadItCameFrom) {
+  std::vector<std::string> threads;
+  const PanicHandler outer = set_panic_handler([&](const Panic& fault) { threads.push_back(fault.thread); });
+  run_guarded([] { panic("on the main thread"); });
+  std::thread([] { run_guarded([] { panic("on a thread nobody named"); }); }).join();
+  std::thread([] {
+    set_thread_name("host-failure");
+    run_guarded([] { panic("on a named thread"); });
+  }).join();
+  set_panic_handler(outer);
+  EXPECT_EQ(threads, (std::vector<std::string>{"main", "-", "host-failure"}));
 }
 
 }  // namespace

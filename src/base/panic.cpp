@@ -24,7 +24,9 @@ void print_panic(const Panic& fault) {
   std::fputs(fmt::format("thread '{}' panicked{}: {}\n", fault.thread, place, fault.message).c_str(), stderr);
 }
 
-thread_local std::string thread_name = "main";
+// Static initialisation runs on the main thread; a thread that nobody named reads as "-".
+const std::thread::id main_thread = std::this_thread::get_id();
+thread_local std::string thread_name = std::this_thread::get_id() == main_thread ? "main" : "-";
 std::mutex handler_mutex;
 PanicHandler panic_handler = print_panic;
 
