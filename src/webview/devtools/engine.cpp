@@ -415,9 +415,14 @@ void Engine::attach_page(const Json& params) {
   const auto opening = std::ranges::find_if(opening_, [&](const Opening& entry) {
     return entry.window->target_id().empty() && address.ends_with("#" + entry.window->token());
   });
-  // A popup, or a window that somebody opened by hand. Its page has not begun, and it goes before it can.
+  // A popup, or a window that somebody opened by hand. It may run only with every request held, so that its opener
+  // goes on and nothing leaves before it is closed.
   if (opening == opening_.end() || session.empty()) {
-    connection_.send(browser_session, "Target.closeTarget", {{"targetId", target_id}});
+    const auto close = [this, weak = weak_from_this(), target_id](Reply) {
+      if (!weak.expired()) connection_.send(browser_session, "Target.closeTarget", {{"targetId", target_id}});
+    };
+    connection_.send(session, "Fetch.enable", {{"patterns", Json::array({{{"urlPattern", "*"}}})}});
+    connection_.send(session, "Runtime.runIfWaitingForDebugger", {}, close);
     return;
   }
   const std::shared_ptr<PageWindow> window = opening->window;
