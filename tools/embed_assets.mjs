@@ -51,9 +51,13 @@ function perfectHash(keys) {
   while (size < keys.length * 2) size *= 2;
   for (let seed = 0; seed < 1_000_000; seed++) {
     const slots = new Array(size).fill(0);
-    if (keys.every((key, index) => slots[fnv1a(key, seed) % size] === 0 && (slots[fnv1a(key, seed) % size] = index + 1))) {
-      return { seed, slots };
-    }
+    const placed = keys.every((key, index) => {
+      const slot = fnv1a(key, seed) % size;
+      if (slots[slot] !== 0) return false;
+      slots[slot] = index + 1;
+      return true;
+    });
+    if (placed) return { seed, slots };
   }
   throw new Error("No seed places every key in a slot of its own.");
 }
@@ -74,7 +78,10 @@ for (const file of files) {
   offset += stream.length;
 }
 const blob = Buffer.concat(blobs);
-const scripts = entries.filter(({ key }) => key.endsWith(".js")).map(({ bytes }) => scriptSource(bytes)).sort();
+const scripts = entries
+  .filter(({ key }) => key.endsWith(".js"))
+  .map(({ bytes }) => scriptSource(bytes))
+  .sort();
 const pages = entries
   .filter(({ key }) => key.endsWith(".html"))
   .map(({ key, bytes }) => ({ key, hashes: inlineScriptHashes(bytes.toString("utf8")) }));
@@ -103,7 +110,7 @@ constexpr std::uint32_t slots[] = {${slots.join(", ")}};
 constexpr std::string_view script_hashes[] = {
 ${scripts.map((hash) => `    ${text(hash)},`).join("\n") || '    "",'}
 };
-${pages.map(({ key, hashes }, index) => `constexpr std::string_view page_${index}[] = {${hashes.map(text).join(", ") || '""'}};`).join("\n")}
+${pages.map(({ hashes }, index) => `constexpr std::string_view page_${index}[] = {${hashes.map(text).join(", ") || '""'}};`).join("\n")}
 
 const PageHashes page_hashes[] = {
 ${pages.map(({ key, hashes }, index) => `    {${text(key)}, std::span(page_${index}, ${hashes.length})},`).join("\n")}

@@ -6,15 +6,14 @@
 #include "main/context/permissions.h"
 #include "main/guard.h"
 #include "main/shell_commands.h"
-#include "reports/report_state.h"
 #include "platform/testing/fake_files.h"
+#include "reports/report_state.h"
 #include "webview/testing/fake_webview.h"
 
 namespace quorvane {
 namespace {
 
-const std::vector<std::string> game_domains = {"evo-games.test", "evo-live.test", "evo-tables.test",
-                                               "evo-studio.test"};
+const std::vector<std::string> game_domains = {"evo-games.test", "evo-live.test", "evo-tables.test", "evo-studio.test"};
 
 TEST(OwnOrigin, IsTheEntryPageOfTheProgramsOrigin) {
   const std::pair<std::string_view, bool> cases[] = {
@@ -87,8 +86,7 @@ TEST_F(Dispatch, GuardsTheOperatorsCommands) {
        main_window_only},
       {"main", "http://quorvane.localhost/other.html", "http://quorvane.localhost", "desktop_set_identity",
        main_window_only},
-      {"main", "https://casino.example/", "https://casino.example", "desktop_set_identity",
-       command_error::not_allowed},
+      {"main", "https://casino.example/", "https://casino.example", "desktop_set_identity", command_error::not_allowed},
       {"main", "http://quorvane.localhost/", "http://quorvane.localhost", "live_publish", command_error::not_allowed},
       {"live-vendor", "https://t.evo-games.test/", "https://t.evo-games.test", "desktop_set_identity",
        command_error::not_allowed},

@@ -19,8 +19,8 @@ Result<DesktopConfig> read_text(std::string_view text) {
 
 std::string config_text(std::string_view origin, std::string_view allow, std::string_view device,
                         std::string_view space) {
-  return fmt::format(R"({{"serverOrigin":{},"allowLocalHttp":{},"deviceName":{},"stateNamespace":{}}})", origin,
-                     allow, device, space);
+  return fmt::format(R"({{"serverOrigin":{},"allowLocalHttp":{},"deviceName":{},"stateNamespace":{}}})", origin, allow,
+                     device, space);
 }
 
 TEST(DesktopConfig, ReadsOneRecordOfFourMembers) {
@@ -112,8 +112,8 @@ TEST(DesktopConfig, ChecksEachRule) {
   for (const Case& each : cases) {
     const DesktopConfig config{std::string(each.origin), each.allow_local_http, each.device, std::string(each.space)};
     const Result<> checked = validate_desktop_config(config);
-    EXPECT_EQ(checked ? "valid" : checked.error(), each.expected) << each.origin << " " << each.device << " "
-                                                                  << each.space;
+    EXPECT_EQ(checked ? "valid" : checked.error(), each.expected)
+        << each.origin << " " << each.device << " " << each.space;
   }
 }
 

@@ -27,7 +27,8 @@ Task<> set_identity(CommandCall call, EventLoop& loop, std::shared_ptr<ReportSta
   const Json username = member(call.arguments(), "username");
   const Json device_id = member(call.arguments(), "deviceId");
   try {
-    co_await run_blocking(loop, [reports, username, device_id] { return apply_identity(*reports, username, device_id); });
+    co_await run_blocking(loop,
+                          [reports, username, device_id] { return apply_identity(*reports, username, device_id); });
   } catch (...) {
     // The outcome of the file work shows in the event log alone.
   }

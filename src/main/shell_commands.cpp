@@ -19,7 +19,8 @@ struct PageCommand {
 constexpr PageCommand page_command(ShellPage page) {
   switch (page) {
     case ShellPage::guide: return {"", "guide_open_failed", "guide_page"};
-    case ShellPage::windows_update: return {"ms-settings:windowsupdate", "windows_update_open_failed", "windows_update_page"};
+    case ShellPage::windows_update:
+      return {"ms-settings:windowsupdate", "windows_update_open_failed", "windows_update_page"};
     case ShellPage::windows_security:
       return {"windowsdefender://appbrowser", "windows_security_open_failed", "windows_security_page"};
   }

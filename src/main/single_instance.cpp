@@ -41,8 +41,8 @@ std::string namespace_suffix(std::string_view space) {
   return suffix;
 }
 
-void single_instance_listener(const std::shared_ptr<ActivationListener>& listener, const std::function<void()>& activate,
-                              const std::shared_ptr<ReportState>& reports) {
+void single_instance_listener(const std::shared_ptr<ActivationListener>& listener,
+                              const std::function<void()>& activate, const std::shared_ptr<ReportState>& reports) {
   while (true) {
     const IoResult<> waited = listener->wait();
     if (!waited) {

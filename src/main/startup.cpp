@@ -12,11 +12,11 @@
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
 #include "platform/activation.h"
-#include "platform/termination.h"
 #include "platform/exit_note.h"
 #include "platform/large_stack.h"
 #include "platform/process_watch.h"
 #include "platform/program_search.h"
+#include "platform/termination.h"
 #include "reports/failure.h"
 #include "reports/host_log.h"
 #include "reports/panic_report.h"
@@ -66,8 +66,8 @@ Result<std::vector<std::string>, StartupFailure> read_game_domains(Files& files,
 Result<Path, StartupFailure> find_browser() {
   if (const auto named = environment_variable("QUORVANE_BROWSER"); named && !named->empty()) return Path(*named);
   if (const auto found = find_program("chromium")) return *found;
-  return fail(webview_failure("No browser was found: install chromium or name one in QUORVANE_BROWSER.",
-                              "BrowserMissing"));
+  return fail(
+      webview_failure("No browser was found: install chromium or name one in QUORVANE_BROWSER.", "BrowserMissing"));
 }
 
 AppContext build_context_on_large_stack(AssetStoreRecord web_assets, const std::vector<std::string>& domains) {
@@ -141,22 +141,25 @@ Result<int, StartupFailure> run(std::vector<std::string> arguments, AssetStoreRe
 
   set_startup_stage("running");
   loop->spawn(start_application(
-      runtime,
-      {.files = files,
-       .resource_folder = executable->parent_path(),
-       .local_app_data = environment_variable("LOCALAPPDATA"),
-       .vendor_hang_variable = [] { return environment_variable("QUORVANE_TEST_VENDOR_HANG").has_value(); },
-       .browser = browser,
-       .start_webview = [&loop](BrowserOptions options, WebviewServices services) {
-         return start_browser(*loop, system_process_starter(*loop), std::move(options), std::move(services));
-       },
-       .context = context}));
+      runtime, {.files = files,
+                .resource_folder = executable->parent_path(),
+                .local_app_data = environment_variable("LOCALAPPDATA"),
+                .vendor_hang_variable = [] { return environment_variable("QUORVANE_TEST_VENDOR_HANG").has_value(); },
+                .browser = browser,
+                .start_webview =
+                    [&loop](BrowserOptions options, WebviewServices services) {
+                      return start_browser(*loop, system_process_starter(*loop), std::move(options),
+                                           std::move(services));
+                    },
+                .context = context}));
   loop->run();
   loop->drop_tasks();
   return runtime.exit_code().value_or(0);
 }
 
-int run_keeper_mode(const KeeperMode& keeper) { return run_keeper(keeper.application, keeper.executable, keeper.data_dir); }
+int run_keeper_mode(const KeeperMode& keeper) {
+  return run_keeper(keeper.application, keeper.executable, keeper.data_dir);
+}
 
 int run_update_mode(const UpdateMode& update) {
   set_startup_context(update.request.data_dir, "updater");

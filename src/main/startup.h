@@ -9,7 +9,8 @@
 
 namespace quorvane {
 
-inline constexpr std::string_view could_not_start = "Quorvane could not start. Check the packaged configuration and runtime.";
+inline constexpr std::string_view could_not_start =
+    "Quorvane could not start. Check the packaged configuration and runtime.";
 inline constexpr std::string_view launch_overrides_refused = "This desktop app does not accept launch overrides.";
 
 enum class FailureKind { io, webview, other };

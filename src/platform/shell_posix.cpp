@@ -8,7 +8,6 @@ namespace {
 constexpr std::uint32_t opener_missing = 2;
 constexpr Duration opener_patience = 5s;
 
-
 }  // namespace
 
 ShellOpenOutcome open_in_shell(const std::string& target) {

@@ -76,7 +76,8 @@ class EmbeddedAssets final : public AssetSource {
  private:
   const AssetEntry* find_with_fallbacks(std::string_view path) const {
     const std::string folder(path.ends_with('/') ? path.substr(0, path.size() - 1) : path);
-    for (const std::string& key : {std::string(path), folder + ".html", folder + "/index.html", std::string("/index.html")}) {
+    for (const std::string& key :
+         {std::string(path), folder + ".html", folder + "/index.html", std::string("/index.html")}) {
       if (const AssetEntry* entry = find_asset_entry(store_, key)) return entry;
     }
     return nullptr;

@@ -11,8 +11,7 @@
 namespace quorvane {
 namespace {
 
-const std::vector<std::string> game_domains = {"evo-games.test", "evo-live.test", "evo-tables.test",
-                                               "evo-studio.test"};
+const std::vector<std::string> game_domains = {"evo-games.test", "evo-live.test", "evo-tables.test", "evo-studio.test"};
 
 TEST(AccessTable, AdmitsEachWindowFromItsOwnPagesOnly) {
   const std::vector<CommandGrant> grants = resolve_grants(application_capabilities(game_domains));

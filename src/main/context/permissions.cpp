@@ -34,7 +34,8 @@ const Permission& find_permission(const std::vector<Permission>& table, std::str
 
 void check_pattern(std::string_view pattern) {
   const std::optional<Url> url = Url::parse(replace_all(pattern, "*", "wildcard"));
-  const bool well_formed = url && url->scheme == "https" && (pattern == "https://*" || pattern.starts_with("https://*."));
+  const bool well_formed =
+      url && url->scheme == "https" && (pattern == "https://*" || pattern.starts_with("https://*."));
   invariant(well_formed && url->path == "/" && !url->query && !url->fragment, "a remote pattern does not parse");
 }
 

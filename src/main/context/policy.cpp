@@ -39,7 +39,7 @@ std::string policy_with_sources(std::string_view policy, std::span<const std::st
     std::string written(trim(directive));
     const std::span<const std::string> added = written.starts_with("script-src ")  ? script_sources
                                                : written.starts_with("style-src ") ? style_sources
-                                                                                    : std::span<const std::string>();
+                                                                                   : std::span<const std::string>();
     for (const std::string& source : added) written.append(" ").append(source);
     result.append(result.empty() ? "" : "; ").append(written);
   }
