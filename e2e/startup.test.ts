@@ -1,4 +1,5 @@
 import { expect, test } from "@playwright/test";
+import type {} from "../web/src/client/host";
 import { entryPage, Session, waitFor } from "./harness";
 
 let session: Session;
@@ -100,7 +101,7 @@ test("other origins, frames and forged payloads can call nothing they are not gr
 test("closing the window leaves no browser process", async () => {
   const page = await session.start();
   expect(session.browserProcesses().length).toBeGreaterThan(0);
-  await page.evaluate(() => globalThis.__quorvaneHost?.window.close()).catch(() => undefined);
+  await page.evaluate(() => window.__quorvaneHost?.window.close()).catch(() => undefined);
   const end = await session.hostEnded();
   expect(end.code).toBe(0);
   await waitFor("the browser's end", () => (session.browserProcesses().length === 0 ? true : undefined));
