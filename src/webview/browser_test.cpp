@@ -54,6 +54,7 @@ class Pages final : public AssetSource {
     window.heard = [];
     channel.onmessage = (message) => window.heard.push(message);
     __quorvaneHost.invoke("subscribe", { onEvent: channel });
+    __quorvaneHost.window.isMaximized().then((maximized) => { window.maximized = maximized; });
     addEventListener("DOMContentLoaded", () => {
       const button = document.createElement("button");
       button.style = "position:fixed;left:0;top:0;width:100px;height:100px";
@@ -171,6 +172,7 @@ Task<std::vector<std::string>> use_a_window(EventLoop& loop, Webview& webview, s
   seen.push_back(co_await answer_when(loop, *window, "window.appRan === true && !window.inlineRan", "true"));
   seen.push_back(co_await answer_when(loop, *window, "window.topSaid", "\"pong\""));
   seen.push_back(co_await answer_when(loop, *window, "window.heard", "[1,2,3]"));
+  seen.push_back(co_await answer_when(loop, *window, "window.maximized", "false"));
   seen.push_back(co_await answer_when(loop, *window, "window.frameSaid.slice().sort()",
                                       R"(["frame error:command_not_allowed","inner:pong"])"));
 
@@ -230,11 +232,11 @@ TEST_F(RealBrowser, ShowsWindowsAndLeavesNoProcessBehind) {
   std::vector<std::string> refused;
   EXPECT_EQ(run(*loop, use_a_window(*loop, *webview, refused)),
             (std::vector<std::string>{
-                "true", "\"pong\"", "[1,2,3]", R"(["frame error:command_not_allowed","inner:pong"])",
+                "true", "\"pong\"", "[1,2,3]", "false", R"(["frame error:command_not_allowed","inner:pong"])",
                 "\"error:command_not_allowed\"", "true", "true", "refused", "800x600", "crashed", "true", "closed"}));
   EXPECT_EQ(refused, std::vector<std::string>{"http://popup.test/wanted"});
 
-  // Only the top frame and the own-origin frame inside the remote one reached the program.
+  // Only the top frame and the own-origin frame inside the cross-origin one reached the program.
   ASSERT_GE(callers.size(), 3U);
   for (const Caller& caller : callers) {
     EXPECT_EQ(caller.origin, "http://quorvane.localhost");

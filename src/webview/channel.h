@@ -9,7 +9,8 @@ class Channel {
  public:
   virtual ~Channel() = default;
 
-  // False when that document or its window is gone.
+  // False when that document or its window is gone; when the document has left 1,024 messages untaken, from then on;
+  // and for a message of more than 8 MiB as JSON.
   virtual bool send(const Json& message) = 0;
 };
 

@@ -13,7 +13,8 @@ namespace quorvane {
 
 enum class Frames { top, all };
 
-// Runs in each new document before the document's own scripts.
+// Runs in each new document before the document's own scripts. A script for the top frame runs inside a block, so
+// its top-level declarations stay its own; it defines globals through `window` or `globalThis`.
 struct InitializationScript {
   std::string text;
   Frames frames = Frames::top;

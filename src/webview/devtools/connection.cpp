@@ -66,8 +66,9 @@ void Connection::handle(std::string_view text) {
 
   const auto method = as_text(member(message, "method"));
   if (!method) return break_off("a message that is neither a reply nor an event");
+  static const Json no_params = Json::object();
   const Json& params = member(message, "params");
-  on_event_(session_id, std::string(*method), params.is_object() ? params : Json::object());
+  on_event_(session_id, std::string(*method), params.is_object() ? params : no_params);
 }
 
 void Connection::forget_session(std::string_view session) {

@@ -5,8 +5,6 @@
 #include "base/text.h"
 #include "platform/user.h"
 #include "scripts/webview/host.h"
-#include "scripts/webview/menu.h"
-#include "webview/devtools/base64.h"
 
 namespace quorvane::devtools {
 namespace {
@@ -17,94 +15,10 @@ constexpr Duration exit_limit = 10s;
 // The browser's exit code when another browser holds the profile and will not take the request.
 constexpr ExitCode profile_in_use_code = 21;
 
-const Json& text_or_null(const Json& value) {
-  static const Json null;
-  return value.is_string() ? value : null;
-}
-
-std::string text_of(const Json& value) { return std::string(as_text(value).value_or("")); }
-
 // A document's origin as the browser wrote it, normalised; "null" when it is opaque or not an address.
 std::string origin_of(std::string_view written) {
   const std::optional<Url> url = Url::parse(written);
   return url && !url->host.empty() ? url->origin() : "null";
-}
-
-std::string escape_html(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
-
-Asset menu_page(std::string_view title) {
-  return {.content_type = "text/html; charset=utf-8",
-          .body = "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>" + escape_html(title) +
-                  "</title><style>body{margin:0;font:14px system-ui,sans-serif;background:#1b1b1b;color:#eee}"
-                  ".items{display:flex;flex-direction:column;padding:6px}button{all:unset;padding:8px 12px;"
-                  "border-radius:4px;cursor:default}button:hover{background:#333}</style>"
-                  "<script src=\"" +
-                  std::string(menu_script_path) + "\" defer></script></head><body></body></html>",
-          .headers = {{"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'"}}};
-}
-
-// What a window's page receives as the answer to one of its calls.
-Json call_answer(std::int64_t call, const Result<Json>& outcome) {
-  if (outcome) return {{"call", call}, {"ok", true}, {"value", *outcome}};
-  return {{"call", call}, {"ok", false}, {"error", outcome.error()}};
-}
-
-// A top-level argument that the page made with `new __quorvaneHost.Channel()`.
-std::optional<std::int64_t> channel_id_of(const Json& argument) {
-  if (!argument.is_object() || argument.size() != 1) return std::nullopt;
-  const Json& id = member(argument, "__quorvaneChannel");
-  if (!id.is_number_integer() || id.get<std::int64_t>() <= 0) return std::nullopt;
-  return id.get<std::int64_t>();
-}
-
-bool is_window_command(std::string_view name) {
-  using namespace window_command;
-  return name == close || name == is_maximized || name == minimize || name == set_focus || name == start_dragging ||
-         name == toggle_maximize;
-}
-
-// Messages to one document's channel, which stop when the document goes or falls too far behind.
-class PageChannel final : public Channel {
- public:
-  PageChannel(std::weak_ptr<Engine> engine, std::string session, std::int64_t context, std::int64_t id)
-      : engine_(std::move(engine)), session_(std::move(session)), context_(context), id_(id) {}
-
-  bool send(const Json& message) override {
-    const std::shared_ptr<Engine> engine = engine_.lock();
-    if (!engine || *gone_ || !engine->context_alive(session_, context_)) return false;
-    if (*undelivered_ >= max_undelivered_messages) *gone_ = true;
-    const Json wrapped = {{"channel", id_}, {"message", message}};
-    if (*gone_ || to_json_text(wrapped).size() > max_channel_message_bytes) return false;
-    ++*undelivered_;
-    engine->deliver(session_, context_, wrapped, [undelivered = undelivered_](bool) { --*undelivered; });
-    return true;
-  }
-
- private:
-  std::weak_ptr<Engine> engine_;
-  std::string session_;
-  std::int64_t context_;
-  std::int64_t id_;
-  std::shared_ptr<std::size_t> undelivered_ = std::make_shared<std::size_t>(0);
-  std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
-};
-
-Task<> answer_is_maximized(std::shared_ptr<PageWindow> window, CommandCall call) {
-  const Result<Geometry> shape = co_await window->geometry();
-  if (!shape) co_return call.reply(fail(shape.error()));
-  call.reply(Json(shape->state == WindowState::maximized));
 }
 
 Task<> keep_watching(EventLoop& loop, std::weak_ptr<PageWindow> watched) {
@@ -227,7 +141,7 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
   const auto window = std::make_shared<PageWindow>(weak_from_this(), std::move(options), role, token);
   const Promise<Result<>> attached(loop_);
   opening_.push_back({window, attached});
-  if (headless_ || app_windows_refused_ || role == WindowRole::menu) {
+  if (headless_ || app_windows_refused_) {
     create_target(*window, attached);
   } else {
     launch_app_window(*window, attached);
@@ -245,11 +159,16 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
   if (window->options().menu) {
     const Menu& menu = *window->options().menu;
     const int height = 24 + 36 * static_cast<int>(std::max<std::size_t>(menu.items.size(), 1));
+    // Beside the right edge of its window.
+    const Result<Geometry> beside = co_await window->geometry();
+    std::optional<Position> position;
+    if (beside) position = Position{beside->position.x + beside->outer_size.width, beside->position.y};
     auto opened =
         co_await open_window({.label = window->label(),
                               .title = menu.title,
                               .url = Url::parse(std::string(own_origin) + std::string(menu_page_path)).value(),
                               .inner_size = {240, height},
+                              .position = position,
                               .focus = InitialFocus::left},
                              WindowRole::menu);
     if (opened) {
@@ -271,7 +190,7 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
 // running one, which opens the window and holds it like any other new page.
 void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attached) {
   std::vector<std::string> arguments{"--user-data-dir=" + options_.profile_folder.string(),
-                                     "--app=about:blank#" + window.token()};
+                                     "--app=" + window.first_address()};
   if (is_superuser()) arguments.emplace_back("--no-sandbox");
   const std::weak_ptr<Engine> weak = weak_from_this();
   const std::string token = window.token();
@@ -285,19 +204,19 @@ void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attac
       }
     }
   };
-  auto helper = start_process_({.program = options_.executable, .arguments = std::move(arguments)},
-                               {.on_exit = [refused](ExitCode code) {
-                                 if (code != 0) refused();
-                               }});
-  if (!helper) return loop_.post(refused);
-  helpers_.push_back(std::move(*helper));
-  // Helpers end by themselves within a second; keep only the latest few.
-  if (helpers_.size() > 4) helpers_.erase(helpers_.begin());
+  auto handover = start_process_({.program = options_.executable, .arguments = std::move(arguments)},
+                                 {.on_exit = [refused](ExitCode code) {
+                                   if (code != 0) refused();
+                                 }});
+  if (!handover) return loop_.post(refused);
+  handovers_.push_back(std::move(*handover));
+  // Each ends by itself within a second; only the latest few are kept.
+  if (handovers_.size() > 16) handovers_.erase(handovers_.begin());
 }
 
 void Engine::create_target(const PageWindow& window, Promise<Result<>> attached) {
   const WindowOptions& options = window.options();
-  Json params = {{"url", "about:blank#" + window.token()},
+  Json params = {{"url", window.first_address()},
                  {"newWindow", true},
                  {"width", options.inner_size.width},
                  {"height", options.inner_size.height},
@@ -513,132 +432,6 @@ void Engine::detach(const std::string& session) {
   window->mark_closed(std::nullopt);
 }
 
-// A call from a page. Who made it is what the browser says of the calling document, never what the page wrote.
-void Engine::handle_binding_call(const std::string& session, const Json& params) {
-  if (text_of(member(params, "name")) != binding_name) return;
-  const Json& context_id = member(params, "executionContextId");
-  if (!context_id.is_number_integer()) return;
-  const std::int64_t context = context_id.get<std::int64_t>();
-  const auto found = contexts_.find({session, context});
-  const std::shared_ptr<PageWindow> window = sessions_.at(session).window.lock();
-  if (found == contexts_.end() || !window || !window->is_open()) return;
-  const std::string payload = text_of(member(params, "payload"));
-  if (payload.size() > max_call_bytes) return;
-  const auto parsed = parse_json_strict(payload, 64);
-  if (!parsed) return;
-  const Json& call_id = member(*parsed, "call");
-  if (!call_id.is_number_integer() || call_id.get<std::int64_t>() <= 0) return;
-  const std::int64_t call = call_id.get<std::int64_t>();
-  const Json& arguments = member(*parsed, "args");
-
-  const Caller caller{.window_label = window->label(),
-                      .origin = found->second.origin,
-                      .top_frame = sessions_.at(session).is_page && found->second.frame_id == window->target_id()};
-  ++window->unanswered_calls();
-  const std::weak_ptr<Engine> weak = weak_from_this();
-  const std::weak_ptr<PageWindow> weak_window = window;
-  auto reply = [weak, weak_window, session, context, call](Result<Json> outcome) {
-    if (const auto answered = weak_window.lock()) --answered->unanswered_calls();
-    if (const auto engine = weak.lock()) engine->deliver(session, context, call_answer(call, outcome));
-  };
-  std::map<std::string, std::int64_t, std::less<>> channels;
-  if (arguments.is_object()) {
-    for (const auto& [key, value] : arguments.items()) {
-      if (const auto id = channel_id_of(value)) channels.emplace(key, *id);
-    }
-  }
-  auto opener = [weak, session, context, channels = std::move(channels)](std::string_view key) {
-    const auto channel = channels.find(key);
-    return channel == channels.end() ? nullptr : std::make_shared<PageChannel>(weak, session, context, channel->second);
-  };
-  dispatch(window, CommandCall(text_of(text_or_null(member(*parsed, "command"))), arguments, caller, window,
-                               std::move(reply), std::move(opener)));
-}
-
-void Engine::dispatch(const std::shared_ptr<PageWindow>& window, CommandCall call) {
-  const Caller& caller = call.caller();
-  if (window->role() == WindowRole::menu) {
-    if (call.name() != menu_pressed_command || !caller.top_frame || caller.origin != own_origin) {
-      return call.reply(fail(command_error::not_allowed));
-    }
-    window->press_menu_item(text_of(member(call.arguments(), "id")));
-    return call.reply(Json());
-  }
-  if (window->unanswered_calls() > max_unanswered_calls) return call.reply(fail(command_error::busy));
-  if (!is_granted(services_.grants, call.name(), caller)) return call.reply(fail(command_error::not_allowed));
-  if (is_window_command(call.name())) return answer_window_command(window, std::move(call));
-  if (!services_.on_command || !services_.on_command(call)) call.reply(fail(command_error::not_found));
-}
-
-void Engine::answer_window_command(const std::shared_ptr<PageWindow>& window, CommandCall call) {
-  const std::string& name = call.name();
-  if (name == window_command::is_maximized) return loop_.spawn(answer_is_maximized(window, std::move(call)));
-  if (name == window_command::close) {
-    window->close();
-  } else if (name == window_command::minimize) {
-    window->set_state(WindowState::minimized);
-  } else if (name == window_command::set_focus) {
-    window->focus();
-  } else if (name == window_command::toggle_maximize) {
-    const bool maximized = window->last_geometry() && window->last_geometry()->state == WindowState::maximized;
-    window->set_state(maximized ? WindowState::normal : WindowState::maximized);
-  }
-  // Starting a drag needs nothing: the windows have the system's title bar, which moves them.
-  call.reply(Json());
-}
-
-void Engine::handle_request(const std::string& session, const Json& params) {
-  const std::string request = text_of(member(params, "requestId"));
-  const Json& details = member(params, "request");
-  const SessionInfo& info = sessions_.at(session);
-  const std::shared_ptr<PageWindow> window = info.window.lock();
-  const std::optional<Url> url = Url::parse(text_of(member(details, "url")) + text_of(member(details, "urlFragment")));
-  const auto go_on = [&] { connection_.send(session, "Fetch.continueRequest", {{"requestId", request}}); };
-  if (!window || !url) return go_on();
-
-  const bool is_top_document = text_of(member(params, "resourceType")) == "Document" && info.is_page &&
-                               text_of(member(params, "frameId")) == window->target_id();
-  if (is_top_document) {
-    const bool allowed = window->role() == WindowRole::menu
-                             ? url->origin() == own_origin && url->path == menu_page_path
-                             : !window->options().allow_navigation || window->options().allow_navigation(*url);
-    if (!allowed) {
-      connection_.send(session, "Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
-      return window->refuse_navigation(text_of(member(params, "networkId")), *url);
-    }
-  }
-  if (url->origin() == own_origin) return serve(session, request, window, *url);
-  go_on();
-}
-
-// The program's own origin is answered here, from the program's assets: it has no server and no port.
-void Engine::serve(const std::string& session, const std::string& request, const std::shared_ptr<PageWindow>& window,
-                   const Url& url) {
-  std::optional<Asset> asset;
-  if (window->role() == WindowRole::menu && url.path == menu_page_path) {
-    asset = menu_page(window->options().title);
-  } else if (window->role() == WindowRole::menu && url.path == menu_script_path) {
-    asset = Asset{.content_type = "text/javascript; charset=utf-8", .body = std::string(scripts::webview::menu)};
-  } else if (services_.assets) {
-    asset = services_.assets->find(url.path);
-  }
-  if (!asset) {
-    connection_.send(session, "Fetch.fulfillRequest",
-                     {{"requestId", request},
-                      {"responseCode", 404},
-                      {"responseHeaders", Json::array({{{"name", "Content-Type"}, {"value", "text/plain"}}})},
-                      {"body", ""}});
-    return;
-  }
-  Json headers = Json::array({{{"name", "Content-Type"}, {"value", asset->content_type}}});
-  for (const auto& [name, value] : asset->headers) headers.push_back({{"name", name}, {"value", value}});
-  connection_.send(session, "Fetch.fulfillRequest",
-                   {{"requestId", request},
-                    {"responseCode", 200},
-                    {"responseHeaders", std::move(headers)},
-                    {"body", to_base64(asset->body)}});
-}
-
 void Engine::handle_exit(ExitCode code) {
   exit_code_ = code;
   connection_.close("The browser has ended.");
@@ -657,7 +450,7 @@ void Engine::finish() {
   }
   sessions_.clear();
   contexts_.clear();
-  helpers_.clear();
+  handovers_.clear();
   if (on_exited) on_exited();
 }
 

@@ -18,6 +18,9 @@ namespace quorvane::devtools {
 
 class Engine;
 
+// The text of a JSON string, and empty for anything else.
+inline std::string text_of(const Json& value) { return std::string(as_text(value).value_or("")); }
+
 // Calls of one window's pages that wait for their answer. Past this a call is refused at once.
 inline constexpr std::size_t max_unanswered_calls = 512;
 // A call's text as the page hands it over.
@@ -29,6 +32,9 @@ inline constexpr std::size_t max_channel_message_bytes = std::size_t{8} << 20U;
 // The name under which the page interface reaches the layer, and the command of a menu's own window.
 inline constexpr std::string_view binding_name = "__quorvaneInvoke";
 inline constexpr std::string_view menu_pressed_command = "menu_item_pressed";
+// Where a new window starts, with its token after "#". Its request is refused, so the window waits on an empty page
+// until its first navigation.
+inline constexpr std::string_view first_page_path = "/__quorvane/window";
 // Paths of the own origin that the layer serves itself, to its menu windows only.
 inline constexpr std::string_view menu_page_path = "/__quorvane/menu";
 inline constexpr std::string_view menu_script_path = "/__quorvane/menu.js";
@@ -59,6 +65,8 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   const WindowOptions& options() const { return options_; }
   WindowRole role() const { return role_; }
   const std::string& token() const { return token_; }
+  // Where the window starts.
+  std::string first_address() const;
   const std::string& target_id() const { return target_id_; }
   const std::string& session() const { return session_; }
 
@@ -183,7 +191,7 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   WebviewServices services_;
   ProcessStarter start_process_;
   std::unique_ptr<PipedProcess> process_;
-  std::vector<std::unique_ptr<PipedProcess>> helpers_;
+  std::vector<std::unique_ptr<PipedProcess>> handovers_;
   Connection connection_;
   std::string version_;
   bool headless_ = false;

@@ -1,6 +1,8 @@
 // The layer against a browser that the test plays message by message.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/testing/fake_event_loop.h"
 #include "base/text.h"
 #include "webview/browser.h"
@@ -76,11 +78,14 @@ class PlayedBrowser : public testing::Test {
     for (loop.run_until_idle(); !written.empty(); loop.run_until_idle()) {
       for (const Json& command : commands()) {
         const std::string method = command["method"].get<std::string>();
+        if (silent.contains(method)) continue;
         Json result = Json::object();
+        if (method == "Page.getLayoutMetrics") {
+          result = {{"cssLayoutViewport", {{"clientWidth", 800}, {"clientHeight", 600}}}};
+        }
         if (method == "Browser.getVersion") result = {{"product", "Chrome/156.0.1.2"}, {"userAgent", "HeadlessChrome"}};
         if (method == "Browser.getWindowForTarget") {
-          result = {{"windowId", 7},
-                    {"bounds", {{"left", 0}, {"top", 0}, {"width", 800}, {"height", 640}, {"windowState", "normal"}}}};
+          result = {{"windowId", 7}, {"bounds", bounds}};
         }
         if (method == "Target.createTarget") {
           const std::string target = "T" + std::to_string(++targets);
@@ -144,6 +149,9 @@ class PlayedBrowser : public testing::Test {
   bool killed = false;
   int targets = 0;
   std::vector<Json> sent;
+  // Commands that the browser leaves unanswered, as a page that hangs does.
+  std::set<std::string> silent;
+  Json bounds = {{"left", 0}, {"top", 0}, {"width", 800}, {"height", 640}, {"windowState", "normal"}};
   std::vector<Caller> callers;
   std::shared_ptr<Channel> channel;
 };
@@ -308,6 +316,48 @@ TEST_F(PlayedBrowser, HoldsNavigationsAndPopupsToTheWindowsPolicy) {
   ASSERT_EQ(outcomes.size(), 1U);
   EXPECT_EQ(outcomes[0].error, NavigationError::cancelled);
   EXPECT_EQ(refused, std::vector<std::string>{"https://popup.test/ad"});
+}
+
+TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window = open(*webview, {.label = "main",
+                                                         .url = Url::parse("http://quorvane.localhost/").value(),
+                                                         .inner_size = {800, 600},
+                                                         .minimum_inner_size = Size{800, 600}});
+  const auto measured = loop.start(window->geometry());
+  answer_everything();
+  ASSERT_TRUE(*measured && **measured);
+  EXPECT_EQ((*measured)->value().inner_size, (Size{800, 600}));
+
+  // The page stops answering, and the window is made smaller than it may be.
+  silent = {"Page.getLayoutMetrics", "Emulation.getScreenInfos"};
+  bounds["width"] = 700;
+  bounds["height"] = 500;
+  sent.clear();
+  const Instant asked = loop.now();
+  const auto late = loop.start(window->geometry());
+  for (int turn = 0; turn < 40 && !*late; ++turn) {
+    answer_everything();
+    loop.advance(50ms);
+  }
+  ASSERT_TRUE(*late && **late);
+  EXPECT_LT(loop.since(asked), 1s);
+  EXPECT_EQ((*late)->value().outer_size, (Size{700, 500}));
+  EXPECT_EQ((*late)->value().inner_size, (Size{700, 460}));
+
+  for (int turn = 0; turn < 60; ++turn) {
+    answer_everything();
+    loop.advance(50ms);
+  }
+  const auto count = [&](std::string_view method) {
+    return std::ranges::count_if(sent, [&](const Json& command) { return command["method"] == method; });
+  };
+  // Each hung question is asked once, however often the window is measured.
+  EXPECT_EQ(count("Page.getLayoutMetrics"), 1);
+  const auto resized = std::ranges::find(sent, "Browser.setContentsSize",
+                                         [](const Json& command) { return command["method"].get<std::string>(); });
+  ASSERT_NE(resized, sent.end());
+  EXPECT_EQ((*resized)["params"], (Json{{"windowId", 7}, {"width", 800}, {"height", 600}}));
 }
 
 }  // namespace

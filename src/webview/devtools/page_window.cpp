@@ -8,8 +8,7 @@ namespace {
 
 constexpr std::string_view window_closed = "The window is closed.";
 constexpr Duration geometry_limit = 900ms;
-
-std::string text_of(const Json& value) { return std::string(as_text(value).value_or("")); }
+constexpr std::size_t max_open_navigations = 64;
 
 int integer_of(const Json& value, int otherwise = 0) {
   return value.is_number() ? static_cast<int>(value.get<double>()) : otherwise;
@@ -53,6 +52,10 @@ Task<std::optional<Reply>> ask(EventLoop& loop, Connection& connection, std::str
 
 PageWindow::PageWindow(std::weak_ptr<Engine> engine, WindowOptions options, WindowRole role, std::string token)
     : engine_(std::move(engine)), options_(std::move(options)), role_(role), token_(std::move(token)) {}
+
+std::string PageWindow::first_address() const {
+  return std::string(own_origin) + std::string(first_page_path) + "#" + token_;
+}
 
 void PageWindow::attach(std::string target_id, std::string session) {
   target_id_ = std::move(target_id);
@@ -198,8 +201,8 @@ Task<Result<Geometry>> PageWindow::geometry() {
   } else if (shape.state == WindowState::normal) {
     shape.inner_size = {shape.outer_size.width - frame_.width, shape.outer_size.height - frame_.height};
   }
-  if (screens && *screens) {
-    const Json& list = member(**screens, "screenInfos");
+  static const Json no_screens;
+  if (const Json& list = screens && *screens ? member(**screens, "screenInfos") : no_screens; list.is_array()) {
     const Position middle{shape.position.x + shape.outer_size.width / 2,
                           shape.position.y + shape.outer_size.height / 2};
     const auto holds_middle = [&](const Json& screen) {
@@ -209,7 +212,7 @@ Task<Result<Geometry>> PageWindow::geometry() {
              middle.y < top + integer_of(member(screen, "height"));
     };
     const Json* chosen = nullptr;
-    for (const Json& screen : list.is_array() ? list : Json::array()) {
+    for (const Json& screen : list) {
       if (chosen == nullptr || holds_middle(screen)) chosen = &screen;
       if (holds_middle(screen)) break;
     }
@@ -237,8 +240,12 @@ void PageWindow::handle_event(const std::string& method, const Json& params) {
   const bool is_document = text_of(member(params, "type")) == "Document";
   if (method == "Network.requestWillBeSent" && is_document && in_top_frame) {
     const Json& request = member(params, "request");
-    navigation_requests_[text_of(member(params, "requestId"))] =
+    const std::optional<Url> address =
         Url::parse(text_of(member(request, "url")) + text_of(member(request, "urlFragment")));
+    if (address && address->origin() == own_origin && address->path == first_page_path) return;
+    // Requests end with a success or a failure; a page whose requests neither finish nor fail cannot grow this.
+    if (navigation_requests_.size() >= max_open_navigations) navigation_requests_.clear();
+    navigation_requests_[text_of(member(params, "requestId"))] = address;
     http_status_ = 0;
   } else if (method == "Network.responseReceived" && is_document && in_top_frame) {
     http_status_ = integer_of(member(member(params, "response"), "status"));
