@@ -1,8 +1,8 @@
 import { type ChildProcess, execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { type Browser, chromium, type Page } from "@playwright/test";
 
 export const executable = resolve(import.meta.dirname, "../build/release/quorvane");
@@ -66,9 +66,21 @@ export class Session {
   }
 
   /** Starts the executable with `args` and waits for its end. */
-  run(args: string[], limitMs = 15_000): Promise<Ended> {
-    const child = spawn(executable, args, { env: this.environment(), stdio: ["ignore", "ignore", "pipe"] });
+  run(args: string[], limitMs = 15_000, environment: NodeJS.ProcessEnv = {}, program = executable): Promise<Ended> {
+    const child = spawn(program, args, {
+      env: { ...this.environment(), ...environment },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
     return ended(child, limitMs);
+  }
+
+  /** A copy of the executable whose packaged configuration is `config`. */
+  copyWithConfig(config: string): string {
+    const folder = join(this.folder, "copy");
+    cpSync(join(dirname(executable), "resources"), join(folder, "resources"), { recursive: true });
+    cpSync(executable, join(folder, "quorvane"));
+    writeFileSync(join(folder, "resources", "desktop-config.json"), config);
+    return join(folder, "quorvane");
   }
 
   /** Starts the application and connects to its browser once the main window shows the entry page. */

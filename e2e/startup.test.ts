@@ -56,6 +56,20 @@ test("a refused argument exits 70", async () => {
   expect(session.hostLog()).toBe("");
 });
 
+test("a missing browser or a bad configuration ends the start with a clear line and nothing left running", async () => {
+  const missing = await session.run([], 15_000, { QUORVANE_BROWSER: "/nonexistent/chromium" });
+  expect(missing.code).toBe(70);
+  expect(missing.stderr).toContain("The browser named in QUORVANE_BROWSER does not exist: /nonexistent/chromium\n");
+  expect(session.hostLog()).toContain("event=host_failure");
+
+  const broken = session.copyWithConfig('{"serverOrigin":"http://server.test","allowLocalHttp":false}');
+  const failed = await session.run([], 15_000, { QUORVANE_BROWSER: "/bin/true" }, broken);
+  expect(failed.code).toBe(101);
+  expect(failed.stderr).toContain("Failed to setup app: error encountered during setup hook: ");
+  expect(failed.stderr).toContain("Desktop server configuration is invalid.");
+  expect(session.browserProcesses()).toEqual([]);
+});
+
 test("other origins, frames and forged payloads can call nothing they are not granted", async () => {
   const page = await session.start();
   expect(await page.evaluate(invoke("desktop_set_identity", { username: "operator" }))).toEqual({ value: null });

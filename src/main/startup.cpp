@@ -64,7 +64,10 @@ Result<std::vector<std::string>, StartupFailure> read_game_domains(Files& files,
 
 // The browser of QUORVANE_BROWSER, else chromium on PATH.
 Result<Path, StartupFailure> find_browser() {
-  if (const auto named = environment_variable("QUORVANE_BROWSER"); named && !named->empty()) return Path(*named);
+  if (const auto named = environment_variable("QUORVANE_BROWSER"); named && !named->empty()) {
+    if (std::filesystem::is_regular_file(*named)) return Path(*named);
+    return fail(webview_failure("The browser named in QUORVANE_BROWSER does not exist: " + *named, "BrowserMissing"));
+  }
   if (const auto found = find_program("chromium")) return *found;
   return fail(
       webview_failure("No browser was found: install chromium or name one in QUORVANE_BROWSER.", "BrowserMissing"));
