@@ -1,7 +1,6 @@
 #include "main/main_window.h"
 
-#include <fmt/format.h>
-
+#include "base/json.h"
 #include "base/text.h"
 #include "main/guard.h"
 
@@ -24,27 +23,8 @@
 
 namespace quorvane {
 
-std::string json_string_literal(std::string_view text) {
-  std::string literal = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': literal += "\\\""; break;
-      case '\\': literal += "\\\\"; break;
-      case '\b': literal += "\\b"; break;
-      case '\t': literal += "\\t"; break;
-      case '\n': literal += "\\n"; break;
-      case '\f': literal += "\\f"; break;
-      case '\r': literal += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          literal += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-        } else {
-          literal += c;
-        }
-    }
-  }
-  return literal + "\"";
-}
+// The JSON writer's own escaping is exactly this rule.
+std::string json_string_literal(std::string_view text) { return to_json_text(std::string(text)); }
 
 std::string put_device_name(std::string_view script, std::string_view device_name) {
   return replace_all(script, device_name_placeholder, json_string_literal(device_name));
