@@ -16,15 +16,23 @@ const base: WrapperOptions = {
   debugPort: null,
 };
 
+const quiet = [
+  "--disable-features=LocalNetworkAccessChecks",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
 describe("the browser wrapper", () => {
   it.each([
     ["maps only the .test names and trusts only the practice key", {}, []],
-    ["adds --headless when asked", { headless: true }, ["--headless"]],
+    ["adds --headless when asked", { headless: true }, ["--headless", "--disable-gpu"]],
     ["adds a debugging port when asked", { debugPort: 9_333 }, ["--remote-debugging-port=9333"]],
   ])("%s", (_, change, extra) => {
     expect(wrapperArguments({ ...base, ...change })).toEqual([
       "--host-resolver-rules=MAP *.test 127.0.0.1:44321",
       "--ignore-certificate-errors-spki-list=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",
+      ...quiet,
       ...extra,
     ]);
   });
@@ -49,7 +57,9 @@ describe("the browser wrapper", () => {
     expect(words.split("\n").slice(0, -1)).toEqual([
       "--host-resolver-rules=MAP *.test 127.0.0.1:44321",
       "--ignore-certificate-errors-spki-list=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",
+      ...quiet,
       "--headless",
+      "--disable-gpu",
       "--remote-debugging-pipe",
       "--app=http://quorvane.localhost/ x",
     ]);

@@ -23,8 +23,14 @@ export function wrapperArguments(options: WrapperOptions): string[] {
   const args = [
     `--host-resolver-rules=MAP *.test 127.0.0.1:${options.port}`,
     `--ignore-certificate-errors-spki-list=${options.spkiHash}`,
+    // The practice pages frame a `.test` host that maps to the loopback.
+    "--disable-features=LocalNetworkAccessChecks",
+    // A closed network refuses the browser's own background connections.
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
   ];
-  if (options.headless) args.push("--headless");
+  if (options.headless) args.push("--headless", "--disable-gpu");
   if (options.debugPort !== null) {
     if (!Number.isInteger(options.debugPort) || options.debugPort < 1 || options.debugPort > 65_535) {
       throw new Error("bad debugging port");

@@ -1,0 +1,12 @@
+import { defineConfig } from "@playwright/test";
+
+// Each scenario starts the built executable, which starts Debian's Chromium through a wrapper of the harness; the
+// scenario drives that browser over the port the wrapper adds. No browser is downloaded.
+export default defineConfig({
+  testDir: ".",
+  testMatch: "*.test.ts",
+  timeout: 60_000,
+  workers: 1,
+  reporter: [["list"]],
+  outputDir: "../build/e2e-results",
+});

@@ -1,0 +1,108 @@
+#include "main/setup.h"
+
+#include <gtest/gtest.h>
+
+#include "base/testing/fake_event_loop.h"
+#include "base/text.h"
+#include "main/main_window.h"
+#include "main/startup_stage.h"
+#include "platform/testing/fake_files.h"
+#include "webview/testing/fake_webview.h"
+
+namespace quorvane {
+namespace {
+
+TEST(ConnectionHost, IsStartedWithTheConfiguredValues) {
+  DesktopConfig config{"https://server.test:8443", false, "한 PC", "Quorvane/Desktop"};
+  const std::vector<std::string> seven = {
+      "--bridge", "--server", "https://server.test:8443", "--state-dir", "/data/q/d", "--device-name", "한 PC"};
+  EXPECT_EQ(connection_host_arguments(config, "/data/q/d"), seven);
+  config.allow_local_http = true;
+  EXPECT_EQ(connection_host_arguments(config, "/data/q/d").back(), "--allow-local-http");
+  EXPECT_EQ(connection_host_arguments(config, "/data/q/d").size(), 8U);
+
+  FakeFiles files;
+  EXPECT_EQ(connection_host_program(files, "/opt/q/resources"), Path("/opt/q/resources/client/Quorvane.Client"));
+}
+
+TEST(VendorHangTest, RunsOnlyUnderAnotherNamespace) {
+  int reads = 0;
+  const auto present = [&reads] {
+    ++reads;
+    return true;
+  };
+  EXPECT_FALSE(vendor_hang_test_enabled("Quorvane/Desktop", present));
+  EXPECT_FALSE(vendor_hang_test_enabled("quorvane/DESKTOP", present));
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(vendor_hang_test_enabled("Test/Desktop", present));
+  EXPECT_FALSE(vendor_hang_test_enabled("Test/Desktop", [] { return false; }));
+}
+
+class SetupTest : public testing::Test {
+ protected:
+  SetupTest() {
+    files.put("/opt/q/resources/desktop-config.json",
+              R"({"serverOrigin":"https://server.test","allowLocalHttp":false,"deviceName":"PC",)"
+              R"("stateNamespace":"Setup/Test"})");
+  }
+
+  Result<> run_setup(std::optional<std::string> local_app_data) {
+    return loop.run(setup(runtime, {.files = files,
+                                    .resource_folder = "/opt/q",
+                                    .local_app_data = std::move(local_app_data),
+                                    .browser = "/usr/bin/chromium",
+                                    .start_webview =
+                                        [this](BrowserOptions options, WebviewServices services) {
+                                          return start(std::move(options), std::move(services));
+                                        },
+                                    .context = context}));
+  }
+
+  Task<Result<std::unique_ptr<Webview>>> start(BrowserOptions options, WebviewServices services) {
+    browser = options;
+    auto webview = std::make_unique<FakeWebview>(loop);
+    webview->services = std::move(services);
+    fake = webview.get();
+    co_return std::move(webview);
+  }
+
+  FakeEventLoop loop;
+  FakeFiles files{loop};
+  AppContext context = generate_app_context({}, std::vector<std::string>{"a.test", "b.test", "c.test", "d.test"});
+  AppRuntime runtime{loop, [] {}};
+  BrowserOptions browser;
+  FakeWebview* fake = nullptr;
+};
+
+TEST_F(SetupTest, OpensTheMainWindowWithTheStatesRegistered) {
+  ASSERT_TRUE(run_setup("/home/op/.local/share"));
+  EXPECT_EQ(startup_stage(), "setup_after_window");
+  ASSERT_TRUE(runtime.app.states.desktop);
+  EXPECT_EQ(runtime.app.states.desktop->data_dir, Path("/home/op/.local/share/Setup/Test"));
+  EXPECT_EQ(runtime.app.states.desktop->device_name, "PC");
+  EXPECT_EQ(browser.profile_folder, Path("/home/op/.local/share/Setup/Test/browser"));
+  EXPECT_EQ(browser.arguments, background_flags);
+
+  ASSERT_TRUE(fake && fake->window("main"));
+  EXPECT_EQ(fake->window("main")->options.url.text(), "http://quorvane.localhost/index.html");
+  const std::string log = files.content("/home/op/.local/share/Setup/Test/logs/host.log").value_or("");
+  EXPECT_TRUE(contains(log, "event=performance scope=host priority=high result=")) << log;
+  // The commands reach the program through the access table of the context.
+  const auto answer = fake->call("main", "http://quorvane.localhost", "desktop_set_identity", {{"username", "op"}});
+  loop.run_until_idle();
+  EXPECT_EQ(answer->value(), Json());
+}
+
+TEST_F(SetupTest, StopsAtTheFirstFailingStep) {
+  EXPECT_EQ(run_setup(std::nullopt).error(), "Windows local data directory is unavailable.");
+  EXPECT_EQ(startup_stage(), "setup_paths");
+  EXPECT_EQ(run_setup("relative/share").error(), "A native local data directory is required.");
+  EXPECT_EQ(startup_stage(), "setup_config");
+  files.put("/opt/q/resources/desktop-config.json", "{}");
+  EXPECT_EQ(run_setup("/home/op").error(), "Desktop server configuration is invalid.");
+  EXPECT_FALSE(runtime.app.states.desktop);
+  EXPECT_EQ(fake, nullptr);
+}
+
+}  // namespace
+}  // namespace quorvane
