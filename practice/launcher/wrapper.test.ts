@@ -17,7 +17,7 @@ const base: WrapperOptions = {
 };
 
 const quiet = [
-  "--disable-features=LocalNetworkAccessChecks",
+  "--disable-features=LocalNetworkAccessChecks,Translate",
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",

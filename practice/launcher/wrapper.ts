@@ -23,8 +23,8 @@ export function wrapperArguments(options: WrapperOptions): string[] {
   const args = [
     `--host-resolver-rules=MAP *.test 127.0.0.1:${options.port}`,
     `--ignore-certificate-errors-spki-list=${options.spkiHash}`,
-    // The practice pages frame a `.test` host that maps to the loopback.
-    "--disable-features=LocalNetworkAccessChecks",
+    // The practice pages frame a `.test` host that maps to the loopback; the Korean pages need no translation offer.
+    "--disable-features=LocalNetworkAccessChecks,Translate",
     // A closed network refuses the browser's own background connections.
     "--disable-background-networking",
     "--disable-component-update",
