@@ -1,5 +1,8 @@
-// What the page scripts read on a vendor page. The data-role values are the vendor's own; the names marked as ours
-// were chosen here for what the vendor's markup does not name, and the practice tables render them the same way.
+// What the page scripts read on a vendor page. The data-role values are the vendor's own. The vendor's markup names
+// no winner, card, round or shuffle; for those the scripts read the names that the practice tables render, which are
+// kept in one file with the practice pages.
+
+import { CARD, RESULT, ROW, SHUFFLE_NOTICE_ROLE } from "../../../practice/site/vocabulary";
 
 export const role = {
   table: "table",
@@ -11,19 +14,20 @@ export const role = {
   balanceTitle: "balance-label-title",
   balanceValue: "balance-label-value",
   selectedChip: "selected-chip",
-  // Ours: the settled round, with data-result ("P", "B" or "T"), data-player and data-banker (the hands' points).
-  roundResult: "round-result",
-  // Ours: shown while the table's shoe is being shuffled.
-  shuffle: "shuffle",
+  roundResult: RESULT.role,
+  shuffle: SHUFFLE_NOTICE_ROLE,
 } as const;
 
-// Ours: on a room row, the id of the round on the table now.
-export const roundAttribute = "data-roundid";
-// Ours: on a card, its rank and suit ("QH", "0S" for a ten) and the hand it went to ("player" or "banker").
-export const cardAttribute = "data-card";
-export const placeAttribute = "data-place";
-
 export const tableIdAttribute = "data-tableid";
+export const roundAttribute = ROW.roundId;
+export const cardAttribute = CARD.code;
+export const placeAttribute = CARD.place;
+export const result = {
+  winner: RESULT.winner,
+  playerScore: RESULT.playerScore,
+  bankerScore: RESULT.bankerScore,
+  natural: RESULT.natural,
+} as const;
 
 export const byRole = (name: string): string => `[data-role="${name}"]`;
 export const rowSelector = `${byRole(role.table)}[${tableIdAttribute}]`;

@@ -11,26 +11,27 @@ interface Row {
   round?: string;
   timer?: string;
   cards?: [string, string][];
-  result?: [string, number, number];
+  result?: [string, number, number, boolean];
   shuffle?: boolean;
 }
 
 function rowHtml(row: Row): string {
   const cards = (row.cards ?? [])
-    .map(([card, place]) => `<span data-role="card" data-card="${card}" data-place="${place}"></span>`)
+    .map(([card, place]) => `<span data-role="card" data-card="${card}" data-card-place="${place}"></span>`)
     .join("");
   const result = row.result
-    ? `<div data-role="round-result" data-result="${row.result[0]}" data-player="${row.result[1]}" data-banker="${row.result[2]}"></div>`
+    ? `<div data-role="round-result" data-winner="${row.result[0]}" data-player-score="${row.result[1]}"
+        data-banker-score="${row.result[2]}" data-natural="${row.result[3]}"></div>`
     : "";
-  return `<div data-role="table" data-tableid="${row.id}" ${row.round ? `data-roundid="${row.round}"` : ""}>
+  return `<div data-role="table" data-tableid="${row.id}" ${row.round ? `data-round-id="${row.round}"` : ""}>
     <span data-role="table-name">${row.name ?? `Speed Baccarat ${row.id}`}</span>
     ${row.timer === undefined ? "" : `<span data-role="timer">${row.timer}</span>`}
-    ${cards}${result}${row.shuffle ? '<div data-role="shuffle"></div>' : ""}</div>`;
+    ${cards}${result}${row.shuffle ? '<div data-role="shuffle-notice"></div>' : ""}</div>`;
 }
 
 function page(rows: Row[], balance = "₩1,000,000"): Document {
   const document = new DOMParser().parseFromString(
-    `<body><div data-role="footer-balance">${balance}</div>${rows.map(rowHtml).join("")}</body>`,
+    `<body><div data-role="footer-balance"><span data-role="balance-label-title">잔고</span>: <span data-role="balance-label-value">${balance}</span></div>${rows.map(rowHtml).join("")}</body>`,
     "text/html",
   );
   return document;
@@ -57,9 +58,9 @@ describe("scanDocument", () => {
         ["0C", "player"],
         ["KD", "banker"],
       ],
-      result: ["P", 9, 2],
+      result: ["P", 9, 2, true],
     });
-    show({ id: "a1", round: "r1", cards: [["9S", "player"]], result: ["P", 9, 2] });
+    show({ id: "a1", round: "r1", cards: [["9S", "player"]], result: ["P", 9, 2, true] });
 
     expect(kinds(seen)).toEqual(["tables", "betsopen", "balance", "closed", "card", "card", "card", "card", "result"]);
     expect(seen[0]).toEqual({
@@ -90,7 +91,7 @@ describe("scanDocument", () => {
             ["9S", "player"],
             ["", "banker"],
           ],
-          result: ["P", 9, 0],
+          result: ["P", 9, 0, false],
         },
       ]),
       memory,
@@ -106,7 +107,7 @@ describe("scanDocument", () => {
             ["9S", "player"],
             ["AH", "banker"],
           ],
-          result: ["P", 9, 1],
+          result: ["P", 9, 1, false],
         },
       ]),
       memory,

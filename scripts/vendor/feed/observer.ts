@@ -2,7 +2,16 @@
 // shuffles and the balance. Each is told once: rows that the page renders again, in this document or in another frame,
 // repeat nothing.
 
-import { byRole, cardAttribute, placeAttribute, role, roundAttribute, rowSelector, tableIdAttribute } from "./markup";
+import {
+  byRole,
+  cardAttribute,
+  placeAttribute,
+  result as resultMarkup,
+  role,
+  roundAttribute,
+  rowSelector,
+  tableIdAttribute,
+} from "./markup";
 import { isCard, readSeconds, readWallet } from "./reading";
 
 export type PageEvent = Record<string, unknown> & { kind: string };
@@ -43,15 +52,15 @@ function nameOf(row: Element): string {
 
 function resultOf(row: Element): PageEvent | null {
   const shown = row.querySelector(byRole(role.roundResult));
-  const result = shown?.getAttribute("data-result");
-  const player = Number(shown?.getAttribute("data-player"));
-  const banker = Number(shown?.getAttribute("data-banker"));
+  const result = shown?.getAttribute(resultMarkup.winner);
+  const player = Number(shown?.getAttribute(resultMarkup.playerScore));
+  const banker = Number(shown?.getAttribute(resultMarkup.bankerScore));
   if (!shown || (result !== "P" && result !== "B" && result !== "T")) return null;
   if (!Number.isInteger(player) || !Number.isInteger(banker) || player < 0 || player > 9 || banker < 0 || banker > 9) {
     return null;
   }
-  const dealt = row.querySelectorAll(byRole(role.card)).length;
-  return { kind: "result", result, score: { player, banker }, natural: dealt === 4 && Math.max(player, banker) >= 8 };
+  const natural = shown.getAttribute(resultMarkup.natural) === "true";
+  return { kind: "result", result, score: { player, banker }, natural };
 }
 
 function walletOf(document: Document): number | null {
