@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "base/url.h"
 
@@ -33,6 +34,11 @@ inline constexpr std::string_view http_failure_text(HttpFailure failure) {
 // `reply_limit_bytes` fails the request. Any status is a reply.
 Result<HttpReply, HttpFailure> http_request(const Url& base, std::string_view method, std::string_view path,
                                             std::optional<std::string> body, std::size_t reply_limit_bytes);
+
+// The same with another wait than 5 s.
+Result<HttpReply, HttpFailure> http_request(const Url& base, std::string_view method, std::string_view path,
+                                            std::optional<std::string> body, std::size_t reply_limit_bytes,
+                                            Duration wait);
 
 // Plain seconds with an optional "+"; nothing for a date or anything else.
 std::optional<std::uint64_t> read_retry_after(std::string_view value);

@@ -98,7 +98,8 @@ IoResult<std::vector<QueuedReport>> read_queue_file(ReportState& state, std::int
 IoResult<> write_queue_file(ReportState& state, const std::vector<QueuedReport>& reports);
 // The serialised queue, one compact line per entry.
 std::string queue_file_text(const std::vector<QueuedReport>& reports);
-// Cuts the list to 20 entries, removing failure reports first and, among equals, the oldest.
+// Cuts the list to 20 entries and to what the reader takes back (524,288 bytes), removing failure reports first and,
+// among equals, the oldest.
 void trim_queue(std::vector<QueuedReport>& reports);
 // The one way reports are added: merges repeats into one entry with a count. Takes the lock itself.
 IoResult<MergeOutcome> merge_into_queue(ReportState& state, std::vector<QueuedReport> incoming,

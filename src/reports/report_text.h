@@ -11,8 +11,11 @@
 
 namespace quorvane {
 
-// Replaces the user's home folder, credentials after their keywords and long token-like runs.
+// Replaces the user's home folder (USERPROFILE, and HOME where it is set), credentials after their keywords and long
+// token-like runs.
 std::string redact_text(std::string_view text);
+// The same with the home folders given.
+std::string redact_text(std::string_view text, const std::vector<std::string>& home_folders);
 // The last component of a path when it is a plain file name of 1 to 128 bytes that does not begin with ".".
 std::optional<std::string> safe_file_name(std::string_view path);
 
