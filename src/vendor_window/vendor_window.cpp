@@ -1,6 +1,7 @@
 #include "vendor_window/vendor_window.h"
 
 #include "base/text.h"
+#include "live/failure_text.h"
 #include "live/vendor_records.h"
 #include "scripts/vendor/feed.h"
 #include "webview/evaluation.h"
@@ -14,6 +15,7 @@ constexpr std::string_view auto_bet_item = "demo-auto-bet";
 constexpr std::size_t move_reply_cap_bytes = 256;
 constexpr std::size_t reply_token_max = 32;
 constexpr std::size_t speed_room_digits_max = 6;
+constexpr std::size_t failure_text_limit = 120;
 // A session screen at the page that was just opened belongs to the opening for this long.
 constexpr Duration expected_page_grace = 20s;
 
@@ -119,7 +121,8 @@ Task<Result<>> VendorWindow::open(const Json& address, std::shared_ptr<Channel> 
   Result<std::shared_ptr<Window>> opened = co_await build_window(*target);
   opening_ = false;
   if (!opened) {
-    live_.reports().failure("vendor_open", "window", "failed", {});
+    live_.reports().failure("vendor_open", "window", "failed",
+                            {{"error", sanitize_failure_text(opened.error(), failure_text_limit)}});
     live_.reports().log("vendor_open", {{"result", "failed"}});
     // The window never counted as open, so the interface is told here.
     live_.mark_closed(vendor_close_reason::open_failed);

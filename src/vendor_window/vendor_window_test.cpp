@@ -177,7 +177,8 @@ TEST_F(VendorWindowTest, AFailedOpenTriesWithoutTheSavedPlaceThenGivesUp) {
   EXPECT_EQ(outcome(open("https://casino.test/")), vendor_error::open_failed);
   EXPECT_EQ(states(), (std::vector<std::string>{"opening", "closed"}));
   EXPECT_EQ(channel->messages.back()["reason"], "open_failed");
-  EXPECT_EQ(failures.back(), (RecordedFailure{"vendor_open", "window", "failed", {}}));
+  EXPECT_EQ(failures.back(),
+            (RecordedFailure{"vendor_open", "window", "failed", {{"error", "The window cannot be created."}}}));
   EXPECT_EQ(std::ranges::count(lines, RecordedLine{"vendor_open", {{"result", "retry"}, {"why", "geometry"}}}), 1);
   EXPECT_EQ(live.vendor_window_epoch(), std::nullopt);
 }
