@@ -4,6 +4,7 @@
 import { byRole, role, rowSelector } from "./markup";
 import { type FeedMemory, newFeedMemory, scanDocument } from "./observer";
 import { Publisher } from "./publisher";
+import { enterSpeedRoom, scanSpeedDocument } from "./speed";
 
 const scanEveryMs = 500;
 const settleMs = 50;
@@ -15,6 +16,7 @@ interface FeedWindow extends Window {
   __quorvaneDemoNative?: { armed: boolean; generation: number };
   __quorvaneEvolutionUi?: boolean;
   __quorvaneReenter?: () => { armed: boolean; why: string; page: string };
+  __quorvaneSpeedEnter?: (idx: unknown) => { moved: boolean; why: string; page: string };
 }
 
 function sharedWindow(view: FeedWindow): FeedWindow {
@@ -35,7 +37,12 @@ function define<Key extends keyof FeedWindow>(view: FeedWindow, key: Key, value:
 const isMultiplay = (document: Document): boolean =>
   document.querySelector(byRole(role.selectedChip)) !== null && document.querySelector(rowSelector) !== null;
 
-function installTopFrame(view: FeedWindow): void {
+function installTopFrame(view: FeedWindow, speed: boolean): void {
+  if (speed) {
+    define(view, "__quorvaneSpeedEnter", (idx: unknown) =>
+      enterSpeedRoom(view.document, view.location.pathname, idx, (href) => view.location.assign(href)),
+    );
+  }
   const state = { armed: false, generation: 0 };
   define(view, "__quorvaneDemoNative", state);
   define(view, "__quorvaneDemoNativeSet", (armed: boolean, generation: number) => {
@@ -58,10 +65,14 @@ function frameDocument(frame: HTMLIFrameElement): Document[] {
   }
 }
 
-/** Watches `view`'s document and publishes what it shows. Does nothing outside https or without the host. */
-export function installFeed(view: FeedWindow): void {
+/**
+ * Watches `view`'s document and publishes what it shows. Does nothing outside https or without the host. `speedHost`
+ * tells the second vendor's game pages apart.
+ */
+export function installFeed(view: FeedWindow, speedHost: (host: string) => boolean): void {
   if (view.location.protocol !== "https:") return;
-  if (view === view.top) installTopFrame(view);
+  const speed = speedHost(view.location.hostname);
+  if (view === view.top) installTopFrame(view, speed);
   const invoke = view.__quorvaneHost?.invoke;
   if (!invoke || view.__qvFeedPublisher) return;
   const shared = sharedWindow(view);
@@ -75,7 +86,10 @@ export function installFeed(view: FeedWindow): void {
     scheduled = false;
     const document = view.document;
     if (view === view.top && isMultiplay(document)) define(view, "__quorvaneEvolutionUi", true);
-    const events = scanDocument(document, memory, new Date().toISOString());
+    const at = new Date().toISOString();
+    const events = speed
+      ? scanSpeedDocument(document, memory, at, view.location.pathname)
+      : scanDocument(document, memory, at);
     if (events.length > 0) publisher.publish(events);
   };
   const soon = () => {

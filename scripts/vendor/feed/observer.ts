@@ -30,9 +30,11 @@ interface TableMemory {
 export interface FeedMemory {
   tables: Map<string, TableMemory>;
   balance: number | null;
+  // Per speed room, its shoe and beads as last told.
+  roads: Map<string, string>;
 }
 
-export const newFeedMemory = (): FeedMemory => ({ tables: new Map(), balance: null });
+export const newFeedMemory = (): FeedMemory => ({ tables: new Map(), balance: null, roads: new Map() });
 
 const maxTables = 200;
 const maxRowsPerScan = 128;
