@@ -77,8 +77,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
   if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
-  runtime.app.states.desktop =
-      std::make_shared<DesktopState>(DesktopState{prepared.config.device_name, prepared.data_dir, prepared.reports});
+  runtime.app.states.desktop = std::make_shared<DesktopState>(
+      DesktopState{prepared.config.device_name, prepared.data_dir, prepared.reports});
   runtime.app.states.live =
       std::make_shared<LiveManager>(runtime.app.loop, std::move(hosts), live_reports(prepared.reports));
   runtime.exit_steps.shutdown_live = [&runtime] {
@@ -88,9 +88,9 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
 }
 
 WebviewServices webview_services(AppRuntime& runtime, const AppContext& context) {
-  return {.assets = context.assets, .grants = context.grants, .on_command = [&runtime](CommandCall& call) {
-            return invoke_handler(call, runtime.app);
-          }};
+  return {.assets = context.assets,
+          .grants = context.grants,
+          .on_command = [&runtime](CommandCall& call) { return invoke_handler(call, runtime.app); }};
 }
 
 Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environment, const Prepared& prepared) {
