@@ -138,14 +138,15 @@ Path connection_host_program(Files& files, const Path& resources) {
 }
 
 std::vector<std::string> connection_host_arguments(const DesktopConfig& config, const Path& data_dir) {
-  std::vector<std::string> arguments = {"--bridge",        "--server",      config.server_origin, "--state-dir",
+  std::vector<std::string> arguments = {"--bridge",          "--server",      config.server_origin, "--state-dir",
                                         data_dir.string(), "--device-name", config.device_name};
   if (config.allow_local_http) arguments.emplace_back("--allow-local-http");
   return arguments;
 }
 
 bool vendor_hang_test_enabled(std::string_view state_namespace, const std::function<bool()>& variable_exists) {
-  return !equals_ignoring_ascii_case(state_namespace, default_state_namespace) && variable_exists && variable_exists();
+  return !equals_ignoring_ascii_case(state_namespace, default_state_namespace) && variable_exists &&
+         variable_exists();
 }
 
 Task<Result<>> setup(AppRuntime& runtime, SetupEnvironment environment) {
