@@ -44,6 +44,9 @@ class SetupTest : public testing::Test {
     files.put("/opt/q/resources/desktop-config.json",
               R"({"serverOrigin":"https://server.test","allowLocalHttp":false,"deviceName":"PC",)"
               R"("stateNamespace":"Setup/Test"})");
+    files.put("/opt/q/resources/vendor-hosts.json",
+              R"({"evolutionDomains":["a.test","b.test","c.test","d.test"],"speedHost":"s.test",)"
+              R"("speedGameHosts":["s.test"]})");
   }
 
   Result<> run_setup(std::optional<std::string> local_app_data) {

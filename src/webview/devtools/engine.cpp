@@ -51,8 +51,7 @@ void Engine::write(std::string_view bytes) {
 
 Result<> Engine::launch() {
   std::vector<std::string> arguments{"--remote-debugging-pipe", "--user-data-dir=" + options_.profile_folder.string(),
-                                     "--no-first-run", "--no-default-browser-check", "--no-startup-window",
-                                     "--disable-features=Translate"};
+                                     "--no-first-run", "--no-default-browser-check", "--no-startup-window"};
   if (is_superuser()) arguments.emplace_back("--no-sandbox");
   arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
 
