@@ -1,5 +1,7 @@
 #include "live/execution/store.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <unordered_set>
 
 #include "base/ids.h"
@@ -8,13 +10,81 @@
 namespace quorvane {
 namespace {
 
-// Joins texts so that no two lists of texts give the same key.
-template <typename... Texts>
-std::string key_of(const Texts&... texts) {
-  std::string key;
-  ((key.append(std::to_string(std::string_view(texts).size())).append(":").append(texts)), ...);
-  return key;
+std::size_t hash_texts(std::initializer_list<std::string_view> texts) {
+  std::size_t seed = 0;
+  for (const std::string_view text : texts) {
+    seed ^= std::hash<std::string_view>{}(text) + 0x9e3779b97f4a7c15U + (seed << 6) + (seed >> 2);
+  }
+  return seed;
 }
+
+// The index's keys, each looked up through a view that copies nothing.
+struct OrderView {
+  std::string_view account;
+  std::string_view session;
+  std::string_view order_id;
+
+  bool operator==(const OrderView&) const = default;
+};
+
+struct OrderKey {
+  std::string account;
+  std::string session;
+  std::string order_id;
+};
+
+// Which records of a table a count is of.
+enum class RoundSlot : std::uint8_t { any_round, without_round, in_round };
+
+struct RoundView {
+  std::string_view account;
+  std::string_view device;
+  std::string_view table_id;
+  RoundSlot slot;
+  std::string_view round_id;
+
+  bool operator==(const RoundView&) const = default;
+};
+
+struct RoundKey {
+  std::string account;
+  std::string device;
+  std::string table_id;
+  RoundSlot slot;
+  std::string round_id;
+};
+
+OrderView view_of(const OrderKey& key) { return {key.account, key.session, key.order_id}; }
+OrderView view_of(OrderView key) { return key; }
+RoundView view_of(const RoundKey& key) { return {key.account, key.device, key.table_id, key.slot, key.round_id}; }
+RoundView view_of(RoundView key) { return key; }
+
+struct KeyHash {
+  using is_transparent = void;
+
+  template <typename Key>
+  std::size_t operator()(const Key& key) const {
+    const auto view = view_of(key);
+    if constexpr (std::same_as<decltype(view), const OrderView>) {
+      return hash_texts({view.account, view.session, view.order_id});
+    } else {
+      return hash_texts({view.account, view.device, view.table_id, view.round_id}) +
+             static_cast<std::size_t>(view.slot);
+    }
+  }
+};
+
+struct KeyEqual {
+  using is_transparent = void;
+
+  template <typename Left, typename Right>
+  bool operator()(const Left& left, const Right& right) const {
+    return view_of(left) == view_of(right);
+  }
+};
+
+template <typename Key>
+using CountMap = boost::unordered_flat_map<Key, std::size_t, KeyHash, KeyEqual>;
 
 }  // namespace
 
@@ -29,7 +99,7 @@ class ExecutionStore::Index {
   void add_record(const Named<Record>& record) {
     record_names_.insert(record.name);
     if (!receipts_naming_.contains(record.name)) ++pending_;
-    ++orders_[order_key(record.value.binding.account, record.value.binding.session, record.value.order_id)];
+    ++orders_[OrderKey{record.value.binding.account, record.value.binding.session, record.value.order_id}];
     Coverage& coverage = coverage_[record.value];
     ++coverage.records;
     if (coverage.receipts == 0) count_round(record.value, 1);
@@ -55,17 +125,17 @@ class ExecutionStore::Index {
   }
 
   bool holds_order(std::string_view account, std::string_view session, std::string_view order_id) const {
-    return orders_.contains(order_key(account, session, order_id));
+    return orders_.contains(OrderView{account, session, order_id});
   }
 
   bool holds_round(std::string_view account, std::string_view device, std::string_view table_id,
                    const std::optional<std::string>& round_id) const {
-    const auto found = rounds_.find(key_of(account, device, table_id));
-    if (found == rounds_.end()) return false;
-    const Rounds& rounds = found->second;
-    if (!round_id) return rounds.all > 0;
-    const auto in_round = rounds.by_round.find(*round_id);
-    return rounds.without_round > 0 || (in_round != rounds.by_round.end() && in_round->second > 0);
+    const auto count = [&](RoundSlot slot, std::string_view round) {
+      const auto found = rounds_.find(RoundView{account, device, table_id, slot, round});
+      return found == rounds_.end() ? 0 : found->second;
+    };
+    if (!round_id) return count(RoundSlot::any_round, "") > 0;
+    return count(RoundSlot::without_round, "") > 0 || count(RoundSlot::in_round, *round_id) > 0;
   }
 
  private:
@@ -75,30 +145,21 @@ class ExecutionStore::Index {
     std::size_t receipts = 0;
   };
 
-  // Uncovered records that are no cancel, of one account, device and table.
-  struct Rounds {
-    std::size_t all = 0;
-    std::size_t without_round = 0;
-    std::unordered_map<std::string, std::size_t> by_round;
-  };
-
-  static std::string order_key(std::string_view account, std::string_view session, std::string_view order_id) {
-    return key_of(account, session, order_id);
-  }
-
+  // Over the records that are no cancel and that no no-dispatch receipt covers.
   void count_round(const Record& record, std::ptrdiff_t change) {
     if (record.cancel || change == 0) return;
-    Rounds& rounds = rounds_[key_of(record.binding.account, record.binding.device, record.table_id)];
-    rounds.all += change;
-    (record.round_id ? rounds.by_round[*record.round_id] : rounds.without_round) += change;
+    const Binding& binding = record.binding;
+    rounds_[{binding.account, binding.device, record.table_id, RoundSlot::any_round, ""}] += change;
+    const RoundSlot slot = record.round_id ? RoundSlot::in_round : RoundSlot::without_round;
+    rounds_[{binding.account, binding.device, record.table_id, slot, record.round_id.value_or("")}] += change;
   }
 
   std::unordered_set<std::string> record_names_;
   std::unordered_map<std::string, std::size_t> receipts_naming_;
   std::size_t pending_ = 0;
-  std::unordered_map<std::string, std::size_t> orders_;
+  CountMap<OrderKey> orders_;
   std::unordered_map<Record, Coverage, RecordHash> coverage_;
-  std::unordered_map<std::string, Rounds> rounds_;
+  CountMap<RoundKey> rounds_;
 };
 
 bool is_store_file_name(std::string_view name, std::string_view prefix) {
