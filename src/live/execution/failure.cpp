@@ -1,18 +1,14 @@
 #include "live/execution/failure.h"
 
-#include "base/text.h"
-
 namespace quorvane {
 
 FailureSink failure_channel() {
-  // The events are dropped here until the host-failure thread takes them, as they are before it starts.
-  return [](LiveFailure) {};
+  return [](LiveFailure failure) {
+    record_failure(failure.flow, failure.stage, failure.reason, std::move(failure.fields));
+  };
 }
 
-std::string io_reason(const IoError& error) {
-  const std::string lowered = to_ascii_lower(error.kind);
-  return lowered.empty() ? "-" : lowered.substr(0, 24);
-}
+std::string io_reason(const IoError& error) { return io_error_detail(error).kind; }
 
 Json os_code(const std::optional<IoError>& error) {
   if (!error || !error->os_code) return nullptr;
