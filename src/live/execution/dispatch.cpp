@@ -23,6 +23,12 @@ Result<LockedStore> SharedStore::lock() const {
   return LockedStore(std::unique_lock(guarded_->mutex), &guarded_->store);
 }
 
+SharedStore open_shared_store(const StoreServices& services, const Path& data_folder, std::string origin) {
+  auto store = open_execution_store(services, data_folder, std::move(origin));
+  if (!store) return SharedStore(services.report);
+  return SharedStore(std::move(*store), services.report);
+}
+
 Result<> check_store_ready(const ExecutionStore& store) {
   if (store.is_blocked()) return fail(errors::live_execution_storage_unavailable);
   if (store.records().size() >= max_records) return fail(errors::live_execution_history_full);

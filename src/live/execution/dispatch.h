@@ -57,6 +57,10 @@ class SharedStore {
 
 inline Result<LockedStore> lock_execution_store(const SharedStore& shared) { return shared.lock(); }
 
+// The store as setup hands it to the live session: opened in `data_folder`, or absent for the whole run when the
+// opening failed, which it has reported.
+SharedStore open_shared_store(const StoreServices& services, const Path& data_folder, std::string origin);
+
 // Whether the store takes orders at all: not while blocked ("live_execution_storage_unavailable"), with 32,768
 // records ("live_execution_history_full") or with 16,384 records waiting for a receipt
 // ("live_execution_reconciliation_required"). None of these reports anything or blocks the store.

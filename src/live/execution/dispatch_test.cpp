@@ -178,6 +178,9 @@ TEST_F(DispatchChecks, RecordsBeforeDispatchOrRefusesWithTheStoresText) {
 
 TEST_F(DispatchChecks, RefusesEveryUseOfAnAbsentStore) {
   samples::Failures failures;
+  // The fixture holds the store, so a second opening fails.
+  EXPECT_FALSE(open_shared_store(disk.services(), samples::data_folder, samples::origin).is_open());
+  EXPECT_EQ(disk.failures.take().at(0).stage, "lock");
   const SharedStore absent(failures.sink());
   const Binding binding = samples::binding();
   EXPECT_EQ(outcome(store_ready(absent)), "live_execution_storage_unavailable");

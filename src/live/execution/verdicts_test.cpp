@@ -9,7 +9,7 @@
 namespace quorvane {
 namespace {
 
-const std::string server_id(32, 'c');
+const std::string server_id(32, 'e');
 
 Record linked_record() {
   Record record = samples::record();
@@ -25,16 +25,7 @@ Reconciliation observed(const Record& record) {
           .account_binding = record.binding.account,
           .device_binding = record.binding.device,
           .session_id = record.binding.session,
-          .order = {.id = record.server_order_id.value_or(server_id),
-                    .client_order_id = record.order_id,
-                    .session_id = record.binding.session,
-                    .table_id = record.table_id,
-                    .round_id = record.round_id,
-                    .side = record.side,
-                    .amount = record.amount.value_or(0),
-                    .status = "acked",
-                    .acked_amount = record.amount,
-                    .updated_at = "2024-05-01T12:00:00Z"}};
+          .order = samples::server_order(record)};
 }
 
 std::string verdict_of(const Record& record, const Json& reply) {

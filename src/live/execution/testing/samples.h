@@ -50,6 +50,20 @@ inline Record record(std::string order_id = "order-1") {
           .amount = placed.amount};
 }
 
+// The server's view of the order of `record`, acked in full.
+inline ReconciliationOrder server_order(const Record& record, std::string updated_at = "2024-05-01T12:00:00Z") {
+  return {.id = record.server_order_id.value_or(std::string(32, 'e')),
+          .client_order_id = record.order_id,
+          .session_id = record.binding.session,
+          .table_id = record.table_id,
+          .round_id = record.round_id,
+          .side = record.side,
+          .amount = record.amount.value_or(0),
+          .status = "acked",
+          .acked_amount = record.amount.value_or(0),
+          .updated_at = std::move(updated_at)};
+}
+
 // A review that lets `record` resume, its order updated at `updated_at`.
 inline ResumeReview review(const Record& record, std::string review_id = "1001",
                            std::string updated_at = "2024-05-01T12:00:00Z") {
@@ -59,16 +73,7 @@ inline ResumeReview review(const Record& record, std::string review_id = "1001",
           .account_binding = record.binding.account,
           .device_binding = record.binding.device,
           .session_id = record.binding.session,
-          .order = {.id = record.server_order_id.value_or(std::string(32, 'e')),
-                    .client_order_id = record.order_id,
-                    .session_id = record.binding.session,
-                    .table_id = record.table_id,
-                    .round_id = record.round_id,
-                    .side = record.side,
-                    .amount = record.amount.value_or(0),
-                    .status = "acked",
-                    .acked_amount = record.amount.value_or(0),
-                    .updated_at = std::move(updated_at)},
+          .order = server_order(record, std::move(updated_at)),
           .review_id = std::move(review_id),
           .reviewed_at = "2024-05-01T12:00:05Z",
           .charged_amount = record.amount.value_or(0)};
