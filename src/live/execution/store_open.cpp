@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <variant>
+
+#include "base/ids.h"
+#include "base/text.h"
+#include "live/execution/codes.h"
+#include "live/execution/store.h"
+
+namespace quorvane {
+namespace {
+
+using StoreFile = std::variant<Named<Record>, Named<NoDispatchReceipt>, Named<ResumeReceipt>>;
+
+// Why an order record may not stay, or nothing.
+std::optional<std::string_view> record_fault(const Record& record, std::string_view origin) {
+  const Binding& binding = record.binding;
+  if (binding.origin != origin) return "origin";
+  const bool fits = record.version == 1 && record.state == "unknown" && is_lower_hex(binding.account, 64) &&
+                    is_lower_hex(binding.device, 64) && is_lower_hex(binding.session, 32) &&
+                    is_identifier(record.order_id, 64) && is_uuid(binding.execution);
+  if (!fits) return "fields";
+  return std::nullopt;
+}
+
+template <typename T>
+Result<StoreFile> read_as(const Json& json, const std::string& name) {
+  auto value = read_json<T>(json);
+  if (!value) return fail("shape");
+  return Named<T>{name, std::move(*value)};
+}
+
+// The file as what its name says it is, or the reason it is set aside.
+Result<StoreFile> examine(const ExecutionStore& store, const std::string& name) {
+  const auto bytes = store.files().read(store.folder() / name, max_file_bytes + 1);
+  if (!bytes) return fail("read");
+  if (bytes->size() > max_file_bytes) return fail("too_big");
+  const auto json = parse_json_strict(*bytes, max_file_depth);
+  if (!json) return fail("parse");
+
+  if (name.starts_with(resume_prefix)) {
+    if (!is_store_file_name(name, resume_prefix)) return fail("name");
+    return read_as<ResumeReceipt>(*json, name);
+  }
+  if (name.starts_with(no_dispatch_prefix)) {
+    if (!is_store_file_name(name, no_dispatch_prefix)) return fail("name");
+    return read_as<NoDispatchReceipt>(*json, name);
+  }
+  if (!is_store_file_name(name, record_prefix)) return fail("name");
+  auto record = TRY(read_as<Record>(*json, name));
+  if (const auto fault = record_fault(std::get<Named<Record>>(record).value, store.origin())) return fail(*fault);
+  return record;
+}
+
+class Opening {
+ public:
+  explicit Opening(ExecutionStore& store) : store_(store) {}
+
+  void set_aside(const std::string& name, std::string_view reason) {
+    ++files_;
+    ++reasons_[std::string(reason)];
+    if (!move_to_quarantine(store_.files(), store_.folder(), name)) ++unmoved_;
+  }
+
+  // Receipts are judged once every record is known, each kind in file-name order.
+  void judge_receipts(std::vector<Named<NoDispatchReceipt>> no_dispatch, std::vector<Named<ResumeReceipt>> resume) {
+    std::unordered_map<std::string, std::size_t> record_at;
+    for (std::size_t index = 0; index < store_.records().size(); ++index) {
+      record_at.try_emplace(store_.records()[index].name, index);
+    }
+    const auto names_its_record = [&](const std::string& record_file, const Record& copy) {
+      const auto found = record_at.find(record_file);
+      return found != record_at.end() && record_eq(store_.records()[found->second].value, copy);
+    };
+
+    std::set<std::string> settled;
+    for (auto& [name, receipt] : no_dispatch) {
+      const bool fits =
+          receipt.version == 1 && receipt.kind == "native_no_dispatch" && receipt.source == "native_dispatch_guard" &&
+          receipt.phase == "before_eval" &&
+          (receipt.reason == errors::live_arm_expired || receipt.reason == errors::live_bet_window_closed) &&
+          is_store_file_name(receipt.record_file, record_prefix) &&
+          names_its_record(receipt.record_file, receipt.record) && !settled.contains(receipt.record_file);
+      if (!fits) {
+        set_aside(name, "receipt");
+        continue;
+      }
+      settled.insert(receipt.record_file);
+      store_.add_no_dispatch_receipt({std::move(name), std::move(receipt)});
+    }
+
+    std::set<std::pair<std::string, std::string>> reviewed;
+    for (auto& [name, receipt] : resume) {
+      const bool fits = receipt.version == 1 && receipt.kind == "operator_reviewed_resume" &&
+                        names_its_record(receipt.record_file, receipt.record) &&
+                        resume_review_applies(receipt.record, receipt.review) &&
+                        !reviewed.contains({receipt.record_file, receipt.review.review_id});
+      if (!fits) {
+        set_aside(name, "resume");
+        continue;
+      }
+      reviewed.emplace(receipt.record_file, receipt.review.review_id);
+      store_.add_resume_receipt({std::move(name), std::move(receipt)});
+    }
+  }
+
+  // "parse 3 · fields 1 · name 1": the largest count first, equal counts by reason.
+  void report_summary() const {
+    if (files_ == 0) return;
+    std::vector<std::pair<std::string, std::size_t>> items(reasons_.begin(), reasons_.end());
+    std::ranges::sort(items, [](const auto& left, const auto& right) {
+      return std::tie(right.second, left.first) < std::tie(left.second, right.first);
+    });
+    std::string why;
+    for (const auto& [reason, count] : items) {
+      why.append(why.empty() ? "" : " · ").append(reason).append(" ").append(std::to_string(count));
+    }
+    store_.report(
+        {.flow = "live_store",
+         .stage = "open",
+         .reason = "quarantined",
+         .fields = {{"files", files_}, {"unmoved", unmoved_}, {"records", store_.records().size()}, {"why", why}}});
+  }
+
+ private:
+  ExecutionStore& store_;
+  // By reason, in ascending byte order.
+  std::map<std::string, std::size_t> reasons_;
+  std::size_t files_ = 0;
+  std::size_t unmoved_ = 0;
+};
+
+// The names of the files to examine, in ascending byte order.
+Result<std::vector<std::string>> store_file_names(const StoreServices& services, const Path& folder) {
+  const auto entries = services.files.list(folder);
+  if (!entries) return fail(store_error(services.report, "read_dir", entries.error()));
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : *entries) {
+    // Folders and links are never read, so neither `quarantine` nor `archive` is. Nor is anything but a plain file,
+    // which might never answer a read.
+    if (entry.name == lock_file_name || entry.kind != FileKind::file) continue;
+    if (!is_valid_utf8(entry.name)) return fail(store_error(services.report, "file_name", std::nullopt));
+    names.push_back(entry.name);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+}  // namespace
+
+Result<ExecutionStore> open_execution_store(StoreServices services, const Path& data_folder, std::string origin) {
+  const Path wanted = data_folder / store_folder_name;
+  if (!wanted.is_absolute()) return fail(store_error(services.report, "path", std::nullopt));
+  if (auto made = services.files.create_directories(wanted); !made) {
+    return fail(store_error(services.report, "create_dir", made.error()));
+  }
+  auto folder = services.files.canonical(wanted);
+  if (!folder) return fail(store_error(services.report, "canonicalize", folder.error()));
+  auto lock = services.files.lock(*folder / lock_file_name);
+  if (!lock) return fail(store_error(services.report, "lock", lock.error()));
+  const std::vector<std::string> names = TRY(store_file_names(services, *folder));
+
+  ExecutionStore store(services, std::move(*folder), std::move(origin), std::move(*lock));
+  Opening opening(store);
+  std::vector<Named<NoDispatchReceipt>> no_dispatch;
+  std::vector<Named<ResumeReceipt>> resume;
+  for (const std::string& name : names) {
+    auto file = examine(store, name);
+    if (!file) {
+      opening.set_aside(name, file.error());
+    } else if (auto* record = std::get_if<Named<Record>>(&*file)) {
+      store.add_record(std::move(*record), std::nullopt);
+    } else if (auto* receipt = std::get_if<Named<NoDispatchReceipt>>(&*file)) {
+      no_dispatch.push_back(std::move(*receipt));
+    } else {
+      resume.push_back(std::get<Named<ResumeReceipt>>(std::move(*file)));
+    }
+  }
+
+  if (store.records().size() > max_records) {
+    services.report({.flow = "live_store",
+                     .stage = "history",
+                     .reason = "too_many",
+                     .fields = {{"records", store.records().size()}, {"max", max_records}}});
+    return fail(errors::live_execution_storage_unavailable);
+  }
+  opening.judge_receipts(std::move(no_dispatch), std::move(resume));
+  opening.report_summary();
+  return store;
+}
+
+}  // namespace quorvane
