@@ -242,11 +242,22 @@ export class LocalEngine {
   setTableStep(tableId: string, delta: 1 | -1): number {
     const table = this.table(tableId);
     const current = table.manualStep ?? (this.carriesStep ? this.session.carriedStep : table.step);
-    const step = Math.min(this.maxStep, Math.max(1, current + delta));
+    return this.setStepTo(tableId, current + delta);
+  }
+
+  setStepTo(tableId: string, wanted: number): number {
+    const table = this.table(tableId);
+    const step = Math.min(this.maxStep, Math.max(1, Math.trunc(wanted) || 1));
     if (this.pendingBets(tableId).some((bet) => bet.origin === "auto")) table.manualStep = step;
     else this.#setStep(table, step);
     this.log("info", `🛠️ [수동 단계 조작] [${table.name}] 뱃지가 ${step}단계로 변경되었습니다.`, undefined, table.id);
     return step;
+  }
+
+  /** The step a table bets next, the carried one where the tables share it. */
+  stepOf(tableId: string): number {
+    const table = this.table(tableId);
+    return table.manualStep ?? (this.carriesStep ? this.session.carriedStep : table.step);
   }
 
   resetTableStep(tableId: string): void {
