@@ -229,7 +229,7 @@ export class RunLedger {
   static restore(stored: unknown, options: RunLedgerOptions): RunLedger {
     const ledger = new RunLedger(options);
     const record = stored as Partial<StoredLedger> | null;
-    if (!record || record.version !== 1 || !Array.isArray(record.runs)) return ledger;
+    if (record?.version !== 1 || !Array.isArray(record.runs)) return ledger;
     if (record.strategy && Number.isInteger(record.strategy.version)) ledger.#strategy = record.strategy;
     for (const storedRun of record.runs) {
       const run = new Run({ ...storedRun, journal: [] });
