@@ -6,6 +6,7 @@ import { SERVER_STATE_LABELS, stopConfirmationText } from "../../domain/run";
 import { type LiveStrategy, ROOM_LABELS, ruleSummary, SYSTEM_NAMES, setPatterns } from "../../domain/strategy";
 import { useLive, useLiveController, useSessionController, useStore } from "../../state/providers";
 import { bridgeConnectionText, FEED_CONNECTIONS } from "../../state/sessionTexts";
+import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { PanelBoundary } from "../shell/boundaries";
 import "./dashboard.css";
@@ -350,7 +351,13 @@ function StrategyPanel() {
     );
   return (
     <section className="panel">
-      <h2>서식 · 단계</h2>
+      <h2>
+        서식 · 단계{" "}
+        <InfoTip label="서식 설명">
+          서식은 최근 결과(타이 제외)의 모양과 걸 쪽입니다. 마지막 글자가 걸 쪽이고, 그 앞 글자들이 최근 결과와 같을 때
+          겁니다. 긴 서식이 먼저 맞춰집니다.
+        </InfoTip>
+      </h2>
       {running && <p className="muted">실행 중에 바꾼 설정은 다음 실행부터 적용됩니다.</p>}
       <Summary strategy={strategy} />
       <form

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useDialogFocus } from "../../ui/dialogFocus";
 import { answerConfirm, pendingConfirm } from "../../ui/dialogs";
 import { TID } from "../../ui/testIds";
 import { type AlertRequest, type ConfirmRequest, onWindowEvent, WINDOW_EVENTS } from "../../ui/windowEvents";
@@ -9,6 +10,14 @@ export function Dialogs() {
   const [question, setQuestion] = useState<ConfirmRequest | null>(pendingConfirm);
   const okRef = useRef<HTMLButtonElement>(null);
   const confirmRef = useRef<HTMLButtonElement>(null);
+  const alertRoot = useRef<HTMLDivElement>(null);
+  const confirmRoot = useRef<HTMLDivElement>(null);
+  const closeAlert = useCallback(() => setAlert(null), []);
+  const cancelQuestion = useCallback(() => answerConfirm(false), []);
+  const focusOk = useCallback(() => okRef.current, []);
+  const focusConfirm = useCallback(() => confirmRef.current, []);
+  useDialogFocus(alertRoot, alert !== null, { onEscape: closeAlert, initialFocus: focusOk });
+  useDialogFocus(confirmRoot, question !== null, { onEscape: cancelQuestion, initialFocus: focusConfirm });
 
   useEffect(() => {
     const offShow = onWindowEvent(WINDOW_EVENTS.showGlobalAlert, setAlert);
@@ -25,21 +34,23 @@ export function Dialogs() {
 
   useEffect(() => {
     if (!alert) return;
-    okRef.current?.focus();
     if (!alert.autoClose || alert.autoClose <= 0) return;
     const timer = setTimeout(() => setAlert(null), alert.autoClose);
     return () => clearTimeout(timer);
   }, [alert]);
 
-  useEffect(() => {
-    if (question) confirmRef.current?.focus();
-  }, [question]);
-
   return (
     <>
       {alert && (
         <div className="dialog-backdrop">
-          <div className="dialog" role="alertdialog" aria-label={alert.title} data-testid={TID.globalAlert}>
+          <div
+            ref={alertRoot}
+            className="dialog"
+            role="alertdialog"
+            aria-modal="true"
+            aria-label={alert.title}
+            data-testid={TID.globalAlert}
+          >
             <h2 style={{ color: alert.color ?? "#3498db" }}>{alert.title}</h2>
             {alert.msg.split("\n").map((line) => (
               <p key={line}>{line}</p>
@@ -52,7 +63,14 @@ export function Dialogs() {
       )}
       {question && (
         <div className="dialog-backdrop">
-          <div className="dialog" role="dialog" aria-label={question.title} data-testid={TID.customConfirm}>
+          <div
+            ref={confirmRoot}
+            className="dialog"
+            role="dialog"
+            aria-modal="true"
+            aria-label={question.title}
+            data-testid={TID.customConfirm}
+          >
             <h2 style={{ color: question.color }}>
               {question.icon} {question.title}
             </h2>
