@@ -270,6 +270,7 @@ function VendorPanel() {
   const live = useLiveController();
   const url = useLive((state) => state.vendorUrl);
   const vendorState = useLive((state) => state.vendorState);
+  const diagnostics = useLive((state) => state.diagnostics);
   const [problem, setProblem] = useState<string | null>(null);
   const labels = { closed: "닫힘", opening: "여는 중", open: "열림" } as const;
   return (
@@ -307,6 +308,15 @@ function VendorPanel() {
         </span>
       </div>
       {problem && <p className="tone-danger">{problem}</p>}
+      <label className="row">
+        <input
+          type="checkbox"
+          data-testid={TID.liveDiagnostics}
+          checked={diagnostics}
+          onChange={(event) => live.setDiagnostics(event.target.checked)}
+        />
+        진단 기록을 서버에 보내기
+      </label>
     </section>
   );
 }

@@ -4,6 +4,7 @@ import type { LiveClient, VendorWindowState } from "../../client/liveClient";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
+  DiagnosticsJournal,
   type LiveEvent,
   mergeTables,
   newTableState,
@@ -44,7 +45,17 @@ import {
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
 import type { SessionController } from "../session";
-import { KEYS, readJson, readPositive, readStringList, readText, removeKey, writeJson, writeText } from "../storage";
+import {
+  KEYS,
+  readJson,
+  readPositive,
+  readStringList,
+  readSwitch,
+  readText,
+  removeKey,
+  writeJson,
+  writeText,
+} from "../storage";
 import { appendLog, type LogLine } from "./logs";
 import { tableShown } from "./scope";
 
@@ -101,6 +112,7 @@ export interface LiveState {
   keywords: string[];
   runStartedAt: number | null;
   restartAt: number | null;
+  diagnostics: boolean;
 }
 
 export type StartResult = { ok: true } | { ok: false; reason: string };
@@ -111,6 +123,7 @@ const RESUME_SNAPSHOTS = 3;
 const RESUME_SNAPSHOT_GAP_MS = 2_000;
 const MAX_BETS = 1_000;
 const CLOSE_LOCK_S = 3;
+const DIAGNOSTICS_MS = 5_000;
 
 const emptyLedger = (startBalance: number): LedgerView => ({
   startBalance,
@@ -190,6 +203,9 @@ export class LiveController {
   #lastDrift = "";
   #warnedRetry = false;
   #capacityRetries = 0;
+  readonly journal = new DiagnosticsJournal();
+  #sendingDiagnostics = false;
+  #lastConnection = "";
 
   constructor(session: SessionController, live: LiveClient | null) {
     this.session = session;
@@ -217,7 +233,10 @@ export class LiveController {
       keywords: readStringList(KEYS.keywords),
       runStartedAt: null,
       restartAt: null,
+      diagnostics: readSwitch(KEYS.diagnostics, true),
     }));
+    this.journal.setEnabled(this.state.diagnostics);
+    setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
     session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
     if (live) {
       live.subscribe((event) => this.#intake(event));
@@ -324,8 +343,27 @@ export class LiveController {
       this.#publishTables();
       return;
     }
-    if (event.kind === "balance" || event.kind === "record" || event.kind === "notice" || event.kind === "road") return;
-    if (event.kind === "connection") return;
+    if (event.kind === "record") {
+      this.journal.record(event.name, event.fields, event.tableId);
+      return;
+    }
+    if (event.kind === "balance") {
+      this.journal.record("balance", { amount: event.amount, ...(event.jump && { jump: true }) });
+      return;
+    }
+    if (event.kind === "notice") {
+      this.journal.record("notice", { code: event.code, textLength: event.text.length }, event.tableId);
+      this.log("alert", event.text || event.code);
+      return;
+    }
+    if (event.kind === "connection") {
+      const key = `${event.state}|${event.reason ?? ""}`;
+      if (key !== this.#lastConnection)
+        this.journal.record("connection", { state: event.state, code: event.reason ?? null });
+      this.#lastConnection = key;
+      return;
+    }
+    if (event.kind === "road") return;
     const tableId = event.tableId;
     const table = this.#tables.get(tableId) ?? newTableState(tableId);
     const before = table.history;
@@ -510,6 +548,7 @@ export class LiveController {
     }
     this.#beginRun("server", strategy, ledgerFrom(run.ledger, emptyLedger(startBalance)), run.id);
     this.#queue.reset(Number(run.lastEventSeq) || 0);
+    this.journal.startSession(run.id);
     const known = [...this.#tables.values()];
     if (known.length > 0) {
       this.#queue.push(
@@ -754,9 +793,19 @@ export class LiveController {
     const batch = this.#queue.due(now, forced);
     if (!batch) return;
     this.#uploading = true;
+    const sentAt = Date.now();
     try {
       const reply = (await client.liveEvents(sessionId, batch)) as Record<string, unknown>;
       if (sessionId !== this.state.sessionId) return;
+      this.journal.record("events_result", {
+        applied: reply?.applied ?? null,
+        ignored: reply?.ignored ?? null,
+        placed: Array.isArray(reply?.placedBets) ? reply.placedBets.length : 0,
+        settled: Array.isArray(reply?.settledBets) ? reply.settledBets.length : 0,
+        state: reply?.state ?? null,
+        sendMs: Date.now() - sentAt,
+        count: batch.length,
+      });
       this.#queue.acknowledge(batch);
       for (const item of batch) if (typeof item.tableId === "string") this.#serverTables.add(item.tableId);
       this.#warnedRetry = false;
@@ -981,6 +1030,7 @@ export class LiveController {
     const strategy = this.state.strategy;
     this.#beginRun("server", strategy, ledgerFrom(session.ledger, this.state.ledger), sessionId);
     this.#queue.reset(Number(session.lastEventSeq) || 0);
+    this.journal.startSession(sessionId);
     const afterReopen = this.session.state.afterAutoReopen;
     usageTrail.record(afterReopen ? "auto_reopen_resume" : "restart_resume");
     this.log(
@@ -1257,6 +1307,39 @@ export class LiveController {
     } catch (failure) {
       this.log("warn", `서버에 ${what} 반영하지 못했습니다. (${(failure as ApiError).code})`);
     }
+  }
+
+  setDiagnostics(on: boolean): void {
+    writeText(KEYS.diagnostics, on ? "1" : "0");
+    this.journal.setEnabled(on);
+    this.#set({ diagnostics: on });
+  }
+
+  /** Sends the journal of the run on the server, one batch at a time. */
+  async #diagnosticsTick(): Promise<void> {
+    const client = this.session.client;
+    if (!client || this.#sendingDiagnostics || !this.state.diagnostics || this.state.mode !== "server") return;
+    const batch = this.journal.batch(Date.now());
+    if (!batch) return;
+    this.#sendingDiagnostics = true;
+    const entries = batch.entries.map(({ at, kind, data, tableId }) => ({
+      at,
+      kind,
+      data,
+      ...(tableId && { tableId }),
+    }));
+    try {
+      const reply = (await client.liveDiagnostics(batch.session, entries)) as { rejected?: unknown };
+      const rejected = Array.isArray(reply?.rejected) ? (reply.rejected as { index: number; reason?: string }[]) : [];
+      this.journal.sent(batch.entries, rejected);
+    } catch (failure) {
+      const error = failure as ApiError;
+      this.journal.failed(batch.entries, { status: error.status, code: error.code, errors: error.errors }, Date.now());
+    } finally {
+      this.#sendingDiagnostics = false;
+    }
+    const gap = this.journal.takeGap(Date.now());
+    if (gap) this.journal.record("diag_gap", gap);
   }
 
   dismissRunSummary(): void {
