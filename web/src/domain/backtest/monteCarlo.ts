@@ -85,12 +85,14 @@ export function createMonteCarlo(input: BacktestInput, options: MonteCarloOption
   const nets: number[] = [];
   const ruinRounds: number[] = [];
 
-  const draw = (): Outcome[] => {
-    const outcomes = new Array<Outcome>(rounds);
+  // The replay keeps nothing of its sequences, so each run fills the same buffers.
+  const buffers = Array.from({ length: tables }, () => new Array<Outcome>(rounds));
+  const sequences = buffers.map((outcomes) => ({ tableId: "mc", outcomes, segments }));
+  const draw = (outcomes: Outcome[]): void => {
     if (!blocks) {
       for (let i = 0; i < rounds; i += 1)
         outcomes[i] = flat[Math.floor(random() * flat.length) % flat.length] as Outcome;
-      return outcomes;
+      return;
     }
     let filled = 0;
     while (filled < rounds) {
@@ -102,7 +104,6 @@ export function createMonteCarlo(input: BacktestInput, options: MonteCarloOption
         at = (at + 1) % source.length;
       }
     }
-    return outcomes;
   };
 
   return {
@@ -113,7 +114,7 @@ export function createMonteCarlo(input: BacktestInput, options: MonteCarloOption
     step(count) {
       const until = Math.min(runs, nets.length + Math.max(0, Math.floor(count) || 0));
       while (nets.length < until) {
-        const sequences = Array.from({ length: tables }, () => ({ tableId: "mc", outcomes: draw(), segments }));
+        for (const outcomes of buffers) draw(outcomes);
         const run = replay(prepared, { ...input, sequences, tables, rounds });
         nets.push(run.net);
         if (run.ruined && run.roundsToRuin !== null) ruinRounds.push(run.roundsToRuin);

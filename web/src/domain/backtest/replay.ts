@@ -1,7 +1,18 @@
 import type { Outcome, Side } from "../baccarat";
-import { buildPatternIndex, matchPattern, type PatternIndex, profitOf, settlementOf } from "../engine";
+import {
+  type BitIndex,
+  buildBitIndex,
+  buildPatternIndex,
+  decisionTable,
+  MAX_BIT_HISTORY,
+  matchBits,
+  matchPattern,
+  type PatternIndex,
+  profitOf,
+  settlementOf,
+} from "../engine";
 import type { RandomSource } from "../random";
-import { derive, type LiveStrategy, maxStepOf, nextStep, normalise, rungAt } from "../strategy";
+import { derive, type LiveStrategy, maxStepOf, nextStep, normalise, type PatternEntry, rungAt } from "../strategy";
 
 export interface OutcomeSequence {
   tableId: string;
@@ -57,12 +68,19 @@ const STAKE_UNIT = 100;
 export interface PreparedStrategy {
   strategy: LiveStrategy;
   index: PatternIndex;
+  /** The same index over bits, when every shape is short enough for it. */
+  bits: BitIndex | null;
+  /** The decision of every short history, worked out once. */
+  decisions: (PatternEntry | null)[] | null;
   single: boolean;
 }
 
 export function prepareStrategy(config: unknown): PreparedStrategy {
   const strategy = derive(normalise(config));
-  return { strategy, index: buildPatternIndex(strategy.entries), single: strategy.roomMode === "single" };
+  const index = buildPatternIndex(strategy.entries);
+  const bits = index.keep <= MAX_BIT_HISTORY ? buildBitIndex(strategy.entries) : null;
+  const decisions = bits ? decisionTable(bits, index.keep) : null;
+  return { strategy, index, bits, decisions, single: strategy.roomMode === "single" };
 }
 
 /** One table's stream: where it starts in its sequence, and which positions begin a shoe. */
@@ -126,7 +144,7 @@ export function replay(prepared: PreparedStrategy, input: BacktestInput, random?
   const tables = Math.max(1, Math.floor(input.tables) || 1);
   if (rounds === 0 || !input.sequences.some((sequence) => sequence.outcomes.length > 0)) return emptyRunResult();
 
-  const { strategy, index, single } = prepared;
+  const { strategy, index, bits, decisions, single } = prepared;
   const { ladder, system, reverse, waitAfterWin, waitAfterLoss, resetOnShuffle, stopWin, stopLoss } = strategy;
   const { from, to } = strategy.betRange;
   const maxStep = maxStepOf(ladder);
@@ -137,6 +155,10 @@ export function replay(prepared: PreparedStrategy, input: BacktestInput, random?
   const waitRounds = new Array<number>(tables).fill(0);
   const roundsInShoe = new Array<number>(tables).fill(0);
   const history = new Array<string>(tables).fill("");
+  // With a bit index the history is a number and its length; the text form serves longer shapes.
+  const historyBits = new Int32Array(tables);
+  const historyLength = new Int32Array(tables);
+  const keepMask = index.keep >= 31 ? -1 : (1 << index.keep) - 1;
   const betSide = new Array<Side | null>(tables).fill(null);
   const betStake = new Array<number>(tables).fill(0);
   const betStep = new Array<number>(tables).fill(0);
@@ -176,15 +198,22 @@ export function replay(prepared: PreparedStrategy, input: BacktestInput, random?
         waitRounds[table] = 0;
         if (resetOnShuffle) step[table] = 1;
         history[table] = "";
+        historyBits[table] = 0;
+        historyLength[table] = 0;
       }
       betSide[table] = null;
       betStake[table] = 0;
       const next = (roundsInShoe[table] as number) + 1;
       if ((waitRounds[table] as number) > 0 || next < from || next > to) continue;
       if (single && activeTable !== -1 && activeTable !== table) continue;
-      const match = matchPattern(index, history[table] as string);
-      if (!match) continue;
-      const bet = match.entry.bet;
+      const length = historyLength[table] as number;
+      const entry = decisions
+        ? (decisions[(1 << length) | (historyBits[table] as number)] ?? null)
+        : bits
+          ? matchBits(bits, historyBits[table] as number, length)
+          : (matchPattern(index, history[table] as string)?.entry ?? null);
+      if (!entry) continue;
+      const bet = entry.bet;
       const atStep = single ? carriedStep : (step[table] as number);
       const stake = ladder.length > 0 ? rungAt(ladder, atStep) : 0;
       betSide[table] = reverse ? (bet === "P" ? "B" : "P") : bet;
@@ -251,8 +280,13 @@ export function replay(prepared: PreparedStrategy, input: BacktestInput, random?
         waitRounds[table] = Math.max(0, (waitRounds[table] as number) - 1);
       }
       if (index.maxLen > 0 && outcome !== "T") {
-        const kept = (history[table] as string) + outcome;
-        history[table] = kept.length > index.keep ? kept.slice(kept.length - index.keep) : kept;
+        if (bits) {
+          historyBits[table] = (((historyBits[table] as number) << 1) | (outcome === "B" ? 1 : 0)) & keepMask;
+          historyLength[table] = Math.min(index.keep, (historyLength[table] as number) + 1);
+        } else {
+          const kept = (history[table] as string) + outcome;
+          history[table] = kept.length > index.keep ? kept.slice(kept.length - index.keep) : kept;
+        }
       }
     }
 

@@ -69,3 +69,74 @@ export function naturalWinner(player: number, banker: number): Side | null {
   if (player === banker || Math.max(player, banker) < 8) return null;
   return player > banker ? "P" : "B";
 }
+
+/** The most results a bit history can hold: newest in bit 0, Banker as 1. */
+export const MAX_BIT_HISTORY = 30;
+
+/**
+ * The same index keyed by the shapes' bits, for the backtest's inner loop: a table's history is a number, and a
+ * lookup costs no text. Shapes with a tie are left out, as they can never match.
+ */
+export interface BitIndex {
+  /** Per shape length, the entries by code: a plain array up to 16 results, a map beyond. */
+  byLength: (PatternEntry[][] | Map<number, PatternEntry[]> | undefined)[];
+  maxLen: number;
+}
+
+const ARRAY_LENGTH_LIMIT = 16;
+const bitOf = (outcome: Outcome) => (outcome === "B" ? 1 : 0);
+
+export function buildBitIndex(entries: readonly PatternEntry[]): BitIndex | null {
+  const byLength: BitIndex["byLength"] = [];
+  let maxLen = 0;
+  for (const entry of entries) {
+    const length = entry.pattern.length;
+    if (length > MAX_BIT_HISTORY) return null;
+    maxLen = Math.max(maxLen, length);
+    if (entry.pattern.includes("T")) continue;
+    let code = 0;
+    for (let i = 0; i < length; i += 1) code |= bitOf(entry.pattern[length - 1 - i] as Outcome) << i;
+    if (length <= ARRAY_LENGTH_LIMIT) {
+      const bucket = (byLength[length] ??= Array.from({ length: 1 << length }, () => [])) as PatternEntry[][];
+      bucket[code]?.push(entry);
+    } else {
+      const bucket = (byLength[length] ??= new Map()) as Map<number, PatternEntry[]>;
+      const list = bucket.get(code);
+      if (list) list.push(entry);
+      else bucket.set(code, [entry]);
+    }
+  }
+  return { byLength, maxLen };
+}
+
+/** `matchPattern` over a history of `length` results held as bits, newest in bit 0. */
+export function matchBits(index: BitIndex, bits: number, length: number): PatternEntry | null {
+  for (let n = Math.min(index.maxLen, length); n >= 1; n -= 1) {
+    const bucket = index.byLength[n];
+    if (!bucket) continue;
+    const code = bits & ((1 << n) - 1);
+    const candidates = Array.isArray(bucket) ? bucket[code] : bucket.get(code);
+    if (!candidates || candidates.length === 0) continue;
+    const before = length > n ? ((bits >>> n) & 1 ? "B" : "P") : undefined;
+    for (const entry of candidates) {
+      if (entry.exact && before !== undefined && before === entry.pattern[0]) continue;
+      return entry;
+    }
+  }
+  return null;
+}
+
+const TABLE_HISTORY_LIMIT = 16;
+
+/**
+ * Every answer of `matchBits` for histories of up to `keep` results, worked out once: the entry for a history of
+ * length n and bits b sits at (1 << n) | b. Null when the histories are too long to list.
+ */
+export function decisionTable(index: BitIndex, keep: number): (PatternEntry | null)[] | null {
+  if (keep > TABLE_HISTORY_LIMIT) return null;
+  const table = new Array<PatternEntry | null>(1 << (keep + 1)).fill(null);
+  for (let length = 0; length <= keep; length += 1) {
+    for (let bits = 0; bits < 1 << length; bits += 1) table[(1 << length) | bits] = matchBits(index, bits, length);
+  }
+  return table;
+}
