@@ -96,11 +96,11 @@ export function buildBitIndex(entries: readonly PatternEntry[]): BitIndex | null
     if (entry.pattern.includes("T")) continue;
     let code = 0;
     for (let i = 0; i < length; i += 1) code |= bitOf(entry.pattern[length - 1 - i] as Outcome) << i;
-    if (length <= ARRAY_LENGTH_LIMIT) {
-      const bucket = (byLength[length] ??= Array.from({ length: 1 << length }, () => [])) as PatternEntry[][];
+    byLength[length] ??= length <= ARRAY_LENGTH_LIMIT ? Array.from({ length: 1 << length }, () => []) : new Map();
+    const bucket = byLength[length];
+    if (Array.isArray(bucket)) {
       bucket[code]?.push(entry);
-    } else {
-      const bucket = (byLength[length] ??= new Map()) as Map<number, PatternEntry[]>;
+    } else if (bucket) {
       const list = bucket.get(code);
       if (list) list.push(entry);
       else bucket.set(code, [entry]);
