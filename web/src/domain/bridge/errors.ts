@@ -41,29 +41,48 @@ export const SERVER_ERRORS = [
   "real_order_replay_conflict",
   "stale_round",
   "live_api_unavailable",
+  "draft_too_large",
+  "draft_limit",
 ] as const;
 
 export type HostErrorCode =
   (typeof CREDENTIAL_ERRORS)[number] | (typeof TRANSPORT_ERRORS)[number] | (typeof SERVER_ERRORS)[number];
 
 /** The HTTP-like status that goes with a code in a failed reply. Our own table, after the interface's reading. */
-export function statusOf(code: HostErrorCode): number {
-  if ((CREDENTIAL_ERRORS as readonly string[]).includes(code)) return code === "logout_pending" ? 409 : 401;
-  if (code === "offline" || code === "network_unavailable" || code === "network_timeout") return 0;
-  const statuses: Partial<Record<HostErrorCode, number>> = {
-    invalid_payload: 400,
-    validation_error: 400,
-    unsupported_command: 501,
-    live_api_unavailable: 501,
-    not_found: 404,
-    rate_limited: 429,
-    request_too_large: 413,
-    storage_busy: 503,
-    stale_version: 409,
-    idempotency_conflict: 409,
-    session_active: 409,
-    real_order_replay_conflict: 409,
-    stale_round: 409,
-  };
-  return statuses[code] ?? 500;
-}
+const STATUSES: Readonly<Record<HostErrorCode, number>> = {
+  not_linked: 401,
+  revoked: 401,
+  expired: 401,
+  session_expired: 401,
+  invalid_self_credential: 401,
+  authentication_required: 401,
+  invalid_connection_code: 401,
+  credential_exists: 409,
+  logout_pending: 409,
+  ambiguous_credentials: 409,
+  state_load_failed: 500,
+  state_delete_failed: 500,
+  state_save_failed: 500,
+  corrupt_state: 500,
+  offline: 0,
+  network_unavailable: 0,
+  network_timeout: 0,
+  invalid_payload: 400,
+  validation_error: 400,
+  unsupported_command: 501,
+  live_api_unavailable: 501,
+  invalid_response: 502,
+  not_found: 404,
+  rate_limited: 429,
+  request_too_large: 413,
+  storage_busy: 503,
+  stale_version: 409,
+  idempotency_conflict: 409,
+  session_active: 409,
+  real_order_replay_conflict: 409,
+  stale_round: 409,
+  draft_too_large: 413,
+  draft_limit: 409,
+};
+
+export const statusOf = (code: HostErrorCode): number => STATUSES[code];

@@ -9,6 +9,15 @@ const bridge = {
   clientVersion: "1.0.0",
 };
 
+/** A request whose payload holds `levels` nested arrays: the line nests that many levels and two more. */
+const nested = (levels: number) =>
+  JSON.stringify({
+    version: 1,
+    id: "a",
+    command: "drafts.save",
+    payload: { key: "k", value: JSON.parse("[".repeat(levels) + "]".repeat(levels)) },
+  });
+
 describe("request lines", () => {
   it("reads back what it writes, with LF or CR LF", () => {
     const line = encodeRequestLine("m1-1", "auth.connect", { code: "PRACTICE" });
@@ -17,6 +26,7 @@ describe("request lines", () => {
       value: { version: 1, id: "m1-1", command: "auth.connect", payload: { code: "PRACTICE" } },
     });
     expect(readRequestLine(line.replace(/\n$/, "\r\n")).ok).toBe(true);
+    expect(readRequestLine(nested(30)).ok).toBe(true);
   });
 
   it("counts UTF-8 bytes of the content, without its line end", () => {
@@ -37,6 +47,7 @@ describe("request lines", () => {
     ["an id with a space", JSON.stringify({ version: 1, id: "a b", command: "bridge.status", payload: {} }), "shape"],
     ["a one-word method", JSON.stringify({ version: 1, id: "a", command: "status", payload: {} }), "shape"],
     ["an array payload", JSON.stringify({ version: 1, id: "a", command: "bridge.status", payload: [] }), "shape"],
+    ["a line nested 33 levels deep", nested(31), "too_deep"],
   ])("refuses %s", (_, line, problem) => {
     expect(readRequestLine(line)).toEqual({ ok: false, problem });
   });

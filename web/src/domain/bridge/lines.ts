@@ -8,6 +8,9 @@ export const PROTOCOL_VERSION = 1;
 export const MAX_REQUEST_LINE_BYTES = 131_072;
 /** UTF-8 bytes of one reply line, its line end left out. */
 export const MAX_REPLY_LINE_BYTES = 4_194_304;
+/** Levels of arrays and objects that a request line may nest, its own object included; a reply line may nest 64. */
+export const MAX_REQUEST_DEPTH = 32;
+export const MAX_REPLY_DEPTH = 64;
 /** How long a request written by the interface may wait for its reply, counted from its writing. */
 export const REQUEST_BUDGET_MS = 18_000;
 /** The native side's own requests may ask for less, never more; `downloads.fetch` is the one method allowed more. */
@@ -93,10 +96,19 @@ export function encodeReplyLine(reply: ReplyLine): string {
   return `${JSON.stringify(reply)}\n`;
 }
 
-export type LineReading<T> = { ok: true; value: T } | { ok: false; problem: "json" | "shape" | "too_large" };
+export type LineReading<T> =
+  { ok: true; value: T } | { ok: false; problem: "json" | "too_deep" | "shape" | "too_large" };
 
-function readLine<T>(schema: z.ZodType<T>, line: string, maxBytes: number): LineReading<T> {
-  const content = line.endsWith("\n") ? line.slice(0, line.endsWith("\r\n") ? -2 : -1) : line;
+/** Whether a value nests no more than `limit` levels of arrays and objects. */
+export function nestsWithin(value: unknown, limit: number): boolean {
+  if (typeof value !== "object" || value === null) return true;
+  if (limit === 0) return false;
+  return Object.values(value).every((inner) => nestsWithin(inner, limit - 1));
+}
+
+function readLine<T>(schema: z.ZodType<T>, line: string, maxBytes: number, maxDepth: number): LineReading<T> {
+  // One line end, LF or CR LF, may close the line; it does not count toward its size.
+  const content = line.replace(/\r?\n?$/, "");
   if (utf8Length(content) > maxBytes) return { ok: false, problem: "too_large" };
   let value: unknown;
   try {
@@ -104,11 +116,13 @@ function readLine<T>(schema: z.ZodType<T>, line: string, maxBytes: number): Line
   } catch {
     return { ok: false, problem: "json" };
   }
+  if (!nestsWithin(value, maxDepth)) return { ok: false, problem: "too_deep" };
   const parsed = schema.safeParse(value);
   return parsed.success ? { ok: true, value: parsed.data } : { ok: false, problem: "shape" };
 }
 
 export const readRequestLine = (line: string): LineReading<RequestLine> =>
-  readLine(requestLine, line, MAX_REQUEST_LINE_BYTES);
+  readLine(requestLine, line, MAX_REQUEST_LINE_BYTES, MAX_REQUEST_DEPTH);
 
-export const readReplyLine = (line: string): LineReading<ReplyLine> => readLine(replyLine, line, MAX_REPLY_LINE_BYTES);
+export const readReplyLine = (line: string): LineReading<ReplyLine> =>
+  readLine(replyLine, line, MAX_REPLY_LINE_BYTES, MAX_REPLY_DEPTH);
