@@ -35,6 +35,10 @@ export function ledgerServer(ledger: RunLedger, now: () => number = Date.now): S
         return answer(ledger.stop(id, body.reason as string | undefined, now()));
       case "live.events":
         return answer(ledger.events(id, (body.events ?? []) as never, now()));
+      case "live.targets":
+        return answer(ledger.targets(id, (body.tableIds ?? []) as string[], now()));
+      case "live.targetsNone":
+        return answer(ledger.targets(id, [], now()));
       case "live.bet":
         return answer(ledger.bet(id, body, now()));
       default:

@@ -5,6 +5,7 @@ import { LiveClient, type LiveTransport } from "../../client/liveClient";
 import { RunLedger } from "../../domain/server";
 import type { LiveStrategy } from "../../domain/strategy";
 import { SessionController } from "../session";
+import { KEYS } from "../storage";
 import { scriptedClient } from "../testBridge";
 import { ledgerServer } from "../testServer";
 import { LiveController } from "./liveController";
@@ -175,5 +176,54 @@ describe("a virtual run", () => {
     await controller.stop();
     await vi.advanceTimersByTimeAsync(120_000);
     expect(controller.state.run).toBe("stopped");
+  });
+
+  it("tells the server when no shown table is left, and stops when it does not take it", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    let answerNone = true;
+    const { controller, live } = await connected((command, payload) =>
+      command === "live.targetsNone" && !answerNone ? { data: {} } : serve(command, payload),
+    );
+    controller.setStrategy(STRATEGY);
+    dealRounds(live.send, 0);
+    await controller.startVirtual();
+    controller.setTableFilters(["evo_a", "evo_b"], []);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(controller.state.run).toBe("running");
+    const run = ledger.snapshot(controller.state.sessionId ?? "", Date.now());
+    expect(run.ok).toBe(true);
+    answerNone = false;
+    controller.setTableFilters([], []);
+    await vi.advanceTimersByTimeAsync(400);
+    controller.setTableFilters(["evo_a", "evo_b"], []);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(controller.state.run).toBe("stopped");
+    expect(controller.state.logs.some((line) => line.text.startsWith("실행 대상을 확인하지 못해 중지합니다."))).toBe(
+      true,
+    );
+  });
+});
+
+describe("stored settings", () => {
+  it.each([
+    ["unreadable JSON", "{not json"],
+    ["a list", "[1, 2]"],
+    [
+      "an older record",
+      JSON.stringify({ roomMode: "solo", ladder: "x", startJumpStep: "9", entries: [{ pattern: ["P"] }] }),
+    ],
+  ])("start from the defaults, repaired, after %s", (_, stored) => {
+    localStorage.setItem(KEYS.liveStrategy, stored);
+    const controller = new LiveController(new SessionController(null), null);
+    expect(controller.state.strategy).toMatchObject({ roomMode: "multi", startJumpStep: 4, entries: [] });
+    expect(controller.state.strategy.ladder.length === 0 || controller.state.strategy.ladder[0] === 5_000).toBe(true);
+  });
+
+  it("keeps the operator's patterns across a reload", () => {
+    const first = new LiveController(new SessionController(null), null);
+    first.setStrategy(STRATEGY);
+    const again = new LiveController(new SessionController(null), null);
+    expect(again.state.strategy.entries).toHaveLength(2);
   });
 });

@@ -24,9 +24,12 @@ import {
   pollStop,
   type RunMode,
   type RunState,
+  type RunTargets,
   readPendingStop,
+  runTargets,
   STOP_POLL_MS,
   type StopConfirmation,
+  sameTargets,
   startLines,
   startRefusal,
   stopConfirmationText,
@@ -124,6 +127,7 @@ const RESUME_SNAPSHOT_GAP_MS = 2_000;
 const MAX_BETS = 1_000;
 const CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
+const TARGETS_DELAY_MS = 300;
 
 const emptyLedger = (startBalance: number): LedgerView => ({
   startBalance,
@@ -270,7 +274,15 @@ export class LiveController {
   // Settings -------------------------------------------------------------------------------------------------------
 
   setStrategy(patch: Partial<LiveStrategy>): void {
-    const strategy = derive(normalise({ ...this.state.strategy, ...patch }));
+    const before = this.state.strategy;
+    const strategy = derive(normalise({ ...before, ...patch }));
+    const count = (value: LiveStrategy) => value.entries.length + (value.chineseRoad ? 1 : 0);
+    if (count(strategy) !== count(before) && count(strategy) > 0)
+      usageTrail.record("pattern_set", `count=${count(strategy)}`);
+    if (strategy.ladder.join() !== before.ladder.join() && strategy.ladder.length > 0) {
+      const max = Math.max(...strategy.ladder);
+      usageTrail.record("ladder_set", `steps=${strategy.ladder.length} first=${strategy.ladder[0]} max=${max}`);
+    }
     writeJson(KEYS.liveStrategy, strategy);
     this.#set({ strategy });
     this.#reconcileLadder();
@@ -300,6 +312,46 @@ export class LiveController {
     writeJson(KEYS.hidden, hidden);
     writeJson(KEYS.keywords, keywords);
     this.#set({ hidden, keywords });
+    this.#scheduleTargets();
+  }
+
+  // Run targets ----------------------------------------------------------------------------------------------------
+
+  #targetsTimer: ReturnType<typeof setTimeout> | null = null;
+  #sentTargets: RunTargets | null = { mode: "all" };
+  #sendingTargets = false;
+
+  /** The server is told which tables it may decide on, 300 ms after the tables or the filters change. */
+  #scheduleTargets(): void {
+    if (!this.#serverRun || this.state.run !== "running") return;
+    if (this.#targetsTimer) clearTimeout(this.#targetsTimer);
+    this.#targetsTimer = setTimeout(() => void this.#syncTargets(), TARGETS_DELAY_MS);
+  }
+
+  async #syncTargets(): Promise<void> {
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    this.#targetsTimer = null;
+    if (!client || !sessionId || this.#sendingTargets) return;
+    const known = [...this.#tables.keys()];
+    const targets = runTargets(known, known.filter(this.#mayDecide), []);
+    if (sameTargets(this.#sentTargets, targets)) return;
+    this.#sendingTargets = true;
+    try {
+      if (targets.mode === "none") {
+        const reply = (await client.liveTargetsNone(sessionId)) as { targetMode?: string };
+        if (reply?.targetMode !== "none") throw { code: "targets_mismatch" };
+      } else {
+        await client.liveTargets(sessionId, targets.mode === "all" ? known.sort() : targets.tableIds);
+      }
+      this.#sentTargets = targets;
+    } catch (failure) {
+      if (sessionId !== this.state.sessionId) return;
+      this.log("alert", `실행 대상을 확인하지 못해 중지합니다. (${(failure as { code?: string })?.code ?? "unknown"})`);
+      await this.stop("user_requested");
+    } finally {
+      this.#sendingTargets = false;
+    }
   }
 
   async openVendor(): Promise<string | null> {
@@ -341,6 +393,7 @@ export class LiveController {
       if (this.#engine) this.#apply(this.#engine.noteTables(event.tables));
       this.#queueUpload(event, now);
       this.#publishTables();
+      this.#scheduleTargets();
       return;
     }
     if (event.kind === "record") {
@@ -419,6 +472,8 @@ export class LiveController {
   #queueUpload(event: LiveEvent, now: number): void {
     if (!this.#serverRun) return;
     if (this.state.run === "stopped" && !this.state.bets.some((bet) => bet.outcome === "pending")) return;
+    // With no table to decide on, the server is not offered rounds to bet.
+    if (event.kind === "betsopen" && this.#sentTargets?.mode === "none") return;
     const notice = this.#queue.push(event, now);
     if (notice?.notice === "thinned") {
       this.log("warn", `라이브 이벤트가 밀려 끝난 판의 카드 · 마감 소식 ${notice.count}건을 덜어 내고 보냅니다.`);
@@ -765,6 +820,8 @@ export class LiveController {
   // Upload ---------------------------------------------------------------------------------------------------------
 
   #startServerLoops(): void {
+    this.#sentTargets = { mode: "all" };
+    this.#scheduleTargets();
     this.#uploadTimer = setInterval(() => void this.#uploadTick(), UPLOAD_TICK_MS);
     this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
   }
