@@ -36,6 +36,7 @@ import {
   stopReasonText,
   virtualStopLines,
 } from "../../domain/run";
+import { runEventSummary } from "../../domain/runEventSummary";
 import {
   adoptServerConfig,
   derive,
@@ -244,7 +245,7 @@ export class LiveController {
     session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
     if (live) {
       live.subscribe((event) => this.#intake(event));
-      live.onState((state) => this.#vendorState(state));
+      live.onState((state, reason) => this.#vendorState(state, reason));
       live.start();
     }
     session.store.subscribe((next, previous) => {
@@ -369,7 +370,8 @@ export class LiveController {
     void this.live?.close();
   }
 
-  #vendorState(state: VendorWindowState): void {
+  #vendorState(state: VendorWindowState, reason: string | null = null): void {
+    runEventSummary.feed("state", { state, reason });
     this.#set({ vendorState: state === "navigated" ? "open" : state });
   }
 
@@ -406,6 +408,7 @@ export class LiveController {
     }
     if (event.kind === "notice") {
       this.journal.record("notice", { code: event.code, textLength: event.text.length }, event.tableId);
+      runEventSummary.feed("notice", { code: event.code }, event.tableId ?? null);
       this.log("alert", event.text || event.code);
       return;
     }
@@ -414,6 +417,7 @@ export class LiveController {
       if (key !== this.#lastConnection)
         this.journal.record("connection", { state: event.state, code: event.reason ?? null });
       this.#lastConnection = key;
+      runEventSummary.feed("connection", { state: event.state, code: event.reason });
       return;
     }
     if (event.kind === "road") return;
@@ -542,7 +546,7 @@ export class LiveController {
       activeFollows: 0,
     });
     if (refusal) {
-      usageTrail.record("start_refused", `why=${refusal.code} mode=virtual`);
+      runEventSummary.feed("start_refused", { why: refusal.code, mode: "virtual" });
       if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
       else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
       return { ok: false, reason: refusal.reason };
@@ -615,7 +619,7 @@ export class LiveController {
       );
     }
     for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
-    usageTrail.record("run_start", "mode=virtual");
+    runEventSummary.feed("start", { mode: "virtual" });
     return { ok: true };
   }
 
@@ -646,7 +650,7 @@ export class LiveController {
   #startLocal(strategy: LiveStrategy, startBalance: number): void {
     this.#beginRun("local", strategy, emptyLedger(startBalance), null);
     for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
-    usageTrail.record("run_start", "mode=virtual");
+    runEventSummary.feed("start", { mode: "virtual" });
   }
 
   #beginRun(mode: EngineMode, strategy: LiveStrategy, ledger: LedgerView, sessionId: string | null): void {
@@ -729,7 +733,7 @@ export class LiveController {
         reason,
       },
     });
-    usageTrail.record("run_stop", `reason=${reason} mode=${runMode ?? "virtual"}`);
+    runEventSummary.feed("stop", { reason, mode: runMode ?? "virtual" });
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
     const lines = virtualStopLines({
       mode: runMode ?? "virtual",
