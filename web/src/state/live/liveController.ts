@@ -13,7 +13,7 @@ import {
   UploadQueue,
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
-import { type Bet, type EngineOutput, LocalEngine, type TableStop } from "../../domain/live";
+import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import {
   cannotRecord,
   DEFAULT_START_BALANCE,
@@ -44,7 +44,6 @@ import {
   ladderDrift,
   normalise,
   ROOM_LABELS,
-  SYSTEM_LABELS,
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
@@ -61,24 +60,19 @@ import {
   writeText,
 } from "../storage";
 import { appendLog, type LogLine } from "./logs";
+import {
+  betFrom,
+  emptyLedger,
+  type LedgerView,
+  ledgerFrom,
+  readEventsReply,
+  type TableRunState,
+  tableStateFrom,
+} from "./serverReply";
+
+export type { LedgerView, TableRunState } from "./serverReply";
+
 import { tableShown } from "./scope";
-
-export interface LedgerView {
-  startBalance: number;
-  balance: number;
-  pending: number;
-  totalStaked: number;
-  profit: number;
-  wins: number;
-  losses: number;
-  pushes: number;
-}
-
-export interface TableRunState {
-  step: number;
-  waitRounds: number;
-  stop: TableStop | null;
-}
 
 export interface RunSummary {
   mode: RunMode;
@@ -130,60 +124,8 @@ const CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
 
-const emptyLedger = (startBalance: number): LedgerView => ({
-  startBalance,
-  balance: startBalance,
-  pending: 0,
-  totalStaked: 0,
-  profit: 0,
-  wins: 0,
-  losses: 0,
-  pushes: 0,
-});
-
 const randomHex = (bytes: number) =>
   Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
-
-/** The server's ledger figures in the interface's terms. */
-function ledgerFrom(value: unknown, fallback: LedgerView): LedgerView {
-  const fields = (value ?? {}) as Record<string, unknown>;
-  const number = (key: string, otherwise: number) =>
-    typeof fields[key] === "number" && Number.isFinite(fields[key]) ? (fields[key] as number) : otherwise;
-  const startBalance = number("start", fallback.startBalance);
-  const balance = number("current", fallback.balance);
-  const pending = number("pending", fallback.pending);
-  return {
-    startBalance,
-    balance,
-    pending,
-    totalStaked: number("staked", fallback.totalStaked),
-    profit: number("profit", balance + pending - startBalance),
-    wins: number("wins", fallback.wins),
-    losses: number("losses", fallback.losses),
-    pushes: number("pushes", fallback.pushes),
-  };
-}
-
-function betFrom(item: Record<string, unknown>, strategy: LiveStrategy): Bet | null {
-  const side = item.side;
-  if (typeof item.id !== "string" || typeof item.tableId !== "string" || (side !== "P" && side !== "B")) return null;
-  const origin = item.origin === "manual" || item.origin === "copy" ? item.origin : "auto";
-  return {
-    id: item.id,
-    tableId: item.tableId,
-    roundId: String(item.roundId ?? ""),
-    side,
-    amount: Number(item.amount) || 0,
-    origin,
-    placedAt: Date.parse(String(item.placedAt ?? "")) || Date.now(),
-    step: Number(item.step) || 1,
-    system: strategy.system,
-    matched: typeof item.matched === "string" ? item.matched : "—",
-    outcome: "pending",
-    profit: 0,
-    settledAt: null,
-  };
-}
 
 /**
  * The live engine of the page: the feed of the vendor window, the runs the operator starts and stops, and either
@@ -929,76 +871,20 @@ export class LiveController {
 
   #applyReply(reply: Record<string, unknown>): void {
     const strategy = this.state.runStrategy ?? this.state.strategy;
-    const serverTime = Date.parse(String(reply.serverTime ?? ""));
-    if (Number.isFinite(serverTime))
-      this.session.store.setState({ serverClock: { server: serverTime, local: Date.now() } });
-    const logs = Array.isArray(reply.logs) ? (reply.logs as Record<string, unknown>[]) : [];
-    const lines: Omit<LogLine, "id">[] = logs.map((log) => ({
-      at: Date.parse(String(log.at ?? "")) || Date.now(),
-      tone: (["info", "warn", "alert", "bet", "settle", "system"].includes(String(log.kind))
-        ? log.kind
-        : "info") as LogLine["tone"],
-      text: String(log.text ?? ""),
-      sub: typeof log.sub === "string" ? log.sub : null,
-      tableId: typeof log.tableId === "string" ? log.tableId : null,
-    }));
-    let bets = [...this.state.bets];
-    for (const item of Array.isArray(reply.placedBets) ? (reply.placedBets as Record<string, unknown>[]) : []) {
-      const bet = betFrom(item, strategy);
-      if (!bet) continue;
-      bets = bets.filter((known) => known.id !== bet.id);
-      bets.push(bet);
-      if (logs.length === 0) {
-        const name = this.#tables.get(bet.tableId)?.name ?? bet.tableId;
-        const head =
-          bet.origin === "auto"
-            ? `🔥 [${name}] ${bet.step}단계(${SYSTEM_LABELS[strategy.system]})`
-            : bet.origin === "copy"
-              ? `🔥 [${name}] 가상 AI 복사`
-              : `🔥 [${name}] 수동 베팅`;
-        const reason = bet.origin === "manual" ? "직접 선택" : bet.matched || "—";
-        const sub = `↳ ${SIDE_LABELS[bet.side]} | ${formatAmount(bet.amount)} | ${reason}`;
-        lines.push({ at: Date.now(), tone: "bet", text: head, sub, tableId: bet.tableId });
-      }
-    }
-    for (const item of Array.isArray(reply.settledBets) ? (reply.settledBets as Record<string, unknown>[]) : []) {
-      const index = bets.findIndex((bet) => bet.id === item.id);
-      if (index === -1) continue;
-      const outcome = item.outcome;
-      const known = bets[index] as Bet;
-      bets[index] = {
-        ...known,
-        outcome:
-          outcome === "won" || outcome === "lost" || outcome === "push" || outcome === "cancelled"
-            ? outcome
-            : known.outcome,
-        profit: Number(item.profit) || 0,
-        settledAt: Date.parse(String(item.settledAt ?? "")) || Date.now(),
-      };
-      const profit = Number(item.profit) || 0;
-      if (profit > 0) dispatch("play_win_effect", { tableId: known.tableId });
-      else if (profit < 0) dispatch("play_loss_effect", { tableId: known.tableId, delta: profit });
-    }
-    const tableStates = { ...this.state.tableStates };
-    for (const table of Array.isArray(reply.tables) ? (reply.tables as Record<string, unknown>[]) : []) {
-      if (typeof table.tableId !== "string") continue;
-      const stop = table.stop as { reason?: string; amount?: number } | null;
-      tableStates[table.tableId] = {
-        step: Number(table.step) || 1,
-        waitRounds: Number(table.waitRounds) || 0,
-        stop:
-          stop && (stop.reason === "win" || stop.reason === "lose" || stop.reason === "excluded")
-            ? { reason: stop.reason, amount: Number(stop.amount) || 0, at: Date.now() }
-            : null,
-      };
+    const read = readEventsReply(reply, this.state, strategy, (id) => this.#tables.get(id)?.name ?? id);
+    if (read.serverTime !== null)
+      this.session.store.setState({ serverClock: { server: read.serverTime, local: Date.now() } });
+    for (const { tableId, delta } of read.effects) {
+      if (delta > 0) dispatch("play_win_effect", { tableId });
+      else if (delta < 0) dispatch("play_loss_effect", { tableId, delta });
     }
     this.#set({
-      bets: bets.slice(-MAX_BETS),
-      ledger: ledgerFrom(reply.ledger, this.state.ledger),
-      logs: appendLog(this.state.logs, lines),
-      tableStates,
+      bets: read.bets.slice(-MAX_BETS),
+      ledger: read.ledger,
+      logs: appendLog(this.state.logs, read.lines),
+      tableStates: read.tableStates,
     });
-    this.#applyServerState(String(reply.state ?? ""), typeof reply.stopReason === "string" ? reply.stopReason : null);
+    this.#applyServerState(read.state, read.stopReason);
   }
 
   /** A run the server stopped stops here; one it restarted runs again. */
@@ -1353,17 +1239,7 @@ export class LiveController {
     try {
       const figures = (await call(client, sessionId)) as Record<string, unknown>;
       if (typeof figures?.tableId === "string") {
-        const stop = figures.stop as { reason?: TableStop["reason"]; amount?: number } | null;
-        this.#set({
-          tableStates: {
-            ...this.state.tableStates,
-            [tableId]: {
-              step: Number(figures.step) || 1,
-              waitRounds: Number(figures.waitRounds) || 0,
-              stop: stop?.reason ? { reason: stop.reason, amount: Number(stop.amount) || 0, at: Date.now() } : null,
-            },
-          },
-        });
+        this.#set({ tableStates: { ...this.state.tableStates, [tableId]: tableStateFrom(figures, Date.now()) } });
       }
     } catch (failure) {
       this.log("warn", `서버에 ${what} 반영하지 못했습니다. (${(failure as ApiError).code})`);
