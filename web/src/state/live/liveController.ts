@@ -1,7 +1,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
 import type { LiveClient, VendorWindowState } from "../../client/liveClient";
-import { SIDE_LABELS, type Side } from "../../domain/baccarat";
+import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
   DiagnosticsJournal,
@@ -12,7 +12,6 @@ import {
   type UploadItem,
   UploadQueue,
 } from "../../domain/feed";
-import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import {
   cannotRecord,
@@ -60,19 +59,12 @@ import {
   writeText,
 } from "../storage";
 import { appendLog, type LogLine } from "./logs";
-import {
-  betFrom,
-  emptyLedger,
-  type LedgerView,
-  ledgerFrom,
-  readEventsReply,
-  type TableRunState,
-  tableStateFrom,
-} from "./serverReply";
+import { emptyLedger, type LedgerView, ledgerFrom, readEventsReply, type TableRunState } from "./serverReply";
 
 export type { LedgerView, TableRunState } from "./serverReply";
 
 import { tableShown } from "./scope";
+import { TableControls } from "./tableControls";
 
 export interface RunSummary {
   mode: RunMode;
@@ -120,7 +112,7 @@ const SNAPSHOT_MS = 3_000;
 const RESUME_SNAPSHOTS = 3;
 const RESUME_SNAPSHOT_GAP_MS = 2_000;
 const MAX_BETS = 1_000;
-const CLOSE_LOCK_S = 3;
+const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
 
@@ -1017,234 +1009,31 @@ export class LiveController {
 
   // Manual bets and table controls ---------------------------------------------------------------------------------
 
-  async placeManualBet(tableId: string, side: Side): Promise<StartResult> {
-    const table = this.#tables.get(tableId);
-    const amount = this.state.chip;
-    const refuse = (reason: string) => {
-      this.log("warn", reason);
-      return { ok: false as const, reason };
-    };
-    if (this.state.run !== "running") return refuse("⚠️ 먼저 베팅 모드(가상베팅)를 시작하셔야 수동 베팅이 가능합니다.");
-    if (!table?.roundId) return refuse("⚠️ 열린 회차가 없습니다.");
-    const left = table.phase === "betting" && table.betsCloseAt !== null ? (table.betsCloseAt - Date.now()) / 1_000 : 0;
-    if (left < CLOSE_LOCK_S) return refuse(`⚠️ [${table.name}] 베팅 시간이 마감되었습니다. (마감 3초 전부터 잠김)`);
-    if (this.state.tableStates[tableId]?.stop) {
-      return refuse(
-        `⚠️ [${table.name}] 해당 테이블은 목표 달성/손절 옵션에 의해 중지된 상태입니다. 재시작 후 베팅해주세요.`,
-      );
-    }
-    const sameRound = this.state.bets.filter(
-      (bet) => bet.tableId === tableId && bet.roundId === table.roundId && bet.outcome === "pending",
-    );
-    if (sameRound.some((bet) => bet.side !== side)) {
-      return refuse(`⚠️ [${table.name}] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.`);
-    }
-    if (amount > this.state.ledger.balance)
-      return refuse(`⚠️ 잔액이 부족합니다. (현재: ${formatAmount(this.state.ledger.balance)}원)`);
-    usageTrail.record("manual_bet", `side=${side} amount=${amount} roundId=${table.roundId} armed=no`);
-    const open = { tableId, name: table.name, roundId: table.roundId, at: Date.now() };
-    if (!this.#serverRun) {
-      this.#engine?.placeManual(open, side, amount);
-      this.#apply(this.#engine?.drainOutputs() ?? []);
-      return { ok: true };
-    }
-    return this.#placeServerBet(open, side, amount);
-  }
-
-  async #placeServerBet(
-    open: { tableId: string; name: string; roundId: string; at: number },
-    side: Side,
-    amount: number,
-  ) {
-    const client = this.session.client;
-    const sessionId = this.state.sessionId;
-    if (!client || !sessionId) return { ok: false as const, reason: "베팅하지 못했습니다." };
-    if (this.#queue.hasBetsOpen(open.tableId)) {
+  readonly controls = new TableControls({
+    state: () => this.state,
+    set: (patch) => this.#set(patch),
+    log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
+    table: (tableId) => this.#tables.get(tableId),
+    engine: () => this.#engine,
+    serverRun: () => this.#serverRun,
+    applyEngine: () => this.#apply(this.#engine?.drainOutputs() ?? []),
+    flushBetsOpen: async (tableId) => {
+      if (!this.#queue.hasBetsOpen(tableId)) return;
       await this.#uploadTick(true);
-      for (let waited = 0; waited < 2_000 && this.#queue.hasBetsOpen(open.tableId); waited += 50) {
+      for (let waited = 0; waited < 2_000 && this.#queue.hasBetsOpen(tableId); waited += 50) {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
-    }
-    const digits = randomHex(8);
-    const provisional: Bet = {
-      id: `local-${digits}`,
-      tableId: open.tableId,
-      roundId: open.roundId,
-      side,
-      amount,
-      origin: "manual",
-      placedAt: open.at,
-      step: 1,
-      system: this.state.strategy.system,
-      matched: "직접 선택",
-      outcome: "pending",
-      profit: 0,
-      settledAt: null,
-    };
-    const before = this.state.ledger;
-    this.#set({
-      bets: [...this.state.bets, provisional],
-      ledger: {
-        ...before,
-        balance: before.balance - amount,
-        pending: before.pending + amount,
-        totalStaked: before.totalStaked + amount,
-      },
-    });
-    this.log(
-      "bet",
-      `🔥 [${open.name}] 수동 베팅`,
-      `↳ ${SIDE_LABELS[side]} | ${formatAmount(amount)} | 직접 선택`,
-      open.tableId,
-    );
-    try {
-      const placed = (await client.liveBet(sessionId, {
-        tableId: open.tableId,
-        roundId: open.roundId,
-        side,
-        amount,
-        clientBetId: digits,
-      })) as Record<string, unknown>;
-      const bet = betFrom({ ...placed, origin: "manual" }, this.state.strategy);
-      const others = this.state.bets.filter((known) => known.id !== provisional.id);
-      this.#set({ bets: bet && !others.some((known) => known.id === bet.id) ? [...others, bet] : others });
-      return { ok: true as const };
-    } catch (failure) {
-      const error = failure as ApiError;
-      this.#set({ bets: this.state.bets.filter((known) => known.id !== provisional.id), ledger: before });
-      const texts: Record<string, string> = {
-        bets_locked: "마감 3초 전에는 베팅할 수 없습니다.",
-        opposite_side: "같은 회차에 플레이어와 뱅커 양쪽에 베팅할 수 없습니다.",
-        insufficient_balance: "가상 잔액이 부족합니다.",
-        round_not_found: "열린 회차가 없습니다.",
-      };
-      usageTrail.record("manual_bet_refused", `code=${error.code} side=${side} amount=${amount}`);
-      const reason = texts[error.code] ?? (error.message || "베팅하지 못했습니다.");
-      this.log("warn", reason);
-      return { ok: false as const, reason };
-    }
-  }
+    },
+    client: () => this.session.client,
+  });
 
-  async cancelLastManual(): Promise<void> {
-    if (this.state.run !== "running") {
-      this.log("warn", "⚠️ 먼저 베팅 모드를 시작하셔야 취소가 가능합니다.");
-      return;
-    }
-    const bet = this.state.bets.findLast(
-      (candidate) => candidate.origin === "manual" && candidate.outcome === "pending",
-    );
-    if (!bet) {
-      this.log("warn", "취소할 수동 베팅이 없습니다.");
-      return;
-    }
-    const table = this.#tables.get(bet.tableId);
-    const name = table?.name ?? bet.tableId;
-    if (table?.phase !== "betting" || table.roundId !== bet.roundId) {
-      this.log("warn", `⚠️ [${name}] 이미 베팅이 종료되어 취소할 수 없습니다.`);
-      return;
-    }
-    if ((table.betsCloseAt ?? 0) - Date.now() < CLOSE_LOCK_S * 1_000) {
-      this.log("warn", `⚠️ [${name}] 베팅 마감 시간이 임박하여 취소가 차단되었습니다. (3초 이상 필요)`);
-      return;
-    }
-    if (this.#serverRun && !bet.id.startsWith("local-")) {
-      const client = this.session.client;
-      const sessionId = this.state.sessionId;
-      try {
-        if (client && sessionId) await client.liveCancelBet(sessionId, bet.id);
-      } catch {
-        this.log("warn", "서버가 취소를 거절했습니다. 이미 마감되었을 수 있습니다.");
-        return;
-      }
-      const before = this.state.ledger;
-      this.#set({
-        bets: this.state.bets.map((known) => (known.id === bet.id ? { ...known, outcome: "cancelled" } : known)),
-        ledger: {
-          ...before,
-          balance: before.balance + bet.amount,
-          pending: before.pending - bet.amount,
-          totalStaked: before.totalStaked - bet.amount,
-        },
-      });
-    } else {
-      this.#engine?.cancelBet(bet.id, Date.now());
-      this.#apply([]);
-    }
-    this.log("info", `↩️ [수동 취소] [${name}] 취소 완료 (+${formatAmount(bet.amount)}원 복구)`);
-  }
-
-  async setTableStep(tableId: string, delta: 1 | -1): Promise<void> {
-    if (!this.#serverRun) {
-      this.#engine?.setTableStep(tableId, delta);
-      this.#apply(this.#engine?.drainOutputs() ?? []);
-      return;
-    }
-    const current = this.state.tableStates[tableId]?.step ?? 1;
-    const ladder = (this.state.runStrategy ?? this.state.strategy).ladder;
-    const step = Math.min(Math.max(1, ladder.length), Math.max(1, current + delta));
-    await this.#tableCall(tableId, (client, id) => client.liveTableStep(id, tableId, step), "단계 조작을");
-  }
-
-  async resetTableStep(tableId: string): Promise<void> {
-    if (!this.#serverRun) {
-      this.#engine?.resetTableStep(tableId);
-      this.#apply(this.#engine?.drainOutputs() ?? []);
-      return;
-    }
-    await this.#tableCall(tableId, (client, id) => client.liveTableStep(id, tableId, 1), "단계 조작을");
-  }
-
-  async excludeTable(tableId: string): Promise<void> {
-    if (!this.#serverRun) {
-      this.#engine?.stopTable(tableId, "excluded", Date.now());
-      this.#apply(this.#engine?.drainOutputs() ?? []);
-      return;
-    }
-    await this.#tableCall(tableId, (client, id) => client.liveTableExclude(id, tableId), "빼기를");
-  }
-
-  async restartTable(tableId: string): Promise<void> {
-    if (!this.#serverRun) {
-      this.#engine?.restartTable(tableId);
-      this.#apply(this.#engine?.drainOutputs() ?? []);
-      return;
-    }
-    await this.#tableCall(tableId, (client, id) => client.liveTableRestart(id, tableId), "재시작을");
-  }
-
-  resetSteps(): void {
-    if (!this.#serverRun) {
-      this.#engine?.resetSteps();
-      this.#apply(this.#engine?.drainOutputs() ?? []);
-      return;
-    }
-    for (const [tableId, state] of Object.entries(this.state.tableStates)) {
-      if (state.stop) void this.restartTable(tableId);
-      else if (state.step !== 1) void this.resetTableStep(tableId);
-    }
-    this.log(
-      "info",
-      "🔄 [수동 전체 초기화] 진행 중인 회차가 끝나면 파롤리를 제외한 모든 테이블이 처음(1단계)으로 돌아갑니다.",
-    );
-  }
-
-  async #tableCall(
-    tableId: string,
-    call: (client: NonNullable<SessionController["client"]>, sessionId: string) => Promise<unknown>,
-    what: string,
-  ): Promise<void> {
-    const client = this.session.client;
-    const sessionId = this.state.sessionId;
-    if (!client || !sessionId) return;
-    try {
-      const figures = (await call(client, sessionId)) as Record<string, unknown>;
-      if (typeof figures?.tableId === "string") {
-        this.#set({ tableStates: { ...this.state.tableStates, [tableId]: tableStateFrom(figures, Date.now()) } });
-      }
-    } catch (failure) {
-      this.log("warn", `서버에 ${what} 반영하지 못했습니다. (${(failure as ApiError).code})`);
-    }
-  }
+  placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
+  cancelLastManual = () => this.controls.cancelLastManual();
+  setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);
+  resetTableStep = (tableId: string) => this.controls.resetTableStep(tableId);
+  excludeTable = (tableId: string) => this.controls.excludeTable(tableId);
+  restartTable = (tableId: string) => this.controls.restartTable(tableId);
+  resetSteps = () => this.controls.resetSteps();
 
   setDiagnostics(on: boolean): void {
     writeText(KEYS.diagnostics, on ? "1" : "0");
