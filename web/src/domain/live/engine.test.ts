@@ -98,6 +98,15 @@ describe("decisions", () => {
     expect(driver.engine.ledger).toMatchObject({ balance: 10_000_000 - 5_000, pending: 5_000, pushes: 1 });
   });
 
+  it("refunds a stopped run's bet whose round never ended, so that a new run may start", () => {
+    const driver = new EngineDriver(always("P"));
+    driver.play("t", "P");
+    driver.open("t");
+    driver.engine.roundOpened("t", "later", driver.at + 1);
+    expect(driver.engine.pendingBets()).toHaveLength(0);
+    expect(driver.engine.ledger.balance).toBe(10_000_000);
+  });
+
   it("leaves hidden and stopped tables out", () => {
     const driver = new EngineDriver(always("P"));
     driver.play("t", "P");

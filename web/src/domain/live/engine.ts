@@ -137,6 +137,12 @@ export class LocalEngine {
 
   // Round events ---------------------------------------------------------------------------------------------------
 
+  /** A new round of a stopped run decides nothing, but still gives back the stakes of a round that never ended. */
+  roundOpened(tableId: string, roundId: string, at: number): EngineOutput[] {
+    this.#refundEarlier(this.table(tableId), roundId, at);
+    return this.#drain();
+  }
+
   betsOpen(open: RoundOpen): EngineOutput[] {
     const table = this.table(open.tableId, open.name);
     this.#refundEarlier(table, open.roundId, open.at);

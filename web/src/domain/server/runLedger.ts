@@ -530,7 +530,10 @@ export class RunLedger {
           roundId: event.roundId,
           closesAt: at + (event.seconds ?? DEFAULT_BET_SECONDS) * 1_000,
         });
-        if (run.state !== "running") return;
+        if (run.state !== "running") {
+          this.#collect(run, engine.roundOpened(tableId, event.roundId, at), at, effects);
+          return;
+        }
         const history = run.history.get(tableId) ?? [];
         const outputs = engine.betsOpen({ tableId, name: run.name(tableId), roundId: event.roundId, history, at });
         this.#collect(run, outputs, at, effects);

@@ -373,6 +373,8 @@ export class LiveController {
       case "betsopen":
         if (this.state.run === "running") {
           this.#apply(engine.betsOpen({ tableId, name, roundId: event.roundId, history: before, at }));
+        } else {
+          this.#apply(engine.roundOpened(tableId, event.roundId, at));
         }
         break;
       case "result":
