@@ -510,33 +510,30 @@ export class LiveController {
   ): Promise<StartResult | "local"> {
     const client = this.session.client;
     if (!client) return "local";
+    // A host or server that cannot record the run, or cannot keep its strategy, leaves it to this page.
+    const refused = (failure: unknown): StartResult | "local" => {
+      const error = failure as ApiError;
+      if (cannotRecord(error)) {
+        this.#warnLocal(strategy);
+        return "local";
+      }
+      this.log("warn", `서버 기록을 시작하지 못했습니다. (${error.code})`);
+      return { ok: false, reason: error.message || "가상 실행을 시작하지 못했습니다." };
+    };
     try {
       await this.#saveStrategy(strategy);
     } catch (failure) {
-      const error = failure as ApiError;
-      if (cannotRecord(error)) {
-        this.#warnLocal(strategy);
-        return "local";
-      }
-      this.log("warn", `서버 기록을 시작하지 못했습니다. (${error.code})`);
-      return { ok: false, reason: error.message || "가상 실행을 시작하지 못했습니다." };
+      return refused(failure);
     }
-    if (operation !== this.#operation)
+    if (operation !== this.#operation) {
       return { ok: false, reason: "연결 또는 실행 상태가 바뀌었습니다. 다시 시도하세요." };
+    }
     let run: Record<string, unknown>;
     try {
-      run = (await client.liveStart({ startBalance, idempotencyKey: randomHex(16), source: "bridge" })) as Record<
-        string,
-        unknown
-      >;
+      const body = { startBalance, idempotencyKey: randomHex(16), source: "bridge" };
+      run = (await client.liveStart(body)) as Record<string, unknown>;
     } catch (failure) {
-      const error = failure as ApiError;
-      if (cannotRecord(error)) {
-        this.#warnLocal(strategy);
-        return "local";
-      }
-      this.log("warn", `서버 기록을 시작하지 못했습니다. (${error.code})`);
-      return { ok: false, reason: error.message || "가상 실행을 시작하지 못했습니다." };
+      return refused(failure);
     }
     if (operation !== this.#operation || typeof run?.id !== "string") {
       return { ok: false, reason: "연결 또는 실행 상태가 바뀌었습니다. 새 실행 상태를 확인하세요." };

@@ -1,19 +1,11 @@
 import { SIDE_LABELS } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
-import type { Bet, TableStop } from "../../domain/live";
+import { type Bet, type Ledger, newLedger, type TableStop } from "../../domain/live";
 import { type LiveStrategy, SYSTEM_LABELS } from "../../domain/strategy";
 import type { LogLine } from "./logs";
 
-export interface LedgerView {
-  startBalance: number;
-  balance: number;
-  pending: number;
-  totalStaked: number;
-  profit: number;
-  wins: number;
-  losses: number;
-  pushes: number;
-}
+/** The run's money as the screens show it: the local engine's ledger, or the server's figures in its terms. */
+export type LedgerView = Ledger;
 
 export interface TableRunState {
   step: number;
@@ -24,16 +16,7 @@ export interface TableRunState {
 type Fields = Record<string, unknown>;
 type Line = Omit<LogLine, "id">;
 
-export const emptyLedger = (startBalance: number): LedgerView => ({
-  startBalance,
-  balance: startBalance,
-  pending: 0,
-  totalStaked: 0,
-  profit: 0,
-  wins: 0,
-  losses: 0,
-  pushes: 0,
-});
+export const emptyLedger = newLedger;
 
 /** The server's ledger figures in the interface's terms; a figure it leaves out keeps the last one known. */
 export function ledgerFrom(value: unknown, fallback: LedgerView): LedgerView {
