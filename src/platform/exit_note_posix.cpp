@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "platform/exit_note.h"
+#include "platform/process_watch.h"
+
+namespace quorvane {
+namespace {
+
+// Filled once before the handlers are installed, then only read, also from a signal handler.
+std::array<char, 4096> note_path{};
+bool note_armed = false;
+
+constexpr std::array fatal_signals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+
+// Safe in a signal handler: no allocation and no locks.
+void write_note(ExitCode code) {
+  std::array<char, 16> digits{};
+  std::size_t count = 0;
+  do {
+    digits[digits.size() - 1 - count++] = static_cast<char>('0' + code % 10);
+    code /= 10;
+  } while (code != 0);
+  const int file = ::open(note_path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file == -1) return;
+  [[maybe_unused]] const ssize_t written = ::write(file, digits.data() + digits.size() - count, count);
+  ::close(file);
+}
+
+void on_fatal_signal(int signal_number) {
+  write_note(signal_exit_base + static_cast<ExitCode>(signal_number));
+  // The handler was reset on entry, so this ends the process as the signal would have.
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+Path exit_note_path(const Path& data_dir, ProcessId process) {
+  return data_dir / "keeper" / ("exit-" + std::to_string(process));
+}
+
+void arm_exit_note(const Path& data_dir) {
+  if (note_armed) return;
+  const std::string path = exit_note_path(data_dir, current_process_id()).string();
+  if (path.size() >= note_path.size()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(data_dir / "keeper", ignored);
+  std::filesystem::remove(path, ignored);
+  std::copy(path.begin(), path.end(), note_path.begin());
+  note_armed = true;
+
+  // A stack of its own, so that an overflow of the main stack can still leave its note.
+  static std::array<char, 65536> signal_stack;
+  stack_t stack{.ss_sp = signal_stack.data(), .ss_flags = 0, .ss_size = signal_stack.size()};
+  ::sigaltstack(&stack, nullptr);
+  struct sigaction action{};
+  action.sa_handler = on_fatal_signal;
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  ::sigemptyset(&action.sa_mask);
+  for (const int signal_number : fatal_signals) ::sigaction(signal_number, &action, nullptr);
+}
+
+void write_exit_note(ExitCode code) {
+  if (note_armed) write_note(code);
+}
+
+std::optional<ExitCode> take_exit_note(Files& files, const Path& data_dir, ProcessId process) {
+  const Path path = exit_note_path(data_dir, process);
+  const auto text = files.read(path, 32);
+  if (!text) return std::nullopt;
+  (void)files.remove(path);
+  return parse_integer<ExitCode>(trim(*text));
+}
+
+}  // namespace quorvane
