@@ -40,18 +40,22 @@ function inlineScriptHashes(page) {
 const fnv1a = (key, seed) => {
   let hash = (2166136261 ^ seed) >>> 0;
   for (const byte of Buffer.from(key)) hash = Math.imul(hash ^ byte, 16777619) >>> 0;
-  return hash;
+  // The final mix of MurmurHash3, so that the seed reaches the low bits.
+  hash = Math.imul(hash ^ (hash >>> 16), 0x85ebca6b) >>> 0;
+  hash = Math.imul(hash ^ (hash >>> 13), 0xc2b2ae35) >>> 0;
+  return (hash ^ (hash >>> 16)) >>> 0;
 };
 
 function perfectHash(keys) {
   let size = 1;
   while (size < keys.length * 2) size *= 2;
-  for (let seed = 0; ; seed++) {
+  for (let seed = 0; seed < 1_000_000; seed++) {
     const slots = new Array(size).fill(0);
     if (keys.every((key, index) => slots[fnv1a(key, seed) % size] === 0 && (slots[fnv1a(key, seed) % size] = index + 1))) {
       return { seed, slots };
     }
   }
+  throw new Error("No seed places every key in a slot of its own.");
 }
 
 const files = readdirSync(webFolder, { recursive: true, withFileTypes: true })

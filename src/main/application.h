@@ -12,6 +12,8 @@ namespace quorvane {
 struct Application {
   EventLoop& loop;
   ManagedStates states;
+  // The value of LOCALAPPDATA, once setup has read it.
+  Path local_app_data;
   // Null until setup has started the browser.
   Webview* webview = nullptr;
   // Asks the application to end with `code`: the exit request of the run-event handler.

@@ -12,6 +12,8 @@
 #include "reports/host_log.h"
 #include "reports/report_sender.h"
 #include "reports/startup_context.h"
+#include "update/settle.h"
+#include "update/updates_folder.h"
 
 namespace quorvane {
 namespace {
@@ -45,7 +47,7 @@ void raise_priority(ReportState& reports) {
                   {"qos", std::string(qos)}});
 }
 
-Result<> setup_config(const SetupEnvironment& environment, Prepared& prepared) {
+Result<> setup_config(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
   set_startup_stage("setup_config");
   prepared.config = TRY(read_desktop_config(environment.files, prepared.resources));
   prepared.vendor_hang_test =
@@ -62,6 +64,11 @@ Result<> setup_config(const SetupEnvironment& environment, Prepared& prepared) {
       new_report_state(prepared.data_dir, prepared.config.server_origin, environment.files, system_clock());
   start_host_failure_monitor(prepared.reports);
   raise_priority(*prepared.reports);
+  settle_finished_update(prepared.local_app_data, prepared.reports);
+  runtime.app.loop.offload([local_app_data = prepared.local_app_data, reports = prepared.reports,
+                       edition = edition_of_data_dir(prepared.data_dir)] {
+    clean_old_installers(local_app_data, reports, edition);
+  });
   return {};
 }
 
@@ -74,6 +81,7 @@ LiveReports live_reports(const std::shared_ptr<ReportState>& reports) {
 
 Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
   set_startup_stage("setup_store");
+  runtime.app.local_app_data = prepared.local_app_data;
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
   if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
@@ -152,7 +160,7 @@ bool vendor_hang_test_enabled(std::string_view state_namespace, const std::funct
 Task<Result<>> setup(AppRuntime& runtime, SetupEnvironment environment) {
   Prepared prepared;
   CO_TRY(setup_paths(environment, prepared));
-  CO_TRY(setup_config(environment, prepared));
+  CO_TRY(setup_config(runtime, environment, prepared));
   CO_TRY(setup_store(runtime, environment, prepared));
   CO_TRY(co_await setup_window(runtime, environment, prepared));
   setup_after_window(runtime, prepared);

@@ -105,7 +105,10 @@ std::size_t asset_slot(std::string_view key, std::uint32_t seed, std::size_t slo
     hash ^= static_cast<std::uint8_t>(c);
     hash *= 16'777'619U;
   }
-  return hash % slot_count;
+  // The final mix of MurmurHash3, so that the seed reaches the low bits.
+  hash = (hash ^ (hash >> 16U)) * 0x85EB'CA6BU;
+  hash = (hash ^ (hash >> 13U)) * 0xC2B2'AE35U;
+  return (hash ^ (hash >> 16U)) % slot_count;
 }
 
 const AssetEntry* find_asset_entry(const AssetStoreRecord& store, std::string_view key) {

@@ -36,7 +36,7 @@ struct AssetStoreRecord {
   std::span<const PageHashes> page_hashes;
 };
 
-// FNV-1a, started from `seed`, modulo `slot_count`. The generator of the table uses the same.
+// FNV-1a started from `seed`, with the final mix of MurmurHash3, modulo `slot_count`. The generator of the table uses the same.
 std::size_t asset_slot(std::string_view key, std::uint32_t seed, std::size_t slot_count);
 
 // The entry of exactly `key`, or null.

@@ -126,8 +126,8 @@ TEST(AssetStore, ServesEachFileByItsExactKey) {
                      {"/sounds/bet.mp3", "mp3"},
                      {"/data.bin", "?"}});
   // The generator hashes keys the same way.
-  EXPECT_EQ(asset_slot("/index.html", 0, 1U << 31), 1'165'777'521U % (1U << 31));
-  EXPECT_EQ(asset_slot("/fonts/한.woff2", 7, 1U << 31), 1'220'912'592U % (1U << 31));
+  EXPECT_EQ(asset_slot("/index.html", 0, 1U << 31), 528'702'661U % (1U << 31));
+  EXPECT_EQ(asset_slot("/fonts/한.woff2", 7, 1U << 31), 2'080'217'183U % (1U << 31));
 
   const auto assets = serve_assets(store.record(), content_security_policy());
   const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {

@@ -20,7 +20,9 @@ std::vector<std::string> main_bridge_permissions() {
     if (name == "live_publish" || name.starts_with("demo_native_")) continue;
     names.push_back("allow-" + replace_all(name, "_", "-"));
   }
-  for (const Permission& window : window_permissions()) names.push_back(std::string(window_prefix) + window.identifier);
+  for (const Permission& window : window_permissions()) {
+    if (window.denied.empty()) names.push_back(std::string(window_prefix) + window.identifier);
+  }
   return names;
 }
 
