@@ -57,9 +57,17 @@ std::optional<EvalResult> FakeMultiplay::answer(const std::string& script) {
   if (request.is_null()) return "null";
   requests.push_back(request);
   const std::string action = request.value("action", "");
-  if (const auto custom = answers.find(action); custom != answers.end()) return custom->second(request);
-  const auto point = [&](double x, double y) {
+  const auto remember = [&](double x, double y) {
     pointed_[{x, y}] = action == "evo_chip" ? "chip:" + std::to_string(request.value("amount", 0)) : action;
+  };
+  if (const auto custom = answers.find(action); custom != answers.end()) {
+    std::optional<EvalResult> reply = custom->second(request);
+    const Json read = reply && *reply ? Json::parse(**reply, nullptr, false) : Json();
+    if (read.is_object() && read.contains("x")) remember(read["x"].get<double>(), read["y"].get<double>());
+    return reply;
+  }
+  const auto point = [&](double x, double y) {
+    remember(x, y);
     return to_json_text({{"action", action}, {"x", x}, {"y", y}});
   };
   if (action == "evo_probe") {
