@@ -30,6 +30,10 @@ void DemoInput::share_switches(SharedSwitches shared) {
 void DemoInput::stop_demo_input() {
   set_armed(false);
   raise_generation();
+  show_switches();
+}
+
+void DemoInput::show_switches() {
   const std::shared_ptr<Window> window = menu_window_.lock();
   if (!window) return;
   window->set_menu_item_checked(demo_menu_item::maintenance, !maintenance_off());

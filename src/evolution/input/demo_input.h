@@ -40,7 +40,7 @@ inline constexpr std::string_view auto_bet = "demo-auto-bet";
 }  // namespace demo_menu_item
 
 // The operator's two demo switches and whether native demo input may press on the page now.
-struct DemoSwitches {
+struct DemoSwitchState {
   // Session maintenance presses stakes on a wallet that nothing shows to be a demo one, so it waits for the operator.
   bool maintenance_off = true;
   bool auto_bet_off = false;
@@ -87,6 +87,8 @@ class DemoInput {
 
   // Disarms, raises the generation and sets both menu check marks back from the switches.
   void stop_demo_input();
+  // Sets both menu check marks from the switches.
+  void show_switches();
 
   // The window whose menu holds the two check items; replaces the one before.
   void replace_menu_items(std::weak_ptr<Window> window) { menu_window_ = std::move(window); }
@@ -110,7 +112,7 @@ class DemoInput {
   EventLoop& loop_;
   VendorHosts hosts_;
   InputReports reports_;
-  DemoSwitches own_switches_;
+  DemoSwitchState own_switches_;
   SharedSwitches switches_;
   std::weak_ptr<Window> menu_window_;
 };
