@@ -9,13 +9,13 @@
 #include "evolution/input/demo_input.h"
 #include "evolution/input/order_refusal.h"
 #include "evolution/input/page_script.h"
+#include "evolution/input/pending_orders.h"
 #include "evolution/upkeep/upkeep_status.h"
 #include "webview/evaluation.h"
 
 namespace quorvane {
 namespace {
 
-constexpr std::size_t table_id_max_bytes = 64;
 constexpr int mount_attempts_max = 2;
 constexpr int readings_per_mount = 3;
 constexpr Duration mount_reading_pause = 120ms;
@@ -51,13 +51,6 @@ struct MountReply {
   }
 };
 
-bool is_order_table_id(std::string_view table_id) {
-  return table_id.size() >= 5 && table_id.size() <= table_id_max_bytes && table_id.starts_with("evo_") &&
-         std::ranges::all_of(table_id.substr(4), [](char c) {
-           return is_ascii_alphanumeric(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-         });
-}
-
 // The refusals whose cause may be an expired demo session.
 bool needs_session_check(std::string_view why) {
   return why == "not_found" || why == "menu_open" || why == "cards" || why == "seconds";
@@ -84,7 +77,7 @@ class Preparation {
 
   Task<Result<PreparedRoom>> run() {
     if (!is_evolution_page(input_.hosts(), window_.get())) co_return early("not_evo_window");
-    if (!is_order_table_id(order_.table_id)) co_return early("not_evo_table");
+    if (!is_evolution_table_id(order_.table_id)) co_return early("not_evo_table");
     if (!input_.demo_mode_enabled()) co_return refused(evo_code::demo_off, "demo_off");
     if (order_.side != "P" && order_.side != "B") co_return early("bad_side");
     const std::string side = order_.side == "P" ? "Player" : "Banker";
