@@ -39,9 +39,6 @@ bool is_permitted(const DemoInput& input, const DemoRequest& request, Instant no
   return input.armed();
 }
 
-// The eight keys in their declared order, absent ones as null.
-Json page_request(const DemoRequest& request) { return write_json(request); }
-
 }  // namespace
 
 bool is_well_formed(const DemoRequest& request) {
@@ -77,7 +74,8 @@ Task<Json> demo_native_action(DemoInput& input, std::shared_ptr<Window> caller, 
   }
   input.last_action_at = now;
 
-  const std::string script = demo_input_script(page_request(request));
+  // All eight keys in their declared order, absent ones as null.
+  const std::string script = demo_input_script_written(record_text(request));
   const Instant start = loop.now();
   const EvalResult first_reply = co_await eval_small(loop, *caller, script);
   const std::optional<TargetPoint> first = first_reply ? read_target_point(*first_reply) : std::nullopt;

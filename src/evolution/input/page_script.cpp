@@ -14,8 +14,10 @@ constexpr std::size_t point_depth = 2;
 
 }  // namespace
 
-std::string demo_input_script(const Json& request) {
-  return std::string(scripts::vendor::demo_input) + "(" + to_json_text(request) + ")";
+std::string demo_input_script(const Json& request) { return demo_input_script_written(to_json_text(request)); }
+
+std::string demo_input_script_written(std::string_view request_text) {
+  return std::string(scripts::vendor::demo_input) + "(" + std::string(request_text) + ")";
 }
 
 std::optional<TargetPoint> read_target_point(std::string_view reply) {

@@ -13,6 +13,8 @@ namespace quorvane {
 // The "Native demo input" page script called with one request. The caller names an action and at most a table, a
 // side, an amount, a name, a clock and an intent time; the page finds every control itself.
 std::string demo_input_script(const Json& request);
+// The same with the request already written, such as a record in the order of its fields.
+std::string demo_input_script_written(std::string_view request_text);
 
 // A point that the page script handed out, in the CSS pixels of the top frame's viewport.
 struct TargetPoint {
