@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "main/demo_commands.h"
 #include "main/guard.h"
 #include "main/identity.h"
 #include "main/live_commands.h"
@@ -51,8 +52,8 @@ constexpr std::array<CommandEntry, 31> commands = {{
     {"live_copy_send"},
     {"live_report_order"},
     {"live_reconcile_order"},
-    {"demo_native_action"},
-    {"demo_native_stop"},
+    {"demo_native_action", Dispatch::task, run_demo_native_action},
+    {"demo_native_stop", Dispatch::task, run_demo_native_stop},
     {"live_video_reveal"},
     {"live_video_focus"},
     {"live_video_list"},

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "evolution/input/demo_input.h"
 #include "live/live_manager.h"
 #include "platform/files.h"
 #include "reports/report_state.h"
@@ -22,6 +23,7 @@ struct DesktopState {
 struct ManagedStates {
   std::shared_ptr<DesktopState> desktop;
   std::shared_ptr<LiveManager> live;
+  std::shared_ptr<DemoInput> demo_input;
   // Registered once the browser runs, before the main window opens.
   std::shared_ptr<VendorWindow> vendor;
 };
