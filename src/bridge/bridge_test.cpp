@@ -101,7 +101,8 @@ class Bridge : public testing::Test {
   // The lines of one event in the host log.
   std::vector<std::string> logged(std::string_view event) const {
     std::vector<std::string> lines;
-    for (const std::string_view text : split(files.content("/data/logs/host.log").value_or(""), '\n')) {
+    const std::string log = files.content("/data/logs/host.log").value_or("");
+    for (const std::string_view text : split(log, '\n')) {
       if (contains(text, fmt::format(" event={} ", event))) lines.emplace_back(trim(text));
     }
     return lines;
