@@ -5,14 +5,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/event_loop.h"
 #include "base/result.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "reports/report_state.h"
 #include "webview/command.h"
 
 namespace quorvane {
+
+struct RunnerStart {
+  ProcessId id = 0;
+  // Whether the runner named itself in the stage file within the wait.
+  bool confirmed = false;
+};
+
+// Starts the update runner from the keeper copy and waits up to 3 s for it to name itself in the stage file. Blocks.
+// The failure text says which step failed.
+Result<RunnerStart> start_update_runner(const Path& data_dir, const Path& installer, Files& files, Clock& clock);
+
+// Whether the stage file is an object whose "runnerPid" is `id`.
+bool runner_named_in_stage(Files& files, const Path& stage_file, ProcessId id);
 
 // What the command needs from the application that runs it.
 struct ApplyUpdateHost {
@@ -23,6 +38,9 @@ struct ApplyUpdateHost {
   std::function<void()> release_single_instance;
   // Asks the framework to end the application with this code.
   std::function<void(int code)> exit_application;
+  // The system's own when empty.
+  std::function<Result<RunnerStart>(const Path& data_dir, const Path& installer)> start_runner;
+  std::function<Result<>(const Path& script, const std::vector<Path>& paths)> open_console;
 };
 
 // `path`: the installer as the connection host reported it; `via`: "start", "auto", "user" or "open". Checks that the

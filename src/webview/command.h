@@ -92,6 +92,8 @@ namespace command_error {
 inline constexpr std::string_view not_allowed = "command_not_allowed";
 inline constexpr std::string_view not_found = "command_not_found";
 inline constexpr std::string_view dropped = "command_dropped";
+// The window's pages already wait for the answers to too many calls.
+inline constexpr std::string_view busy = "command_busy";
 }  // namespace command_error
 
 // Takes every call that the table admits. Returning false, for a name it does not know, leaves the call to the layer,

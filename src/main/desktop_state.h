@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "reports/report_state.h"
+
+namespace quorvane {
+
+// The managed state of the main window's commands, fixed at registration.
+struct DesktopState {
+  std::string device_name;
+  Path data_dir;
+  std::shared_ptr<ReportState> reports;
+};
+
+// The managed states, registered by setup in this order. A command or the exit path finds each here; one that is
+// still null has not been registered, because setup has not run or failed before it.
+struct ManagedStates {
+  std::shared_ptr<DesktopState> desktop;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,151 @@
+#include "main/setup.h"
+
+#include "base/text.h"
+#include "base/url.h"
+#include "main/commands.h"
+#include "main/main_window.h"
+#include "main/single_instance.h"
+#include "main/startup_stage.h"
+#include "platform/priority.h"
+#include "reports/host_failure.h"
+#include "reports/host_log.h"
+#include "reports/report_sender.h"
+#include "reports/startup_context.h"
+#include "update/settle.h"
+#include "update/updates_folder.h"
+
+namespace quorvane {
+namespace {
+
+// What one stage hands to the next.
+struct Prepared {
+  Path resources;
+  Path local_app_data;
+  DesktopConfig config;
+  Path data_dir;
+  ConnectionHostLaunch host;
+  bool vendor_hang_test = false;
+  std::shared_ptr<ReportState> reports;
+};
+
+Result<> setup_paths(const SetupEnvironment& environment, Prepared& prepared) {
+  set_startup_stage("setup_paths");
+  prepared.resources = environment.resource_folder / "resources";
+  if (!environment.local_app_data) return fail(local_data_missing);
+  prepared.local_app_data = *environment.local_app_data;
+  return {};
+}
+
+void raise_priority(ReportState& reports) {
+  const bool applied = raise_own_priority();
+  const std::string_view qos = turn_off_power_throttling();
+  write_host_log(reports, "performance",
+                 {{"scope", "host"},
+                  {"priority", "high"},
+                  {"result", applied ? "applied" : "unavailable"},
+                  {"qos", std::string(qos)}});
+}
+
+Result<> setup_config(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
+  set_startup_stage("setup_config");
+  prepared.config = TRY(read_desktop_config(environment.files, prepared.resources));
+  prepared.vendor_hang_test =
+      vendor_hang_test_enabled(prepared.config.state_namespace, environment.vendor_hang_variable);
+  TRY(validate_desktop_config(prepared.config));
+  if (!prepared.local_app_data.is_absolute()) return fail(config_message::data_dir_required);
+  prepared.host.program = connection_host_program(environment.files, prepared.resources);
+  if (!prepared.host.program.is_absolute()) return fail(connection_host_missing);
+  prepared.data_dir = TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
+  prepared.host.arguments = connection_host_arguments(prepared.config, prepared.data_dir);
+
+  set_startup_context(prepared.data_dir, "app");
+  prepared.reports =
+      new_report_state(prepared.data_dir, prepared.config.server_origin, environment.files, system_clock());
+  start_host_failure_monitor(prepared.reports);
+  raise_priority(*prepared.reports);
+  settle_finished_update(prepared.local_app_data, prepared.reports);
+  runtime.app.loop.offload([local_app_data = prepared.local_app_data, reports = prepared.reports,
+                       edition = edition_of_data_dir(prepared.data_dir)] {
+    clean_old_installers(local_app_data, reports, edition);
+  });
+  return {};
+}
+
+Result<> setup_store(AppRuntime& runtime, Prepared& prepared) {
+  set_startup_stage("setup_store");
+  runtime.app.local_app_data = prepared.local_app_data;
+  TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
+  if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
+  runtime.app.states.desktop = std::make_shared<DesktopState>(
+      DesktopState{prepared.config.device_name, prepared.data_dir, prepared.reports});
+  return {};
+}
+
+WebviewServices webview_services(AppRuntime& runtime, const AppContext& context) {
+  return {.assets = context.assets,
+          .grants = context.grants,
+          .on_command = [&runtime](CommandCall& call) { return invoke_handler(call, runtime.app); }};
+}
+
+Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environment, const Prepared& prepared) {
+  set_startup_stage("setup_window");
+  BrowserOptions browser{.executable = environment.browser,
+                         .profile_folder = prepared.data_dir / "browser",
+                         .arguments = background_flags};
+  if (const IoResult<> made = environment.files.create_directories(browser.profile_folder); !made) {
+    co_return fail("The browser profile folder cannot be made: " + made.error().text());
+  }
+  runtime.webview = CO_TRY(co_await environment.start_webview(browser, webview_services(runtime, environment.context)));
+  runtime.app.webview = runtime.webview.get();
+  // An end of the browser before the main window opened must end the application too.
+  runtime.webview->on_exited.add([&runtime] { runtime.request_exit(0); });
+  const std::shared_ptr<Window> window = CO_TRY(
+      co_await runtime.webview->open_window(main_window_options(main_window_scripts(prepared.config.device_name))));
+  runtime.watch_main_window(*window);
+  co_return Result<>();
+}
+
+void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
+  set_startup_stage("setup_after_window");
+  start_report_sender(prepared.reports);
+  EventLoop& loop = runtime.app.loop;
+  spawn_single_instance_thread(
+      [&loop, &runtime] {
+        loop.post([&runtime] {
+          if (!runtime.app.webview) return;
+          if (const std::shared_ptr<Window> main = runtime.app.webview->find_window(window_label::main)) main->focus();
+        });
+      },
+      prepared.reports);
+}
+
+}  // namespace
+
+Path connection_host_program(Files& files, const Path& resources) {
+  const Path joined = resources / "client" / "Quorvane.Client";
+  return files.canonical(joined).value_or(joined);
+}
+
+std::vector<std::string> connection_host_arguments(const DesktopConfig& config, const Path& data_dir) {
+  std::vector<std::string> arguments = {"--bridge",          "--server",      config.server_origin, "--state-dir",
+                                        data_dir.string(), "--device-name", config.device_name};
+  if (config.allow_local_http) arguments.emplace_back("--allow-local-http");
+  return arguments;
+}
+
+bool vendor_hang_test_enabled(std::string_view state_namespace, const std::function<bool()>& variable_exists) {
+  return !equals_ignoring_ascii_case(state_namespace, default_state_namespace) && variable_exists &&
+         variable_exists();
+}
+
+Task<Result<>> setup(AppRuntime& runtime, SetupEnvironment environment) {
+  Prepared prepared;
+  CO_TRY(setup_paths(environment, prepared));
+  CO_TRY(setup_config(runtime, environment, prepared));
+  CO_TRY(setup_store(runtime, prepared));
+  CO_TRY(co_await setup_window(runtime, environment, prepared));
+  setup_after_window(runtime, prepared);
+  co_return Result<>();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,664 @@
+#include "webview/devtools/engine.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "platform/user.h"
+#include "scripts/webview/host.h"
+#include "scripts/webview/menu.h"
+#include "webview/devtools/base64.h"
+
+namespace quorvane::devtools {
+namespace {
+
+constexpr Duration answer_limit = 30s;
+constexpr Duration open_limit = 20s;
+constexpr Duration exit_limit = 10s;
+// The browser's exit code when another browser holds the profile and will not take the request.
+constexpr ExitCode profile_in_use_code = 21;
+
+const Json& text_or_null(const Json& value) {
+  static const Json null;
+  return value.is_string() ? value : null;
+}
+
+std::string text_of(const Json& value) { return std::string(as_text(value).value_or("")); }
+
+// A document's origin as the browser wrote it, normalised; "null" when it is opaque or not an address.
+std::string origin_of(std::string_view written) {
+  const std::optional<Url> url = Url::parse(written);
+  return url && !url->host.empty() ? url->origin() : "null";
+}
+
+std::string escape_html(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+Asset menu_page(std::string_view title) {
+  return {.content_type = "text/html; charset=utf-8",
+          .body = "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>" + escape_html(title) +
+                  "</title><style>body{margin:0;font:14px system-ui,sans-serif;background:#1b1b1b;color:#eee}"
+                  ".items{display:flex;flex-direction:column;padding:6px}button{all:unset;padding:8px 12px;"
+                  "border-radius:4px;cursor:default}button:hover{background:#333}</style>"
+                  "<script src=\"" +
+                  std::string(menu_script_path) + "\" defer></script></head><body></body></html>",
+          .headers = {{"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'"}}};
+}
+
+// What a window's page receives as the answer to one of its calls.
+Json call_answer(std::int64_t call, const Result<Json>& outcome) {
+  if (outcome) return {{"call", call}, {"ok", true}, {"value", *outcome}};
+  return {{"call", call}, {"ok", false}, {"error", outcome.error()}};
+}
+
+// A top-level argument that the page made with `new __quorvaneHost.Channel()`.
+std::optional<std::int64_t> channel_id_of(const Json& argument) {
+  if (!argument.is_object() || argument.size() != 1) return std::nullopt;
+  const Json& id = member(argument, "__quorvaneChannel");
+  if (!id.is_number_integer() || id.get<std::int64_t>() <= 0) return std::nullopt;
+  return id.get<std::int64_t>();
+}
+
+bool is_window_command(std::string_view name) {
+  using namespace window_command;
+  return name == close || name == is_maximized || name == minimize || name == set_focus || name == start_dragging ||
+         name == toggle_maximize;
+}
+
+// Messages to one document's channel, which stop when the document goes or falls too far behind.
+class PageChannel final : public Channel {
+ public:
+  PageChannel(std::weak_ptr<Engine> engine, std::string session, std::int64_t context, std::int64_t id)
+      : engine_(std::move(engine)), session_(std::move(session)), context_(context), id_(id) {}
+
+  bool send(const Json& message) override {
+    const std::shared_ptr<Engine> engine = engine_.lock();
+    if (!engine || *gone_ || !engine->context_alive(session_, context_)) return false;
+    if (*undelivered_ >= max_undelivered_messages) *gone_ = true;
+    const Json wrapped = {{"channel", id_}, {"message", message}};
+    if (*gone_ || to_json_text(wrapped).size() > max_channel_message_bytes) return false;
+    ++*undelivered_;
+    engine->deliver(session_, context_, wrapped, [undelivered = undelivered_](bool) { --*undelivered; });
+    return true;
+  }
+
+ private:
+  std::weak_ptr<Engine> engine_;
+  std::string session_;
+  std::int64_t context_;
+  std::int64_t id_;
+  std::shared_ptr<std::size_t> undelivered_ = std::make_shared<std::size_t>(0);
+  std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
+};
+
+Task<> answer_is_maximized(std::shared_ptr<PageWindow> window, CommandCall call) {
+  const Result<Geometry> shape = co_await window->geometry();
+  if (!shape) co_return call.reply(fail(shape.error()));
+  call.reply(Json(shape->state == WindowState::maximized));
+}
+
+Task<> keep_watching(EventLoop& loop, std::weak_ptr<PageWindow> watched) {
+  while (true) {
+    co_await sleep_for(loop, 1s);
+    const std::shared_ptr<PageWindow> window = watched.lock();
+    if (!window || !window->is_open()) co_return;
+    co_await window->watch_geometry();
+  }
+}
+
+}  // namespace
+
+Engine::Engine(EventLoop& loop, BrowserOptions options, WebviewServices services, ProcessStarter start_process)
+    : loop_(loop),
+      options_(std::move(options)),
+      services_(std::move(services)),
+      start_process_(std::move(start_process)),
+      connection_(
+          loop, [this](std::string_view bytes) { write(bytes); },
+          [this](const std::string& session, const std::string& method, const Json& params) {
+            handle_event(session, method, params);
+          },
+          [this](const std::string&) { kill(); }),
+      exited_(loop) {}
+
+void Engine::write(std::string_view bytes) {
+  if (process_) process_->write(bytes);
+}
+
+Result<> Engine::launch() {
+  std::vector<std::string> arguments{"--remote-debugging-pipe", "--user-data-dir=" + options_.profile_folder.string(),
+                                     "--no-first-run", "--no-default-browser-check", "--no-startup-window"};
+  if (is_superuser()) arguments.emplace_back("--no-sandbox");
+  arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
+
+  const std::weak_ptr<Engine> weak = weak_from_this();
+  ProcessEvents events{
+      .on_output =
+          [weak](std::string_view bytes) {
+            const auto engine = weak.lock();
+            if (!engine) return;
+            if (bytes.empty()) {
+              engine->connection_.close("The browser closed its pipe.");
+            } else {
+              engine->connection_.receive(bytes);
+            }
+          },
+      .on_write_failed =
+          [weak](IoError) {
+            if (const auto engine = weak.lock()) engine->kill();
+          },
+      .on_exit =
+          [weak](ExitCode code) {
+            if (const auto engine = weak.lock()) engine->handle_exit(code);
+          },
+  };
+  auto started = start_process_({.program = options_.executable,
+                                 .arguments = std::move(arguments),
+                                 .pipes = ProcessPipes::browser_pipe,
+                                 .lifetime = ProcessLifetime::ends_with_parent},
+                                std::move(events));
+  const std::string executable = options_.executable.string();
+  if (!started && started.error().kind == io_kind::not_found) {
+    return fail("No browser was found at " + executable + ".");
+  }
+  if (!started) return fail("The browser at " + executable + " could not be started: " + started.error().text() + ".");
+  process_ = std::move(*started);
+  return {};
+}
+
+Task<Result<>> Engine::start() {
+  CO_TRY(launch());
+  const Promise<Reply> version(loop_);
+  connection_.send(browser_session, "Browser.getVersion", {}, [version](Reply reply) { version.resolve(reply); });
+  const std::optional<Reply> answer = co_await version.wait_for(answer_limit);
+  const std::string executable = options_.executable.string();
+  if (!answer || !*answer) {
+    if (answer && !exit_code_) co_await exited_.wait_for(exit_limit);
+    if (!exit_code_) {
+      kill();
+      co_return fail("The browser at " + executable + " did not answer.");
+    }
+    if (*exit_code_ == 0 || *exit_code_ == profile_in_use_code) {
+      co_return fail("The browser profile folder " + options_.profile_folder.string() +
+                     " is in use by another browser.");
+    }
+    co_return fail("The browser at " + executable + " ended at start with exit code " + std::to_string(*exit_code_) +
+                   ".");
+  }
+
+  const std::string product = text_of(member(**answer, "product"));
+  version_ = product.substr(product.find('/') + 1);
+  if (!is_identifier(version_, 40, ".")) version_.clear();
+  headless_ = contains(text_of(member(**answer, "userAgent")), "Headless");
+
+  // Every new page is held until the layer has set it up; those that nobody asked for are closed.
+  const Promise<Reply> attaching(loop_);
+  connection_.send(browser_session, "Target.setAutoAttach",
+                   {{"autoAttach", true},
+                    {"waitForDebuggerOnStart", true},
+                    {"flatten", true},
+                    {"filter", Json::array({{{"type", "page"}}})}},
+                   [attaching](Reply reply) { attaching.resolve(reply); });
+  const std::optional<Reply> attached = co_await attaching.wait_for(answer_limit);
+  if (!attached || !*attached) {
+    kill();
+    co_return fail("The browser at " + executable + " refused to be driven.");
+  }
+  co_return Result<>();
+}
+
+Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options, WindowRole role) {
+  if (finished_) co_return fail("The browser has ended.");
+  const auto taken = [&](const Opening& opening) { return opening.window->label() == options.label; };
+  if (role == WindowRole::labelled && (windows_.contains(options.label) || std::ranges::any_of(opening_, taken))) {
+    co_return fail("A window labelled " + options.label + " is already open.");
+  }
+  const std::string token = "quorvane-window-" + std::to_string(++windows_made_);
+  const auto window = std::make_shared<PageWindow>(weak_from_this(), std::move(options), role, token);
+  const Promise<Result<>> attached(loop_);
+  opening_.push_back({window, attached});
+  if (headless_ || app_windows_refused_ || role == WindowRole::menu) {
+    create_target(*window, attached);
+  } else {
+    launch_app_window(*window, attached);
+  }
+  std::optional<Result<>> outcome = co_await attached.wait_for(open_limit);
+  std::erase_if(opening_, [&](const Opening& opening) { return opening.window == window; });
+  if (!outcome) outcome = fail("The browser did not open the window in time.");
+  if (!*outcome) {
+    if (!window->target_id().empty()) window->close();
+    co_return fail(outcome->error());
+  }
+  if (role == WindowRole::labelled) windows_[window->label()] = window;
+
+  co_await window->place();
+  if (window->options().menu) {
+    const Menu& menu = *window->options().menu;
+    const int height = 24 + 36 * static_cast<int>(std::max<std::size_t>(menu.items.size(), 1));
+    auto opened =
+        co_await open_window({.label = window->label(),
+                              .title = menu.title,
+                              .url = Url::parse(std::string(own_origin) + std::string(menu_page_path)).value(),
+                              .inner_size = {240, height},
+                              .focus = InitialFocus::left},
+                             WindowRole::menu);
+    if (opened) {
+      const auto menu_window = std::static_pointer_cast<PageWindow>(*opened);
+      menu_window->set_menu_owner(window);
+      window->set_menu_window(menu_window);
+    }
+  }
+  loop_.spawn(keep_watching(loop_, window));
+  loop_.post([weak = std::weak_ptr(window)] {
+    if (const auto opened = weak.lock(); opened && opened->is_open()) {
+      [[maybe_unused]] const auto navigating = opened->navigate(opened->options().url);
+    }
+  });
+  co_return std::static_pointer_cast<Window>(window);
+}
+
+// A window without the browser's controls comes from starting the browser once more: it hands the request to the
+// running one, which opens the window and holds it like any other new page.
+void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attached) {
+  std::vector<std::string> arguments{"--user-data-dir=" + options_.profile_folder.string(),
+                                     "--app=about:blank#" + window.token()};
+  if (is_superuser()) arguments.emplace_back("--no-sandbox");
+  const std::weak_ptr<Engine> weak = weak_from_this();
+  const std::string token = window.token();
+  const auto refused = [weak, token, attached] {
+    const auto engine = weak.lock();
+    if (!engine || attached.is_settled()) return;
+    engine->app_windows_refused_ = true;
+    for (const Opening& opening : engine->opening_) {
+      if (opening.window->token() == token && opening.window->target_id().empty()) {
+        engine->create_target(*opening.window, attached);
+      }
+    }
+  };
+  auto helper = start_process_({.program = options_.executable, .arguments = std::move(arguments)},
+                               {.on_exit = [refused](ExitCode code) {
+                                 if (code != 0) refused();
+                               }});
+  if (!helper) return loop_.post(refused);
+  helpers_.push_back(std::move(*helper));
+  // Helpers end by themselves within a second; keep only the latest few.
+  if (helpers_.size() > 4) helpers_.erase(helpers_.begin());
+}
+
+void Engine::create_target(const PageWindow& window, Promise<Result<>> attached) {
+  const WindowOptions& options = window.options();
+  Json params = {{"url", "about:blank#" + window.token()},
+                 {"newWindow", true},
+                 {"width", options.inner_size.width},
+                 {"height", options.inner_size.height},
+                 {"focus", options.focus == InitialFocus::taken}};
+  if (options.position) {
+    params["left"] = options.position->x;
+    params["top"] = options.position->y;
+  }
+  connection_.send(browser_session, "Target.createTarget", std::move(params), [attached](Reply reply) {
+    if (!reply) attached.resolve(fail("The browser did not open a window: " + reply.error()));
+  });
+}
+
+std::shared_ptr<Window> Engine::find_window(std::string_view label) const {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+Task<Result<std::vector<ProcessId>>> Engine::process_ids() {
+  if (finished_) co_return fail("The browser has ended.");
+  const Promise<Reply> info(loop_);
+  connection_.send(browser_session, "SystemInfo.getProcessInfo", {}, [info](Reply reply) { info.resolve(reply); });
+  const std::optional<Reply> answer = co_await info.wait_for(5s);
+  if (!answer) co_return fail("The browser did not list its processes.");
+  if (!*answer) co_return fail(answer->error());
+  std::vector<ProcessId> ids;
+  if (process_) ids.push_back(process_->id());
+  for (const Json& entry : member(**answer, "processInfo")) {
+    const Json& id = member(entry, "id");
+    if (id.is_number_unsigned() && std::ranges::find(ids, id.get<ProcessId>()) == ids.end()) {
+      ids.push_back(id.get<ProcessId>());
+    }
+  }
+  co_return ids;
+}
+
+void Engine::shut_down() {
+  if (finished_ || shutting_down_) return;
+  shutting_down_ = true;
+  connection_.send(browser_session, "Browser.close", {});
+  // The browser also ends when its pipe closes, and is killed when it takes too long.
+  if (process_) process_->close_input();
+  loop_.start_timer(loop_.now() + exit_limit, [weak = weak_from_this()] {
+    if (const auto engine = weak.lock()) engine->kill();
+  });
+}
+
+void Engine::kill() {
+  if (process_) process_->kill();
+}
+
+bool Engine::context_alive(const std::string& session, std::int64_t context) const {
+  return contexts_.contains({session, context});
+}
+
+void Engine::forget_window(const PageWindow& window) {
+  const auto found = windows_.find(window.label());
+  if (found != windows_.end() && found->second.get() == &window) windows_.erase(found);
+}
+
+void Engine::deliver(const std::string& session, std::int64_t context, const Json& message,
+                     std::function<void(bool)> delivered) {
+  connection_.send(
+      session, "Runtime.evaluate",
+      {{"expression", "globalThis.__quorvaneHostReceive(" + to_json_text(message) + ")"}, {"contextId", context}},
+      [delivered = std::move(delivered)](Reply reply) {
+        if (delivered) delivered(reply && member(*reply, "exceptionDetails").is_null());
+      });
+}
+
+void Engine::handle_event(const std::string& session, const std::string& method, const Json& params) {
+  if (method == "Target.attachedToTarget") {
+    return session.empty() ? attach_page(params) : attach_frame(session, params);
+  }
+  if (method == "Target.detachedFromTarget") return detach(text_of(member(params, "sessionId")));
+  const auto found = sessions_.find(session);
+  if (found == sessions_.end()) return;
+  const SessionInfo info = found->second;
+  const std::shared_ptr<PageWindow> window = info.window.lock();
+  if (!window) return;
+
+  if (method == "Runtime.executionContextCreated") {
+    const Json& context = member(params, "context");
+    const Json& aux = member(context, "auxData");
+    const Json& id = member(context, "id");
+    if (member(aux, "isDefault") != Json(true) || !id.is_number_integer()) return;
+    contexts_[{session, id.get<std::int64_t>()}] = {.origin = origin_of(text_of(member(context, "origin"))),
+                                                    .frame_id = text_of(member(aux, "frameId"))};
+  } else if (method == "Runtime.executionContextDestroyed") {
+    const Json& id = member(params, "executionContextId");
+    if (id.is_number_integer()) contexts_.erase({session, id.get<std::int64_t>()});
+  } else if (method == "Runtime.executionContextsCleared") {
+    std::erase_if(contexts_, [&](const auto& entry) { return entry.first.first == session; });
+  } else if (method == "Runtime.bindingCalled") {
+    handle_binding_call(session, params);
+  } else if (method == "Fetch.requestPaused") {
+    handle_request(session, params);
+  } else if (method == "Inspector.targetCrashed") {
+    std::erase_if(contexts_, [&](const auto& entry) { return entry.first.first == session; });
+    window->on_process_failed.notify(info.is_page ? ProcessFailure::renderer_exited
+                                                  : ProcessFailure::frame_renderer_exited);
+  } else if (method == "Page.windowOpen") {
+    const std::optional<Url> wanted = Url::parse(text_of(member(params, "url")));
+    if (wanted && window->options().on_new_window_refused) window->options().on_new_window_refused(*wanted);
+  } else if (info.is_page) {
+    window->handle_event(method, params);
+  }
+}
+
+void Engine::attach_page(const Json& params) {
+  const std::string session = text_of(member(params, "sessionId"));
+  const Json& target = member(params, "targetInfo");
+  const std::string target_id = text_of(member(target, "targetId"));
+  const std::string address = text_of(member(target, "url"));
+  const auto opening = std::ranges::find_if(opening_, [&](const Opening& entry) {
+    return entry.window->target_id().empty() && address.ends_with("#" + entry.window->token());
+  });
+  // A popup, or a window that somebody opened by hand. It may run only with every request held, so that its opener
+  // goes on and nothing leaves before it is closed.
+  if (opening == opening_.end() || session.empty()) {
+    const auto close = [this, weak = weak_from_this(), target_id](Reply) {
+      if (!weak.expired()) connection_.send(browser_session, "Target.closeTarget", {{"targetId", target_id}});
+    };
+    connection_.send(session, "Fetch.enable", {{"patterns", Json::array({{{"urlPattern", "*"}}})}});
+    connection_.send(session, "Runtime.runIfWaitingForDebugger", {}, close);
+    return;
+  }
+  const std::shared_ptr<PageWindow> window = opening->window;
+  const Promise<Result<>> attached = opening->attached;
+  window->attach(target_id, session);
+  sessions_[session] = {.window = window, .is_page = true};
+  set_up_session(session, window, true, [attached](Result<> outcome) { attached.resolve(std::move(outcome)); });
+}
+
+void Engine::attach_frame(const std::string& parent, const Json& params) {
+  const std::string session = text_of(member(params, "sessionId"));
+  const auto found = sessions_.find(parent);
+  const std::shared_ptr<PageWindow> window = found == sessions_.end() ? nullptr : found->second.window.lock();
+  if (!window || session.empty()) return;
+  sessions_[session] = {.window = window, .is_page = false};
+  set_up_session(session, window, false, [](Result<>) {});
+}
+
+// Before a held target runs, every document it will show gets the page interface, the window's scripts and the
+// layer's handling of requests; its cross-origin frames are held in turn.
+void Engine::set_up_session(const std::string& session, const std::shared_ptr<PageWindow>& window, bool is_page,
+                            std::function<void(Result<>)> done) {
+  std::vector<std::pair<std::string_view, Json>> commands{
+      {"Page.enable", {}},
+      {"Runtime.enable", {}},
+      {"Inspector.enable", {}},
+      {"Runtime.addBinding", {{"name", binding_name}}},
+      {"Page.addScriptToEvaluateOnNewDocument", {{"source", scripts::webview::host}}},
+  };
+  for (const InitializationScript& script : window->options().scripts) {
+    if (script.frames == Frames::all) {
+      commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", Json{{"source", script.text}});
+    } else if (is_page) {
+      // A block keeps the script to the top frame even where a frame shares the page's process.
+      commands.emplace_back("Page.addScriptToEvaluateOnNewDocument",
+                            Json{{"source", "if (globalThis === globalThis.top) {\n" + script.text + "\n}"}});
+    }
+  }
+  const Json own_requests = {{"urlPattern", std::string(own_origin) + "/*"}};
+  const Json documents = {{"urlPattern", "*"}, {"resourceType", "Document"}};
+  commands.emplace_back("Fetch.enable", Json{{"patterns", Json::array({documents, own_requests})}});
+  commands.emplace_back("Target.setAutoAttach", Json{{"autoAttach", true},
+                                                     {"waitForDebuggerOnStart", true},
+                                                     {"flatten", true},
+                                                     {"filter", Json::array({{{"type", "iframe"}}})}});
+  if (is_page) {
+    commands.emplace_back("Network.enable", Json{{"maxPostDataSize", 0}});
+    commands.emplace_back("Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
+  }
+
+  struct Progress {
+    std::size_t left;
+    std::function<void(Result<>)> done;
+  };
+  const auto progress = std::make_shared<Progress>(commands.size(), std::move(done));
+  for (auto& [method, params] : commands) {
+    connection_.send(
+        session, method, std::move(params), [this, weak = weak_from_this(), session, progress, method](Reply reply) {
+          if (!progress->done || weak.expired()) return;
+          if (!reply) {
+            std::exchange(progress->done,
+                          {})(fail("The browser refused " + std::string(method) + ": " + reply.error()));
+            return;
+          }
+          if (--progress->left > 0) return;
+          connection_.send(
+              session, "Runtime.runIfWaitingForDebugger", {},
+              [done = std::exchange(progress->done, {})](Reply ran) { done(ran ? Result<>() : fail(ran.error())); });
+        });
+  }
+}
+
+void Engine::detach(const std::string& session) {
+  const auto found = sessions_.find(session);
+  if (found == sessions_.end()) return;
+  const SessionInfo info = found->second;
+  sessions_.erase(found);
+  std::erase_if(contexts_, [&](const auto& entry) { return entry.first.first == session; });
+  connection_.forget_session(session);
+  const std::shared_ptr<PageWindow> window = info.window.lock();
+  if (!info.is_page || !window) return;
+  // The frames of a page go with it.
+  for (auto entry = sessions_.begin(); entry != sessions_.end();) {
+    const auto next = std::next(entry);
+    if (entry->second.window.lock() == window) detach(std::string(entry->first));
+    entry = next;
+  }
+  window->mark_closed(std::nullopt);
+}
+
+// A call from a page. Who made it is what the browser says of the calling document, never what the page wrote.
+void Engine::handle_binding_call(const std::string& session, const Json& params) {
+  if (text_of(member(params, "name")) != binding_name) return;
+  const Json& context_id = member(params, "executionContextId");
+  if (!context_id.is_number_integer()) return;
+  const std::int64_t context = context_id.get<std::int64_t>();
+  const auto found = contexts_.find({session, context});
+  const std::shared_ptr<PageWindow> window = sessions_.at(session).window.lock();
+  if (found == contexts_.end() || !window || !window->is_open()) return;
+  const std::string payload = text_of(member(params, "payload"));
+  if (payload.size() > max_call_bytes) return;
+  const auto parsed = parse_json_strict(payload, 64);
+  if (!parsed) return;
+  const Json& call_id = member(*parsed, "call");
+  if (!call_id.is_number_integer() || call_id.get<std::int64_t>() <= 0) return;
+  const std::int64_t call = call_id.get<std::int64_t>();
+  const Json& arguments = member(*parsed, "args");
+
+  const Caller caller{.window_label = window->label(),
+                      .origin = found->second.origin,
+                      .top_frame = sessions_.at(session).is_page && found->second.frame_id == window->target_id()};
+  ++window->unanswered_calls();
+  const std::weak_ptr<Engine> weak = weak_from_this();
+  const std::weak_ptr<PageWindow> weak_window = window;
+  auto reply = [weak, weak_window, session, context, call](Result<Json> outcome) {
+    if (const auto answered = weak_window.lock()) --answered->unanswered_calls();
+    if (const auto engine = weak.lock()) engine->deliver(session, context, call_answer(call, outcome));
+  };
+  std::map<std::string, std::int64_t, std::less<>> channels;
+  if (arguments.is_object()) {
+    for (const auto& [key, value] : arguments.items()) {
+      if (const auto id = channel_id_of(value)) channels.emplace(key, *id);
+    }
+  }
+  auto opener = [weak, session, context, channels = std::move(channels)](std::string_view key) {
+    const auto channel = channels.find(key);
+    return channel == channels.end() ? nullptr : std::make_shared<PageChannel>(weak, session, context, channel->second);
+  };
+  dispatch(window, CommandCall(text_of(text_or_null(member(*parsed, "command"))), arguments, caller, window,
+                               std::move(reply), std::move(opener)));
+}
+
+void Engine::dispatch(const std::shared_ptr<PageWindow>& window, CommandCall call) {
+  const Caller& caller = call.caller();
+  if (window->role() == WindowRole::menu) {
+    if (call.name() != menu_pressed_command || !caller.top_frame || caller.origin != own_origin) {
+      return call.reply(fail(command_error::not_allowed));
+    }
+    window->press_menu_item(text_of(member(call.arguments(), "id")));
+    return call.reply(Json());
+  }
+  if (window->unanswered_calls() > max_unanswered_calls) return call.reply(fail(command_error::busy));
+  if (!is_granted(services_.grants, call.name(), caller)) return call.reply(fail(command_error::not_allowed));
+  if (is_window_command(call.name())) return answer_window_command(window, std::move(call));
+  if (!services_.on_command || !services_.on_command(call)) call.reply(fail(command_error::not_found));
+}
+
+void Engine::answer_window_command(const std::shared_ptr<PageWindow>& window, CommandCall call) {
+  const std::string& name = call.name();
+  if (name == window_command::is_maximized) return loop_.spawn(answer_is_maximized(window, std::move(call)));
+  if (name == window_command::close) {
+    window->close();
+  } else if (name == window_command::minimize) {
+    window->set_state(WindowState::minimized);
+  } else if (name == window_command::set_focus) {
+    window->focus();
+  } else if (name == window_command::toggle_maximize) {
+    const bool maximized = window->last_geometry() && window->last_geometry()->state == WindowState::maximized;
+    window->set_state(maximized ? WindowState::normal : WindowState::maximized);
+  }
+  // Starting a drag needs nothing: the windows have the system's title bar, which moves them.
+  call.reply(Json());
+}
+
+void Engine::handle_request(const std::string& session, const Json& params) {
+  const std::string request = text_of(member(params, "requestId"));
+  const Json& details = member(params, "request");
+  const SessionInfo& info = sessions_.at(session);
+  const std::shared_ptr<PageWindow> window = info.window.lock();
+  const std::optional<Url> url = Url::parse(text_of(member(details, "url")) + text_of(member(details, "urlFragment")));
+  const auto go_on = [&] { connection_.send(session, "Fetch.continueRequest", {{"requestId", request}}); };
+  if (!window || !url) return go_on();
+
+  const bool is_top_document = text_of(member(params, "resourceType")) == "Document" && info.is_page &&
+                               text_of(member(params, "frameId")) == window->target_id();
+  if (is_top_document) {
+    const bool allowed = window->role() == WindowRole::menu
+                             ? url->origin() == own_origin && url->path == menu_page_path
+                             : !window->options().allow_navigation || window->options().allow_navigation(*url);
+    if (!allowed) {
+      connection_.send(session, "Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+      return window->refuse_navigation(text_of(member(params, "networkId")), *url);
+    }
+  }
+  if (url->origin() == own_origin) return serve(session, request, window, *url);
+  go_on();
+}
+
+// The program's own origin is answered here, from the program's assets: it has no server and no port.
+void Engine::serve(const std::string& session, const std::string& request, const std::shared_ptr<PageWindow>& window,
+                   const Url& url) {
+  std::optional<Asset> asset;
+  if (window->role() == WindowRole::menu && url.path == menu_page_path) {
+    asset = menu_page(window->options().title);
+  } else if (window->role() == WindowRole::menu && url.path == menu_script_path) {
+    asset = Asset{.content_type = "text/javascript; charset=utf-8", .body = std::string(scripts::webview::menu)};
+  } else if (services_.assets) {
+    asset = services_.assets->find(url.path);
+  }
+  if (!asset) {
+    connection_.send(session, "Fetch.fulfillRequest",
+                     {{"requestId", request},
+                      {"responseCode", 404},
+                      {"responseHeaders", Json::array({{{"name", "Content-Type"}, {"value", "text/plain"}}})},
+                      {"body", ""}});
+    return;
+  }
+  Json headers = Json::array({{{"name", "Content-Type"}, {"value", asset->content_type}}});
+  for (const auto& [name, value] : asset->headers) headers.push_back({{"name", name}, {"value", value}});
+  connection_.send(session, "Fetch.fulfillRequest",
+                   {{"requestId", request},
+                    {"responseCode", 200},
+                    {"responseHeaders", std::move(headers)},
+                    {"body", to_base64(asset->body)}});
+}
+
+void Engine::handle_exit(ExitCode code) {
+  exit_code_ = code;
+  connection_.close("The browser has ended.");
+  exited_.resolve();
+  finish();
+}
+
+void Engine::finish() {
+  if (std::exchange(finished_, true)) return;
+  const std::optional<ProcessFailure> failure =
+      shutting_down_ ? std::nullopt : std::optional(ProcessFailure::browser_exited);
+  for (const Opening& opening : std::exchange(opening_, {})) opening.attached.resolve(fail("The browser has ended."));
+  for (const auto& [label, window] : std::exchange(windows_, {})) {
+    if (const auto menu = window->menu_window()) menu->mark_closed(failure);
+    window->mark_closed(failure);
+  }
+  sessions_.clear();
+  contexts_.clear();
+  helpers_.clear();
+  if (on_exited) on_exited();
+}
+
+}  // namespace quorvane::devtools

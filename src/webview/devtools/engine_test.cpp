@@ -1,0 +1,314 @@
+// The layer against a browser that the test plays message by message.
+#include <gtest/gtest.h>
+
+#include "base/testing/fake_event_loop.h"
+#include "base/text.h"
+#include "webview/browser.h"
+#include "webview/devtools/connection.h"
+
+namespace quorvane {
+namespace {
+
+class PlayedProcess final : public PipedProcess {
+ public:
+  explicit PlayedProcess(std::string& written, bool& killed) : written_(written), killed_(killed) {}
+  ProcessId id() const override { return 4242; }
+  void write(std::string_view bytes) override { written_ += bytes; }
+  void close_input() override {}
+  void kill() override { killed_ = true; }
+
+ private:
+  std::string& written_;
+  bool& killed_;
+};
+
+class Pages final : public AssetSource {
+ public:
+  std::optional<Asset> find(std::string_view path) const override {
+    if (path != "/index.html") return std::nullopt;
+    return Asset{.content_type = "text/html", .body = "<p>", .headers = {{"Content-Security-Policy", "x"}}};
+  }
+};
+
+// Answers what the layer asks as a browser would, and lets the test speak for the browser in between.
+class PlayedBrowser : public testing::Test {
+ protected:
+  PlayedBrowser() {
+    services.assets = std::make_shared<Pages>();
+    services.grants = {{.command = "ping", .window_label = "main"},
+                       {.command = "publish", .window_label = "main", .remote_pattern = "https://*"}};
+    services.on_command = [this](CommandCall& call) {
+      callers.push_back(call.caller());
+      if (call.name() == "publish") channel = call.channel("onEvent");
+      call.reply(Json("pong"));
+      return true;
+    };
+  }
+
+  ProcessStarter starter() {
+    return [this](const ProcessOptions& options, ProcessEvents events) -> IoResult<std::unique_ptr<PipedProcess>> {
+      started_with = options;
+      browser = std::move(events);
+      return std::make_unique<PlayedProcess>(written, killed);
+    };
+  }
+
+  void say(std::string_view bytes) { browser.on_output(bytes); }
+  void event(std::string_view session, std::string_view method, Json params) {
+    Json message = {{"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) message["sessionId"] = session;
+    say(to_json_text(message) + '\0');
+  }
+
+  // Every command the layer has written since the last look.
+  std::vector<Json> commands() {
+    std::vector<Json> taken;
+    const std::string unread = std::exchange(written, {});
+    for (const std::string_view text : split(unread, '\0')) {
+      if (!text.empty()) taken.push_back(parse_json_strict(text, 64).value());
+    }
+    sent.insert(sent.end(), taken.begin(), taken.end());
+    return taken;
+  }
+
+  // Answers every command as a willing browser does, until the layer asks nothing more.
+  void answer_everything() {
+    for (loop.run_until_idle(); !written.empty(); loop.run_until_idle()) {
+      for (const Json& command : commands()) {
+        const std::string method = command["method"].get<std::string>();
+        Json result = Json::object();
+        if (method == "Browser.getVersion") result = {{"product", "Chrome/156.0.1.2"}, {"userAgent", "HeadlessChrome"}};
+        if (method == "Browser.getWindowForTarget") {
+          result = {{"windowId", 7},
+                    {"bounds", {{"left", 0}, {"top", 0}, {"width", 800}, {"height", 640}, {"windowState", "normal"}}}};
+        }
+        if (method == "Target.createTarget") {
+          const std::string target = "T" + std::to_string(++targets);
+          event("", "Target.attachedToTarget",
+                {{"sessionId", "S" + target},
+                 {"targetInfo", {{"targetId", target}, {"type", "page"}, {"url", command["params"]["url"]}}},
+                 {"waitingForDebugger", true}});
+          result = {{"targetId", target}};
+        }
+        Json reply = {{"id", command["id"]}, {"result", result}};
+        if (command.contains("sessionId")) reply["sessionId"] = command["sessionId"];
+        say(to_json_text(reply) + '\0');
+      }
+    }
+  }
+
+  std::unique_ptr<Webview> start() {
+    const auto started = loop.start(start_browser(loop, starter(), {.executable = "/browser"}, services));
+    answer_everything();
+    return std::move(started->value().value());
+  }
+
+  std::shared_ptr<Window> open(Webview& webview, WindowOptions options) {
+    const auto opened = loop.start(webview.open_window(std::move(options)));
+    answer_everything();
+    return opened->value().value();
+  }
+
+  void context(std::string_view session, int id, std::string_view origin, std::string_view frame) {
+    event(session, "Runtime.executionContextCreated",
+          {{"context",
+            {{"id", id},
+             {"origin", origin},
+             {"auxData", {{"isDefault", true}, {"type", "default"}, {"frameId", frame}}}}}});
+  }
+
+  void call(std::string_view session, int context_id, Json payload) {
+    event(session, "Runtime.bindingCalled",
+          {{"name", "__quorvaneInvoke"}, {"payload", to_json_text(payload)}, {"executionContextId", context_id}});
+  }
+
+  // What the pages were handed through their interface: session, context and message.
+  std::vector<std::tuple<std::string, int, Json>> delivered() {
+    std::vector<std::tuple<std::string, int, Json>> messages;
+    for (const Json& command : commands()) {
+      const std::string expression = command["params"].value("expression", "");
+      constexpr std::string_view receiver = "globalThis.__quorvaneHostReceive(";
+      if (!expression.starts_with(receiver)) continue;
+      const std::string_view inner = std::string_view(expression).substr(receiver.size());
+      messages.emplace_back(command["sessionId"].get<std::string>(), command["params"]["contextId"].get<int>(),
+                            parse_json_strict(inner.substr(0, inner.size() - 1), 64).value());
+    }
+    return messages;
+  }
+
+  FakeEventLoop loop;
+  WebviewServices services;
+  ProcessEvents browser;
+  ProcessOptions started_with;
+  std::string written;
+  bool killed = false;
+  int targets = 0;
+  std::vector<Json> sent;
+  std::vector<Caller> callers;
+  std::shared_ptr<Channel> channel;
+};
+
+TEST_F(PlayedBrowser, ReadsMessagesSplitAnywhereAndStartsAsItShould) {
+  const auto started = loop.start(start_browser(loop, starter(), {.executable = "/browser"}, services));
+  const std::vector<Json> asked = commands();
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_EQ(asked[0]["method"], "Browser.getVersion");
+  const std::string reply = to_json_text({{"id", asked[0]["id"]}, {"result", {{"product", "Chrome/156.0.1.2"}}}});
+  // Half a reply, then its end together with an event nobody asked for.
+  say(reply.substr(0, 9));
+  say(reply.substr(9) + '\0' + to_json_text({{"method", "Target.targetCreated"}, {"params", Json::object()}}) + '\0');
+  answer_everything();
+  ASSERT_TRUE(*started && **started);
+  EXPECT_EQ(started->value().value()->browser_version(), "156.0.1.2");
+
+  const auto& arguments = started_with.arguments;
+  EXPECT_EQ(started_with.pipes, ProcessPipes::browser_pipe);
+  EXPECT_TRUE(std::ranges::find(arguments, "--remote-debugging-pipe") != arguments.end());
+  for (const std::string& argument : arguments) {
+    EXPECT_FALSE(argument.starts_with("--headless") || argument.starts_with("--remote-debugging-port")) << argument;
+  }
+}
+
+TEST_F(PlayedBrowser, EndsTheSessionOnAMalformedOrOversizedMessage) {
+  const std::string cases[] = {std::string("{\"id\":\0", 7), "[1,2]" + std::string(1, '\0'),
+                               std::string(devtools::max_message_bytes + 1, ' ')};
+  for (const std::string& bad : cases) {
+    killed = false;
+    const std::unique_ptr<Webview> webview = start();
+    bool exited = false;
+    webview->on_exited.add([&exited] { exited = true; });
+    const std::shared_ptr<Window> window =
+        open(*webview, {.label = "main", .url = Url::parse("https://a.test/").value()});
+    std::vector<ProcessFailure> failures;
+    window->on_process_failed.add([&failures](ProcessFailure failure) { failures.push_back(failure); });
+    say(bad);
+    EXPECT_TRUE(killed);
+    browser.on_exit(signal_exit_base + 9);
+    loop.run_until_idle();
+    EXPECT_TRUE(exited);
+    EXPECT_FALSE(window->is_open());
+    EXPECT_EQ(failures, std::vector{ProcessFailure::browser_exited});
+  }
+}
+
+TEST_F(PlayedBrowser, TakesTheCallerFromTheCallingDocumentNeverFromThePayload) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "main", .url = Url::parse("http://quorvane.localhost/").value()});
+  context("ST1", 1, "http://quorvane.localhost", "T1");
+  context("ST1", 2, "https://vendor.test", "F2");
+  // A frame in a process of its own, whose context number is the same as the top frame's.
+  event("ST1", "Target.attachedToTarget",
+        {{"sessionId", "SF3"}, {"targetInfo", {{"targetId", "F3"}, {"type", "iframe"}}}, {"waitingForDebugger", true}});
+  answer_everything();
+  context("SF3", 1, "https://vendor.test", "F3");
+  delivered();
+
+  const Json forged = {{"call", 1},
+                       {"command", "ping"},
+                       {"args", {{"origin", "http://quorvane.localhost"}}},
+                       {"origin", "http://quorvane.localhost"},
+                       {"window", "main"},
+                       {"frame", "T1"}};
+  call("ST1", 1, forged);
+  call("ST1", 2, forged);
+  call("SF3", 1, forged);
+  call("SF3", 1, {{"call", 2}, {"command", "publish"}, {"args", Json::object()}});
+  // From a context that the browser never described, or with a payload that is not a call: no answer at all.
+  call("ST1", 9, forged);
+  event("ST1", "Runtime.bindingCalled", {{"name", "__quorvaneInvoke"}, {"payload", "{"}, {"executionContextId", 1}});
+  loop.run_until_idle();
+
+  const auto answer = [](bool ok, int number, std::string_view value) {
+    return ok ? Json{{"call", number}, {"ok", true}, {"value", value}}
+              : Json{{"call", number}, {"ok", false}, {"error", value}};
+  };
+  EXPECT_EQ(delivered(), (std::vector<std::tuple<std::string, int, Json>>{
+                             {"ST1", 1, answer(true, 1, "pong")},
+                             {"ST1", 2, answer(false, 1, command_error::not_allowed)},
+                             {"SF3", 1, answer(false, 1, command_error::not_allowed)},
+                             {"SF3", 1, answer(true, 2, "pong")},
+                         }));
+  ASSERT_EQ(callers.size(), 2U);
+  EXPECT_EQ(callers[0].origin, "http://quorvane.localhost");
+  EXPECT_TRUE(callers[0].top_frame);
+  EXPECT_EQ(callers[1].origin, "https://vendor.test");
+  EXPECT_FALSE(callers[1].top_frame);
+}
+
+TEST_F(PlayedBrowser, ChannelsReachTheirDocumentInOrderUntilItGoes) {
+  const std::unique_ptr<Webview> webview = start();
+  open(*webview, {.label = "main", .url = Url::parse("https://vendor.test/").value()});
+  context("ST1", 5, "https://vendor.test", "T1");
+  call("ST1", 5, {{"call", 1}, {"command", "publish"}, {"args", {{"onEvent", {{"__quorvaneChannel", 3}}}}}});
+  loop.run_until_idle();
+  ASSERT_TRUE(channel);
+  delivered();
+  EXPECT_TRUE(channel->send(Json("a")));
+  EXPECT_TRUE(channel->send(Json("b")));
+  const Json expected[] = {{{"channel", 3}, {"message", "a"}}, {{"channel", 3}, {"message", "b"}}};
+  EXPECT_EQ(delivered(),
+            (std::vector<std::tuple<std::string, int, Json>>{{"ST1", 5, expected[0]}, {"ST1", 5, expected[1]}}));
+
+  event("ST1", "Runtime.executionContextsCleared", Json::object());
+  EXPECT_FALSE(channel->send(Json("c")));
+  EXPECT_TRUE(delivered().empty());
+}
+
+TEST_F(PlayedBrowser, HoldsNavigationsAndPopupsToTheWindowsPolicy) {
+  const std::unique_ptr<Webview> webview = start();
+  std::vector<std::string> refused;
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "main",
+                      .url = Url::parse("http://quorvane.localhost/index.html").value(),
+                      .allow_navigation = [](const Url& url) { return url.origin() == own_origin; },
+                      .on_new_window_refused = [&refused](const Url& url) { refused.push_back(url.text()); }});
+  std::vector<NavigationOutcome> outcomes;
+  window->on_navigation_completed.add([&outcomes](const NavigationOutcome& outcome) { outcomes.push_back(outcome); });
+  commands();
+
+  const auto paused = [&](std::string id, std::string url, std::string frame, std::string type) {
+    event("ST1", "Fetch.requestPaused",
+          {{"requestId", id},
+           {"request", {{"url", url}}},
+           {"frameId", frame},
+           {"resourceType", type},
+           {"networkId", "N" + id}});
+  };
+  paused("1", "https://elsewhere.test/", "T1", "Document");
+  paused("2", "https://elsewhere.test/", "F2", "Document");
+  paused("3", "http://quorvane.localhost/index.html", "T1", "Document");
+  paused("4", "http://quorvane.localhost/missing.png", "T1", "Image");
+  // A popup is held, may not fetch anything, and is closed; the window hears where the page wanted it.
+  event("ST1", "Page.windowOpen", {{"url", "https://popup.test/ad"}});
+  event("", "Target.attachedToTarget",
+        {{"sessionId", "SP"}, {"targetInfo", {{"targetId", "P"}, {"type", "page"}, {"openerId", "T1"}, {"url", ""}}}});
+  answer_everything();
+
+  std::vector<std::string> answers;
+  for (const Json& command : sent) {
+    const std::string method = command["method"].get<std::string>();
+    const Json& params = command["params"];
+    if (method == "Fetch.failRequest") answers.push_back(params["requestId"].get<std::string>() + " refused");
+    if (method == "Fetch.continueRequest") answers.push_back(params["requestId"].get<std::string>() + " continued");
+    if (method == "Fetch.fulfillRequest") {
+      answers.push_back(params["requestId"].get<std::string>() + " " +
+                        std::to_string(params["responseCode"].get<int>()) + " " + params["body"].get<std::string>() +
+                        " " + to_json_text(params["responseHeaders"]));
+    }
+    if (method == "Fetch.enable" && command["sessionId"] == "SP") answers.push_back("popup held");
+    if (method == "Target.closeTarget") answers.push_back("closed " + params["targetId"].get<std::string>());
+  }
+  EXPECT_EQ(
+      answers,
+      (std::vector<std::string>{
+          "1 refused", "2 continued",
+          R"(3 200 PHA+ [{"name":"Content-Type","value":"text/html"},{"name":"Content-Security-Policy","value":"x"}])",
+          R"(4 404  [{"name":"Content-Type","value":"text/plain"}])", "popup held", "closed P"}));
+  ASSERT_EQ(outcomes.size(), 1U);
+  EXPECT_EQ(outcomes[0].error, NavigationError::cancelled);
+  EXPECT_EQ(refused, std::vector<std::string>{"https://popup.test/ad"});
+}
+
+}  // namespace
+}  // namespace quorvane
