@@ -5,6 +5,7 @@
 
 #include "main/guard.h"
 #include "main/identity.h"
+#include "main/live_commands.h"
 #include "main/shell_commands.h"
 #include "main/single_instance.h"
 #include "reports/report_entries.h"
@@ -39,12 +40,12 @@ constexpr std::array<CommandEntry, 31> commands = {{
     {"bridge_write"},
     {"bridge_close"},
     {"desktop_bridge_reopen"},
-    {"live_open"},
-    {"live_close"},
-    {"live_focus"},
-    {"live_reenter"},
-    {"live_speed_enter"},
-    {"live_publish", Dispatch::now},
+    {"live_open", Dispatch::task, run_live_open},
+    {"live_close", Dispatch::task, run_live_close},
+    {"live_focus", Dispatch::task, run_live_focus},
+    {"live_reenter", Dispatch::task, run_live_reenter},
+    {"live_speed_enter", Dispatch::task, run_live_speed_enter},
+    {"live_publish", Dispatch::now, run_live_publish},
     {"live_send"},
     {"live_arm"},
     {"live_copy_send"},

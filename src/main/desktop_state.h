@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "live/live_manager.h"
 #include "platform/files.h"
 #include "reports/report_state.h"
+#include "vendor_window/vendor_window.h"
 
 namespace quorvane {
 
@@ -19,6 +21,9 @@ struct DesktopState {
 // still null has not been registered, because setup has not run or failed before it.
 struct ManagedStates {
   std::shared_ptr<DesktopState> desktop;
+  std::shared_ptr<LiveManager> live;
+  // Registered once the browser runs, before the main window opens.
+  std::shared_ptr<VendorWindow> vendor;
 };
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
 #include "platform/priority.h"
+#include "reports/failure.h"
 #include "reports/host_failure.h"
 #include "reports/host_log.h"
 #include "reports/report_sender.h"
@@ -71,13 +72,26 @@ Result<> setup_config(AppRuntime& runtime, const SetupEnvironment& environment, 
   return {};
 }
 
-Result<> setup_store(AppRuntime& runtime, Prepared& prepared) {
+LiveReports live_reports(const std::shared_ptr<ReportState>& reports) {
+  return {.failure = [](std::string_view flow, std::string_view stage, std::string_view reason,
+                        FailureFields fields) { record_failure(flow, stage, reason, std::move(fields)); },
+          .log = [reports](std::string_view event,
+                           LogFields fields) { write_host_log(*reports, event, std::move(fields)); }};
+}
+
+Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
   set_startup_stage("setup_store");
   runtime.app.local_app_data = prepared.local_app_data;
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
   if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
+  VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
   runtime.app.states.desktop = std::make_shared<DesktopState>(
       DesktopState{prepared.config.device_name, prepared.data_dir, prepared.reports});
+  runtime.app.states.live =
+      std::make_shared<LiveManager>(runtime.app.loop, std::move(hosts), live_reports(prepared.reports));
+  runtime.exit_steps.shutdown_live = [&runtime] {
+    if (runtime.app.states.live) runtime.app.states.live->shut_down();
+  };
   return {};
 }
 
@@ -97,6 +111,11 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   }
   runtime.webview = CO_TRY(co_await environment.start_webview(browser, webview_services(runtime, environment.context)));
   runtime.app.webview = runtime.webview.get();
+  runtime.app.states.vendor =
+      std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview, *runtime.app.states.live);
+  runtime.exit_steps.stop_demo_input = [&runtime] {
+    if (runtime.app.states.vendor) runtime.app.states.vendor->stop_demo_input();
+  };
   // An end of the browser before the main window opened must end the application too.
   runtime.webview->on_exited.add([&runtime] { runtime.request_exit(0); });
   const std::shared_ptr<Window> window = CO_TRY(
@@ -142,7 +161,7 @@ Task<Result<>> setup(AppRuntime& runtime, SetupEnvironment environment) {
   Prepared prepared;
   CO_TRY(setup_paths(environment, prepared));
   CO_TRY(setup_config(runtime, environment, prepared));
-  CO_TRY(setup_store(runtime, prepared));
+  CO_TRY(setup_store(runtime, environment, prepared));
   CO_TRY(co_await setup_window(runtime, environment, prepared));
   setup_after_window(runtime, prepared);
   co_return Result<>();

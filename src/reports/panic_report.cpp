@@ -37,18 +37,6 @@ std::string shortened_path(std::string path) {
   return kept;
 }
 
-std::string location_text(const Panic& fault) {
-  if (!fault.location) return "-";
-  std::string cleaned;
-  bool first = true;
-  for (const std::string_view piece : split(shortened_path(fault.location->file_name()), '/')) {
-    cleaned += (first ? "" : "/") + clean_report_text(piece, 60);
-    first = false;
-  }
-  cleaned += ":" + std::to_string(fault.location->line());
-  return std::string(first_characters(cleaned, 120));
-}
-
 // A panic of our own names a fixed text; an exception's text is built at run time, so only what comes before its
 // first ": " is kept.
 std::string what_text(const Panic& fault) {
@@ -90,9 +78,23 @@ void report(const Panic& fault) {
 
 }  // namespace
 
+std::string panic_location_text(std::string_view file, std::uint_least32_t line) {
+  std::string cleaned;
+  bool first = true;
+  const std::string shortened = shortened_path(std::string(file));
+  for (const std::string_view piece : split(shortened, '/')) {
+    cleaned += (first ? "" : "/") + clean_report_text(piece, 60);
+    first = false;
+  }
+  cleaned += ":" + std::to_string(line);
+  return std::string(first_characters(cleaned, 120));
+}
+
 PanicTexts describe_panic(const Panic& fault) {
   const std::string thread = fault.thread.empty() ? "-" : fault.thread;
-  return {location_text(fault), what_text(fault), std::string(first_characters(thread, 40))};
+  const std::string location =
+      fault.location ? panic_location_text(fault.location->file_name(), fault.location->line()) : "-";
+  return {location, what_text(fault), std::string(first_characters(thread, 40))};
 }
 
 void install_panic_reports() {

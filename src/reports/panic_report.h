@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/panic.h"
 
@@ -11,6 +13,9 @@ struct PanicTexts {
   std::string what;
   std::string thread;
 };
+
+// "src/app.x:42": the last pieces of a path of the build machine, cleaned, at most 120 characters.
+std::string panic_location_text(std::string_view file, std::uint_least32_t line);
 
 // The shortened, cleaned texts of one panic.
 PanicTexts describe_panic(const Panic& fault);

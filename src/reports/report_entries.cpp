@@ -63,7 +63,10 @@ std::optional<BuiltReport> report_entry_from_json(const Json& entry, std::int64_
 
   const Json& count_value = member(entry, "count");
   std::uint32_t count = 1;
-  if (count_value.is_number_unsigned() && count_value.get<std::uint64_t>() > 0) {
+  // Built values hold small numbers as signed ones, read ones as unsigned.
+  const bool positive =
+      count_value.is_number_unsigned() || (count_value.is_number_integer() && count_value.get<std::int64_t>() > 0);
+  if (positive && count_value.get<std::uint64_t>() > 0) {
     count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count_value.get<std::uint64_t>(), report_count_max));
   } else if (!count_value.is_null()) {
     return drop_entry("count"), std::nullopt;

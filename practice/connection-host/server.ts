@@ -1,0 +1,435 @@
+// The practice server behind the practice connection host: accounts with their connection code, linked devices,
+// live runs and the real orders recorded in them. Every answer is made at once from the state file.
+
+import { isOutcome } from "../../web/src/domain/baccarat";
+import {
+  type BridgeMethod,
+  type BridgeSnapshot,
+  bridgeMethods,
+  type HostErrorCode,
+  isBridgeMethod,
+  type LiveRun,
+  type MethodParams,
+  type RealOrder,
+  type ReplyError,
+  type ReplyLine,
+  type RequestLine,
+  statusOf,
+} from "../../web/src/domain/bridge";
+import {
+  type FeedTable,
+  hex,
+  loadState,
+  type StateFile,
+  type StoredOrder,
+  type StoredRun,
+  saveState,
+  sha256,
+} from "./state";
+
+export const CLIENT_VERSION = "1.0.0";
+const MAX_DRAFTS = 50;
+const MAX_DRAFT_BYTES = 65_536;
+const FEED_FRESH_MS = 60_000;
+const HISTORY_KEPT = 200;
+
+export class HostError extends Error {
+  constructor(
+    readonly code: HostErrorCode,
+    message: string,
+    readonly errors?: { path: string }[],
+  ) {
+    super(message);
+  }
+}
+
+export interface ServerOptions {
+  statePath: string;
+  serverOrigin: string;
+  appVersion: string;
+  deviceName: string;
+  now?: () => number;
+}
+
+type Handler<M extends BridgeMethod> = (params: MethodParams<M>) => unknown;
+type Handlers = { [M in BridgeMethod]?: Handler<M> };
+
+export class PracticeServer {
+  private readonly state: StateFile;
+  private readonly now: () => number;
+  /** Whether the credential was shown to the server since this process started. */
+  private checked = false;
+  private readonly handlers: Handlers;
+
+  constructor(private readonly options: ServerOptions) {
+    this.state = loadState(options.statePath);
+    this.now = options.now ?? Date.now;
+    this.handlers = this.makeHandlers();
+  }
+
+  get capabilities(): string[] {
+    return Object.keys(this.handlers);
+  }
+
+  snapshot(): BridgeSnapshot {
+    const hasCredential = this.state.credential !== null;
+    let connection = "not_linked";
+    if (this.state.logoutPending) connection = "logout_pending";
+    else if (hasCredential) connection = this.checked ? "connected" : "unchecked";
+    return {
+      protocolVersion: 1,
+      logoutPending: this.state.logoutPending,
+      connection,
+      hasCredential,
+      clientVersion: CLIENT_VERSION,
+    };
+  }
+
+  answer(request: RequestLine): ReplyLine {
+    try {
+      const data = this.run(request.command, request.payload);
+      return { id: request.id, ok: true, data: data ?? null, bridge: this.snapshot() };
+    } catch (error) {
+      if (!(error instanceof HostError)) throw error;
+      return { id: request.id, ok: false, error: errorBody(error), bridge: this.snapshot() };
+    }
+  }
+
+  private run(command: string, payload: Record<string, unknown>): unknown {
+    const handler = isBridgeMethod(command) ? (this.handlers[command] as Handler<BridgeMethod> | undefined) : undefined;
+    if (!isBridgeMethod(command) || handler === undefined) {
+      throw new HostError("unsupported_command", `The practice connection host does not serve ${command}.`);
+    }
+    const params = bridgeMethods[command].params.safeParse(payload);
+    if (!params.success) {
+      const errors = params.error.issues.map((issue) => ({ path: issue.path.join(".") }));
+      throw new HostError("invalid_payload", `The payload of ${command} is not valid.`, errors);
+    }
+    const before = JSON.stringify(this.state);
+    try {
+      return handler(params.data as MethodParams<BridgeMethod>);
+    } finally {
+      // A refusal can change the state too: a revoked credential is forgotten.
+      if (JSON.stringify(this.state) !== before) saveState(this.options.statePath, this.state);
+    }
+  }
+
+  private time(): string {
+    return new Date(this.now()).toISOString();
+  }
+
+  private makeHandlers(): Handlers {
+    return {
+      "bridge.status": () => ({
+        appVersion: this.options.appVersion,
+        serverOrigin: this.options.serverOrigin,
+        capabilities: this.capabilities,
+        features: { conditionalCopyLease: false, copyLeaseRevisionProtocolVersion: null },
+      }),
+      "auth.connect": ({ code }) => this.connect(code),
+      "auth.resume": () => this.profile(),
+      "profile.get": () => this.profile(),
+      "auth.heartbeat": () => {
+        this.account();
+        return { at: this.time() };
+      },
+      "auth.logout": () => {
+        const credential = this.state.credential;
+        if (credential) this.state.devices = this.state.devices.filter((device) => device.id !== credential.deviceId);
+        this.state.credential = null;
+        this.state.logoutPending = false;
+        this.checked = false;
+        return { logoutPending: false };
+      },
+      "feed.get": ({ page, pageSize }) => this.feed(page, pageSize),
+      "notices.list": ({ page, pageSize }) => ({ items: [], total: 0, page, pageSize }),
+      "drafts.save": ({ key, value }) => this.saveDraft(key, value),
+      "drafts.load": ({ key }) => {
+        const drafts = this.state.drafts[this.account().id] ?? {};
+        return Object.hasOwn(drafts, key) ? { found: true, value: drafts[key] } : { found: false, value: null };
+      },
+      "drafts.delete": ({ key }) => {
+        const drafts = this.state.drafts[this.account().id] ?? {};
+        const deleted = Object.hasOwn(drafts, key);
+        delete drafts[key];
+        return { deleted };
+      },
+      "live.strategy.get": () => this.state.strategies[this.account().id] ?? { version: 0, config: null },
+      "live.strategy.set": ({ body }) => {
+        const accountId = this.account().id;
+        const current = this.state.strategies[accountId] ?? { version: 0, config: null };
+        if (body.version !== current.version) throw new HostError("stale_version", "The strategy changed meanwhile.");
+        this.state.strategies[accountId] = { version: current.version + 1, config: body.config };
+        return { version: current.version + 1 };
+      },
+      "live.start": ({ body }) => this.startRun(body),
+      "live.current": () => this.publicRun(this.accountRuns().find((run) => run.state === "running") ?? null),
+      "live.list": ({ page, pageSize }) => {
+        const runs = this.accountRuns().reverse();
+        const items = runs.slice((page - 1) * pageSize, page * pageSize).map((run) => this.publicRun(run));
+        return { items, total: runs.length, page, pageSize };
+      },
+      "live.get": ({ id }) => this.publicRun(this.findRun(id)),
+      "live.snapshot": ({ id }) => ({ session: this.publicRun(this.findRun(id)), tables: [], pendingBets: [] }),
+      "live.stop": ({ id, body }) => {
+        const run = this.findRun(id);
+        if (run.state !== "stopped") {
+          run.state = "stopped";
+          run.endedAt = this.time();
+          run.stopReason = typeof body.reason === "string" ? body.reason : "user_requested";
+        }
+        return this.publicRun(run);
+      },
+      "live.events": ({ id, body }) => this.takeEvents(this.findRun(id), body.events),
+      "live.realOrder": ({ id, body }) => this.recordOrder(this.findRun(id), body),
+      "live.realOrderStatus": ({ id, orderId, body }) => {
+        const run = this.findRun(id);
+        const order = this.accountOrders().find((entry) => entry.id === orderId && entry.sessionId === run.id);
+        if (!order) throw new HostError("not_found", "No such real order.");
+        order.status = body.status as RealOrder["status"];
+        if (body.ackedAmount !== undefined) order.ackedAmount = body.ackedAmount;
+        order.updatedAt = this.time();
+        return publicOrder(order);
+      },
+      "live.realOrders": ({ id, after, pageSize }) => {
+        const orders = this.accountOrders().filter((order) => order.sessionId === this.findRun(id).id);
+        const start = after === undefined ? 0 : orders.findIndex((order) => order.id === after) + 1;
+        return { items: orders.slice(start, start + pageSize).map(publicOrder), total: orders.length };
+      },
+      "live.feedProtection.get": ({ id }) => this.findRun(id).feedProtection,
+      "live.feedProtection.set": ({ id, body }) => {
+        const run = this.findRun(id);
+        run.feedProtection = { enabled: body.enabled };
+        return run.feedProtection;
+      },
+    };
+  }
+
+  private connect(code: string): { authenticated: boolean; logoutPending: boolean } {
+    if (this.state.logoutPending) throw new HostError("logout_pending", "A logout still waits for the server.");
+    if (this.state.credential) throw new HostError("credential_exists", "This device is already linked.");
+    const account = this.state.accounts.find((entry) => entry.connectionCode === code.trim().toUpperCase());
+    if (!account) throw new HostError("invalid_connection_code", "The connection code is not known.");
+    const token = hex(32);
+    const deviceId = hex(16);
+    this.state.devices.push({
+      id: deviceId,
+      accountId: account.id,
+      name: this.options.deviceName,
+      tokenHash: sha256(token),
+      linkedAt: this.time(),
+    });
+    this.state.credential = { token, deviceId };
+    this.checked = true;
+    return { authenticated: true, logoutPending: false };
+  }
+
+  /** The account of this device's credential, once the server has recognised the token. */
+  private account(): StateFile["accounts"][number] & { deviceId: string } {
+    const credential = this.state.credential;
+    if (!credential) throw new HostError("not_linked", "This device holds no credential.");
+    const device = this.state.devices.find((entry) => entry.id === credential.deviceId);
+    const account = device && this.state.accounts.find((entry) => entry.id === device.accountId);
+    if (!device || device.tokenHash !== sha256(credential.token) || !account) {
+      this.state.credential = null;
+      this.checked = false;
+      throw new HostError("revoked", "The server no longer knows this device.");
+    }
+    this.checked = true;
+    return { ...account, deviceId: device.id };
+  }
+
+  private profile() {
+    const account = this.account();
+    return {
+      id: account.id,
+      deviceId: account.deviceId,
+      displayName: account.displayName,
+      serverTime: this.time(),
+      referralCode: account.referralCode,
+      referralInvited: 0,
+    };
+  }
+
+  private saveDraft(key: string, value: unknown) {
+    const accountId = this.account().id;
+    const drafts = this.state.drafts[accountId] ?? {};
+    if (JSON.stringify(value ?? null).length > MAX_DRAFT_BYTES)
+      throw new HostError("draft_too_large", "The draft is too large.");
+    if (!Object.hasOwn(drafts, key) && Object.keys(drafts).length >= MAX_DRAFTS) {
+      throw new HostError("draft_limit", "Too many drafts are stored.");
+    }
+    drafts[key] = value ?? null;
+    this.state.drafts[accountId] = drafts;
+    return { saved: true };
+  }
+
+  private feed(page: number, pageSize: number) {
+    const tables = this.state.feeds[this.account().id] ?? [];
+    const lastReceivedAt = tables.reduce<string | null>(
+      (latest, table) =>
+        table.lastReceivedAt && (!latest || table.lastReceivedAt > latest) ? table.lastReceivedAt : latest,
+      null,
+    );
+    let connection = "waiting_first_data";
+    if (lastReceivedAt) connection = this.now() - Date.parse(lastReceivedAt) < FEED_FRESH_MS ? "receiving" : "stale";
+    return {
+      connection,
+      serverTime: this.time(),
+      lastReceivedAt,
+      link: { deviceName: this.options.deviceName },
+      tables: tables.slice((page - 1) * pageSize, page * pageSize),
+      totalTables: tables.length,
+      hasMore: page * pageSize < tables.length,
+      page,
+      pageSize,
+    };
+  }
+
+  private accountRuns(): StoredRun[] {
+    const accountId = this.account().id;
+    return (this.state.runs as StoredRun[]).filter((run) => run.accountId === accountId);
+  }
+
+  private accountOrders(): StoredOrder[] {
+    const accountId = this.account().id;
+    return (this.state.orders as StoredOrder[]).filter((order) => order.accountId === accountId);
+  }
+
+  private findRun(id: string): StoredRun {
+    const run = this.accountRuns().find((entry) => entry.id === id);
+    if (!run) throw new HostError("not_found", "No such run.");
+    return run;
+  }
+
+  private publicRun(run: StoredRun | null): LiveRun | null {
+    if (!run) return null;
+    const { accountId: _account, idempotencyKey: _key, eventCount: _count, ...shown } = run;
+    return { ...shown, serverTime: this.time() };
+  }
+
+  private startRun(body: MethodParams<"live.start">["body"]): LiveRun | null {
+    const runs = this.accountRuns();
+    const replay = runs.find((run) => run.idempotencyKey === body.idempotencyKey);
+    if (replay) return this.publicRun(replay);
+    if (runs.some((run) => run.state === "running")) throw new HostError("session_active", "A run is still running.");
+    const run: StoredRun = {
+      id: hex(16),
+      accountId: this.account().id,
+      idempotencyKey: body.idempotencyKey,
+      eventCount: 0,
+      state: "running",
+      startedAt: this.time(),
+      endedAt: null,
+      stopReason: null,
+      restartAt: null,
+      lastEventSeq: 0,
+      serverTime: this.time(),
+      ledger: { start: body.startBalance, current: body.startBalance, staked: 0 },
+      realCaps: body.realCaps ?? null,
+      feedProtection: { enabled: false },
+    };
+    this.state.runs.push(run);
+    return this.publicRun(run);
+  }
+
+  /** Keeps what the feed shows of each table: its name, and the outcome of each result, oldest first. */
+  private takeEvents(run: StoredRun, events: Record<string, unknown>[]) {
+    const accountId = this.account().id;
+    const tables: FeedTable[] = this.state.feeds[accountId] ?? [];
+    const table = (id: string) => {
+      let entry = tables.find((candidate) => candidate.id === id);
+      if (!entry) {
+        entry = {
+          id,
+          name: id,
+          provider: id.startsWith("evo_") ? "evolution" : "speed",
+          history: [],
+          roundNo: 0,
+          lastReceivedAt: null,
+        };
+        tables.push(entry);
+      }
+      return entry;
+    };
+    let applied = 0;
+    for (const event of events) {
+      const seq = typeof event.seq === "number" && Number.isSafeInteger(event.seq) ? event.seq : null;
+      if (seq !== null && seq <= run.lastEventSeq) continue;
+      applied += 1;
+      if (seq !== null) run.lastEventSeq = seq;
+      if (event.kind === "tables" && Array.isArray(event.tables)) {
+        for (const listed of event.tables as Record<string, unknown>[]) {
+          if (typeof listed.id === "string" && typeof listed.name === "string") table(listed.id).name = listed.name;
+        }
+      }
+      const result = event.result;
+      if (event.kind === "result" && typeof event.tableId === "string" && isOutcome(result)) {
+        const entry = table(event.tableId);
+        entry.history = [...entry.history, result].slice(-HISTORY_KEPT);
+        entry.roundNo += 1;
+        entry.lastReceivedAt = this.time();
+      }
+    }
+    run.eventCount += applied;
+    this.state.feeds[accountId] = tables;
+    return {
+      serverTime: this.time(),
+      applied,
+      ignored: events.length - applied,
+      placedBets: [],
+      settledBets: [],
+      state: run.state,
+      stopReason: run.stopReason,
+      feedProtection: run.feedProtection,
+    };
+  }
+
+  private recordOrder(run: StoredRun, body: MethodParams<"live.realOrder">["body"]): RealOrder {
+    const fields = {
+      sessionId: run.id,
+      tableId: body.tableId,
+      roundId: body.roundId ?? null,
+      side: body.cancel ? null : (body.side ?? null),
+      amount: body.cancel ? 0 : (body.amount ?? 0),
+      cancel: body.cancel === true,
+    };
+    const known = this.accountOrders().find((order) => order.clientOrderId === body.clientOrderId);
+    if (known) {
+      const differing = (Object.keys(fields) as (keyof typeof fields)[]).filter((key) => known[key] !== fields[key]);
+      if (differing.length === 0) return publicOrder(known);
+      throw new HostError(
+        "real_order_replay_conflict",
+        "The same order id was sent for another order.",
+        differing.map((key) => ({ path: `body.${key}` })),
+      );
+    }
+    if (run.state !== "running") throw new HostError("validation_error", "The run is not running.");
+    const order: StoredOrder = {
+      id: hex(16),
+      accountId: this.account().id,
+      clientOrderId: body.clientOrderId,
+      origin: body.origin,
+      ...fields,
+      status: "intent",
+      ackedAmount: null,
+      updatedAt: this.time(),
+    };
+    this.state.orders.push(order);
+    return publicOrder(order);
+  }
+}
+
+function publicOrder(order: StoredOrder): RealOrder {
+  const { accountId: _account, ...shown } = order;
+  return shown;
+}
+
+function errorBody(error: HostError): ReplyError {
+  return {
+    code: error.code,
+    message: error.message,
+    status: statusOf(error.code),
+    ...(error.errors ? { errors: error.errors } : {}),
+  };
+}

@@ -1,0 +1,319 @@
+// The practice tables: seeded rounds dealt at a settable pace, the player's stakes, the wallet, and the ledger of
+// every stake taken and every payout made, which tests read as the independent record of what was bet.
+import type { Outcome } from "../../web/src/domain/baccarat";
+import { Dealer, type DealtCard, type DealtRound } from "../dealer/dealer";
+
+export const SPOTS = ["Player", "Banker", "Tie", "PlayerPair", "BankerPair"] as const;
+export type Spot = (typeof SPOTS)[number];
+export type Phase = "betting" | "dealing" | "result" | "shuffling";
+
+export interface Pace {
+  bettingMs: number;
+  cardMs: number;
+  resultMs: number;
+  shuffleMs: number;
+}
+
+export const REAL_PACE: Pace = { bettingMs: 15_000, cardMs: 900, resultMs: 3_000, shuffleMs: 8_000 };
+
+export interface TableSetup {
+  /** The table's id on the page, without the prefix that the host adds. */
+  pageId: string;
+  name: string;
+  min: number;
+  max: number;
+}
+
+export interface TableView extends TableSetup {
+  phase: Phase;
+  roundId: string;
+  shoe: number;
+  round: number;
+  /** When the round opened, in milliseconds of the epoch; the game clock shows it. */
+  openedAt: number | null;
+  /** When betting closes, in milliseconds of the epoch; null outside betting. */
+  closesAt: number | null;
+  cards: DealtCard[];
+  result: { winner: Outcome; player: number; banker: number; natural: boolean } | null;
+  /** The player's own stake on each spot in this round. */
+  stakes: Record<Spot, number>;
+  /** Outcomes of the shoe so far, oldest first. */
+  beads: Outcome[];
+}
+
+export interface LedgerBet {
+  at: string;
+  tableId: string;
+  roundId: string;
+  spot: Spot;
+  amount: number;
+}
+export interface LedgerPayout {
+  at: string;
+  tableId: string;
+  roundId: string;
+  winner: Outcome;
+  staked: number;
+  amount: number;
+}
+export type RefusalReason = "untrusted" | "closed" | "funds" | "below_min" | "over_max" | "bad_request";
+export interface LedgerRefusal {
+  at: string;
+  tableId: string | null;
+  roundId: string | null;
+  spot: string | null;
+  amount: number | null;
+  reason: RefusalReason;
+}
+export interface Ledger {
+  startBalance: number;
+  balance: number;
+  bets: LedgerBet[];
+  payouts: LedgerPayout[];
+  refusals: LedgerRefusal[];
+}
+
+/** What a winning stake returns, the stake included; a losing one returns nothing. */
+export function payout(spot: Spot, stake: number, round: Pick<DealtRound, "winner" | "player" | "banker">): number {
+  switch (spot) {
+    case "Player":
+      return round.winner === "P" ? stake * 2 : round.winner === "T" ? stake : 0;
+    case "Banker":
+      return round.winner === "B" ? stake + Math.floor((stake * 95) / 100) : round.winner === "T" ? stake : 0;
+    case "Tie":
+      return round.winner === "T" ? stake * 9 : 0;
+    case "PlayerPair":
+      return round.player.pair ? stake * 12 : 0;
+    case "BankerPair":
+      return round.banker.pair ? stake * 12 : 0;
+  }
+}
+
+const noStakes = (): Record<Spot, number> => ({ Player: 0, Banker: 0, Tie: 0, PlayerPair: 0, BankerPair: 0 });
+
+export interface CasinoOptions {
+  seed: number;
+  tables: TableSetup[];
+  pace: Pace;
+  startBalance: number;
+  /** The prefix of the table ids in the ledger: "evo_" or "spd_". */
+  idPrefix: string;
+  now?: () => number;
+}
+
+class Table {
+  private readonly dealer: Dealer;
+  private dealt: DealtRound | null = null;
+  private timer: NodeJS.Timeout | null = null;
+  view: TableView;
+
+  constructor(
+    setup: TableSetup,
+    seed: number,
+    private readonly casino: Casino,
+  ) {
+    this.dealer = new Dealer(seed);
+    this.view = {
+      ...setup,
+      // The first shoe is still being shuffled until the table opens.
+      phase: "shuffling",
+      roundId: "",
+      shoe: 1,
+      round: 0,
+      openedAt: null,
+      closesAt: null,
+      cards: [],
+      result: null,
+      stakes: noStakes(),
+      beads: [],
+    };
+  }
+
+  start(delayMs: number): void {
+    this.later(delayMs, () => this.openBetting());
+  }
+
+  stop(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private later(ms: number, step: () => void): void {
+    this.timer = setTimeout(step, ms);
+  }
+
+  private openBetting(): void {
+    const round = this.view.round + 1;
+    this.set({
+      phase: "betting",
+      round,
+      roundId: `${this.view.pageId}-${this.view.shoe}-${round}`,
+      openedAt: this.casino.now(),
+      closesAt: this.casino.now() + this.casino.pace.bettingMs,
+      cards: [],
+      result: null,
+      stakes: noStakes(),
+    });
+    this.later(this.casino.pace.bettingMs, () => this.deal());
+  }
+
+  private deal(): void {
+    this.dealt = this.dealer.deal();
+    this.set({ phase: "dealing", closesAt: null });
+    this.revealCard(0);
+  }
+
+  private revealCard(index: number): void {
+    const dealt = this.dealt;
+    if (!dealt) return;
+    if (index >= dealt.cards.length) {
+      this.finish(dealt);
+      return;
+    }
+    this.later(this.casino.pace.cardMs, () => {
+      this.set({ cards: dealt.cards.slice(0, index + 1) });
+      this.revealCard(index + 1);
+    });
+  }
+
+  private finish(dealt: DealtRound): void {
+    this.casino.settle(this.view, dealt);
+    this.set({
+      phase: "result",
+      result: { winner: dealt.winner, player: dealt.player.total, banker: dealt.banker.total, natural: dealt.natural },
+      beads: [...this.view.beads, dealt.winner],
+    });
+    this.later(this.casino.pace.resultMs, () => (dealt.lastOfShoe ? this.shuffle() : this.openBetting()));
+  }
+
+  private shuffle(): void {
+    this.set({ phase: "shuffling", shoe: this.view.shoe + 1, round: 0, beads: [], cards: [], result: null });
+    this.later(this.casino.pace.shuffleMs, () => this.openBetting());
+  }
+
+  private set(change: Partial<TableView>): void {
+    this.view = { ...this.view, ...change };
+    this.casino.changed(this.view);
+  }
+}
+
+export class Casino {
+  readonly pace: Pace;
+  readonly now: () => number;
+  private readonly tables = new Map<string, Table>();
+  private readonly listeners = new Set<(table: TableView | null) => void>();
+  readonly ledger: Ledger;
+
+  constructor(private readonly options: CasinoOptions) {
+    this.pace = options.pace;
+    this.now = options.now ?? Date.now;
+    this.ledger = {
+      startBalance: options.startBalance,
+      balance: options.startBalance,
+      bets: [],
+      payouts: [],
+      refusals: [],
+    };
+    options.tables.forEach((setup, index) => {
+      this.tables.set(setup.pageId, new Table(setup, options.seed * 1_000 + index + 1, this));
+    });
+  }
+
+  /** Opens the tables one after another, so that their rounds do not run in step. */
+  start(): void {
+    let index = 0;
+    for (const table of this.tables.values()) table.start(((index++ % 7) * this.pace.bettingMs) / 7);
+  }
+
+  stop(): void {
+    for (const table of this.tables.values()) table.stop();
+  }
+
+  views(): TableView[] {
+    return [...this.tables.values()].map((table) => table.view);
+  }
+
+  /** Called with a table that changed, or with null when only the wallet did. */
+  subscribe(listener: (table: TableView | null) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  changed(view: TableView | null): void {
+    for (const listener of this.listeners) listener(view);
+  }
+
+  private tableId(pageId: string): string {
+    return this.options.idPrefix + pageId;
+  }
+
+  private time(): string {
+    return new Date(this.now()).toISOString();
+  }
+
+  /** Takes one stake, as a trusted click on a spot or a message on the page's socket asks. */
+  bet(pageId: unknown, roundId: unknown, spot: unknown, amount: unknown): RefusalReason | null {
+    const table = typeof pageId === "string" ? this.tables.get(pageId) : undefined;
+    const refuse = (reason: RefusalReason) => {
+      this.ledger.refusals.push({
+        at: this.time(),
+        tableId: table ? this.tableId(table.view.pageId) : null,
+        roundId: typeof roundId === "string" ? roundId : null,
+        spot: typeof spot === "string" ? spot : null,
+        amount: typeof amount === "number" ? amount : null,
+        reason,
+      });
+      return reason;
+    };
+    if (!table || !SPOTS.includes(spot as Spot) || !Number.isSafeInteger(amount) || (amount as number) <= 0) {
+      return refuse("bad_request");
+    }
+    const view = table.view;
+    const stake = amount as number;
+    if (view.phase !== "betting" || view.roundId !== roundId || (view.closesAt ?? 0) <= this.now())
+      return refuse("closed");
+    const placed = view.stakes[spot as Spot] + stake;
+    if (placed < view.min) return refuse("below_min");
+    if (placed > view.max) return refuse("over_max");
+    if (stake > this.ledger.balance) return refuse("funds");
+
+    this.ledger.balance -= stake;
+    this.ledger.bets.push({
+      at: this.time(),
+      tableId: this.tableId(view.pageId),
+      roundId: view.roundId,
+      spot: spot as Spot,
+      amount: stake,
+    });
+    table.view = { ...view, stakes: { ...view.stakes, [spot as Spot]: placed } };
+    this.changed(table.view);
+    return null;
+  }
+
+  /** Notes a click that the page turned away because no person made it. */
+  refuseUntrusted(pageId: unknown, spot: unknown): void {
+    this.ledger.refusals.push({
+      at: this.time(),
+      tableId: typeof pageId === "string" ? this.tableId(pageId) : null,
+      roundId: null,
+      spot: typeof spot === "string" ? spot.slice(0, 40) : null,
+      amount: null,
+      reason: "untrusted",
+    });
+  }
+
+  settle(view: TableView, dealt: DealtRound): void {
+    const staked = SPOTS.reduce((sum, spot) => sum + view.stakes[spot], 0);
+    if (staked === 0) return;
+    const amount = SPOTS.reduce((sum, spot) => sum + payout(spot, view.stakes[spot], dealt), 0);
+    this.ledger.balance += amount;
+    this.ledger.payouts.push({
+      at: this.time(),
+      tableId: this.tableId(view.pageId),
+      roundId: view.roundId,
+      winner: dealt.winner,
+      staked,
+      amount,
+    });
+  }
+}

@@ -1,0 +1,289 @@
+// The practice multiplay page. Top-level it shows the sidebar frame; inside the frame (its address carries the
+// sidebar layout) it shows the virtualised room list, the chip tray, the wallet and the menu. It takes only clicks
+// that a person made: a click from a script is turned away and reported to the server's ledger.
+import type { Outcome } from "../../../web/src/domain/baccarat";
+import type { Spot, TableView } from "../casino";
+import { CARD, MULTIPLAY_PATH, RESULT, ROW, SHUFFLE_NOTICE_ROLE, SIDEBAR_FRAGMENT, SOCKET_PATHS } from "../vocabulary";
+import { cardText, connect, element, gameClock, historyClock, practiceBanner, won } from "./dom";
+
+const ROW_HEIGHT = 168;
+const OVERSCAN_ROWS = 2;
+const CHIPS = [1_000, 5_000, 10_000, 25_000, 125_000, 500_000];
+const SPOTS: readonly Spot[] = ["Player", "Banker", "Tie", "PlayerPair", "BankerPair"];
+const SPOT_LABELS: Record<Spot, string> = { Player: "P", Banker: "B", Tie: "T", PlayerPair: "PP", BankerPair: "BP" };
+const WINNER_TEXT: Record<Outcome, string> = { P: "플레이어 승", B: "뱅커 승", T: "타이" };
+const BANNER = "연습용 페이지 · PRACTICE — 실제 게임이 아닙니다. 가상의 칩만 오갑니다.";
+
+interface HistoryEntry {
+  at: string;
+  tableId: string;
+  spot: Spot;
+  amount: number;
+}
+
+function topDocument(): void {
+  document.body.append(
+    practiceBanner(BANNER),
+    element(
+      "div",
+      { class: "sidebar-container", style: "overflow-y: auto" },
+      element("iframe", { src: MULTIPLAY_PATH + SIDEBAR_FRAGMENT, title: "practice multiplay" }),
+    ),
+  );
+}
+
+/** One room of the list, built once and updated in place, so that a press is never lost to a redraw. */
+class Row {
+  readonly element: HTMLElement;
+  private readonly name = element("span", { "data-role": "table-name", class: "name" });
+  private readonly clock = element("span", { "data-role": "game-time", class: "clock" });
+  private readonly timer = element("span", { "data-role": "timer", class: "timer" });
+  private readonly min = element("span", { "data-role": "table-limit-min-amount" });
+  private readonly max = element("span", { "data-role": "table-limit-max-amount" });
+  private readonly cards = element("div", { class: "cards" });
+  private readonly stakes = new Map<Spot, HTMLElement>();
+  private shownCards = "";
+
+  constructor(pageId: string, onSpot: (event: Event, spot: Spot) => void) {
+    const spots = element("div", { class: "spots" });
+    for (const spot of SPOTS) {
+      const stake = element("span", { "data-role": "chip-value", class: "stake" }, "0");
+      const button = element(
+        "button",
+        { "data-role": `bet-spot-${spot}`, class: `spot spot-${spot}` },
+        element("span", { class: "label" }, SPOT_LABELS[spot]),
+        stake,
+      );
+      button.addEventListener("click", (event) => onSpot(event, spot));
+      this.stakes.set(spot, stake);
+      spots.append(button);
+    }
+    this.element = element(
+      "div",
+      { "data-role": "table", "data-tableid": pageId, class: "room" },
+      element(
+        "div",
+        { class: "room-head" },
+        this.name,
+        this.clock,
+        this.timer,
+        element("span", { class: "limits" }, "₩", this.min, " – ", this.max),
+        element("button", { "data-role": "video-button", class: "video-button", title: "영상" }, "▶"),
+      ),
+      this.cards,
+      spots,
+    );
+  }
+
+  show(table: TableView, index: number, now: number): void {
+    const row = this.element;
+    row.style.top = `${index * ROW_HEIGHT}px`;
+    row.setAttribute(ROW.roundId, table.roundId);
+    row.setAttribute(ROW.phase, table.phase);
+    row.setAttribute(ROW.shuffling, String(table.phase === "shuffling"));
+    this.name.textContent = table.name;
+    this.clock.textContent = table.openedAt === null ? "" : gameClock(table.openedAt);
+    this.min.textContent = won(table.min);
+    this.max.textContent = won(table.max);
+    for (const spot of SPOTS) {
+      const stake = this.stakes.get(spot);
+      if (stake) stake.textContent = won(table.stakes[spot]);
+    }
+    this.countDown(table, now);
+    const cards = JSON.stringify([table.phase, table.cards, table.result]);
+    if (cards !== this.shownCards) {
+      this.shownCards = cards;
+      this.cards.replaceChildren(...cardLine(table));
+    }
+  }
+
+  countDown(table: TableView, now: number): void {
+    const open = table.phase === "betting" && table.closesAt !== null;
+    this.timer.textContent = open ? String(Math.max(0, Math.ceil(((table.closesAt ?? 0) - now) / 1_000))) : "";
+  }
+}
+
+function cardLine(table: TableView): HTMLElement[] {
+  if (table.phase === "shuffling")
+    return [element("span", { "data-role": SHUFFLE_NOTICE_ROLE, class: "shuffle" }, "셔플 중")];
+  const line = table.cards.map((card) =>
+    element(
+      "span",
+      { "data-role": "card", [CARD.place]: card.place, [CARD.code]: card.card, class: `card ${card.place}` },
+      cardText(card.card),
+    ),
+  );
+  const result = table.result;
+  if (result) {
+    line.push(
+      element(
+        "span",
+        {
+          "data-role": RESULT.role,
+          [RESULT.winner]: result.winner,
+          [RESULT.playerScore]: String(result.player),
+          [RESULT.bankerScore]: String(result.banker),
+          [RESULT.natural]: String(result.natural),
+          class: `result winner-${result.winner}`,
+        },
+        `${WINNER_TEXT[result.winner]} ${result.player}:${result.banker}`,
+      ),
+    );
+  }
+  return line;
+}
+
+class Multiplay {
+  private tables: TableView[] = [];
+  private history: HistoryEntry[] = [];
+  private balance = 0;
+  private clockOffsetMs = 0;
+  private selected = 10_000;
+  private readonly list = element("div", { "data-role": "tablesList", class: "tables-list" });
+  private readonly spacer = element("div", { class: "tables-spacer" });
+  private readonly revolver = element("div", { class: "revolver", hidden: "" });
+  private readonly selectedChip = element("button", { "data-role": "selected-chip", class: "chip selected" });
+  private readonly wallet = element("div", { "data-role": "footer-balance", class: "wallet" });
+  private readonly menu = element("div", { "data-role": "menu-container", class: "menu" });
+  private readonly rows = new Map<string, Row>();
+  private readonly socket = connect(SOCKET_PATHS.evolution, (message) => this.receive(message));
+
+  mount(): void {
+    this.list.append(this.spacer);
+    this.list.addEventListener("scroll", () => this.render());
+    const menuButton = element("button", { "data-role": "menu-button", class: "menu-button" }, "☰");
+    menuButton.addEventListener("click", (event) => this.trusted(event, null, "menu") && this.openMenu());
+    this.selectedChip.addEventListener("click", (event) => {
+      if (this.trusted(event, null, "selected-chip")) this.revolver.toggleAttribute("hidden");
+    });
+    for (const amount of CHIPS) {
+      const chip = element(
+        "button",
+        { "data-role": "revolver-chip-item", class: "chip" },
+        element("span", { "data-role": "chip-value" }, won(amount)),
+      );
+      chip.addEventListener("click", (event) => {
+        if (!this.trusted(event, null, `chip:${amount}`)) return;
+        this.selected = amount;
+        this.revolver.setAttribute("hidden", "");
+        this.renderFooter();
+      });
+      this.revolver.append(chip);
+    }
+    document.body.append(
+      practiceBanner(BANNER),
+      element("div", { class: "toolbar" }, menuButton, element("span", { class: "title" }, "멀티플레이 바카라 (연습)")),
+      this.menu,
+      this.list,
+      element("footer", { class: "footer" }, this.revolver, this.selectedChip, this.wallet),
+    );
+    this.renderFooter();
+    setInterval(() => this.tick(), 250);
+  }
+
+  /** Whether a person made the click; a scripted click is reported and goes no further. */
+  private trusted(event: Event, table: string | null, target: string): boolean {
+    if (event.isTrusted) return true;
+    this.socket.send({ type: "untrusted", table, target });
+    return false;
+  }
+
+  private receive(message: Record<string, unknown>): void {
+    if (typeof message.serverNow === "number") this.clockOffsetMs = message.serverNow - Date.now();
+    if (typeof message.balance === "number") this.balance = message.balance;
+    if (message.type === "state") {
+      this.tables = message.tables as TableView[];
+      this.history = message.history as HistoryEntry[];
+      this.spacer.style.height = `${this.tables.length * ROW_HEIGHT}px`;
+    } else if (message.type === "table") {
+      const table = message.table as TableView;
+      this.tables = this.tables.map((known) => (known.pageId === table.pageId ? table : known));
+    } else if (message.type === "bet_result" && message.ok && message.entry) {
+      this.history = [...this.history, message.entry as HistoryEntry].slice(-50);
+    }
+    this.render();
+    this.renderFooter();
+  }
+
+  private now(): number {
+    return Date.now() + this.clockOffsetMs;
+  }
+
+  /** Renders only the rows that the list shows, and a few around them. Rows are updated in place. */
+  private render(): void {
+    const first = Math.max(0, Math.floor(this.list.scrollTop / ROW_HEIGHT) - OVERSCAN_ROWS);
+    const last = Math.min(
+      this.tables.length,
+      Math.ceil((this.list.scrollTop + this.list.clientHeight) / ROW_HEIGHT) + OVERSCAN_ROWS,
+    );
+    const shown = this.tables.slice(first, last);
+    const wanted = new Set(shown.map((table) => table.pageId));
+    for (const [pageId, row] of this.rows) {
+      if (wanted.has(pageId)) continue;
+      row.element.remove();
+      this.rows.delete(pageId);
+    }
+    shown.forEach((table, offset) => {
+      let row = this.rows.get(table.pageId);
+      if (!row) {
+        row = new Row(table.pageId, (event, spot) => this.bet(event, table.pageId, spot));
+        this.rows.set(table.pageId, row);
+        this.spacer.append(row.element);
+      }
+      row.show(table, first + offset, this.now());
+    });
+  }
+
+  private bet(event: Event, pageId: string, spot: Spot): void {
+    if (!this.trusted(event, pageId, `spot:${spot}`)) return;
+    const table = this.tables.find((known) => known.pageId === pageId);
+    if (table) this.socket.send({ type: "bet", table: pageId, roundId: table.roundId, spot, amount: this.selected });
+  }
+
+  private renderFooter(): void {
+    this.selectedChip.replaceChildren(element("span", { "data-role": "chip-value" }, won(this.selected)));
+    this.wallet.replaceChildren(
+      element("span", { "data-role": "balance-label-title" }, "잔고"),
+      ": ",
+      element("span", { "data-role": "balance-label-value" }, `₩${won(this.balance)}`),
+    );
+  }
+
+  /** Refreshes the countdowns between the server's messages. */
+  private tick(): void {
+    for (const table of this.tables) this.rows.get(table.pageId)?.countDown(table, this.now());
+  }
+
+  private titled(title: string, ...content: HTMLElement[]): HTMLElement[] {
+    const close = element("button", { class: "close", "aria-label": "닫기" }, "×");
+    close.addEventListener("click", (event) => this.trusted(event, null, "close") && this.menu.replaceChildren());
+    return [element("div", { class: "title-row" }, element("h2", {}, title), close), ...content];
+  }
+
+  private openMenu(): void {
+    const historyLink = element("button", { class: "menu-link" }, "게임 기록");
+    historyLink.addEventListener("click", (event) => this.trusted(event, null, "history") && this.openHistory());
+    this.menu.replaceChildren(element("div", { "data-role": "menu-screen-menu" }, ...this.titled("메뉴", historyLink)));
+  }
+
+  private openHistory(): void {
+    const names = new Map(this.tables.map((table) => [`evo_${table.pageId}`, table.name]));
+    const items = [...this.history]
+      .reverse()
+      .map((entry) =>
+        element(
+          "div",
+          { "data-role": "history-item", class: "history-item" },
+          element("span", {}, names.get(entry.tableId) ?? entry.tableId),
+          element("span", {}, historyClock(Date.parse(entry.at))),
+          element("span", {}, `${SPOT_LABELS[entry.spot]} ₩${won(entry.amount)}`),
+        ),
+      );
+    this.menu.replaceChildren(
+      element("div", { "data-role": "menu-screen-history" }, ...this.titled("게임 기록", element("div", {}, ...items))),
+    );
+  }
+}
+
+if (location.hash === SIDEBAR_FRAGMENT) new Multiplay().mount();
+else topDocument();

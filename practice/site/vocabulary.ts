@@ -1,0 +1,93 @@
+// Every name of the practice pages' markup and sockets that we chose ourselves. The vendor's own attribute values
+// (data-role "table", "timer", "bet-spot-Player" and the rest) are written where they are used; what is here is
+// ours: the markup of winners, cards and shuffles, and the messages on the pages' sockets. Page scripts that read
+// the practice pages take these names from here.
+
+/** The host names of the practice world. All are reserved `.test` names, mapped to the practice server. */
+export const PRACTICE_HOSTS = {
+  /** The gaming site through which the operator reaches the games. */
+  site: "www.casino-practice.test",
+  /** The multiplay game, top-level on a sub-domain of the first Evolution domain of `resources/vendor-hosts.json`. */
+  evolutionSubdomain: "babylon",
+  /** The second vendor's game, on its speed-game host. */
+  speed: "play.speed-baccarat.test",
+} as const;
+
+/** The multiplay page: its address names the app in the fragment; the sidebar frame adds its layout to it. */
+export const MULTIPLAY_PATH = "/frontend/evo/r2/";
+export const MULTIPLAY_FRAGMENT = "#app=baccarat.multiplay";
+export const SIDEBAR_FRAGMENT = "#app=baccarat.multiplay&mwLayout=sidebar";
+
+/** Attributes that our practice rows carry beside the vendor's own. */
+export const ROW = {
+  /** On each `[data-role="table"]` row: the round on the table now. */
+  roundId: "data-round-id",
+  /** On each row: "betting", "dealing", "result" or "shuffling". */
+  phase: "data-phase",
+  /** On each row: "true" while the shoe is being shuffled. */
+  shuffling: "data-shuffling",
+} as const;
+
+/** Each dealt card is a `[data-role="card"]`; these attributes say where it lies and what it is. */
+export const CARD = {
+  /** "player" or "banker". */
+  place: "data-card-place",
+  /** Rank ("A", "2" to "9", "0" for the ten, "J", "Q", "K") and suit ("S", "H", "D", "C"), as "0H". */
+  code: "data-card",
+} as const;
+
+/** The outcome of the round on a row, shown after the last card until the next round opens. */
+export const RESULT = {
+  role: "round-result",
+  /** "P", "B" or "T". */
+  winner: "data-winner",
+  playerScore: "data-player-score",
+  bankerScore: "data-banker-score",
+  /** "true" when a hand made 8 or 9 with its first two cards. */
+  natural: "data-natural",
+} as const;
+
+/** Shown on a row while its shoe is shuffled. */
+export const SHUFFLE_NOTICE_ROLE = "shuffle-notice";
+
+/** On the speed-game page: each room is a `[data-speed-room]` element with the room number as its value. */
+export const SPEED = {
+  room: "data-speed-room",
+  /** The outcomes of the room's shoe, one `[data-bead]` child each, oldest first, valued "P", "B" or "T". */
+  bead: "data-bead",
+  /** The shoe's number, on the room element. */
+  shoe: "data-shoe",
+  /** The bet buttons, valued "P", "B" or "T". */
+  betButton: "data-speed-bet",
+} as const;
+
+/** The paths of the pages' sockets. */
+export const SOCKET_PATHS = { evolution: "/frontend/evo/socket", speed: "/socket" } as const;
+
+/**
+ * What a page sends on its socket. A bet names the table by its page id (the multiplay row's data-tableid, or the
+ * speed room's number), the round, the spot and the amount; the server answers it with a "bet_result".
+ */
+export interface BetMessage {
+  type: "bet";
+  table: string;
+  roundId: string;
+  /** "Player", "Banker", "Tie", "PlayerPair" or "BankerPair". */
+  spot: string;
+  amount: number;
+  /** Given back in the answer, so that a sender can match it. */
+  ref?: string;
+}
+
+/** A click that the page did not take because no person made it. */
+export interface UntrustedMessage {
+  type: "untrusted";
+  table: string | null;
+  target: string;
+}
+
+/** What the server sends: the whole picture first, then each table that changed, and the answer to each bet. */
+export type ServerMessage =
+  | { type: "state"; serverNow: number; balance: number; tables: unknown[]; history: unknown[] }
+  | { type: "table"; serverNow: number; balance: number; table: unknown }
+  | { type: "bet_result"; ref: string | null; ok: boolean; reason: string | null; balance: number };

@@ -1,0 +1,154 @@
+// Turns what the vendor page shows into page events: the tables, the rounds with their cards and results, the
+// shuffles and the balance. Each is told once: rows that the page renders again, in this document or in another frame,
+// repeat nothing.
+
+import {
+  byRole,
+  cardAttribute,
+  placeAttribute,
+  result as resultMarkup,
+  role,
+  roundAttribute,
+  rowSelector,
+  tableIdAttribute,
+} from "./markup";
+import { isCard, readSeconds, readWallet } from "./reading";
+
+export type PageEvent = Record<string, unknown> & { kind: string };
+
+interface TableMemory {
+  name: string;
+  round: string | null;
+  opened: boolean;
+  closed: boolean;
+  cards: number;
+  resulted: boolean;
+  shuffling: boolean;
+}
+
+/** What has been told; shared by the frames of one page. */
+export interface FeedMemory {
+  tables: Map<string, TableMemory>;
+  balance: number | null;
+  // Per speed room, its shoe and beads as last told.
+  roads: Map<string, string>;
+}
+
+export const newFeedMemory = (): FeedMemory => ({ tables: new Map(), balance: null, roads: new Map() });
+
+const maxTables = 200;
+const maxRowsPerScan = 128;
+const tableIdPattern = /^[A-Za-z0-9_-]{1,60}$/;
+const roundIdPattern = /^[A-Za-z0-9_-]{1,64}$/;
+const isControl = (character: string): boolean => {
+  const code = character.codePointAt(0) ?? 0;
+  return code <= 0x1f || code === 0x7f;
+};
+
+const textOf = (node: Element | null): string => node?.textContent?.trim() ?? "";
+
+function nameOf(row: Element): string {
+  const name = [...textOf(row.querySelector(byRole(role.tableName)))].filter((character) => !isControl(character));
+  return [...name.join("").trim()].slice(0, 60).join("");
+}
+
+function resultOf(row: Element): PageEvent | null {
+  const shown = row.querySelector(byRole(role.roundResult));
+  const result = shown?.getAttribute(resultMarkup.winner);
+  const player = Number(shown?.getAttribute(resultMarkup.playerScore));
+  const banker = Number(shown?.getAttribute(resultMarkup.bankerScore));
+  if (!shown || (result !== "P" && result !== "B" && result !== "T")) return null;
+  if (!Number.isInteger(player) || !Number.isInteger(banker) || player < 0 || player > 9 || banker < 0 || banker > 9) {
+    return null;
+  }
+  const natural = shown.getAttribute(resultMarkup.natural) === "true";
+  return { kind: "result", result, score: { player, banker }, natural };
+}
+
+function walletOf(document: Document): number | null {
+  for (const name of [role.footerBalance, role.headerBalance]) {
+    const node = document.querySelector(byRole(name));
+    if (node) return readWallet(textOf(node));
+  }
+  const title = [...document.querySelectorAll(byRole(role.balanceTitle))].find((node) =>
+    ["잔고", "잔액"].includes(textOf(node)),
+  );
+  if (!title) return null;
+  return readWallet(textOf(title.parentElement?.querySelector(byRole(role.balanceValue)) ?? null));
+}
+
+/** The events that `document` shows beyond what `memory` has told, in the order they happened on each table. */
+export function scanDocument(document: Document, memory: FeedMemory, at: string): PageEvent[] {
+  const events: PageEvent[] = [];
+  let tablesChanged = false;
+  for (const row of [...document.querySelectorAll(rowSelector)].slice(0, maxRowsPerScan)) {
+    const rawId = row.getAttribute(tableIdAttribute) ?? "";
+    if (!tableIdPattern.test(rawId)) continue;
+    const tableId = `evo_${rawId}`;
+    let table = memory.tables.get(tableId);
+    const name = nameOf(row);
+    if (!table) {
+      if (memory.tables.size >= maxTables || !name) continue;
+      table = { name, round: null, opened: false, closed: false, cards: 0, resulted: false, shuffling: false };
+      memory.tables.set(tableId, table);
+      tablesChanged = true;
+    } else if (name && name !== table.name) {
+      table.name = name;
+      tablesChanged = true;
+    }
+    events.push(...scanRow(row, tableId, table, at));
+  }
+  if (tablesChanged) {
+    const tables = [...memory.tables].map(([id, table]) => ({
+      id,
+      name: table.name,
+      provider: "evolution",
+      gameType: "baccarat",
+    }));
+    events.unshift({ kind: "tables", tables });
+  }
+  const wallet = walletOf(document);
+  if (wallet !== null && wallet !== memory.balance) {
+    memory.balance = wallet;
+    events.push({ kind: "balance", amount: wallet, source: "dom", currency: "KRW", at });
+  }
+  return events;
+}
+
+function scanRow(row: Element, tableId: string, table: TableMemory, at: string): PageEvent[] {
+  const events: PageEvent[] = [];
+  const shuffling = row.querySelector(byRole(role.shuffle)) !== null;
+  if (shuffling && !table.shuffling) events.push({ kind: "shuffle", tableId, at });
+  table.shuffling = shuffling;
+
+  const roundId = row.getAttribute(roundAttribute) ?? "";
+  if (!roundIdPattern.test(roundId)) return events;
+  if (roundId !== table.round) {
+    Object.assign(table, { round: roundId, opened: false, closed: false, cards: 0, resulted: false });
+  }
+  const cards = [...row.querySelectorAll(byRole(role.card))];
+  const seconds = readSeconds(textOf(row.querySelector(byRole(role.timer))));
+  const bettingOpen = seconds !== null && seconds >= 1 && seconds <= 300 && cards.length === 0;
+  if (bettingOpen && !table.opened && !table.closed) {
+    table.opened = true;
+    events.push({ kind: "betsopen", tableId, roundId, seconds, at });
+  }
+  if (table.opened && !table.closed && !bettingOpen) {
+    table.closed = true;
+    events.push({ kind: "closed", tableId, roundId, at });
+  }
+  for (const card of cards.slice(table.cards)) {
+    const value = card.getAttribute(cardAttribute) ?? "";
+    const place = card.getAttribute(placeAttribute);
+    // A card still face down is read when it turns.
+    if (!isCard(value) || (place !== "player" && place !== "banker")) break;
+    table.cards += 1;
+    events.push({ kind: "card", tableId, roundId, place, card: value, at });
+  }
+  const result = table.resulted ? null : resultOf(row);
+  if (result && table.cards === cards.length) {
+    table.resulted = true;
+    events.push({ ...result, tableId, roundId, at });
+  }
+  return events;
+}

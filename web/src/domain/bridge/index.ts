@@ -1,0 +1,5 @@
+export * from "./errors";
+export * from "./lines";
+export * from "./methods";
+export * from "./records";
+export * from "./session";
