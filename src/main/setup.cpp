@@ -65,10 +65,9 @@ Result<> setup_config(AppRuntime& runtime, const SetupEnvironment& environment, 
   start_host_failure_monitor(prepared.reports);
   raise_priority(*prepared.reports);
   settle_finished_update(prepared.local_app_data, prepared.reports);
-  runtime.app.loop.offload([local_app_data = prepared.local_app_data, reports = prepared.reports,
-                       edition = edition_of_data_dir(prepared.data_dir)] {
-    clean_old_installers(local_app_data, reports, edition);
-  });
+  runtime.app.loop.offload(
+      [local_app_data = prepared.local_app_data, reports = prepared.reports,
+       edition = edition_of_data_dir(prepared.data_dir)] { clean_old_installers(local_app_data, reports, edition); });
   return {};
 }
 
@@ -85,8 +84,15 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
   if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
+  const std::shared_ptr<HostBridge> bridge =
+      new_host_bridge({prepared.host.program, prepared.host.arguments}, prepared.reports, single_instance_handle(),
+                      {.loop = runtime.app.loop,
+                       .start_process = system_process_starter(runtime.app.loop),
+                       .files = environment.files});
+  runtime.exit_steps.set_bridge_shutdown = [bridge] { bridge->raise_shutdown(); };
+  runtime.exit_steps.bridge_shutdown = [bridge] { return bridge_shutdown(*bridge); };
   runtime.app.states.desktop = std::make_shared<DesktopState>(
-      DesktopState{prepared.config.device_name, prepared.data_dir, prepared.reports});
+      DesktopState{prepared.config.device_name, prepared.data_dir, bridge, prepared.reports});
   runtime.app.states.live =
       std::make_shared<LiveManager>(runtime.app.loop, std::move(hosts), live_reports(prepared.reports));
   runtime.exit_steps.shutdown_live = [&runtime] {
@@ -96,9 +102,9 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
 }
 
 WebviewServices webview_services(AppRuntime& runtime, const AppContext& context) {
-  return {.assets = context.assets,
-          .grants = context.grants,
-          .on_command = [&runtime](CommandCall& call) { return invoke_handler(call, runtime.app); }};
+  return {.assets = context.assets, .grants = context.grants, .on_command = [&runtime](CommandCall& call) {
+            return invoke_handler(call, runtime.app);
+          }};
 }
 
 Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environment, const Prepared& prepared) {
@@ -146,15 +152,14 @@ Path connection_host_program(Files& files, const Path& resources) {
 }
 
 std::vector<std::string> connection_host_arguments(const DesktopConfig& config, const Path& data_dir) {
-  std::vector<std::string> arguments = {"--bridge",          "--server",      config.server_origin, "--state-dir",
+  std::vector<std::string> arguments = {"--bridge",        "--server",      config.server_origin, "--state-dir",
                                         data_dir.string(), "--device-name", config.device_name};
   if (config.allow_local_http) arguments.emplace_back("--allow-local-http");
   return arguments;
 }
 
 bool vendor_hang_test_enabled(std::string_view state_namespace, const std::function<bool()>& variable_exists) {
-  return !equals_ignoring_ascii_case(state_namespace, default_state_namespace) && variable_exists &&
-         variable_exists();
+  return !equals_ignoring_ascii_case(state_namespace, default_state_namespace) && variable_exists && variable_exists();
 }
 
 Task<Result<>> setup(AppRuntime& runtime, SetupEnvironment environment) {
