@@ -50,7 +50,9 @@ export async function startDesktop(): Promise<Desktop> {
   const debugPort = await freePort();
   const practice = await startPractice({ dataDir, headless: true, debugPort });
 
-  const app = spawn(executable, [], { env: { ...process.env, ...practice.environment }, stdio: "ignore" });
+  // Instance names of its own, so that a Quorvane already running on the machine does not take this start over.
+  const environment = { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: join(dataDir, "run") };
+  const app = spawn(executable, [], { env: environment, stdio: "ignore" });
   const browser = await until("the browser's debugging port", async () => {
     try {
       return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
