@@ -168,7 +168,7 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
     if (runtime.app.states.vendor) runtime.app.states.vendor->stop_demo_input();
   };
   // An end of the browser before the main window opened must end the application too.
-  runtime.webview->on_exited.add([&runtime] { runtime.request_exit(0); });
+  runtime.watch_browser();
   const std::shared_ptr<Window> window = CO_TRY(
       co_await runtime.webview->open_window(main_window_options(main_window_scripts(prepared.config.device_name))));
   runtime.watch_main_window(*window);
