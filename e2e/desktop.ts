@@ -1,6 +1,6 @@
 // Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
 import { type ChildProcess, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -50,9 +50,14 @@ export async function startDesktop(): Promise<Desktop> {
   const debugPort = await freePort();
   const practice = await startPractice({ dataDir, headless: true, debugPort });
 
-  // Instance names of its own, so that a Quorvane already running on the machine does not take this start over.
-  const environment = { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: join(dataDir, "run") };
-  const app = spawn(executable, [], { env: environment, stdio: "ignore" });
+  // The instance lock and socket of this run lie in its own folder, so that another copy of the program elsewhere
+  // on the machine does not take the start as a second instance.
+  const runtimeDir = join(dataDir, "run");
+  mkdirSync(runtimeDir, { mode: 0o700 });
+  const app = spawn(executable, [], {
+    env: { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: runtimeDir },
+    stdio: "ignore",
+  });
   const browser = await until("the browser's debugging port", async () => {
     try {
       return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
