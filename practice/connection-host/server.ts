@@ -157,6 +157,21 @@ export class PracticeServer {
       },
       "feed.get": ({ page, pageSize }) => this.feed(page, pageSize),
       "notices.list": ({ page, pageSize }) => ({ items: [], total: 0, page, pageSize }),
+      // Virtual play on recorded results: the practice server keeps no rules and starts no such runs, so there is
+      // never a current one. Live runs are the practice server's virtual play.
+      "patternRules.list": ({ page, pageSize }) => {
+        this.account();
+        return { items: [], total: 0, page, pageSize };
+      },
+      "virtualAccount.get": () => ({ accountId: this.account().id, balance: 10_000_000, version: 1 }),
+      "sessions.current": () => {
+        this.account();
+        return null;
+      },
+      "sessions.get": () => {
+        this.account();
+        throw new HostError("not_found", "No such virtual run.");
+      },
       "drafts.save": ({ key, value }) => this.saveDraft(key, value),
       "drafts.load": ({ key }) => {
         const drafts = this.state.drafts[this.account().id] ?? {};

@@ -154,3 +154,53 @@ describe("presence", () => {
     expect(presence.body({ visible: true, running: null }).previous).toMatchObject({ appSession: "aaaaaaaaaaaaaaaa" });
   });
 });
+
+describe("reads while connected", () => {
+  it("reads the current virtual run every 2 s while it goes on and every 10 s otherwise, and how a vanished one ended", async () => {
+    let state: string | null = "running";
+    const { client, sent } = scriptedClient((command, payload) => {
+      if (command === "sessions.current") return { data: state ? { id: "s-1", state } : null };
+      if (command === "sessions.get") return { data: { id: "s-1", state: "stopped", stopReason: "stop_win" } };
+      return linked(command, payload);
+    });
+    const session = new SessionController(client);
+    await session.boot();
+    await settle();
+    const reads = () => sent.filter((command) => command === "sessions.current").length;
+    expect(reads()).toBe(1);
+    expect(session.state.session).toMatchObject({ id: "s-1", state: "running" });
+    await vi.advanceTimersByTimeAsync(6_000);
+    expect(reads()).toBe(4);
+
+    state = null;
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(session.state.session).toMatchObject({ id: "s-1", state: "stopped", stopReason: "stop_win" });
+    expect(sent.filter((command) => command === "sessions.get")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(reads()).toBe(5);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reads()).toBe(6);
+    // The rules and the account are read once on connecting.
+    expect(sent.filter((command) => command === "patternRules.list" || command === "virtualAccount.get")).toHaveLength(
+      2,
+    );
+  });
+
+  it("reads nothing while the page is hidden, and at once when it is seen again", async () => {
+    let hidden = false;
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => (hidden ? "hidden" : "visible"));
+    const { client, sent } = scriptedClient(linked);
+    const session = new SessionController(client);
+    await session.boot();
+    await settle();
+    const feeds = () => sent.filter((command) => command === "feed.get").length;
+    hidden = true;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(feeds()).toBe(1);
+    hidden = false;
+    document.dispatchEvent(new Event("visibilitychange"));
+    await settle();
+    expect(feeds()).toBe(2);
+    expect(sent.filter((command) => command === "sessions.current")).toHaveLength(2);
+  });
+});
