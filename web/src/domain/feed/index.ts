@@ -1,4 +1,5 @@
 export * from "./diagnostics";
 export * from "./events";
+export * from "./roomsSeen";
 export * from "./tables";
 export * from "./upload";

@@ -8,6 +8,7 @@ import {
   type LiveEvent,
   mergeTables,
   newTableState,
+  RoomsSeen,
   type TableState,
   type UploadItem,
   UploadQueue,
@@ -145,6 +146,7 @@ export class LiveController {
   readonly journal = new DiagnosticsJournal();
   #sendingDiagnostics = false;
   #lastConnection = "";
+  readonly #roomsSeen = new RoomsSeen();
 
   constructor(session: SessionController, live: LiveClient | null) {
     this.session = session;
@@ -323,6 +325,7 @@ export class LiveController {
   #intake(event: LiveEvent): void {
     const now = Date.now();
     if (event.kind === "tables") {
+      this.#noteRooms(event.tables, now);
       const merged = mergeTables(this.#tables, event);
       this.#tables.clear();
       for (const [id, table] of merged) this.#tables.set(id, table);
@@ -354,9 +357,13 @@ export class LiveController {
       runEventSummary.feed("connection", { state: event.state, code: event.reason });
       return;
     }
-    if (event.kind === "road") return;
+    if (event.kind === "road") {
+      this.#noteRooms([{ id: event.tableId }], now);
+      return;
+    }
     const tableId = event.tableId;
     const table = this.#tables.get(tableId) ?? newTableState(tableId);
+    this.#noteRooms([{ id: tableId, provider: table.provider }], now);
     const before = table.history;
     const updated = applyRoundEvent(table, event);
     this.#tables.set(tableId, updated);
@@ -401,6 +408,10 @@ export class LiveController {
         engine.shoe(tableId, event.total, event.ties);
         break;
     }
+  }
+
+  #noteRooms(tables: readonly { id: string; provider?: string }[], now: number): void {
+    for (const line of this.#roomsSeen.note(tables, now)) usageTrail.record(line.kind, line.detail, now);
   }
 
   #publishTables(): void {
