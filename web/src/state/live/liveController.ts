@@ -61,6 +61,7 @@ import {
 } from "../storage";
 import { appendLog, type LogLine } from "./logs";
 import { emptyLedger, type LedgerView, ledgerFrom, readEventsReply, type TableRunState } from "./serverReply";
+import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 
 export type { LedgerView, TableRunState } from "./serverReply";
 
@@ -147,6 +148,8 @@ export class LiveController {
   #sendingDiagnostics = false;
   #lastConnection = "";
   readonly #roomsSeen = new RoomsSeen();
+  #lane: SettlementLane | null = null;
+  #laneTimer: ReturnType<typeof setInterval> | null = null;
 
   constructor(session: SessionController, live: LiveClient | null) {
     this.session = session;
@@ -361,6 +364,7 @@ export class LiveController {
       this.#noteRooms([{ id: event.tableId }], now);
       return;
     }
+    this.#lane?.offer(event, now);
     const tableId = event.tableId;
     const table = this.#tables.get(tableId) ?? newTableState(tableId);
     this.#noteRooms([{ id: tableId, provider: table.provider }], now);
@@ -549,6 +553,7 @@ export class LiveController {
     if (operation !== this.#operation || typeof run?.id !== "string") {
       return { ok: false, reason: "연결 또는 실행 상태가 바뀌었습니다. 새 실행 상태를 확인하세요." };
     }
+    this.#openLane(run.id);
     this.#beginRun("server", strategy, ledgerFrom(run.ledger, emptyLedger(startBalance)), run.id);
     this.#queue.reset(Number(run.lastEventSeq) || 0);
     this.journal.startSession(run.id);
@@ -565,6 +570,34 @@ export class LiveController {
     for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
     runEventSummary.feed("start", { mode: "virtual" });
     return { ok: true };
+  }
+
+  /** The stopped server run of this page still has bets waiting: their results go on to it beside the new run. */
+  #openLane(newRunId: string): void {
+    const { mode, run, sessionId, bets } = this.state;
+    const client = this.session.client;
+    const pending = bets.filter((bet) => bet.outcome === "pending");
+    if (!client || mode !== "server" || run !== "stopped" || !sessionId || sessionId === newRunId) return;
+    if (pending.length === 0) return;
+    this.#endLane();
+    this.#lane = new SettlementLane(sessionId, pending, this.#queue.lastSeq, client, this.#queue.waiting());
+    this.#laneTimer = setInterval(() => void this.#laneTick(), LANE_TICK_MS);
+  }
+
+  async #laneTick(): Promise<void> {
+    const lane = this.#lane;
+    if (!lane) return;
+    const end = await lane.tick(Date.now());
+    if (!end || lane !== this.#lane) return;
+    this.#endLane();
+    this.journal.record("settlement_lane", end.settled ? { settled: true } : { settled: false, code: end.code });
+    if (!end.settled) this.log("warn", `지난 실행의 남은 베팅을 정산하지 못했습니다. (${end.code})`);
+  }
+
+  #endLane(): void {
+    if (this.#laneTimer) clearInterval(this.#laneTimer);
+    this.#laneTimer = null;
+    this.#lane = null;
   }
 
   #warnLocal(strategy: LiveStrategy): void {
