@@ -149,6 +149,7 @@ export class LiveController {
   #lastConnection = "";
   readonly #roomsSeen = new RoomsSeen();
   #lane: SettlementLane | null = null;
+  #stoppedAt: number | null = null;
   #laneTimer: ReturnType<typeof setInterval> | null = null;
 
   constructor(session: SessionController, live: LiveClient | null) {
@@ -339,7 +340,7 @@ export class LiveController {
       return;
     }
     if (event.kind === "record") {
-      this.journal.record(event.name, event.fields, event.tableId);
+      this.#record(event.name, event.fields, event.tableId);
       return;
     }
     if (event.kind === "balance") {
@@ -412,6 +413,12 @@ export class LiveController {
         engine.shoe(tableId, event.total, event.ties);
         break;
     }
+  }
+
+  /** One record of the run: first to the run journal's summary, then to the diagnostics journal. */
+  #record(kind: string, data: Record<string, unknown>, tableId?: string): void {
+    runEventSummary.feed(kind, data, tableId ?? null);
+    this.journal.record(kind, data, tableId);
   }
 
   #noteRooms(tables: readonly { id: string; provider?: string }[], now: number): void {
@@ -497,7 +504,8 @@ export class LiveController {
       activeFollows: 0,
     });
     if (refusal) {
-      runEventSummary.feed("start_refused", { why: refusal.code, mode: "virtual" });
+      const sinceStopMs = this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
+      this.#record("start_refused", { why: refusal.code, reason: refusal.reason, mode: "virtual", sinceStopMs });
       if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
       else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
       return { ok: false, reason: refusal.reason };
@@ -568,7 +576,7 @@ export class LiveController {
       );
     }
     for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
-    runEventSummary.feed("start", { mode: "virtual" });
+    this.#record("start", { mode: "virtual", engine: "server" });
     return { ok: true };
   }
 
@@ -627,7 +635,7 @@ export class LiveController {
   #startLocal(strategy: LiveStrategy, startBalance: number): void {
     this.#beginRun("local", strategy, emptyLedger(startBalance), null);
     for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
-    runEventSummary.feed("start", { mode: "virtual" });
+    this.#record("start", { mode: "virtual", engine: "local" });
   }
 
   #beginRun(mode: EngineMode, strategy: LiveStrategy, ledger: LedgerView, sessionId: string | null): void {
@@ -710,7 +718,8 @@ export class LiveController {
         reason,
       },
     });
-    runEventSummary.feed("stop", { reason, mode: runMode ?? "virtual" });
+    this.#stoppedAt = Date.now();
+    this.#record("stop", { reason, mode: runMode ?? "virtual" });
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
     const lines = virtualStopLines({
       mode: runMode ?? "virtual",
