@@ -111,6 +111,38 @@ describe("a virtual run", () => {
     );
   });
 
+  it("settles the bets of a server run stopped while they waited, and its summary follows", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy(STRATEGY);
+    await controller.startVirtual();
+    await dealRounds(live.send, 3)();
+    const at = new Date().toISOString();
+    live.send(["evo_a", "evo_b"].map((tableId) => ({ kind: "betsopen", at, tableId, roundId: "9-9", seconds: 12 })));
+    await vi.advanceTimersByTimeAsync(1_500);
+    await controller.stop();
+    expect(controller.state.runSummary).toMatchObject({ pendingBets: true });
+    const staked = controller.state.runSummary?.staked ?? 0;
+
+    live.send(
+      ["evo_a", "evo_b"].map((tableId) => ({
+        kind: "result",
+        at,
+        tableId,
+        roundId: "9-9",
+        result: "P",
+        score: { player: 8, banker: 2 },
+        natural: true,
+      })),
+    );
+    await vi.advanceTimersByTimeAsync(1_500);
+    const { ledger: figures, runSummary } = controller.state;
+    expect(figures.pending).toBe(0);
+    expect(runSummary).toMatchObject({ pendingBets: false, staked: figures.totalStaked, profit: figures.profit });
+    expect(staked).toBe(figures.totalStaked);
+    expect(controller.state.resultFlash.evo_a?.tone).toMatch(/win|lose/);
+  });
+
   it("falls back to the local engine when the host cannot save the strategy", async () => {
     const ledger = new RunLedger({ newId });
     const serve = ledgerServer(ledger);

@@ -105,6 +105,14 @@ export interface LiveState {
   runStartedAt: number | null;
   restartAt: number | null;
   diagnostics: boolean;
+  /** Per table, the last settlement: its tone and what it made. */
+  resultFlash: Record<string, ResultFlash>;
+}
+
+export interface ResultFlash {
+  tone: "win" | "lose" | "tie";
+  delta: number;
+  at: number;
 }
 
 export type StartResult = { ok: true } | { ok: false; reason: string };
@@ -179,6 +187,7 @@ export class LiveController {
       runStartedAt: null,
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
+      resultFlash: {},
     }));
     this.journal.setEnabled(this.state.diagnostics);
     setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
@@ -449,6 +458,7 @@ export class LiveController {
   #apply(outputs: readonly EngineOutput[]): void {
     const engine = this.#engine;
     const lines: Omit<LogLine, "id">[] = [];
+    const flashes: Record<string, ResultFlash> = {};
     let stopCause: string | null = null;
     for (const output of outputs) {
       if (output.type === "log") {
@@ -461,14 +471,15 @@ export class LiveController {
         });
       } else if (output.type === "page_alert") {
         dispatch("show_global_alert", { title: output.title, msg: output.msg, color: output.color });
-      } else if (output.type === "effect" && output.tone !== "tie") {
-        if (output.delta > 0) dispatch("play_win_effect", { tableId: output.tableId });
-        else dispatch("play_loss_effect", { tableId: output.tableId, delta: output.delta });
+      } else if (output.type === "effect") {
+        flashes[output.tableId] = { tone: output.tone, delta: output.delta, at: Date.now() };
+        if (output.tone !== "tie") playEffect(output.tableId, output.delta);
       } else if (output.type === "stop") {
         stopCause = output.cause;
       }
     }
     const patch: Partial<LiveState> = { logs: appendLog(this.state.logs, lines) };
+    if (Object.keys(flashes).length > 0) patch.resultFlash = { ...this.state.resultFlash, ...flashes };
     if (engine && this.state.mode === "local") {
       patch.ledger = { ...engine.ledger };
       patch.bets = [...engine.bets];
@@ -918,16 +929,26 @@ export class LiveController {
     const read = readEventsReply(reply, this.state, strategy, (id) => this.#tables.get(id)?.name ?? id);
     if (read.serverTime !== null)
       this.session.store.setState({ serverClock: { server: read.serverTime, local: Date.now() } });
-    for (const { tableId, delta } of read.effects) {
-      if (delta > 0) dispatch("play_win_effect", { tableId });
-      else if (delta < 0) dispatch("play_loss_effect", { tableId, delta });
+    const resultFlash = { ...this.state.resultFlash };
+    for (const { tableId, tone, delta } of read.effects) {
+      resultFlash[tableId] = { tone, delta, at: Date.now() };
+      if (tone !== "tie") playEffect(tableId, delta);
     }
+    const bets = read.bets.slice(-MAX_BETS);
     this.#set({
-      bets: read.bets.slice(-MAX_BETS),
+      bets,
       ledger: read.ledger,
       logs: appendLog(this.state.logs, read.lines),
       tableStates: read.tableStates,
+      resultFlash,
     });
+    // The bets of a stopped run settle after its stop: its summary follows the server's figures.
+    const summary = this.state.runSummary;
+    if (this.state.run === "stopped" && summary?.mode === "virtual") {
+      const { totalStaked: staked, profit, wins, losses, pushes } = read.ledger;
+      const pendingBets = bets.some((bet) => bet.outcome === "pending");
+      this.#set({ runSummary: { ...summary, staked, profit, wins, losses, pushes, pendingBets } });
+    }
     this.#applyServerState(read.state, read.stopReason);
   }
 
@@ -1127,6 +1148,11 @@ export class LiveController {
   clearLogs(): void {
     this.#set({ logs: [] });
   }
+}
+
+function playEffect(tableId: string, delta: number): void {
+  if (delta > 0) dispatch("play_win_effect", { tableId });
+  else if (delta < 0) dispatch("play_loss_effect", { tableId, delta });
 }
 
 function dispatch(name: string, detail: unknown): void {

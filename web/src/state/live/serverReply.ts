@@ -126,6 +126,8 @@ function settledLine(bets: readonly Bet[], name: string, now: number): Line {
 
 export interface ReplyEffect {
   tableId: string;
+  /** "tie" when every bet of the round was cancelled or pushed, else by the sign of the round's profit. */
+  tone: "win" | "lose" | "tie";
   delta: number;
 }
 
@@ -188,7 +190,10 @@ export function readEventsReply(
   for (const round of rounds.values()) {
     const first = round[0] as Bet;
     const allCancelled = round.every((bet) => bet.outcome === "cancelled");
-    effects.push({ tableId: first.tableId, delta: allCancelled ? 0 : round.reduce((sum, bet) => sum + bet.profit, 0) });
+    const noneDecided = round.every((bet) => bet.outcome === "cancelled" || bet.outcome === "push");
+    const delta = allCancelled ? 0 : round.reduce((sum, bet) => sum + bet.profit, 0);
+    const tone = noneDecided || delta === 0 ? "tie" : delta > 0 ? "win" : "lose";
+    effects.push({ tableId: first.tableId, tone, delta });
     if (logs.length === 0) lines.push(settledLine(round, nameOf(first.tableId), now));
   }
   const tableStates = { ...known.tableStates };
