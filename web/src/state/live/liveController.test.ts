@@ -237,6 +237,77 @@ describe("a virtual run", () => {
   });
 });
 
+describe("the run's tables", () => {
+  it("decides only on the tables the operator chose, on the server as on this page", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy(STRATEGY);
+    const play = dealRounds(live.send, 6);
+    controller.setTargets(["evo_b"]);
+    expect(await controller.startVirtual()).toEqual({ ok: true });
+    await play();
+    expect(controller.state.bets.length).toBeGreaterThan(0);
+    expect(new Set(controller.state.bets.map((bet) => bet.tableId))).toEqual(new Set(["evo_b"]));
+
+    const local = fakeLive();
+    const offline = new LiveController(new SessionController(null), local.client);
+    offline.setStrategy(STRATEGY);
+    const playLocal = dealRounds(local.send, 6);
+    await offline.startVirtual();
+    await playLocal();
+    expect(new Set(offline.state.bets.map((bet) => bet.tableId))).toEqual(new Set(["evo_b"]));
+  });
+
+  it("does not start a run whose tables the server did not take", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    const { controller, live } = await connected((command, payload) =>
+      command === "live.targets"
+        ? { error: { code: "storage_busy", message: "x", status: 503 } }
+        : serve(command, payload),
+    );
+    controller.setStrategy(STRATEGY);
+    dealRounds(live.send, 0);
+    controller.setTargets(["evo_a"]);
+    expect(await controller.startVirtual()).toEqual({
+      ok: false,
+      reason: "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.",
+    });
+    expect(controller.state.run).toBe("stopped");
+    expect(ledger.list(Date.now())).toMatchObject([{ state: "stopped" }]);
+  });
+
+  it("sends a new server run the known tables and every speed room's road before the rounds", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    const uploaded: { kind: string; tableId?: string; beads?: string[] }[] = [];
+    const { controller, live } = await connected((command, payload) => {
+      if (command === "live.events") uploaded.push(...((payload.body as { events: [] }).events ?? []));
+      return serve(command, payload);
+    });
+    controller.setStrategy(STRATEGY);
+    const at = new Date().toISOString();
+    const road = (tableId: string, from: number, beads: string[]) => ({
+      kind: "road",
+      at,
+      tableId,
+      shoe: 3,
+      from,
+      beads,
+      source: "lobby",
+    });
+    live.send([road("spd_12", 1, ["P", "B"]), road("spd_4", 1, ["B"]), road("spd_12", 3, ["T"])]);
+    dealRounds(live.send, 0);
+    await controller.startVirtual();
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(uploaded.map((item) => [item.kind, item.tableId ?? "", (item.beads ?? []).join("")])).toEqual([
+      ["tables", "", ""],
+      ["road", "spd_4", "B"],
+      ["road", "spd_12", "PBT"],
+    ]);
+  });
+});
+
 describe("stored settings", () => {
   it.each([
     ["unreadable JSON", "{not json"],

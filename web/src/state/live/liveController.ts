@@ -6,9 +6,12 @@ import {
   applyRoundEvent,
   DiagnosticsJournal,
   type LiveEvent,
+  mergeRoad,
   mergeTables,
   newTableState,
   RoomsSeen,
+  replayRoads,
+  type SpeedRoad,
   type TableState,
   type UploadItem,
   UploadQueue,
@@ -102,6 +105,10 @@ export interface LiveState {
   chip: number;
   hidden: string[];
   keywords: string[];
+  /** The operator's choice of tables for the run; empty for every shown table. */
+  targets: string[];
+  /** The road of each speed room, by room. */
+  speedRoads: Record<string, SpeedRoad>;
   runStartedAt: number | null;
   restartAt: number | null;
   diagnostics: boolean;
@@ -116,6 +123,11 @@ export interface ResultFlash {
 }
 
 export type StartResult = { ok: true } | { ok: false; reason: string };
+
+export interface StopCauseRecord {
+  cause: string;
+  code: string;
+}
 
 const UPLOAD_TICK_MS = 250;
 const SNAPSHOT_MS = 3_000;
@@ -156,8 +168,10 @@ export class LiveController {
   #sendingDiagnostics = false;
   #lastConnection = "";
   readonly #roomsSeen = new RoomsSeen();
+  #roads = new Map<string, SpeedRoad>();
   #lane: SettlementLane | null = null;
   #stoppedAt: number | null = null;
+  #stopCause: StopCauseRecord | null = null;
   #laneTimer: ReturnType<typeof setInterval> | null = null;
 
   constructor(session: SessionController, live: LiveClient | null) {
@@ -184,6 +198,8 @@ export class LiveController {
       chip: 5_000,
       hidden: readStringList(KEYS.hidden),
       keywords: readStringList(KEYS.keywords),
+      targets: readStringList(KEYS.targets),
+      speedRoads: {},
       runStartedAt: null,
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
@@ -265,6 +281,14 @@ export class LiveController {
     this.#scheduleTargets();
   }
 
+  /** The operator's choice of tables for the run; an empty choice leaves every shown table to it. */
+  setTargets(tableIds: string[]): void {
+    const targets = [...new Set(tableIds)].sort();
+    writeJson(KEYS.targets, targets);
+    this.#set({ targets });
+    this.#scheduleTargets();
+  }
+
   // Run targets ----------------------------------------------------------------------------------------------------
 
   #targetsTimer: ReturnType<typeof setTimeout> | null = null;
@@ -278,14 +302,20 @@ export class LiveController {
     this.#targetsTimer = setTimeout(() => void this.#syncTargets(), TARGETS_DELAY_MS);
   }
 
-  async #syncTargets(): Promise<void> {
+  /** Sends the run's targets when they changed; false when the server did not take them (the run then stops). */
+  async #syncTargets(): Promise<boolean> {
     const client = this.session.client;
     const sessionId = this.state.sessionId;
     this.#targetsTimer = null;
-    if (!client || !sessionId || this.#sendingTargets) return;
+    if (!client || !sessionId) return false;
+    if (this.#sendingTargets) {
+      // One at a time: the change waits for the send on its way.
+      this.#scheduleTargets();
+      return true;
+    }
     const known = [...this.#tables.keys()];
-    const targets = runTargets(known, known.filter(this.#mayDecide), []);
-    if (sameTargets(this.#sentTargets, targets)) return;
+    const targets = runTargets(known, known.filter(this.#shown), this.state.targets);
+    if (sameTargets(this.#sentTargets, targets)) return true;
     this.#sendingTargets = true;
     try {
       if (targets.mode === "none") {
@@ -295,10 +325,13 @@ export class LiveController {
         await client.liveTargets(sessionId, targets.mode === "all" ? known.sort() : targets.tableIds);
       }
       this.#sentTargets = targets;
+      return sessionId === this.state.sessionId;
     } catch (failure) {
-      if (sessionId !== this.state.sessionId) return;
-      this.log("alert", `실행 대상을 확인하지 못해 중지합니다. (${(failure as { code?: string })?.code ?? "unknown"})`);
-      await this.stop("user_requested");
+      if (sessionId !== this.state.sessionId) return false;
+      const code = (failure as { code?: string })?.code ?? "unknown";
+      this.log("alert", `실행 대상을 확인하지 못해 중지합니다. (${code})`);
+      await this.stop("user_requested", { cause: "targets_failed", code });
+      return false;
     } finally {
       this.#sendingTargets = false;
     }
@@ -326,9 +359,15 @@ export class LiveController {
 
   // The feed -------------------------------------------------------------------------------------------------------
 
-  #mayDecide = (tableId: string): boolean => {
+  #shown = (tableId: string): boolean => {
     const table = this.#tables.get(tableId);
     return tableShown(tableId, table?.name ?? "", new Set(this.state.hidden), this.state.keywords);
+  };
+
+  /** A table takes decisions when it is shown and, when the operator chose tables, one of them. */
+  #mayDecide = (tableId: string): boolean => {
+    const targets = this.state.targets;
+    return this.#shown(tableId) && (targets.length === 0 || targets.includes(tableId));
   };
 
   get #serverRun(): boolean {
@@ -372,6 +411,9 @@ export class LiveController {
     }
     if (event.kind === "road") {
       this.#noteRooms([{ id: event.tableId }], now);
+      this.#roads = mergeRoad(this.#roads, event);
+      this.#set({ speedRoads: Object.fromEntries(this.#roads) });
+      this.#queueUpload(event, now);
       return;
     }
     this.#lane?.offer(event, now);
@@ -576,19 +618,29 @@ export class LiveController {
     this.#beginRun("server", strategy, ledgerFrom(run.ledger, emptyLedger(startBalance)), run.id);
     this.#queue.reset(Number(run.lastEventSeq) || 0);
     this.journal.startSession(run.id);
-    const known = [...this.#tables.values()];
-    if (known.length > 0) {
-      this.#queue.push(
-        {
-          kind: "tables",
-          tables: known.map(({ id, name, provider, gameType }) => ({ id, name, provider, gameType })),
-        },
-        Date.now(),
-      );
+    if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
+      const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
+      this.#record("start_refused", { why: "targets", reason, mode: "virtual" });
+      if (this.state.run === "running" && this.state.sessionId === run.id) await this.stop("user_requested");
+      return { ok: false, reason };
     }
+    this.#replayFeed();
     for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
     this.#record("start", { mode: "virtual", engine: "server" });
     return { ok: true };
+  }
+
+  /** A new server run is told the known tables and every speed room's road, as if they had just come in. */
+  #replayFeed(): void {
+    const now = Date.now();
+    const known = [...this.#tables.values()];
+    if (known.length > 0) {
+      const tables = known.map(({ id, name, provider, gameType }) => ({ id, name, provider, gameType }));
+      this.#queue.push({ kind: "tables", tables }, now);
+    }
+    const roads = replayRoads(this.#roads);
+    for (const road of roads) this.#queue.push(road, now);
+    if (roads.length > 0) this.journal.record("speed_road_replay", { rooms: roads.length });
   }
 
   /** The stopped server run of this page still has bets waiting: their results go on to it beside the new run. */
@@ -674,8 +726,10 @@ export class LiveController {
 
   // Stopping -------------------------------------------------------------------------------------------------------
 
-  async stop(reason = "user_requested"): Promise<void> {
+  /** Stops the run; `cause` says what made the page stop it, for the run journal. */
+  async stop(reason = "user_requested", cause: StopCauseRecord | null = null): Promise<void> {
     if (this.state.run !== "running") return;
+    this.#stopCause = cause;
     if (this.#serverRun) {
       await this.#stopOnServer(reason);
       return;
@@ -730,7 +784,8 @@ export class LiveController {
       },
     });
     this.#stoppedAt = Date.now();
-    this.#record("stop", { reason, mode: runMode ?? "virtual" });
+    this.#record("stop", { reason, mode: runMode ?? "virtual", ...this.#stopCause });
+    this.#stopCause = null;
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
     const lines = virtualStopLines({
       mode: runMode ?? "virtual",
