@@ -3,7 +3,7 @@
 // profit cap, the loss stop and the daily loss limit over all of an account's runs. Runs are kept as a journal of
 // what they were given; replaying the journal rebuilds them after a restart.
 import { isOutcome, isSide, type Outcome, type Side } from "../baccarat";
-import { type Bet, type EngineOutput, LocalEngine } from "../live";
+import { type Bet, badgeText, type EngineOutput, LocalEngine } from "../live";
 import { derive, normalise, serverConfig } from "../strategy";
 
 export type LedgerResult<T> = { ok: true; value: T } | { ok: false; code: string; status: number; message: string };
@@ -218,6 +218,9 @@ export interface TableFigures {
   waitRounds: number;
   roundsInShoe: number;
   stop: { reason: string; amount: number } | null;
+  /** The distribution group the table belongs to, as its badge reads, and the group's colour. */
+  groupBadge: string | null;
+  groupColorIndex: number | null;
 }
 
 /** What one call changed, gathered for its reply. */
@@ -644,6 +647,7 @@ export class RunLedger {
     const minutes = run.engine.strategy.restartAfterMinutes;
     const restarts = reason === "stop_win" || (!run.real && reason === "stop_loss");
     run.restartAt = restarts && minutes > 0 ? at + minutes * 60_000 : null;
+    run.engine.halt();
     run.engine.releaseSettledStops();
   }
 
@@ -701,12 +705,15 @@ export class RunLedger {
   #tableFigures(run: Run, tableId: string): TableFigures {
     const table = run.engine.table(tableId);
     const stop = run.engine.stops.get(tableId);
+    const badge = run.engine.distribution.badges.get(tableId);
     return {
       tableId,
       step: run.engine.stepOf(tableId),
       waitRounds: table.waitRounds,
       roundsInShoe: table.roundsInShoe,
       stop: stop ? { reason: stop.reason, amount: stop.amount } : null,
+      groupBadge: badge ? badgeText(badge) : null,
+      groupColorIndex: badge ? badge.colorIndex : null,
     };
   }
 }

@@ -308,6 +308,71 @@ describe("the run's tables", () => {
   });
 });
 
+describe("a two-step cycle", () => {
+  const TWO_STEP: Partial<LiveStrategy> = {
+    roomMode: "distribution",
+    distributionType: "two_step",
+    stopOnWin: true,
+    stopOnMaxStepLose: true,
+    ladder: [5_000, 10_000],
+    resetTargetProfit: 0,
+    entries: [
+      { id: "p", pattern: ["P"], bet: "P" },
+      { id: "b", pattern: ["B"], bet: "P" },
+    ],
+  };
+
+  /** The rounds after which table a lost 10,000 and b won 5,000, so that the cycle asks. */
+  async function playCycle(send: (events: object[]) => void) {
+    send([
+      {
+        kind: "tables",
+        tables: ["evo_a", "evo_b"].map((id) => ({ id, name: id, provider: "evolution", gameType: "baccarat" })),
+      },
+    ]);
+    const rounds: [string, "P" | "B"][] = [
+      ["evo_a", "P"],
+      ["evo_b", "P"],
+      ["evo_a", "B"],
+      ["evo_a", "B"],
+      ["evo_b", "P"],
+    ];
+    for (const [index, [tableId, outcome]] of rounds.entries()) {
+      const at = new Date().toISOString();
+      const roundId = `1-${index + 1}`;
+      send([{ kind: "betsopen", at, tableId, roundId, seconds: 12 }]);
+      await vi.advanceTimersByTimeAsync(1_500);
+      const score = outcome === "P" ? { player: 7, banker: 5 } : { player: 5, banker: 7 };
+      send([{ kind: "result", at, tableId, roundId, result: outcome, score, natural: false }]);
+      await vi.advanceTimersByTimeAsync(1_500);
+    }
+  }
+
+  it("waits for the operator's word on this page, and ends the run when it is no", async () => {
+    const local = fakeLive();
+    const controller = new LiveController(new SessionController(null), local.client);
+    controller.setStrategy(TWO_STEP);
+    await controller.startVirtual();
+    await playCycle(local.send);
+    expect(controller.state.distribution.cycle).toEqual({ kind: "lose", amount: 5_000, tables: ["evo_a", "evo_b"] });
+    await controller.cancelCycle();
+    expect(controller.state.run).toBe("stopped");
+    expect(controller.state.distribution.cycle).toBeNull();
+  });
+
+  it("shows the server's waiting cycle and hands it the operator's word", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy(TWO_STEP);
+    await controller.startVirtual();
+    await playCycle(live.send);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(controller.state.distribution.cycle).toEqual({ kind: "lose", amount: 5_000, tables: ["evo_a", "evo_b"] });
+    await controller.confirmCycle();
+    expect(controller.state.distribution).toMatchObject({ active: true, share: 5_100, cycle: null });
+  });
+});
+
 describe("stored settings", () => {
   it.each([
     ["unreadable JSON", "{not json"],

@@ -63,7 +63,19 @@ import {
   writeText,
 } from "../storage";
 import { appendLog, type LogLine } from "./logs";
-import { emptyLedger, type LedgerView, ledgerFrom, readEventsReply, type TableRunState } from "./serverReply";
+import {
+  type DistributionView,
+  emptyLedger,
+  idleDistribution,
+  type LedgerView,
+  ledgerFrom,
+  localDistribution,
+  type RoomBadge,
+  readEventsReply,
+  serverBadges,
+  serverDistribution,
+  type TableRunState,
+} from "./serverReply";
 import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 
 export type { LedgerView, TableRunState } from "./serverReply";
@@ -114,6 +126,9 @@ export interface LiveState {
   diagnostics: boolean;
   /** Per table, the last settlement: its tone and what it made. */
   resultFlash: Record<string, ResultFlash>;
+  distribution: DistributionView;
+  /** Per table, the badge of its distribution group. */
+  roomBadges: Record<string, RoomBadge>;
 }
 
 export interface ResultFlash {
@@ -204,6 +219,8 @@ export class LiveController {
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
       resultFlash: {},
+      distribution: idleDistribution(),
+      roomBadges: {},
     }));
     this.journal.setEnabled(this.state.diagnostics);
     setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
@@ -526,6 +543,9 @@ export class LiveController {
       patch.ledger = { ...engine.ledger };
       patch.bets = [...engine.bets];
       patch.tableStates = this.#engineTableStates(engine);
+      const { view, badges } = localDistribution(engine.distribution, engine.strategy.distributionType);
+      patch.distribution = view;
+      patch.roomBadges = badges;
     }
     this.#set(patch);
     if (stopCause && this.state.run === "running")
@@ -720,6 +740,8 @@ export class LiveController {
       runSummary: null,
       runStartedAt: Date.now(),
       restartAt: null,
+      distribution: idleDistribution(frozen.distributionType),
+      roomBadges: {},
     });
     if (mode === "server") this.#startServerLoops();
   }
@@ -741,6 +763,7 @@ export class LiveController {
     const engine = this.#engine;
     this.#finishRun(reason, false, true);
     if (!engine) return;
+    engine.halt();
     engine.releaseSettledStops();
     this.#apply(engine.drainOutputs());
     const delay = localRestartDelayMs(reason, this.state.runStrategy?.restartAfterMinutes ?? 0);
@@ -996,6 +1019,7 @@ export class LiveController {
       logs: appendLog(this.state.logs, read.lines),
       tableStates: read.tableStates,
       resultFlash,
+      ...(Array.isArray(reply?.tables) && { roomBadges: serverBadges(reply.tables) }),
     });
     // The bets of a stopped run settle after its stop: its summary follows the server's figures.
     const summary = this.state.runSummary;
@@ -1029,9 +1053,18 @@ export class LiveController {
     const sessionId = this.state.sessionId;
     if (!client || !sessionId || this.state.mode !== "server") return;
     try {
-      const snapshot = (await client.liveSnapshot(sessionId)) as { session?: Record<string, unknown> };
+      const snapshot = (await client.liveSnapshot(sessionId)) as {
+        session?: Record<string, unknown>;
+        tables?: unknown;
+        distribution?: unknown;
+      };
       if (sessionId !== this.state.sessionId || !snapshot?.session) return;
-      this.#set({ ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger) });
+      const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
+      this.#set({
+        ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
+        distribution: serverDistribution(snapshot.distribution, type),
+        roomBadges: serverBadges(snapshot.tables),
+      });
       this.#applyServerState(String(snapshot.session.state ?? ""), (snapshot.session.stopReason as string) ?? null);
     } catch {
       // The next tick reads again.
@@ -1194,6 +1227,35 @@ export class LiveController {
     }
     const gap = this.journal.takeGap(Date.now());
     if (gap) this.journal.record("diag_gap", gap);
+  }
+
+  /** The operator's answer to a finished two-step cycle: go on (a win restarts, a loss spreads it) or stop. */
+  confirmCycle = () => this.#answerCycle(true);
+  cancelCycle = () => this.#answerCycle(false);
+
+  async #answerCycle(go: boolean): Promise<void> {
+    if (!this.state.distribution.cycle) return;
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    if (this.#serverRun && client && sessionId) {
+      try {
+        const reply = go ? await client.distributionContinue(sessionId) : await client.distributionStop(sessionId);
+        if (sessionId !== this.state.sessionId) return;
+        const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
+        this.#set({ distribution: serverDistribution(reply, type) });
+      } catch (failure) {
+        const code = (failure as ApiError).code;
+        this.log(
+          "warn",
+          go
+            ? `서버에 1회차 묶음 확인을 반영하지 못했습니다. (${code})`
+            : `서버에 1회차 묶음 취소를 반영하지 못했습니다. (${code})`,
+        );
+      }
+      return;
+    }
+    const engine = this.#engine;
+    if (engine) this.#apply(go ? engine.confirmCycle() : engine.cancelCycle());
   }
 
   dismissRunSummary(): void {
