@@ -143,6 +143,21 @@ describe("a virtual run", () => {
     expect(controller.state.resultFlash.evo_a?.tone).toMatch(/win|lose/);
   });
 
+  it("runs again when the server restarts a run it stopped at its profit cap", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy({ ...STRATEGY, stopWin: 5_000, restartAfterMinutes: 1 });
+    await controller.startVirtual();
+    await dealRounds(live.send, 30)();
+    const texts = () => controller.state.logs.map((line) => line.text);
+    expect(texts()).toContain("수익 상한에 도달해 서버가 자동 판단을 멈췄습니다.");
+    await vi.advanceTimersByTimeAsync(63_000);
+    expect(controller.state.run).toBe("running");
+    expect(texts()).toContain(
+      "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
+    );
+  });
+
   it("falls back to the local engine when the host cannot save the strategy", async () => {
     const ledger = new RunLedger({ newId });
     const serve = ledgerServer(ledger);

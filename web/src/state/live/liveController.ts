@@ -33,6 +33,7 @@ import {
   STOP_POLL_MS,
   type StopConfirmation,
   sameTargets,
+  serverRestartScheduled,
   startLines,
   startRefusal,
   stopConfirmationText,
@@ -1032,20 +1033,26 @@ export class LiveController {
   }
 
   /** A run the server stopped stops here; one it restarted runs again. */
-  #applyServerState(state: string, reason: string | null): void {
+  #applyServerState(state: string, reason: string | null, restartAt: number | null = null): void {
     if (state === "stopped" && this.state.run === "running") {
       const why = reason ?? "user_requested";
       this.log("system", stopReasonText(why));
       this.#finishRun(why, true, true);
       this.#startSettlementUploads();
+      // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
+      if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
+        this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
+      }
     } else if (state === "running" && this.state.run === "stopped" && this.state.stopConfirm?.phase !== "requested") {
-      this.#set({ run: "running", runSummary: null, runStartedAt: Date.now() });
+      this.#set({ run: "running", runSummary: null, runStartedAt: Date.now(), restartAt: null });
       this.log(
         "system",
         "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
       );
+      this.#startSettlementUploads();
       if (!this.#snapshotTimer) this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
     }
+    if (state === "stopped" && this.state.run === "stopped" && restartAt !== null) this.#set({ restartAt });
   }
 
   async #snapshotTick(): Promise<void> {
@@ -1065,7 +1072,17 @@ export class LiveController {
         distribution: serverDistribution(snapshot.distribution, type),
         roomBadges: serverBadges(snapshot.tables),
       });
-      this.#applyServerState(String(snapshot.session.state ?? ""), (snapshot.session.stopReason as string) ?? null);
+      const restartAt = Date.parse(String(snapshot.session.restartAt ?? ""));
+      if (snapshot.session.state === "stopped" && this.state.run === "stopped" && !Number.isFinite(restartAt)) {
+        // Stopped for good: nothing more to watch for.
+        if (this.#snapshotTimer) clearInterval(this.#snapshotTimer);
+        this.#snapshotTimer = null;
+      }
+      this.#applyServerState(
+        String(snapshot.session.state ?? ""),
+        (snapshot.session.stopReason as string) ?? null,
+        Number.isFinite(restartAt) ? restartAt : null,
+      );
     } catch {
       // The next tick reads again.
     }
@@ -1186,6 +1203,7 @@ export class LiveController {
       }
     },
     client: () => this.session.client,
+    serverKnows: (tableId) => this.#serverTables.has(tableId),
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
@@ -1193,6 +1211,7 @@ export class LiveController {
   setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);
   resetTableStep = (tableId: string) => this.controls.resetTableStep(tableId);
   excludeTable = (tableId: string) => this.controls.excludeTable(tableId);
+  stopTable = (tableId: string, reason: "win" | "lose" | "excluded") => this.controls.stopTable(tableId, reason);
   restartTable = (tableId: string) => this.controls.restartTable(tableId);
   resetSteps = () => this.controls.resetSteps();
 

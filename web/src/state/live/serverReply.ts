@@ -73,6 +73,7 @@ export function tableStateFrom(figures: Fields, now: number): TableRunState {
   };
 }
 
+const EXCLUSION_HOLD_MS = 5_000;
 const LOG_TONES: readonly string[] = ["info", "warn", "alert", "bet", "settle", "system"];
 const list = (value: unknown): Fields[] => (Array.isArray(value) ? (value as Fields[]) : []);
 
@@ -198,7 +199,12 @@ export function readEventsReply(
   }
   const tableStates = { ...known.tableStates };
   for (const table of list(reply.tables)) {
-    if (typeof table.tableId === "string") tableStates[table.tableId] = tableStateFrom(table, now);
+    if (typeof table.tableId !== "string") continue;
+    const next = tableStateFrom(table, now);
+    // The operator's exclusion stands for a few seconds while the server has not shown it yet.
+    const mark = known.tableStates[table.tableId]?.stop;
+    if (!next.stop && mark?.reason === "excluded" && now - mark.at < EXCLUSION_HOLD_MS) next.stop = mark;
+    tableStates[table.tableId] = next;
   }
   const serverTime = Date.parse(String(reply.serverTime ?? ""));
   return {
