@@ -182,11 +182,21 @@ describe("a virtual run", () => {
     const play = dealRounds(first.live.send, 5);
     await first.controller.startVirtual();
     await play();
+    const at = new Date().toISOString();
+    first.live.send(
+      ["evo_a", "evo_b"].map((tableId) => ({ kind: "betsopen", at, tableId, roundId: "9-9", seconds: 12 })),
+    );
+    await vi.advanceTimersByTimeAsync(1_500);
     const sessionId = first.controller.state.sessionId;
+    const waiting = first.controller.state.bets.filter((bet) => bet.outcome === "pending").map((bet) => bet.id);
+    expect(waiting.length).toBeGreaterThan(0);
 
     const reloaded = await connected(ledgerServer(ledger));
     await vi.advanceTimersByTimeAsync(100);
     expect(reloaded.controller.state).toMatchObject({ run: "running", mode: "server", sessionId });
+    // The steps and the waiting bets are the server's, not a fresh page's.
+    expect(reloaded.controller.state.bets.map((bet) => bet.id)).toEqual(waiting);
+    expect(reloaded.controller.state.tableStates).toEqual(first.controller.state.tableStates);
     expect(reloaded.controller.state.logs.map((line) => line.text)).toContain(
       "앱을 다시 켜서 돌던 가상 실행을 그대로 이어갑니다.",
     );

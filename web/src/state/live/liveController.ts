@@ -65,6 +65,7 @@ import {
 } from "../storage";
 import { appendLog, type LogLine } from "./logs";
 import {
+  betFrom,
   type DistributionView,
   emptyLedger,
   idleDistribution,
@@ -76,7 +77,16 @@ import {
   serverBadges,
   serverDistribution,
   type TableRunState,
+  tableStateFrom,
 } from "./serverReply";
+
+interface RunSnapshot {
+  session?: Record<string, unknown>;
+  tables?: unknown;
+  pendingBets?: unknown;
+  distribution?: unknown;
+}
+
 import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 
 export type { LedgerView, TableRunState } from "./serverReply";
@@ -1123,16 +1133,16 @@ export class LiveController {
     if (!current || typeof current.id !== "string" || current.state !== "running") return;
     const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
     if (pending?.sessionId === current.id) {
+      usageTrail.record("restart_stop_pending");
       this.log("warn", "앱을 끄기 전에 멈추라고 한 실행이라 이어받지 않고 멈춥니다.");
       await this.#bootStop(current.id);
       return;
     }
     for (let attempt = 0; attempt < RESUME_SNAPSHOTS; attempt += 1) {
       try {
-        const snapshot = (await client.liveSnapshot(current.id)) as { session?: Record<string, unknown> };
-        const session = snapshot?.session;
-        if (session?.state === "running") {
-          this.#resumeRun(current.id, session);
+        const snapshot = (await client.liveSnapshot(current.id)) as RunSnapshot | null;
+        if (snapshot?.session?.state === "running") {
+          this.#resumeRun(current.id, snapshot);
           return;
         }
       } catch {
@@ -1143,11 +1153,24 @@ export class LiveController {
     await this.#bootStop(current.id);
   }
 
-  #resumeRun(sessionId: string, session: Record<string, unknown>): void {
+  #resumeRun(sessionId: string, snapshot: RunSnapshot): void {
     const strategy = this.state.strategy;
+    const session = snapshot.session ?? {};
     this.#beginRun("server", strategy, ledgerFrom(session.ledger, this.state.ledger), sessionId);
     this.#queue.reset(Number(session.lastEventSeq) || 0);
     this.journal.startSession(sessionId);
+    // The run goes on where the server has it: each table's step and stop, the bets still waiting, the groups.
+    const tableStates: Record<string, TableRunState> = {};
+    for (const table of Array.isArray(snapshot.tables) ? (snapshot.tables as Record<string, unknown>[]) : []) {
+      if (typeof table.tableId === "string") tableStates[table.tableId] = tableStateFrom(table, Date.now());
+    }
+    const pending = Array.isArray(snapshot.pendingBets) ? (snapshot.pendingBets as Record<string, unknown>[]) : [];
+    this.#set({
+      tableStates,
+      bets: pending.flatMap((item) => betFrom(item, strategy) ?? []),
+      distribution: serverDistribution(snapshot.distribution, strategy.distributionType),
+      roomBadges: serverBadges(snapshot.tables),
+    });
     const afterReopen = this.session.state.afterAutoReopen;
     usageTrail.record(afterReopen ? "auto_reopen_resume" : "restart_resume");
     this.log(
