@@ -101,6 +101,30 @@ describe("log out", () => {
   });
 });
 
+describe("connect replacing the account", () => {
+  it("logs the current account out before it signs in with the new code", async () => {
+    const { client, sent } = scriptedClient(linked);
+    const session = new SessionController(client);
+    await session.boot();
+    sent.length = 0;
+    await session.connectReplacing("NEW-CODE");
+    expect(sent.slice(0, 3)).toEqual(["auth.logout", "auth.connect", "auth.resume"]);
+    expect(session.state.auth.status).toBe("connected");
+  });
+
+  it("leaves the operator signed out when the new code is refused", async () => {
+    const { client } = scriptedClient((command, payload) =>
+      command === "auth.connect"
+        ? { error: { code: "invalid_connection_code", message: "x", status: 401 } }
+        : linked(command, payload),
+    );
+    const session = new SessionController(client);
+    await session.boot();
+    await expect(session.connectReplacing("WRONG")).rejects.toMatchObject({ code: "invalid_connection_code" });
+    expect(session.state.auth.status).toBe("anonymous");
+  });
+});
+
 describe("the bridge's end", () => {
   it.each([
     ["host_exit", { kind: "crashed", exitCode: 1, sinceSpawnMs: 9 }, false],

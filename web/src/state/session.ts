@@ -119,6 +119,8 @@ export class SessionController {
   #identity = "";
   #runningMode: () => "real" | "virtual" | null = () => null;
   #onVisible: (() => void) | null = null;
+  /** The reads of the current connection, for the screens' reload actions. */
+  #reads: Record<"feed" | "rules" | "account" | "session", () => Promise<void>> | null = null;
   readonly records: StartRecords | null;
 
   constructor(client: NativeClient | null) {
@@ -203,6 +205,7 @@ export class SessionController {
       document.removeEventListener("visibilitychange", this.#onVisible);
     }
     this.#onVisible = null;
+    this.#reads = null;
   }
 
   // Boot -----------------------------------------------------------------------------------------------------------
@@ -391,6 +394,29 @@ export class SessionController {
 
   retryBoot = () => this.boot();
 
+  /** Reads one slice again at once, while connected; a read of that kind on its way is not doubled. */
+  reload(kind: "feed" | "rules" | "account" | "session"): Promise<void> {
+    return this.#reads?.[kind]() ?? Promise.resolve();
+  }
+
+  /** Signs this device in to another account: the current one is logged out first. */
+  async connectReplacing(code: string): Promise<void> {
+    const client = this.client;
+    if (!client) throw new ApiError({ status: 0, code: "network" });
+    this.#stopReads();
+    try {
+      await client.logout();
+      this.#sendIdentity(null);
+      this.#resetReads();
+      await this.connect(code);
+    } catch (failure) {
+      this.#sendIdentity(null);
+      this.#resetReads();
+      this.#auth({ status: "anonymous", notice: (failure as Error).message || null });
+      throw failure;
+    }
+  }
+
   #signedOut(error: unknown): void {
     const apiError = error instanceof ApiError ? error : null;
     this.#stopReads();
@@ -488,6 +514,7 @@ export class SessionController {
     };
 
     const readRules = async () => {
+      if (this.state.rulesLoading) return;
       this.#set({ rulesLoading: true });
       try {
         const rules = await client.listRules();
@@ -500,6 +527,7 @@ export class SessionController {
     };
 
     const readAccount = async () => {
+      if (this.state.accountLoading) return;
       this.#set({ accountLoading: true });
       try {
         const account = await client.account();
@@ -519,6 +547,7 @@ export class SessionController {
       const tick = async () => {
         // Reads of one kind never overlap: the read on its way schedules the next.
         if (!current() || reading.has(name)) return;
+        clearTimeout(polls.get(name));
         polls.delete(name);
         reading.add(name);
         try {
@@ -561,6 +590,7 @@ export class SessionController {
       document.addEventListener("visibilitychange", this.#onVisible);
     }
 
+    this.#reads = { feed: feedTick, rules: readRules, account: readAccount, session: sessionTick };
     this.#set({ feed: this.state.feed ?? { ...emptyFeed(), connection: "loading" } });
     void readRules();
     void readAccount();
