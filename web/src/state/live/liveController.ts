@@ -54,6 +54,7 @@ import { usageTrail } from "../../domain/usageTrail";
 import type { SessionController } from "../session";
 import {
   KEYS,
+  readChoice,
   readJson,
   readPositive,
   readStringList,
@@ -63,6 +64,7 @@ import {
   writeJson,
   writeText,
 } from "../storage";
+import { ROAD_VIEWS, type RoadView, SORT_KEYS, type SortKey } from "./derived";
 import { appendLog, type LogLine } from "./logs";
 import {
   betFrom,
@@ -132,6 +134,9 @@ export interface LiveState {
   targets: string[];
   /** The road of each speed room, by room. */
   speedRoads: Record<string, SpeedRoad>;
+  sortKey: SortKey;
+  /** The road the table cards show. */
+  roadView: RoadView;
   runStartedAt: number | null;
   restartAt: number | null;
   diagnostics: boolean;
@@ -226,6 +231,8 @@ export class LiveController {
       keywords: readStringList(KEYS.keywords),
       targets: readStringList(KEYS.targets),
       speedRoads: {},
+      sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
+      roadView: readChoice(KEYS.road, ROAD_VIEWS, "B"),
       runStartedAt: null,
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
@@ -307,6 +314,16 @@ export class LiveController {
     writeJson(KEYS.keywords, keywords);
     this.#set({ hidden, keywords });
     this.#scheduleTargets();
+  }
+
+  setSortKey(sortKey: SortKey): void {
+    writeText(KEYS.sort, sortKey);
+    this.#set({ sortKey });
+  }
+
+  setRoadView(roadView: RoadView): void {
+    writeText(KEYS.road, roadView);
+    this.#set({ roadView });
   }
 
   /** The operator's choice of tables for the run; an empty choice leaves every shown table to it. */

@@ -235,6 +235,7 @@ export interface DistributionView {
 export interface RoomBadge {
   text: string;
   colorIndex: number;
+  groupId: number;
 }
 
 export const idleDistribution = (type = "group_sync"): DistributionView => ({
@@ -257,7 +258,7 @@ export function localDistribution(
 } {
   const badges: Record<string, RoomBadge> = {};
   for (const [tableId, badge] of distribution.badges) {
-    badges[tableId] = { text: badgeText(badge), colorIndex: badge.colorIndex };
+    badges[tableId] = { text: badgeText(badge), colorIndex: badge.colorIndex, groupId: badge.groupId };
   }
   return {
     view: {
@@ -304,7 +305,8 @@ export function serverBadges(tables: unknown): Record<string, RoomBadge> {
   const badges: Record<string, RoomBadge> = {};
   for (const table of list(tables)) {
     if (typeof table.tableId !== "string" || typeof table.groupBadge !== "string") continue;
-    badges[table.tableId] = { text: table.groupBadge, colorIndex: Number(table.groupColorIndex) || 0 };
+    const groupId = Number(/^\[(\d+)조/.exec(table.groupBadge)?.[1] ?? 0);
+    badges[table.tableId] = { text: table.groupBadge, colorIndex: Number(table.groupColorIndex) || 0, groupId };
   }
   return badges;
 }
