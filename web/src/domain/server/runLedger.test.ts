@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { Dealer } from "../../../../practice/dealer/dealer";
 import { LocalEngine } from "../live";
 import { derive, normalise } from "../strategy";
+import { LIVE_RUN_METHODS, serveLiveMethod } from "./methods";
 import { RunLedger, type StartBody, type UploadItem } from "./runLedger";
 
 const T0 = Date.UTC(2026, 11, 28, 3, 0, 0);
@@ -136,9 +137,19 @@ describe("a run on the server", () => {
   it("keeps its runs across a restart and goes on from where they were", () => {
     const ledger = newLedger();
     const id = start(ledger);
-    const events = dealtFeed(120);
-    upload(ledger, id, events.slice(0, 500));
-    const restored = RunLedger.restore(JSON.parse(JSON.stringify(ledger.toStored())), { newId: () => "f".repeat(32) });
+    // Cards and closings change no run: the journal keeps only their sequence numbers, which the restore needs
+    // all the same, down to a batch that ends in them.
+    const events = dealtFeed(120).flatMap((event) =>
+      event.kind === "betsopen"
+        ? [event, { ...event, kind: "card", seq: 0 }, { ...event, kind: "closed", seq: 0 }]
+        : [event],
+    );
+    for (const [index, event] of events.entries()) event.seq = index + 1;
+    const cut = events.findIndex((event, index) => index > 500 && event.kind === "closed") + 1;
+    upload(ledger, id, events.slice(0, cut));
+    const stored = JSON.stringify(ledger.toStored());
+    expect(stored).not.toContain('"card"');
+    const restored = RunLedger.restore(JSON.parse(stored), { newId: () => "f".repeat(32) });
     expect(restored.snapshot(id, T0)).toEqual(ledger.snapshot(id, T0));
     upload(restored, id, events);
     upload(ledger, id, events);
@@ -216,4 +227,11 @@ describe("what only a server enforces", () => {
     expect(bet("P", T0 + 7_001)).toMatchObject({ code: "bets_locked" });
     expect(bet("P", T0, "r2")).toMatchObject({ code: "round_not_found" });
   });
+});
+
+it("serves every live-run method it names, and leaves the others to the caller", () => {
+  const ledger = newLedger();
+  const unserved = LIVE_RUN_METHODS.filter((method) => serveLiveMethod(ledger, method, {}, T0) === null);
+  expect(unserved).toEqual([]);
+  expect(serveLiveMethod(ledger, "live.realOrder", {}, T0)).toBeNull();
 });
