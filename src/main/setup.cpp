@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "evolution/input/evolution_order.h"
 #include "evolution/input/round_peek.h"
 #include "main/commands.h"
 #include "main/main_window.h"
@@ -115,6 +116,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   runtime.app.states.live = std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
+  // Both live until the application ends.
+  settle_published_results(*runtime.app.states.live, *runtime.app.states.demo_input);
   runtime.exit_steps.shutdown_live = [&runtime] {
     if (runtime.app.states.live) runtime.app.states.live->shut_down();
   };
