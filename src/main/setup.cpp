@@ -94,15 +94,11 @@ InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& 
 
 // Each opening of the vendor window starts the round peek, which ends once that window has gone.
 VendorHooks vendor_hooks(AppRuntime& runtime) {
-  return {.on_opened =
-              [&runtime](const std::shared_ptr<Window>& window) {
-                DemoInput& input = *runtime.app.states.demo_input;
-                input.replace_menu_items(window);
-                auto alive = std::make_shared<bool>(true);
-                window->on_closed.add([alive] { *alive = false; });
-                runtime.app.loop.spawn(evolution_peek_task(input, window, alive));
-              },
-          .on_demo_stopped = [&runtime] { runtime.app.states.demo_input->show_switches(); }};
+  return {.on_opened = [&runtime](const std::shared_ptr<Window>& window) {
+    auto alive = std::make_shared<bool>(true);
+    window->on_closed.add([alive] { *alive = false; });
+    runtime.app.loop.spawn(evolution_peek_task(*runtime.app.states.demo_input, window, alive));
+  }};
 }
 
 Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
@@ -140,14 +136,11 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   }
   runtime.webview = CO_TRY(co_await environment.start_webview(browser, webview_services(runtime, environment.context)));
   runtime.app.webview = runtime.webview.get();
-  runtime.app.states.vendor = std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview,
-                                                             *runtime.app.states.live, vendor_hooks(runtime));
-  // The vendor window keeps its own copy of the demo switches; both are one state from here on.
-  DemoSwitches& switches = runtime.app.states.vendor->demo();
-  runtime.app.states.demo_input->share_switches(
-      {&switches.maintenance_off, &switches.auto_bet_off, &switches.armed, &switches.generation});
+  runtime.app.states.vendor =
+      std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview, *runtime.app.states.live,
+                                     *runtime.app.states.demo_input, vendor_hooks(runtime));
   runtime.exit_steps.stop_demo_input = [&runtime] {
-    if (runtime.app.states.vendor) runtime.app.states.vendor->stop_demo_input();
+    if (runtime.app.states.demo_input) runtime.app.states.demo_input->stop_demo_input();
   };
   // An end of the browser before the main window opened must end the application too.
   runtime.webview->on_exited.add([&runtime] { runtime.request_exit(0); });
