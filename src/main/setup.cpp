@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "evolution/input/evolution_order.h"
 #include "evolution/input/round_peek.h"
 #include "live/execution/failure.h"
 #include "live/execution/store.h"
@@ -95,15 +96,11 @@ InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& 
 
 // Each opening of the vendor window starts the round peek, which ends once that window has gone.
 VendorHooks vendor_hooks(AppRuntime& runtime) {
-  return {.on_opened =
-              [&runtime](const std::shared_ptr<Window>& window) {
-                DemoInput& input = *runtime.app.states.demo_input;
-                input.replace_menu_items(window);
-                auto alive = std::make_shared<bool>(true);
-                window->on_closed.add([alive] { *alive = false; });
-                runtime.app.loop.spawn(evolution_peek_task(input, window, alive));
-              },
-          .on_demo_stopped = [&runtime] { runtime.app.states.demo_input->show_switches(); }};
+  return {.on_opened = [&runtime](const std::shared_ptr<Window>& window) {
+    auto alive = std::make_shared<bool>(true);
+    window->on_closed.add([alive] { *alive = false; });
+    runtime.app.loop.spawn(evolution_peek_task(*runtime.app.states.demo_input, window, alive));
+  }};
 }
 
 // Opened once, before the first order can arrive, so that its checks and its quarantine have run by then. A store
@@ -136,6 +133,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
       std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
+  // Both live until the application ends.
+  settle_published_results(*runtime.app.states.live, *runtime.app.states.demo_input);
   runtime.exit_steps.shutdown_live = [&runtime] {
     if (runtime.app.states.live) runtime.app.states.live->shut_down();
   };
@@ -158,14 +157,11 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   }
   runtime.webview = CO_TRY(co_await environment.start_webview(browser, webview_services(runtime, environment.context)));
   runtime.app.webview = runtime.webview.get();
-  runtime.app.states.vendor = std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview,
-                                                             *runtime.app.states.live, vendor_hooks(runtime));
-  // The vendor window keeps its own copy of the demo switches; both are one state from here on.
-  DemoSwitches& switches = runtime.app.states.vendor->demo();
-  runtime.app.states.demo_input->share_switches(
-      {&switches.maintenance_off, &switches.auto_bet_off, &switches.armed, &switches.generation});
+  runtime.app.states.vendor =
+      std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview, *runtime.app.states.live,
+                                     *runtime.app.states.demo_input, vendor_hooks(runtime));
   runtime.exit_steps.stop_demo_input = [&runtime] {
-    if (runtime.app.states.vendor) runtime.app.states.vendor->stop_demo_input();
+    if (runtime.app.states.demo_input) runtime.app.states.demo_input->stop_demo_input();
   };
   // An end of the browser before the main window opened must end the application too.
   runtime.watch_browser();

@@ -117,6 +117,28 @@ TEST_F(SetupTest, GoesOnWithoutAStoreThatCannotBeOpened) {
   EXPECT_FALSE(second.app.states.live->store);
 }
 
+TEST_F(SetupTest, ResultsThatThePagePublishesPayThePendingDemoOrders) {
+  ASSERT_TRUE(run_setup("/home/op/.local/share"));
+  const auto channel = std::make_shared<FakeChannel>();
+  runtime.app.states.live->bind_channel(channel);
+  DemoInput& input = *runtime.app.states.demo_input;
+  input.pending.add(input.reports(), "evo_t1", "t1-1-4", "P", 10000, loop.now());
+  fake->add_window(window_label::vendor, "https://live.a.test/frontend/evo/r2/#app=baccarat.multiplay");
+  const Json result = {{"kind", "result"}, {"tableId", "evo_t1"}, {"roundId", "t1-1-4"}, {"result", "P"}};
+  const auto answer =
+      fake->call(window_label::vendor, "https://live.a.test", "live_publish", {{"events", Json::array({result})}});
+  loop.run_until_idle();
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(answer->value(), Result<Json>(Json()));
+  ASSERT_EQ(channel->messages.size(), 1u);
+  EXPECT_EQ(
+      channel->messages[0]["events"],
+      Json::array(
+          {result,
+           {{"amount", 20000}, {"at", nullptr}, {"kind", "order_win"}, {"roundId", "t1-1-4"}, {"tableId", "evo_t1"}}}));
+  EXPECT_TRUE(input.pending.empty());
+}
+
 TEST_F(SetupTest, StopsAtTheFirstFailingStep) {
   EXPECT_EQ(run_setup(std::nullopt).error(), "Windows local data directory is unavailable.");
   EXPECT_EQ(startup_stage(), "setup_paths");
