@@ -9,7 +9,16 @@ import { useLive, useLiveController } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { playSound } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
-import { cellLock, countdown, footBadge, LOCK_TEXTS, lastDots, patternPreview, roomBadge, statusLine } from "./cardModel";
+import {
+  cellLock,
+  countdown,
+  footBadge,
+  LOCK_TEXTS,
+  lastDots,
+  patternPreview,
+  roomBadge,
+  statusLine,
+} from "./cardModel";
 import { Road } from "./Road";
 
 const FLASH_MS = 2_500;
@@ -143,7 +152,15 @@ function CardBody(props: BodyProps) {
   const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
   const status = statusLine(table, seconds);
   const badge = roomBadge(strategy, table.history);
-  const foot = footBadge({ stop, group, roomBadge: badge, system: strategy.system, step, running, autoPending: auto === 1 });
+  const foot = footBadge({
+    stop,
+    group,
+    roomBadge: badge,
+    system: strategy.system,
+    step,
+    running,
+    autoPending: auto === 1,
+  });
   const preview = strategy.roomMode === "picture" ? null : patternPreview(strategy, table.history);
   const ladderLength = Math.max(1, strategy.ladder.length);
   const compact = table.history.length === 0;
@@ -231,6 +248,7 @@ function CardBody(props: BodyProps) {
           {!dense && (
             <span className="hb-card-roadbtns" role="radiogroup" aria-label="로드맵 보기">
               {ROAD_MODES.map((option) => (
+                // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
                 <button
                   key={option}
                   type="button"
@@ -258,8 +276,7 @@ function CardBody(props: BodyProps) {
               lastDots(table.history)
                 .reverse()
                 .map((outcome, index) => (
-                  // biome-ignore lint/suspicious/noArrayIndexKey: the dots are positions from the newest
-                  <span key={index} className="hb-dot" data-r={outcome}>
+                  <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
                     {outcome}
                   </span>
                 ))
@@ -353,7 +370,6 @@ function CardBody(props: BodyProps) {
           </div>
         )}
       </div>
-      {/* biome-ignore lint/a11y/noStaticElementInteractions: a press inside the footer keeps its controls shown */}
       <footer className="hb-foot" data-testid={TID.stepFooter} onPointerDown={() => setControlsOpen(true)}>
         <span className="hb-foot-left">
           <span

@@ -91,7 +91,6 @@ export function TableGrid({ top }: { top?: ReactNode }) {
   }, [density, ids.length]);
 
   return (
-    // biome-ignore lint/a11y/noStaticElementInteractions: wheel and presses only end the highlight
     <div
       ref={scrollRef}
       className="hb-grid-scroll"

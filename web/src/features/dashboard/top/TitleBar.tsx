@@ -172,31 +172,32 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
       if (!pop.current?.contains(event.target as Node) && !button.current?.contains(event.target as Node))
         setOpen(false);
     };
-    const escape = (event: KeyboardEvent) => {
+    const onEscape = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       setOpen(false);
       button.current?.focus();
     };
     window.addEventListener("pointerdown", outside);
-    window.addEventListener("keydown", escape);
+    window.addEventListener("keydown", onEscape);
     window.addEventListener("resize", placeIt);
     return () => {
       window.removeEventListener("pointerdown", outside);
-      window.removeEventListener("keydown", escape);
+      window.removeEventListener("keydown", onEscape);
       window.removeEventListener("resize", placeIt);
     };
   }, [open]);
 
   const group = (title: string, tip: string | null, children: ReactNode) => (
-    <div className="hb-view-group" role="group" aria-label={title}>
-      <span className="hb-view-group-title">
+    <fieldset className="hb-view-group">
+      <legend className="hb-view-group-title">
         {title}
         {tip && <InfoTip label={`${title} 설명`}>{tip}</InfoTip>}
-      </span>
+      </legend>
       <span className="hb-view-options">{children}</span>
-    </div>
+    </fieldset>
   );
   const option = <K extends keyof DashboardUi>(key: K, value: DashboardUi[K], label: string, act: () => void) => (
+    // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
     <button
       key={String(value)}
       type="button"
@@ -248,35 +249,35 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
           {group(
             "테이블 정렬",
             null,
-            <>
-              {(
-                [
-                  ["name", "가나다 순"],
-                  ["step", "단계 순"],
-                  ["newest", "시작 순"],
-                ] as const
-              ).map(([key, label]) => (
-                <button
-                  key={key}
-                  type="button"
-                  className="hb-view-option"
-                  role="radio"
-                  aria-checked={sortKey === key}
-                  data-testid={`${TID.sortSelect}-${key}`}
-                  onClick={() => {
-                    live.setSortKey(key);
-                    dashActions.clearHighlight();
-                  }}
-                >
-                  {label}
-                </button>
-              ))}
-            </>,
+            (
+              [
+                ["name", "가나다 순"],
+                ["step", "단계 순"],
+                ["newest", "시작 순"],
+              ] as const
+            ).map(([key, label]) => (
+              // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
+              <button
+                key={key}
+                type="button"
+                className="hb-view-option"
+                role="radio"
+                aria-checked={sortKey === key}
+                data-testid={`${TID.sortSelect}-${key}`}
+                onClick={() => {
+                  live.setSortKey(key);
+                  dashActions.clearHighlight();
+                }}
+              >
+                {label}
+              </button>
+            )),
           )}
           {group(
             `보기 전환${mixed ? " · 혼합" : ""}`,
             "B 는 원매, 3~6 은 결과를 그 줄 수로 다시 세운 로드맵입니다. 여기서 고르면 모든 카드가 바뀌고, 카드의 B 3 4 5 6 은 그 카드만 바꿉니다.",
             ROAD_MODES.map((road) => (
+              // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
               <button
                 key={road}
                 type="button"
@@ -371,13 +372,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const profitSign = ledger.profit > 0 ? "pos" : ledger.profit < 0 ? "neg" : "zero";
   const showProgress = running || ledger.pending > 0 || ledger.totalStaked > 0;
   return (
-    <div
-      className="hb-topstats"
-      data-testid={TID.topStats}
-      data-filtered={filtered}
-      role="group"
-      aria-label="상단 지표"
-    >
+    <div className="hb-topstats" data-testid={TID.topStats} data-filtered={filtered}>
       <div className="hb-topstats-head">
         <h1 className="hb-topstats-title" data-testid={TID.topTitle}>
           📊 멀티 베팅 대시보드
@@ -516,7 +511,7 @@ export function TitleBar({ narrow }: { narrow: boolean }) {
       <RunChip />
       <TopStats narrow={narrow} />
       {narrow && (
-        <span className="hb-title-view" role="group" aria-label="보기 제어" data-testid={TID.titleViewControls}>
+        <span className="hb-title-view" title="보기 제어" data-testid={TID.titleViewControls}>
           <ViewMenu inTitle />
         </span>
       )}
