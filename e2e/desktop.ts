@@ -1,11 +1,11 @@
 // Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
 import { type ChildProcess, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Browser, chromium, type Page } from "@playwright/test";
-import { type Practice, startPractice } from "../practice/launcher/practice";
+import { type Practice, type PracticeOptions, startPractice } from "../practice/launcher/practice";
 import { repositoryRoot } from "../practice/paths";
 
 export interface Desktop {
@@ -42,15 +42,21 @@ async function until<T>(what: string, probe: () => Promise<T | undefined> | T | 
   }
 }
 
-export async function startDesktop(): Promise<Desktop> {
+export async function startDesktop(options: Pick<PracticeOptions, "pace" | "tables"> = {}): Promise<Desktop> {
   const root = repositoryRoot();
   const executable = join(root, "build", "release", "quorvane");
   if (!existsSync(executable)) throw new Error(`${executable} is not built: run ./dev build`);
   const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
   const debugPort = await freePort();
-  const practice = await startPractice({ dataDir, headless: true, debugPort });
+  const practice = await startPractice({ dataDir, headless: true, debugPort, ...options });
 
-  const app = spawn(executable, [], { env: { ...process.env, ...practice.environment }, stdio: "ignore" });
+  // A lock folder of its own, so that another Quorvane on this machine does not take this start over.
+  const runtime = join(dataDir, "run");
+  mkdirSync(runtime, { mode: 0o700 });
+  const app = spawn(executable, [], {
+    env: { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: runtime },
+    stdio: "ignore",
+  });
   const browser = await until("the browser's debugging port", async () => {
     try {
       return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);

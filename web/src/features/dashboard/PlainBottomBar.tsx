@@ -85,7 +85,7 @@ export function PlainBottomBar() {
           type="button"
           className="hb-bottom-reset"
           data-testid={TID.bottomResetAll}
-          disabled={!running}
+          aria-disabled={!running}
           onClick={resetAll}
         >
           <span className="hb-bottom-reset-long">🔄 전체 단계 초기화</span>
