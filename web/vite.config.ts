@@ -32,7 +32,9 @@ export default defineConfig({
     rollupOptions: {
       output: {
         assetFileNames: (asset) =>
-          asset.names.some((name) => name.endsWith(".woff2")) ? "fonts/[name]-[hash][extname]" : "assets/[name]-[hash][extname]",
+          asset.names.some((name) => name.endsWith(".woff2"))
+            ? "fonts/[name]-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
       },
     },
   },

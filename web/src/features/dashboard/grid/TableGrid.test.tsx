@@ -25,18 +25,20 @@ function world() {
   const session = new SessionController(null);
   const live = new LiveController(session, new LiveClient(transport));
   const send = (events: object[]) => act(() => listener({ type: "events", events, at }));
-  const results = (tableId: string, outcomes: string) =>
+  const results = (tableId: string, outcomes: string) => {
+    round += 1;
     send(
       [...outcomes].map((result, index) => ({
         kind: "result",
         at,
         tableId,
-        roundId: `${tableId}-${(round += 1)}-${index}`,
+        roundId: `${tableId}-${round}-${index}`,
         result,
         score: { player: 3, banker: 7 },
         natural: false,
       })),
     );
+  };
   const view = render(
     <StoreProvider session={session}>
       <LiveProvider live={live}>
