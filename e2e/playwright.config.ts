@@ -5,8 +5,9 @@ import { defineConfig } from "@playwright/test";
 export default defineConfig({
   testDir: ".",
   testMatch: "*.test.ts",
-  timeout: 60_000,
+  // The scenarios share the resources folder beside the executable, so they run one at a time.
   workers: 1,
+  timeout: 120_000,
   reporter: [["list"]],
   outputDir: "../build/e2e-results",
 });

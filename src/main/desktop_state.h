@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/host_bridge.h"
 #include "evolution/input/demo_input.h"
 #include "live/live_manager.h"
 #include "platform/files.h"
@@ -15,6 +16,7 @@ namespace quorvane {
 struct DesktopState {
   std::string device_name;
   Path data_dir;
+  std::shared_ptr<HostBridge> bridge;
   std::shared_ptr<ReportState> reports;
 };
 

@@ -110,8 +110,15 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
   if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
-  runtime.app.states.desktop =
-      std::make_shared<DesktopState>(DesktopState{prepared.config.device_name, prepared.data_dir, prepared.reports});
+  const std::shared_ptr<HostBridge> bridge =
+      new_host_bridge({prepared.host.program, prepared.host.arguments}, prepared.reports, single_instance_handle(),
+                      {.loop = runtime.app.loop,
+                       .start_process = system_process_starter(runtime.app.loop),
+                       .files = environment.files});
+  runtime.exit_steps.set_bridge_shutdown = [bridge] { bridge->raise_shutdown(); };
+  runtime.exit_steps.bridge_shutdown = [bridge] { return bridge_shutdown(*bridge); };
+  runtime.app.states.desktop = std::make_shared<DesktopState>(
+      DesktopState{prepared.config.device_name, prepared.data_dir, bridge, prepared.reports});
   runtime.app.states.live = std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
