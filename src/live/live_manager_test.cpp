@@ -81,6 +81,14 @@ TEST_F(LiveManagerTest, AGenerationAtItsLargestHoldsOrdersInstead) {
   EXPECT_TRUE(state.feed_protection_held);
 }
 
+TEST_F(LiveManagerTest, HoldingFeedProtectionDropsTheArming) {
+  state.arming = Arming{};
+  live.hold_for_feed_protection();
+  EXPECT_FALSE(state.arming);
+  EXPECT_TRUE(state.feed_protection_held);
+  EXPECT_EQ(state.generation, 1);
+}
+
 TEST_F(LiveManagerTest, ARefusedSendIsRecordedAsTheSinkFailure) {
   channel->connected = false;
   live.emit_state("open");
