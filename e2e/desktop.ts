@@ -1,11 +1,10 @@
 // Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
 import { type ChildProcess, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Browser, chromium, type Page } from "@playwright/test";
-import { CONNECTION_HOST_PROGRAM } from "../practice/connection-host/install";
 import { type Practice, startPractice } from "../practice/launcher/practice";
 import { repositoryRoot } from "../practice/paths";
 
@@ -50,10 +49,6 @@ export async function startDesktop(): Promise<Desktop> {
   const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
   const debugPort = await freePort();
   const practice = await startPractice({ dataDir, headless: true, debugPort });
-  // The executable asks for the program without the Windows suffix; both names lead to the one practice host.
-  const unsuffixed = join(practice.resourcesDir, "client", CONNECTION_HOST_PROGRAM.replace(/\.exe$/, ""));
-  rmSync(unsuffixed, { force: true });
-  symlinkSync(CONNECTION_HOST_PROGRAM, unsuffixed);
 
   const app = spawn(executable, [], { env: { ...process.env, ...practice.environment }, stdio: "ignore" });
   const browser = await until("the browser's debugging port", async () => {

@@ -178,7 +178,7 @@ void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
 }  // namespace
 
 Path connection_host_program(Files& files, const Path& resources) {
-  const Path joined = resources / "client" / "Quorvane.Client";
+  const Path joined = resources / "client" / "Quorvane.Client.exe";
   return files.canonical(joined).value_or(joined);
 }
 
