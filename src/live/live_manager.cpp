@@ -45,7 +45,7 @@ void LiveManager::drop_arming() {
 
 void LiveManager::hold_for_feed_protection() {
   state_.feed_protection_held = true;
-  raise_generation();
+  drop_arming();
 }
 
 Result<> LiveManager::check_generation(std::uint64_t expected) const {

@@ -58,7 +58,7 @@ class LiveManager {
 
   // Drops any arming and raises the execution generation.
   void drop_arming();
-  // Keeps the arming but holds its orders until feed protection is lifted, raising the generation.
+  // Sets the feed-protection-held flag, drops any arming and raises the generation.
   void hold_for_feed_protection();
   // Fails when the generation moved on since `expected`, or when the vendor window is not open.
   Result<> check_generation(std::uint64_t expected) const;

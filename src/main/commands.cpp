@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "bridge/commands.h"
+#include "main/demo_commands.h"
 #include "main/guard.h"
 #include "main/identity.h"
 #include "main/live_commands.h"
@@ -35,11 +37,27 @@ void run_desktop_apply_update(CommandCall& call, Application& app) {
                         .exit_application = app.request_exit});
 }
 
+// The arming lives in the live session, which the bridge reaches only through these.
+template <Task<> (*command)(CommandCall, BridgeCommandContext)>
+void run_bridge_command(CommandCall& call, Application& app) {
+  if (!app.states.desktop || !app.states.desktop->bridge) {
+    return call.reply(fail(call.name() + ": the state `state` is not registered"));
+  }
+  if (!app.states.live) return call.reply(fail(call.name() + ": the state `live` is not registered"));
+  const std::shared_ptr<LiveManager> live = app.states.live;
+  app.loop.spawn(
+      command(std::move(call), {.bridge = *app.states.desktop->bridge,
+                                .device_name = app.states.desktop->device_name,
+                                .arming = {.drop = [live] { live->drop_arming(); },
+                                           .hold_feed_protection = [live] { live->hold_for_feed_protection(); }},
+                                .require_main_window = require_main_window}));
+}
+
 constexpr std::array<CommandEntry, 31> commands = {{
-    {"bridge_open"},
-    {"bridge_write"},
-    {"bridge_close"},
-    {"desktop_bridge_reopen"},
+    {"bridge_open", Dispatch::task, run_bridge_command<bridge_open>},
+    {"bridge_write", Dispatch::task, run_bridge_command<bridge_write>},
+    {"bridge_close", Dispatch::task, run_bridge_command<bridge_close>},
+    {"desktop_bridge_reopen", Dispatch::task, run_bridge_command<desktop_bridge_reopen>},
     {"live_open", Dispatch::task, run_live_open},
     {"live_close", Dispatch::task, run_live_close},
     {"live_focus", Dispatch::task, run_live_focus},
@@ -51,8 +69,8 @@ constexpr std::array<CommandEntry, 31> commands = {{
     {"live_copy_send"},
     {"live_report_order"},
     {"live_reconcile_order"},
-    {"demo_native_action"},
-    {"demo_native_stop"},
+    {"demo_native_action", Dispatch::task, run_demo_native_action},
+    {"demo_native_stop", Dispatch::task, run_demo_native_stop},
     {"live_video_reveal"},
     {"live_video_focus"},
     {"live_video_list"},

@@ -41,7 +41,7 @@ class Dispatch : public testing::Test {
     webview.services.grants = resolve_grants(application_capabilities(game_domains));
     webview.services.on_command = [this](CommandCall& call) { return invoke_handler(call, app); };
     app.states.desktop = std::make_shared<DesktopState>(
-        DesktopState{"PC", "/data", new_report_state("/data", "https://server.test", files, loop)});
+        DesktopState{"PC", "/data", nullptr, new_report_state("/data", "https://server.test", files, loop)});
   }
 
   Result<Json> call(std::string_view window, std::string origin, std::string name, Json arguments = Json::object()) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "bridge/host_bridge.h"
+#include "evolution/input/demo_input.h"
 #include "live/live_manager.h"
 #include "platform/files.h"
 #include "reports/report_state.h"
@@ -14,6 +16,7 @@ namespace quorvane {
 struct DesktopState {
   std::string device_name;
   Path data_dir;
+  std::shared_ptr<HostBridge> bridge;
   std::shared_ptr<ReportState> reports;
 };
 
@@ -22,6 +25,7 @@ struct DesktopState {
 struct ManagedStates {
   std::shared_ptr<DesktopState> desktop;
   std::shared_ptr<LiveManager> live;
+  std::shared_ptr<DemoInput> demo_input;
   // Registered once the browser runs, before the main window opens.
   std::shared_ptr<VendorWindow> vendor;
 };

@@ -3,23 +3,8 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "main/guard.h"
-
-#if __has_include("scripts/main/bridge_transport.h")
 #include "scripts/main/bridge_transport.h"
-#define QUORVANE_HAS_BRIDGE_TRANSPORT 1
-#endif
-#if __has_include("scripts/main/live_transport.h")
 #include "scripts/main/live_transport.h"
-#define QUORVANE_HAS_LIVE_TRANSPORT 1
-#endif
-#if __has_include("scripts/main/video_navigation.h")
-#include "scripts/main/video_navigation.h"
-#define QUORVANE_HAS_VIDEO_NAVIGATION 1
-#endif
-#if __has_include("scripts/main/video_preview.h")
-#include "scripts/main/video_preview.h"
-#define QUORVANE_HAS_VIDEO_PREVIEW 1
-#endif
 
 namespace quorvane {
 
@@ -31,22 +16,9 @@ std::string put_device_name(std::string_view script, std::string_view device_nam
 }
 
 std::vector<InitializationScript> main_window_scripts(std::string_view device_name) {
-  std::string bridge;
-#ifdef QUORVANE_HAS_BRIDGE_TRANSPORT
-  bridge += scripts::main::bridge_transport;
-#endif
-#ifdef QUORVANE_HAS_LIVE_TRANSPORT
-  bridge.append(bridge.empty() ? "" : "\n").append(scripts::main::live_transport);
-#endif
-  std::vector<InitializationScript> scripts;
-  if (!bridge.empty()) scripts.push_back({put_device_name(bridge, device_name), Frames::top});
-#ifdef QUORVANE_HAS_VIDEO_NAVIGATION
-  scripts.push_back({std::string(scripts::main::video_navigation), Frames::top});
-#endif
-#ifdef QUORVANE_HAS_VIDEO_PREVIEW
-  scripts.push_back({std::string(scripts::main::video_preview), Frames::top});
-#endif
-  return scripts;
+  // The bridge transport and the live transport are two parts of one script.
+  std::string bridge = std::string(scripts::main::bridge_transport) + "\n" + std::string(scripts::main::live_transport);
+  return {{put_device_name(bridge, device_name), Frames::top}};
 }
 
 WindowOptions main_window_options(std::vector<InitializationScript> scripts) {

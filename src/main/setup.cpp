@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "evolution/input/round_peek.h"
 #include "main/commands.h"
 #include "main/main_window.h"
 #include "main/single_instance.h"
@@ -10,6 +11,7 @@
 #include "reports/failure.h"
 #include "reports/host_failure.h"
 #include "reports/host_log.h"
+#include "reports/report_entries.h"
 #include "reports/report_sender.h"
 #include "reports/startup_context.h"
 #include "update/settle.h"
@@ -78,16 +80,48 @@ LiveReports live_reports(const std::shared_ptr<ReportState>& reports) {
                            LogFields fields) { write_host_log(*reports, event, std::move(fields)); }};
 }
 
+InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& reports) {
+  return {.log = [reports](std::string_view event,
+                           LogFields fields) { write_host_log(*reports, event, std::move(fields)); },
+          .failure = [](std::string_view flow, std::string_view stage, std::string_view reason,
+                        FailureFields fields) { record_failure(flow, stage, reason, std::move(fields)); },
+          .queue =
+              [&loop, reports](Json queued) {
+                loop.offload([reports, queued = std::move(queued)] { (void)queue_reports(*reports, queued); });
+              }};
+}
+
+// Each opening of the vendor window starts the round peek, which ends once that window has gone.
+VendorHooks vendor_hooks(AppRuntime& runtime) {
+  return {.on_opened =
+              [&runtime](const std::shared_ptr<Window>& window) {
+                DemoInput& input = *runtime.app.states.demo_input;
+                input.replace_menu_items(window);
+                auto alive = std::make_shared<bool>(true);
+                window->on_closed.add([alive] { *alive = false; });
+                runtime.app.loop.spawn(evolution_peek_task(input, window, alive));
+              },
+          .on_demo_stopped = [&runtime] { runtime.app.states.demo_input->show_switches(); }};
+}
+
 Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
   set_startup_stage("setup_store");
   runtime.app.local_app_data = prepared.local_app_data;
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
   if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
-  runtime.app.states.desktop =
-      std::make_shared<DesktopState>(DesktopState{prepared.config.device_name, prepared.data_dir, prepared.reports});
-  runtime.app.states.live =
-      std::make_shared<LiveManager>(runtime.app.loop, std::move(hosts), live_reports(prepared.reports));
+  const std::shared_ptr<HostBridge> bridge =
+      new_host_bridge({prepared.host.program, prepared.host.arguments}, prepared.reports, single_instance_handle(),
+                      {.loop = runtime.app.loop,
+                       .start_process = system_process_starter(runtime.app.loop),
+                       .files = environment.files});
+  runtime.exit_steps.set_bridge_shutdown = [bridge] { bridge->raise_shutdown(); };
+  runtime.exit_steps.bridge_shutdown = [bridge] { return bridge_shutdown(*bridge); };
+  runtime.app.states.desktop = std::make_shared<DesktopState>(
+      DesktopState{prepared.config.device_name, prepared.data_dir, bridge, prepared.reports});
+  runtime.app.states.live = std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports));
+  runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
+                                                              input_reports(runtime.app.loop, prepared.reports));
   runtime.exit_steps.shutdown_live = [&runtime] {
     if (runtime.app.states.live) runtime.app.states.live->shut_down();
   };
@@ -110,8 +144,12 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   }
   runtime.webview = CO_TRY(co_await environment.start_webview(browser, webview_services(runtime, environment.context)));
   runtime.app.webview = runtime.webview.get();
-  runtime.app.states.vendor =
-      std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview, *runtime.app.states.live);
+  runtime.app.states.vendor = std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview,
+                                                             *runtime.app.states.live, vendor_hooks(runtime));
+  // The vendor window keeps its own copy of the demo switches; both are one state from here on.
+  DemoSwitches& switches = runtime.app.states.vendor->demo();
+  runtime.app.states.demo_input->share_switches(
+      {&switches.maintenance_off, &switches.auto_bet_off, &switches.armed, &switches.generation});
   runtime.exit_steps.stop_demo_input = [&runtime] {
     if (runtime.app.states.vendor) runtime.app.states.vendor->stop_demo_input();
   };
@@ -140,7 +178,7 @@ void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
 }  // namespace
 
 Path connection_host_program(Files& files, const Path& resources) {
-  const Path joined = resources / "client" / "Quorvane.Client";
+  const Path joined = resources / "client" / "Quorvane.Client.exe";
   return files.canonical(joined).value_or(joined);
 }
 

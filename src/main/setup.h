@@ -19,7 +19,7 @@ struct ConnectionHostLaunch {
   std::vector<std::string> arguments;
 };
 
-// Quorvane.Client in the folder `client` of `resources`, in its canonical form when the file exists.
+// Quorvane.Client.exe in the folder `client` of `resources`, in its canonical form when the file exists.
 Path connection_host_program(Files& files, const Path& resources);
 // "--bridge", "--server" and the origin as written, "--state-dir" and the data folder, "--device-name" and the
 // name, and "--allow-local-http" when the configuration allows it.

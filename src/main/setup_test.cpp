@@ -22,7 +22,7 @@ TEST(ConnectionHost, IsStartedWithTheConfiguredValues) {
   EXPECT_EQ(connection_host_arguments(config, "/data/q/d").size(), 8U);
 
   FakeFiles files;
-  EXPECT_EQ(connection_host_program(files, "/opt/q/resources"), Path("/opt/q/resources/client/Quorvane.Client"));
+  EXPECT_EQ(connection_host_program(files, "/opt/q/resources"), Path("/opt/q/resources/client/Quorvane.Client.exe"));
 }
 
 TEST(VendorHangTest, RunsOnlyUnderAnotherNamespace) {

@@ -1,4 +1,69 @@
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { createClient } from "./client";
+import { createLiveClient } from "./client/liveClient";
+import { usageTrail } from "./domain/usageTrail";
+import { App } from "./features/shell/App";
+import { AppBoundary, reloadAllowed } from "./features/shell/boundaries";
+import { errorReporter } from "./state/errorReports";
+import { LiveController } from "./state/live/liveController";
+import { LiveProvider, StoreProvider } from "./state/providers";
+import { SessionController } from "./state/session";
+import "./features/shell/shell.css";
+
+window.addEventListener("error", (event) => {
+  errorReporter.report("unhandled_error", event.error ?? event.message, {
+    file: event.filename,
+    line: event.lineno,
+    col: event.colno,
+  });
+});
+window.addEventListener("unhandledrejection", (event) => errorReporter.report("unhandled_rejection", event.reason));
+
+/** An error that escaped every boundary: a bare page, built without the component library, that reloads itself. */
+function crashScreen(error: unknown): void {
+  console.error(error);
+  errorReporter.report("uncaught", error);
+  setTimeout(() => {
+    if (document.getElementById("crash-screen")) return;
+    const soon = reloadAllowed();
+    const main = document.createElement("main");
+    main.id = "crash-screen";
+    main.className = "crash";
+    const heading = document.createElement("h1");
+    heading.textContent = "화면에 문제가 생겼습니다.";
+    main.append(heading);
+    if (soon) {
+      const line = document.createElement("p");
+      line.textContent = "잠시 뒤 다시 엽니다.";
+      main.append(line);
+    } else {
+      const button = document.createElement("button");
+      button.textContent = "다시 열기";
+      button.onclick = () => location.reload();
+      main.append(button);
+    }
+    document.body.append(main);
+    setTimeout(() => location.reload(), soon ? 4_000 : 605_000);
+  });
+}
+
+const session = new SessionController(createClient());
+const live = new LiveController(session, createLiveClient());
+usageTrail.record("app_start");
 
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<h1>Quorvane</h1>);
+if (root) {
+  createRoot(root, { onUncaughtError: crashScreen }).render(
+    <StrictMode>
+      <AppBoundary>
+        <StoreProvider session={session}>
+          <LiveProvider live={live}>
+            <App />
+          </LiveProvider>
+        </StoreProvider>
+      </AppBoundary>
+    </StrictMode>,
+  );
+}
+void session.boot();

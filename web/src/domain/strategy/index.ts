@@ -5,6 +5,7 @@ export * from "./model";
 export * from "./normalise";
 export * from "./patterns";
 export * from "./progression";
+export * from "./reconcile";
 export * from "./scaleLadder";
 export * from "./serverConfig";
 export * from "./starters";

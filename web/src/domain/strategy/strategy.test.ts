@@ -5,12 +5,14 @@ import {
   DEFAULT_STRATEGY,
   derive,
   hasRules,
+  ladderDrift,
   ladderReady,
   nextStep,
   normalise,
   patternsOff,
   ruleLabels,
   scaleLadderTo,
+  seedFromRule,
   serverConfig,
   setPatterns,
   setPresets,
@@ -132,4 +134,44 @@ it.each([
   const steps = [1, 2, 3, 4, 5];
   expect(steps.map((step) => nextStep(system, step, "won", 5))).toEqual(afterWin);
   expect(steps.map((step) => nextStep(system, step, "lost", 5))).toEqual(afterLoss);
+});
+
+describe("ladder reconcile", () => {
+  const dalembert = { id: "d", type: "dalembert", name: "d", amounts: [10_000, 5_000], active: true };
+
+  it("finds nothing when the engine plays the preset's derived ladder", () => {
+    expect(ladderDrift(withPresets(dalembert))).toBeNull();
+    expect(ladderDrift(normalise({}))).toBeNull();
+  });
+
+  it("names the preset to restore when system or amounts drifted", () => {
+    const drifted = { ...withPresets(dalembert), ladder: [1_000, 2_000], system: "martingale" as const };
+    const drift = ladderDrift(drifted);
+    expect(drift).toMatchObject({ system: "dalembert", ladder: withPresets(dalembert).ladder });
+    expect(drift?.text).toBe(
+      "⚠️ [단계 설정] 활성 금액표와 엔진 금액이 어긋나 활성 금액표(10,000 · 5,000)로 되돌렸습니다.",
+    );
+  });
+});
+
+describe("a server pattern rule", () => {
+  const rule = {
+    entries: [
+      { id: "r", pattern: ["B", "B"], bet: "P" },
+      { pattern: [], bet: "P" },
+    ],
+    ladder: [{ amount: 2_000 }],
+  };
+
+  it("seeds a strategy without rules", () => {
+    expect(seedFromRule(normalise({}), rule)).toMatchObject({
+      entries: [{ id: "r", pattern: ["B", "B"] }],
+      ladder: [2_000],
+    });
+  });
+
+  it("leaves a strategy with its own rules alone", () => {
+    const own = normalise(received);
+    expect(seedFromRule(own, rule)).toBe(own);
+  });
 });

@@ -1,0 +1,86 @@
+// Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
+import { type ChildProcess, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { type Browser, chromium, type Page } from "@playwright/test";
+import { type Practice, startPractice } from "../practice/launcher/practice";
+import { repositoryRoot } from "../practice/paths";
+
+export interface Desktop {
+  practice: Practice;
+  app: ChildProcess;
+  browser: Browser;
+  /** The main window's page. */
+  page: Page;
+  /** The lines of the host event log so far. */
+  hostLog(): string[];
+  close(): Promise<void>;
+}
+
+async function freePort(): Promise<number> {
+  return await new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => resolve(typeof address === "object" && address !== null ? address.port : 0));
+    });
+  });
+}
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, limitMs = 20_000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const found = await probe();
+    if (found !== undefined) return found;
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
+    await pause(100);
+  }
+}
+
+export async function startDesktop(): Promise<Desktop> {
+  const root = repositoryRoot();
+  const executable = join(root, "build", "release", "quorvane");
+  if (!existsSync(executable)) throw new Error(`${executable} is not built: run ./dev build`);
+  const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
+  const debugPort = await freePort();
+  const practice = await startPractice({ dataDir, headless: true, debugPort });
+
+  const app = spawn(executable, [], { env: { ...process.env, ...practice.environment }, stdio: "ignore" });
+  const browser = await until("the browser's debugging port", async () => {
+    try {
+      return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
+    } catch {
+      return undefined;
+    }
+  });
+  const page = await until("the main window", () =>
+    browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
+  );
+  const logPath = join(dataDir, "Quorvane", "Desktop", "logs", "host.log");
+  return {
+    practice,
+    app,
+    browser,
+    page,
+    hostLog: () => (existsSync(logPath) ? readFileSync(logPath, "utf8").split(/\r?\n/).filter(Boolean) : []),
+    close: async () => {
+      await browser.close().catch(() => {});
+      if (app.exitCode === null && app.signalCode === null) {
+        app.kill("SIGTERM");
+        await Promise.race([new Promise((resolve) => app.once("exit", resolve)), pause(10_000)]);
+      }
+      await practice.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+export { pause, until };

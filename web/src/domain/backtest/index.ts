@@ -1,0 +1,3 @@
+export * from "./monteCarlo";
+export * from "./replay";
+export * from "./worker";

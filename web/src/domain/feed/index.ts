@@ -1,0 +1,4 @@
+export * from "./diagnostics";
+export * from "./events";
+export * from "./tables";
+export * from "./upload";

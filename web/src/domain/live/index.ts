@@ -1,0 +1,4 @@
+export * from "./distribution";
+export * from "./engine";
+export * from "./tableState";
+export * from "./types";

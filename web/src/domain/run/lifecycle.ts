@@ -1,0 +1,226 @@
+import { formatAmount, formatSigned } from "../format";
+import {
+  hasRules,
+  LADDER_MISSING_TEXT,
+  type LiveStrategy,
+  ladderReady,
+  NO_RULES_TEXT,
+  ROOM_NAMES,
+  ruleSummary,
+  SYSTEM_LABELS,
+  usesPatterns,
+} from "../strategy";
+import { stopReasonLabel } from "./stopReasons";
+
+export type RunState = "idle" | "running" | "stopped";
+export type RunMode = "virtual" | "real";
+export type EngineMode = "server" | "local";
+
+export const DEFAULT_START_BALANCE = 10_000_000;
+export const STOP_CONFIRM_DEADLINE_MS = 20_000;
+export const STOP_POLL_MS = 1_000;
+export const PENDING_STOP_MAX_AGE_MS = 86_400_000;
+
+export const MODE_LABELS: Record<RunMode, string> = { virtual: "가상베팅", real: "실베팅" };
+
+export interface StartRefusal {
+  ok: false;
+  /** What the run journal records. */
+  code: string;
+  /** What the operator is told. */
+  reason: string;
+}
+
+export interface StartFacts {
+  mode: RunMode;
+  strategy: LiveStrategy;
+  preparing: boolean;
+  stopUnconfirmed: boolean;
+  /** Bets of the last run still wait for their results. */
+  pendingBets: boolean;
+  /** A real start takes over the stopped server run of this page. */
+  takesOverServerRun: boolean;
+  forced: boolean;
+  activeFollows: number;
+}
+
+export const STOP_UNCONFIRMED_TEXT =
+  "지난 실행의 중지 완료를 서버에서 아직 확인하지 못했습니다. 확인된 뒤에 다시 시작할 수 있습니다.";
+export const SETTLEMENT_PENDING_TEXT =
+  "이전 베팅의 정산이 완료되지 않았습니다. 정산이 완료된 후에 다시 베팅을 시작하세요.";
+export const ENTRIES_MISSING_ALERT = `🛑 [오류] ${NO_RULES_TEXT} (설정 탭 → 서식 관리)`;
+
+/** The first rule that refuses a start, in the order the operator should fix them; null when the start may go. */
+export function startRefusal(facts: StartFacts): StartRefusal | null {
+  const refuse = (code: string, reason: string): StartRefusal => ({ ok: false, code, reason });
+  if (facts.preparing) return refuse("handoff", "이전 기록을 확인하고 있습니다.");
+  if (facts.stopUnconfirmed) return refuse("stop_unconfirmed", STOP_UNCONFIRMED_TEXT);
+  if (facts.mode === "virtual" && facts.pendingBets) return refuse("settlement_pending", SETTLEMENT_PENDING_TEXT);
+  if (facts.mode === "real" && facts.pendingBets && !facts.takesOverServerRun) {
+    return refuse("settlement_pending", SETTLEMENT_PENDING_TEXT);
+  }
+  if (!ladderReady(facts.strategy)) return refuse("ladder_missing", LADDER_MISSING_TEXT);
+  const needsRules = facts.mode === "virtual" && !facts.forced && usesPatterns(facts.strategy);
+  if (needsRules && !hasRules(facts.strategy) && facts.activeFollows === 0) {
+    return refuse("entries_missing", NO_RULES_TEXT);
+  }
+  return null;
+}
+
+/** Codes with which a server says it cannot record a run: the run is then decided on this device. */
+export function cannotRecord(error: { code?: string; status?: number }): boolean {
+  return (
+    error.code === "host_update_required" ||
+    error.code === "live_api_unavailable" ||
+    error.code === "unsupported_command" ||
+    error.status === 501 ||
+    error.status === 404
+  );
+}
+
+/**
+ * A local run restarts by itself only after the engine stopped it at its profit cap or its loss stop, and only
+ * with a restart time; an operator's stop, a missing ladder or a cancelled cycle end it for good.
+ */
+export function localRestartDelayMs(cause: string | null, restartAfterMinutes: number): number | null {
+  if (cause !== "stop_win" && cause !== "stop_loss") return null;
+  return restartAfterMinutes > 0 ? restartAfterMinutes * 60_000 : null;
+}
+
+/** A server run stopped by the server restarts after its profit cap and, when virtual, after its loss stop. */
+export function serverRestartScheduled(mode: RunMode, reason: string | null): boolean {
+  return reason === "stop_win" || (mode === "virtual" && reason === "stop_loss");
+}
+
+// Stop confirmation ------------------------------------------------------------------------------------------------
+
+export type StopPhase = "requested" | "confirmed" | "timeout" | "error";
+
+export interface StopConfirmation {
+  sessionId: string;
+  requestedAt: number;
+  phase: StopPhase;
+  serverState: string | null;
+  code: string | null;
+  attempts: number;
+  operation: number;
+  reason: string;
+}
+
+export const newStopConfirmation = (sessionId: string, reason: string, now: number, operation: number) =>
+  ({
+    sessionId,
+    requestedAt: now,
+    phase: "requested",
+    serverState: null,
+    code: null,
+    attempts: 0,
+    operation,
+    reason,
+  }) satisfies StopConfirmation;
+
+/** The next phase after one poll of the server: a state, or a failure code. */
+export function pollStop(
+  confirmation: StopConfirmation,
+  answer: { state: string } | { code: string },
+  now: number,
+): StopConfirmation {
+  const attempts = confirmation.attempts + 1;
+  if ("code" in answer) return { ...confirmation, attempts, phase: "error", code: answer.code };
+  const serverState = answer.state;
+  if (serverState === "stopped") return { ...confirmation, attempts, serverState, phase: "confirmed" };
+  const late = now - confirmation.requestedAt >= STOP_CONFIRM_DEADLINE_MS;
+  return { ...confirmation, attempts, serverState, phase: late ? "timeout" : "requested" };
+}
+
+export function stopConfirmationText(confirmation: StopConfirmation): string | null {
+  switch (confirmation.phase) {
+    case "confirmed":
+      return `서버가 실행 중지를 완료했습니다. (상태 ${confirmation.serverState ?? "stopped"})`;
+    case "error":
+      return `서버에서 중지 완료를 확인하지 못했습니다. (${confirmation.code}) 확인될 때까지 새로 시작하지 않습니다 — 하단의 「다시 확인」을 누르세요.`;
+    case "timeout":
+      return `서버의 중지 완료를 20초 안에 확인하지 못했습니다. (마지막 상태 ${confirmation.serverState ?? "알 수 없음"}) 새로 시작하지 않습니다 — 하단의 「다시 확인」을 누르세요.`;
+    case "requested":
+      return null;
+  }
+}
+
+export const SERVER_STATE_LABELS: Readonly<Record<string, string>> = {
+  running: "아직 실행 중",
+  stop_requested: "중지 요청 접수됨",
+  stopping: "중지 처리 중",
+};
+
+export interface PendingStop {
+  sessionId: string;
+  reason: string;
+  at: number;
+}
+
+/** The stored stop of a server run not yet confirmed; one dated in the future or a day old is void. */
+export function readPendingStop(value: unknown, now: number): PendingStop | null {
+  if (typeof value !== "object" || value === null) return null;
+  const { sessionId, reason, at } = value as Record<string, unknown>;
+  if (typeof sessionId !== "string" || !sessionId || typeof at !== "number" || !Number.isFinite(at)) return null;
+  if (at > now || now - at > PENDING_STOP_MAX_AGE_MS) return null;
+  return { sessionId, reason: typeof reason === "string" ? reason : "user_requested", at };
+}
+
+// Run targets ------------------------------------------------------------------------------------------------------
+
+export type RunTargets = { mode: "all" } | { mode: "none" } | { mode: "selected"; tableIds: string[] };
+
+const MAX_TARGETS = 200;
+
+/** What the server is told to decide on: every table, none, or the operator's visible selection. */
+export function runTargets(
+  known: readonly string[],
+  visible: readonly string[],
+  selection: readonly string[],
+): RunTargets {
+  const hiddenAny = known.some((id) => !visible.includes(id));
+  if (selection.length === 0 && !hiddenAny) return { mode: "all" };
+  const chosen = (selection.length > 0 ? selection : known).filter((id) => visible.includes(id));
+  if (chosen.length === 0) return { mode: "none" };
+  return { mode: "selected", tableIds: [...chosen].sort().slice(0, MAX_TARGETS) };
+}
+
+export const sameTargets = (a: RunTargets | null, b: RunTargets): boolean => JSON.stringify(a) === JSON.stringify(b);
+
+// Log lines of a start and a stop ----------------------------------------------------------------------------------
+
+export function startLines(mode: RunMode, engine: EngineMode, strategy: LiveStrategy, startBalance: number): string[] {
+  const where = engine === "server" ? " (서버 기록)" : "";
+  const room = strategy.roomMode === "multi" ? "" : ` · ${ROOM_NAMES[strategy.roomMode]}`;
+  return [
+    `${MODE_LABELS[mode]}을 시작했습니다.${where}`,
+    `🔄 [초기화] 새 실행 시작 - 모든 상태 원점 초기화 · 시작 잔액 ${formatAmount(startBalance)} · ${SYSTEM_LABELS[strategy.system]} · ${ruleSummary(strategy)}${room}`,
+  ];
+}
+
+export interface VirtualSummary {
+  mode: RunMode;
+  staked: number;
+  profit: number;
+  pendingBets: boolean;
+  reason: string;
+  /** The server took the stop and records the reason; false for a local run or a stop it did not take. */
+  serverTookStop: boolean;
+  confirmed: boolean;
+}
+
+/** The summary line and its sub-line of a stopped virtual run. */
+export function virtualStopLines(summary: VirtualSummary): { text: string; sub: string | null } {
+  const label = MODE_LABELS[summary.mode];
+  const verb = summary.confirmed ? "종료했습니다" : "중지 요청했습니다(서버 완료 확인 중)";
+  const profit = formatSigned(summary.profit);
+  const text = `${label}을 ${verb}. 총 베팅: ${formatAmount(summary.staked)} | 총 손익: ${profit}`;
+  const parts: string[] = [];
+  if (summary.pendingBets) parts.push("↳ 이미 걸린 베팅은 결과까지 정산됩니다.");
+  if (summary.reason !== "user_requested") {
+    const recorded = summary.serverTookStop ? " — 서버 기록에도 같은 사유로 남겼습니다." : "";
+    parts.push(`↳ 종료 사유 ${stopReasonLabel(summary.reason)}${recorded}`);
+  }
+  return { text, sub: parts.length > 0 ? parts.join(" ") : null };
+}

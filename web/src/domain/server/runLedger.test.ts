@@ -1,0 +1,219 @@
+import { describe, expect, it } from "vitest";
+import { Dealer } from "../../../../practice/dealer/dealer";
+import { LocalEngine } from "../live";
+import { derive, normalise } from "../strategy";
+import { RunLedger, type StartBody, type UploadItem } from "./runLedger";
+
+const T0 = Date.UTC(2026, 11, 28, 3, 0, 0);
+const STRATEGY = {
+  entries: [
+    { id: "p", pattern: ["P"], bet: "B" },
+    { id: "b", pattern: ["B"], bet: "P" },
+  ],
+  resetTargetProfit: 0,
+};
+
+function newLedger(config: object = STRATEGY) {
+  let ids = 0;
+  const ledger = new RunLedger({ newId: () => (++ids).toString(16).padStart(32, "0") });
+  expect(ledger.strategySet({ config, version: 0 }).ok).toBe(true);
+  return ledger;
+}
+
+const startBody = (key = "a".repeat(32), extra: Partial<StartBody> = {}): StartBody => ({
+  startBalance: 1_000_000,
+  idempotencyKey: key,
+  source: "bridge",
+  ...extra,
+});
+
+function start(ledger: RunLedger, body = startBody()) {
+  const started = ledger.start(body, T0);
+  if (!started.ok) throw new Error(started.code);
+  return started.value.id;
+}
+
+/** The feed of fairly dealt rounds on a few tables, numbered from `firstSeq`. */
+function dealtFeed(rounds: number, tables = 3, seed = 5, firstSeq = 1): UploadItem[] {
+  const dealers = Array.from({ length: tables }, (_, i) => new Dealer(seed + i));
+  const events: UploadItem[] = [];
+  let seq = firstSeq;
+  let at = T0;
+  for (let round = 0; round < rounds; round += 1) {
+    for (const [table, dealer] of dealers.entries()) {
+      const dealt = dealer.deal();
+      const tableId = `evo_t${table}`;
+      const roundId = `${dealt.shoe}-${dealt.round}`;
+      at += 1_000;
+      if (dealt.round === 1) events.push({ seq: seq++, kind: "shuffle", at: new Date(at).toISOString(), tableId });
+      events.push({ seq: seq++, kind: "betsopen", at: new Date(at).toISOString(), tableId, roundId, seconds: 15 });
+      events.push({
+        seq: seq++,
+        kind: "result",
+        at: new Date(at + 20_000).toISOString(),
+        tableId,
+        roundId,
+        result: dealt.winner,
+        scorePlayer: dealt.player.total,
+        scoreBanker: dealt.banker.total,
+      });
+    }
+  }
+  return events;
+}
+
+function upload(ledger: RunLedger, id: string, events: UploadItem[], batch = 200) {
+  const replies = [];
+  for (let at = 0; at < events.length; at += batch) {
+    const reply = ledger.events(id, events.slice(at, at + batch), T0);
+    if (!reply.ok) throw new Error(reply.code);
+    replies.push(reply.value);
+  }
+  return replies;
+}
+
+/** The same events played straight into an engine, as a local run would play them. */
+function playLocally(events: UploadItem[], config: object = STRATEGY) {
+  const engine = new LocalEngine(derive(normalise(config)), 1_000_000, { mayDecide: () => true });
+  const history = new Map<string, ("P" | "B" | "T")[]>();
+  for (const event of events) {
+    const tableId = event.tableId ?? "";
+    const at = Date.parse(event.at ?? "");
+    if (event.kind === "shuffle") {
+      history.set(tableId, []);
+      engine.shuffle(tableId);
+    } else if (event.kind === "betsopen") {
+      engine.betsOpen({
+        tableId,
+        name: tableId,
+        roundId: event.roundId ?? "",
+        history: history.get(tableId) ?? [],
+        at,
+      });
+    } else if (event.kind === "result") {
+      const outcome = event.result as "P" | "B" | "T";
+      engine.result({
+        tableId,
+        name: tableId,
+        roundId: event.roundId ?? "",
+        outcome,
+        player: event.scorePlayer ?? 0,
+        banker: event.scoreBanker ?? 0,
+        at,
+      });
+      history.set(tableId, [...(history.get(tableId) ?? []), outcome]);
+    }
+  }
+  return engine.ledger;
+}
+
+describe("a run on the server", () => {
+  it("decides and settles as the local engine does over dealt rounds", () => {
+    const ledger = newLedger();
+    const id = start(ledger);
+    const events = dealtFeed(300);
+    const replies = upload(ledger, id, events);
+    const figures = replies.at(-1)?.ledger;
+    const local = playLocally(events);
+    expect(figures).toMatchObject({ current: local.balance, staked: local.totalStaked, profit: local.profit });
+    expect(local.totalStaked).toBeGreaterThan(0);
+    const settled = replies.flatMap((reply) => reply.settledBets);
+    expect(settled.reduce((sum, bet) => sum + bet.profit, 0)).toBe(local.profit);
+  });
+
+  it("drops events whose sequence number it has seen", () => {
+    const ledger = newLedger();
+    const id = start(ledger);
+    const events = dealtFeed(20);
+    upload(ledger, id, events);
+    const before = ledger.get(id, T0);
+    const again = upload(ledger, id, events);
+    expect(again.every((reply) => reply.applied === 0 && reply.placedBets.length === 0)).toBe(true);
+    expect(again.reduce((sum, reply) => sum + reply.ignored, 0)).toBe(events.length);
+    expect(ledger.get(id, T0)).toEqual(before);
+  });
+
+  it("keeps its runs across a restart and goes on from where they were", () => {
+    const ledger = newLedger();
+    const id = start(ledger);
+    const events = dealtFeed(120);
+    upload(ledger, id, events.slice(0, 500));
+    const restored = RunLedger.restore(JSON.parse(JSON.stringify(ledger.toStored())), { newId: () => "f".repeat(32) });
+    expect(restored.snapshot(id, T0)).toEqual(ledger.snapshot(id, T0));
+    upload(restored, id, events);
+    upload(ledger, id, events);
+    expect(restored.get(id, T0)).toEqual(ledger.get(id, T0));
+    expect(RunLedger.restore("garbage", { newId: () => "" }).current(T0)).toBeNull();
+  });
+
+  it("answers a repeated start with the same run and refuses a second one", () => {
+    const ledger = newLedger();
+    const id = start(ledger);
+    expect(ledger.start(startBody(), T0)).toMatchObject({ ok: true, value: { id } });
+    expect(ledger.start(startBody(undefined, { startBalance: 5 }), T0)).toMatchObject({ code: "idempotency_conflict" });
+    expect(ledger.start(startBody("b".repeat(32)), T0)).toMatchObject({ ok: false, code: "session_active" });
+  });
+
+  it("refuses a save against a stale strategy version", () => {
+    const ledger = newLedger();
+    expect(ledger.strategySet({ config: {}, version: 0 })).toMatchObject({
+      ok: false,
+      code: "stale_version",
+      status: 409,
+    });
+    expect(ledger.strategyGet().version).toBe(1);
+  });
+});
+
+describe("what only a server enforces", () => {
+  it.each([
+    ["stop_win", { stopWin: 20_000 }],
+    ["stop_loss", { stopLoss: 20_000 }],
+  ])("stops the run at %s and restarts it after its restart time", (reason, rule) => {
+    const ledger = newLedger({ ...STRATEGY, ...rule, restartAfterMinutes: 5 });
+    const id = start(ledger);
+    const replies = upload(ledger, id, dealtFeed(400));
+    const stopped = replies.find((reply) => reply.state === "stopped");
+    expect(stopped?.stopReason).toBe(reason);
+    const run = ledger.get(id, T0);
+    if (!run.ok) throw new Error(run.code);
+    const restartAt = Date.parse(run.value.restartAt ?? "");
+    expect(restartAt - Date.parse(run.value.endedAt ?? "")).toBe(300_000);
+    ledger.tick(restartAt - 1);
+    expect(ledger.get(id, T0)).toMatchObject({ value: { state: "stopped" } });
+    ledger.tick(restartAt);
+    expect(ledger.get(id, T0)).toMatchObject({ value: { state: "running", restartAt: null } });
+  });
+
+  it("stops a real run at the daily loss limit counted over the day's runs", () => {
+    const caps = {
+      perBet: 100_000,
+      perSession: 0,
+      perDay: 0,
+      maxTables: 3,
+      lossLimit: 0,
+      balanceFloor: 0,
+      dailyLossLimit: 15_000,
+    };
+    const ledger = newLedger({ ...STRATEGY, ladder: [5_000] });
+    const id = start(ledger, startBody(undefined, { realCaps: caps }));
+    const replies = upload(ledger, id, dealtFeed(400));
+    const stopped = replies.find((reply) => reply.state === "stopped");
+    expect(stopped?.stopReason).toBe("daily_loss_limit");
+    expect(stopped?.ledger.profit).toBeLessThanOrEqual(-15_000);
+    expect(ledger.start(startBody("c".repeat(32), { realCaps: caps }), T0)).toMatchObject({ code: "daily_loss_limit" });
+  });
+
+  it("takes manual bets only in an open round before its last 3 seconds, on one side", () => {
+    const ledger = newLedger({ ...STRATEGY, entries: [] });
+    const id = start(ledger);
+    const at = new Date(T0).toISOString();
+    ledger.events(id, [{ seq: 1, kind: "betsopen", at, tableId: "evo_a", roundId: "r1", seconds: 10 }], T0);
+    const bet = (side: string, now: number, roundId = "r1") =>
+      ledger.bet(id, { tableId: "evo_a", roundId, side, amount: 5_000, clientBetId: "x" }, now);
+    expect(bet("P", T0 + 7_000)).toMatchObject({ ok: true, value: { amount: 5_000, origin: "manual" } });
+    expect(bet("B", T0 + 1_000)).toMatchObject({ code: "opposite_side" });
+    expect(bet("P", T0 + 7_001)).toMatchObject({ code: "bets_locked" });
+    expect(bet("P", T0, "r2")).toMatchObject({ code: "round_not_found" });
+  });
+});

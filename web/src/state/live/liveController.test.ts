@@ -1,0 +1,229 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Dealer } from "../../../../practice/dealer/dealer";
+import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import { RunLedger } from "../../domain/server";
+import type { LiveStrategy } from "../../domain/strategy";
+import { SessionController } from "../session";
+import { KEYS } from "../storage";
+import { scriptedClient } from "../testBridge";
+import { ledgerServer } from "../testServer";
+import { LiveController } from "./liveController";
+
+const STRATEGY: Partial<LiveStrategy> = {
+  entries: [
+    { id: "p", pattern: ["P"], bet: "B" },
+    { id: "b", pattern: ["B"], bet: "P" },
+  ],
+  resetTargetProfit: 0,
+};
+
+function fakeLive() {
+  let listener: (message: unknown) => void = () => {};
+  const transport: LiveTransport = {
+    open: vi.fn().mockResolvedValue(null),
+    close: vi.fn().mockResolvedValue(null),
+    onMessage: (next) => {
+      listener = next;
+      return undefined;
+    },
+  };
+  return { client: new LiveClient(transport), send: (events: object[]) => listener({ type: "events", events }) };
+}
+
+/** Deals rounds on two tables as the vendor page would publish them. */
+function dealRounds(send: (events: object[]) => void, rounds: number, seed = 11) {
+  const dealers = [new Dealer(seed), new Dealer(seed + 1)];
+  send([
+    {
+      kind: "tables",
+      tables: ["evo_a", "evo_b"].map((id) => ({ id, name: id.slice(4), provider: "evolution", gameType: "baccarat" })),
+    },
+  ]);
+  return async () => {
+    for (let round = 0; round < rounds; round += 1) {
+      const opens: object[] = [];
+      const results: object[] = [];
+      for (const [index, dealer] of dealers.entries()) {
+        const dealt = dealer.deal();
+        const tableId = index === 0 ? "evo_a" : "evo_b";
+        const roundId = `${dealt.shoe}-${dealt.round}`;
+        const at = new Date(Date.now()).toISOString();
+        if (dealt.round === 1) opens.push({ kind: "shuffle", at, tableId });
+        opens.push({ kind: "betsopen", at, tableId, roundId, seconds: 12 });
+        const score = { player: dealt.player.total, banker: dealt.banker.total };
+        results.push({ kind: "result", at, tableId, roundId, result: dealt.winner, score, natural: dealt.natural });
+      }
+      send(opens);
+      await vi.advanceTimersByTimeAsync(1_500);
+      send(results);
+      await vi.advanceTimersByTimeAsync(1_500);
+    }
+  };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  sessionStorage.clear();
+});
+afterEach(() => vi.useRealTimers());
+
+let ids = 0;
+const newId = () => (++ids).toString(16).padStart(32, "0");
+
+async function connected(script: Parameters<typeof scriptedClient>[0]) {
+  const { client } = scriptedClient(script);
+  const session = new SessionController(client);
+  const live = fakeLive();
+  const controller = new LiveController(session, live.client);
+  await session.boot();
+  await vi.advanceTimersByTimeAsync(10);
+  return { session, controller, live };
+}
+
+describe("a virtual run", () => {
+  it("runs on the server with the same profit as the local engine over the same dealt rounds", async () => {
+    const ledger = new RunLedger({ newId });
+    const server = await connected(ledgerServer(ledger));
+    server.controller.setStrategy(STRATEGY);
+    const playServer = dealRounds(server.live.send, 40);
+    expect(await server.controller.startVirtual()).toEqual({ ok: true });
+    expect(server.controller.state).toMatchObject({ run: "running", mode: "server" });
+    await playServer();
+    await server.controller.stop();
+    await vi.advanceTimersByTimeAsync(2_000);
+
+    const localLive = fakeLive();
+    const offline = new LiveController(new SessionController(null), localLive.client);
+    offline.setStrategy(STRATEGY);
+    const playLocal = dealRounds(localLive.send, 40);
+    expect(await offline.startVirtual()).toEqual({ ok: true });
+    expect(offline.state.mode).toBe("local");
+    await playLocal();
+
+    const serverProfit = server.controller.state.ledger.profit;
+    expect(server.controller.state.ledger.totalStaked).toBeGreaterThan(0);
+    expect(serverProfit).toBe(offline.state.ledger.profit);
+    expect(server.controller.state.stopConfirm?.phase).toBe("confirmed");
+    expect(server.controller.state.logs.map((line) => line.text)).toContain(
+      "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화",
+    );
+  });
+
+  it("falls back to the local engine when the host cannot save the strategy", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    const { controller } = await connected((command, payload) =>
+      command === "live.strategy.set"
+        ? { error: { code: "unsupported_command", message: "x", status: 501 } }
+        : serve(command, payload),
+    );
+    controller.setStrategy(STRATEGY);
+    expect(await controller.startVirtual()).toEqual({ ok: true });
+    expect(controller.state.mode).toBe("local");
+    expect(
+      controller.state.logs.some((line) => line.text.startsWith("서버 기록을 쓸 수 없어 이 PC 에서만 계산합니다.")),
+    ).toBe(true);
+    expect(ledger.current(Date.now())).toBeNull();
+  });
+
+  it("resumes a server run after a reload", async () => {
+    const ledger = new RunLedger({ newId });
+    const first = await connected(ledgerServer(ledger));
+    first.controller.setStrategy(STRATEGY);
+    const play = dealRounds(first.live.send, 5);
+    await first.controller.startVirtual();
+    await play();
+    const sessionId = first.controller.state.sessionId;
+
+    const reloaded = await connected(ledgerServer(ledger));
+    await vi.advanceTimersByTimeAsync(100);
+    expect(reloaded.controller.state).toMatchObject({ run: "running", mode: "server", sessionId });
+    expect(reloaded.controller.state.logs.map((line) => line.text)).toContain(
+      "앱을 다시 켜서 돌던 가상 실행을 그대로 이어갑니다.",
+    );
+  });
+
+  it("refuses to start without rules, saying why", async () => {
+    const controller = new LiveController(new SessionController(null), null);
+    expect(await controller.startVirtual()).toEqual({ ok: false, reason: "활성 서식이 없어 자동 판단이 없습니다" });
+    expect(controller.state.logs.at(-1)?.text).toBe(
+      "🛑 [오류] 활성 서식이 없어 자동 판단이 없습니다 (설정 탭 → 서식 관리)",
+    );
+  });
+
+  it("does not say the server recorded the reason of a local run's stop", async () => {
+    const localLive = fakeLive();
+    const controller = new LiveController(new SessionController(null), localLive.client);
+    controller.setStrategy({ ...STRATEGY, stopWin: 5_000, restartAfterMinutes: 1 });
+    const play = dealRounds(localLive.send, 60);
+    await controller.startVirtual();
+    await play();
+    const summary = controller.state.logs.find((line) => line.text.startsWith("가상베팅을 종료했습니다."));
+    expect(summary?.sub).toContain("↳ 종료 사유 수익 상한 도달");
+    expect(summary?.sub).not.toContain("서버 기록");
+    expect(controller.state.logs.map((line) => line.text)).toContain(
+      "🚀 [자동 재시작] 타이머 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을(를) 재개합니다.",
+    );
+  });
+
+  it("restarts a local run after the operator's stop only when started again", async () => {
+    const localLive = fakeLive();
+    const controller = new LiveController(new SessionController(null), localLive.client);
+    controller.setStrategy({ ...STRATEGY, restartAfterMinutes: 1 });
+    await controller.startVirtual();
+    await controller.stop();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(controller.state.run).toBe("stopped");
+  });
+
+  it("tells the server when no shown table is left, and stops when it does not take it", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    let answerNone = true;
+    const { controller, live } = await connected((command, payload) =>
+      command === "live.targetsNone" && !answerNone ? { data: {} } : serve(command, payload),
+    );
+    controller.setStrategy(STRATEGY);
+    dealRounds(live.send, 0);
+    await controller.startVirtual();
+    controller.setTableFilters(["evo_a", "evo_b"], []);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(controller.state.run).toBe("running");
+    const run = ledger.snapshot(controller.state.sessionId ?? "", Date.now());
+    expect(run.ok).toBe(true);
+    answerNone = false;
+    controller.setTableFilters([], []);
+    await vi.advanceTimersByTimeAsync(400);
+    controller.setTableFilters(["evo_a", "evo_b"], []);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(controller.state.run).toBe("stopped");
+    expect(controller.state.logs.some((line) => line.text.startsWith("실행 대상을 확인하지 못해 중지합니다."))).toBe(
+      true,
+    );
+  });
+});
+
+describe("stored settings", () => {
+  it.each([
+    ["unreadable JSON", "{not json"],
+    ["a list", "[1, 2]"],
+    [
+      "an older record",
+      JSON.stringify({ roomMode: "solo", ladder: "x", startJumpStep: "9", entries: [{ pattern: ["P"] }] }),
+    ],
+  ])("start from the defaults, repaired, after %s", (_, stored) => {
+    localStorage.setItem(KEYS.liveStrategy, stored);
+    const controller = new LiveController(new SessionController(null), null);
+    expect(controller.state.strategy).toMatchObject({ roomMode: "multi", startJumpStep: 4, entries: [] });
+    expect(controller.state.strategy.ladder.length === 0 || controller.state.strategy.ladder[0] === 5_000).toBe(true);
+  });
+
+  it("keeps the operator's patterns across a reload", () => {
+    const first = new LiveController(new SessionController(null), null);
+    first.setStrategy(STRATEGY);
+    const again = new LiveController(new SessionController(null), null);
+    expect(again.state.strategy.entries).toHaveLength(2);
+  });
+});

@@ -1,0 +1,1081 @@
+import { createStore, type StoreApi } from "zustand/vanilla";
+import type { ApiError } from "../../client/errors";
+import type { LiveClient, VendorWindowState } from "../../client/liveClient";
+import type { Side } from "../../domain/baccarat";
+import {
+  applyRoundEvent,
+  DiagnosticsJournal,
+  type LiveEvent,
+  mergeTables,
+  newTableState,
+  type TableState,
+  type UploadItem,
+  UploadQueue,
+} from "../../domain/feed";
+import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
+import {
+  cannotRecord,
+  DEFAULT_START_BALANCE,
+  ENTRIES_MISSING_ALERT,
+  type EngineMode,
+  localRestartDelayMs,
+  newStopConfirmation,
+  pollStop,
+  type RunMode,
+  type RunState,
+  type RunTargets,
+  readPendingStop,
+  runTargets,
+  STOP_POLL_MS,
+  type StopConfirmation,
+  sameTargets,
+  startLines,
+  startRefusal,
+  stopConfirmationText,
+  stopReasonText,
+  virtualStopLines,
+} from "../../domain/run";
+import { runEventSummary } from "../../domain/runEventSummary";
+import {
+  adoptServerConfig,
+  derive,
+  type LiveStrategy,
+  ladderDrift,
+  normalise,
+  ROOM_LABELS,
+  serverConfig,
+} from "../../domain/strategy";
+import { usageTrail } from "../../domain/usageTrail";
+import type { SessionController } from "../session";
+import {
+  KEYS,
+  readJson,
+  readPositive,
+  readStringList,
+  readSwitch,
+  readText,
+  removeKey,
+  writeJson,
+  writeText,
+} from "../storage";
+import { appendLog, type LogLine } from "./logs";
+import { emptyLedger, type LedgerView, ledgerFrom, readEventsReply, type TableRunState } from "./serverReply";
+
+export type { LedgerView, TableRunState } from "./serverReply";
+
+import { tableShown } from "./scope";
+import { TableControls } from "./tableControls";
+
+export interface RunSummary {
+  mode: RunMode;
+  endedAt: number;
+  durationMs: number;
+  staked: number;
+  profit: number;
+  wins: number;
+  losses: number;
+  pushes: number;
+  highestStep: number;
+  pendingBets: boolean;
+  reason: string;
+}
+
+export interface LiveState {
+  tables: TableState[];
+  vendorState: "closed" | "opening" | "open";
+  vendorUrl: string;
+  run: RunState;
+  runMode: RunMode | null;
+  mode: EngineMode;
+  sessionId: string | null;
+  ledger: LedgerView;
+  bets: Bet[];
+  logs: LogLine[];
+  strategy: LiveStrategy;
+  runStrategy: LiveStrategy | null;
+  tableStates: Record<string, TableRunState>;
+  stopConfirm: StopConfirmation | null;
+  runSummary: RunSummary | null;
+  starting: boolean;
+  chip: number;
+  hidden: string[];
+  keywords: string[];
+  runStartedAt: number | null;
+  restartAt: number | null;
+  diagnostics: boolean;
+}
+
+export type StartResult = { ok: true } | { ok: false; reason: string };
+
+const UPLOAD_TICK_MS = 250;
+const SNAPSHOT_MS = 3_000;
+const RESUME_SNAPSHOTS = 3;
+const RESUME_SNAPSHOT_GAP_MS = 2_000;
+const MAX_BETS = 1_000;
+const _CLOSE_LOCK_S = 3;
+const DIAGNOSTICS_MS = 5_000;
+const TARGETS_DELAY_MS = 300;
+
+const randomHex = (bytes: number) =>
+  Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
+
+/**
+ * The live engine of the page: the feed of the vendor window, the runs the operator starts and stops, and either
+ * the server's decisions on an uploaded feed or the local engine's own when no server records the run.
+ */
+export class LiveController {
+  readonly store: StoreApi<LiveState>;
+  readonly session: SessionController;
+  readonly live: LiveClient | null;
+  readonly #tables = new Map<string, TableState>();
+  readonly #queue = new UploadQueue();
+  readonly #serverTables = new Set<string>();
+  #engine: LocalEngine | null = null;
+  #uploading = false;
+  #uploadTimer: ReturnType<typeof setInterval> | null = null;
+  #snapshotTimer: ReturnType<typeof setInterval> | null = null;
+  #restartTimer: ReturnType<typeof setTimeout> | null = null;
+  #retryAt = 0;
+  #operation = 0;
+  #strategyVersion = 0;
+  #resumed = false;
+  #lastDrift = "";
+  #warnedRetry = false;
+  #capacityRetries = 0;
+  readonly journal = new DiagnosticsJournal();
+  #sendingDiagnostics = false;
+  #lastConnection = "";
+
+  constructor(session: SessionController, live: LiveClient | null) {
+    this.session = session;
+    this.live = live;
+    const strategy = derive(normalise(readJson(KEYS.liveStrategy) ?? {}));
+    this.store = createStore<LiveState>(() => ({
+      tables: [],
+      vendorState: "closed",
+      vendorUrl: readText(KEYS.vendorUrl) ?? "",
+      run: "idle",
+      runMode: null,
+      mode: "local",
+      sessionId: null,
+      ledger: emptyLedger(readPositive(KEYS.startBalance, DEFAULT_START_BALANCE)),
+      bets: [],
+      logs: [],
+      strategy,
+      runStrategy: null,
+      tableStates: {},
+      stopConfirm: null,
+      runSummary: null,
+      starting: false,
+      chip: 5_000,
+      hidden: readStringList(KEYS.hidden),
+      keywords: readStringList(KEYS.keywords),
+      runStartedAt: null,
+      restartAt: null,
+      diagnostics: readSwitch(KEYS.diagnostics, true),
+    }));
+    this.journal.setEnabled(this.state.diagnostics);
+    setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
+    session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
+    if (live) {
+      live.subscribe((event) => this.#intake(event));
+      live.onState((state, reason) => this.#vendorState(state, reason));
+      live.start();
+    }
+    session.store.subscribe((next, previous) => {
+      if (next.auth.status === "connected" && previous.auth.status !== "connected") void this.resume();
+    });
+    const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
+    if (pending) {
+      this.#set({
+        stopConfirm: { ...newStopConfirmation(pending.sessionId, pending.reason, pending.at, 0), phase: "requested" },
+      });
+    }
+    this.#reconcileLadder();
+  }
+
+  get state(): LiveState {
+    return this.store.getState();
+  }
+
+  #set(patch: Partial<LiveState>): void {
+    this.store.setState(patch);
+  }
+
+  log(tone: LogLine["tone"], text: string, sub: string | null = null, tableId: string | null = null): void {
+    this.#set({ logs: appendLog(this.state.logs, [{ at: Date.now(), tone, text, sub, tableId }]) });
+  }
+
+  // Settings -------------------------------------------------------------------------------------------------------
+
+  setStrategy(patch: Partial<LiveStrategy>): void {
+    const before = this.state.strategy;
+    const strategy = derive(normalise({ ...before, ...patch }));
+    const count = (value: LiveStrategy) => value.entries.length + (value.chineseRoad ? 1 : 0);
+    if (count(strategy) !== count(before) && count(strategy) > 0)
+      usageTrail.record("pattern_set", `count=${count(strategy)}`);
+    if (strategy.ladder.join() !== before.ladder.join() && strategy.ladder.length > 0) {
+      const max = Math.max(...strategy.ladder);
+      usageTrail.record("ladder_set", `steps=${strategy.ladder.length} first=${strategy.ladder[0]} max=${max}`);
+    }
+    writeJson(KEYS.liveStrategy, strategy);
+    this.#set({ strategy });
+    this.#reconcileLadder();
+  }
+
+  /** The active preset is the operator's word on the ladder: an engine ladder that drifted from it is put back. */
+  #reconcileLadder(): void {
+    const drift = ladderDrift(this.state.strategy);
+    if (!drift || drift.key === this.#lastDrift) return;
+    this.#lastDrift = drift.key;
+    const strategy = { ...this.state.strategy, system: drift.system, ladder: drift.ladder };
+    writeJson(KEYS.liveStrategy, strategy);
+    this.#set({ strategy });
+    this.log("warn", drift.text);
+  }
+
+  setVendorUrl(url: string): void {
+    writeText(KEYS.vendorUrl, url);
+    this.#set({ vendorUrl: url });
+  }
+
+  setChip(chip: number): void {
+    this.#set({ chip });
+  }
+
+  setTableFilters(hidden: string[], keywords: string[]): void {
+    writeJson(KEYS.hidden, hidden);
+    writeJson(KEYS.keywords, keywords);
+    this.#set({ hidden, keywords });
+    this.#scheduleTargets();
+  }
+
+  // Run targets ----------------------------------------------------------------------------------------------------
+
+  #targetsTimer: ReturnType<typeof setTimeout> | null = null;
+  #sentTargets: RunTargets | null = { mode: "all" };
+  #sendingTargets = false;
+
+  /** The server is told which tables it may decide on, 300 ms after the tables or the filters change. */
+  #scheduleTargets(): void {
+    if (!this.#serverRun || this.state.run !== "running") return;
+    if (this.#targetsTimer) clearTimeout(this.#targetsTimer);
+    this.#targetsTimer = setTimeout(() => void this.#syncTargets(), TARGETS_DELAY_MS);
+  }
+
+  async #syncTargets(): Promise<void> {
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    this.#targetsTimer = null;
+    if (!client || !sessionId || this.#sendingTargets) return;
+    const known = [...this.#tables.keys()];
+    const targets = runTargets(known, known.filter(this.#mayDecide), []);
+    if (sameTargets(this.#sentTargets, targets)) return;
+    this.#sendingTargets = true;
+    try {
+      if (targets.mode === "none") {
+        const reply = (await client.liveTargetsNone(sessionId)) as { targetMode?: string };
+        if (reply?.targetMode !== "none") throw { code: "targets_mismatch" };
+      } else {
+        await client.liveTargets(sessionId, targets.mode === "all" ? known.sort() : targets.tableIds);
+      }
+      this.#sentTargets = targets;
+    } catch (failure) {
+      if (sessionId !== this.state.sessionId) return;
+      this.log("alert", `실행 대상을 확인하지 못해 중지합니다. (${(failure as { code?: string })?.code ?? "unknown"})`);
+      await this.stop("user_requested");
+    } finally {
+      this.#sendingTargets = false;
+    }
+  }
+
+  async openVendor(): Promise<string | null> {
+    if (!this.live) return "desktop_unavailable";
+    try {
+      await this.live.open(this.state.vendorUrl.trim());
+      usageTrail.record("vendor_open");
+      return null;
+    } catch (failure) {
+      return (failure as Error).message || "live_open_failed";
+    }
+  }
+
+  closeVendor(): void {
+    void this.live?.close();
+  }
+
+  #vendorState(state: VendorWindowState, reason: string | null = null): void {
+    runEventSummary.feed("state", { state, reason });
+    this.#set({ vendorState: state === "navigated" ? "open" : state });
+  }
+
+  // The feed -------------------------------------------------------------------------------------------------------
+
+  #mayDecide = (tableId: string): boolean => {
+    const table = this.#tables.get(tableId);
+    return tableShown(tableId, table?.name ?? "", new Set(this.state.hidden), this.state.keywords);
+  };
+
+  get #serverRun(): boolean {
+    return this.state.mode === "server" && this.state.sessionId !== null;
+  }
+
+  #intake(event: LiveEvent): void {
+    const now = Date.now();
+    if (event.kind === "tables") {
+      const merged = mergeTables(this.#tables, event);
+      this.#tables.clear();
+      for (const [id, table] of merged) this.#tables.set(id, table);
+      if (this.#engine) this.#apply(this.#engine.noteTables(event.tables));
+      this.#queueUpload(event, now);
+      this.#publishTables();
+      this.#scheduleTargets();
+      return;
+    }
+    if (event.kind === "record") {
+      this.journal.record(event.name, event.fields, event.tableId);
+      return;
+    }
+    if (event.kind === "balance") {
+      this.journal.record("balance", { amount: event.amount, ...(event.jump && { jump: true }) });
+      return;
+    }
+    if (event.kind === "notice") {
+      this.journal.record("notice", { code: event.code, textLength: event.text.length }, event.tableId);
+      runEventSummary.feed("notice", { code: event.code }, event.tableId ?? null);
+      this.log("alert", event.text || event.code);
+      return;
+    }
+    if (event.kind === "connection") {
+      const key = `${event.state}|${event.reason ?? ""}`;
+      if (key !== this.#lastConnection)
+        this.journal.record("connection", { state: event.state, code: event.reason ?? null });
+      this.#lastConnection = key;
+      runEventSummary.feed("connection", { state: event.state, code: event.reason });
+      return;
+    }
+    if (event.kind === "road") return;
+    const tableId = event.tableId;
+    const table = this.#tables.get(tableId) ?? newTableState(tableId);
+    const before = table.history;
+    const updated = applyRoundEvent(table, event);
+    this.#tables.set(tableId, updated);
+    this.#publishTables();
+    if (this.#serverRun) {
+      this.#queueUpload(event, now);
+      return;
+    }
+    const engine = this.#engine;
+    if (!engine || this.state.mode !== "local") return;
+    const at = Date.parse(event.at) || now;
+    const name = updated.name;
+    switch (event.kind) {
+      case "betsopen":
+        if (this.state.run === "running") {
+          this.#apply(engine.betsOpen({ tableId, name, roundId: event.roundId, history: before, at }));
+        } else {
+          this.#apply(engine.roundOpened(tableId, event.roundId, at));
+        }
+        break;
+      case "result":
+        this.#apply(
+          engine.result({
+            tableId,
+            name,
+            roundId: event.roundId,
+            outcome: event.result,
+            player: event.score.player,
+            banker: event.score.banker,
+            at,
+          }),
+        );
+        if (this.state.run === "stopped") {
+          engine.releaseSettledStops();
+          this.#apply(engine.drainOutputs());
+        }
+        break;
+      case "shuffle":
+        this.#apply(engine.shuffle(tableId, name));
+        break;
+      case "shoe":
+        engine.shoe(tableId, event.total, event.ties);
+        break;
+    }
+  }
+
+  #publishTables(): void {
+    this.#set({
+      tables: [...this.#tables.values()].sort((a, b) => a.name.localeCompare(b.name, "ko", { numeric: true })),
+    });
+  }
+
+  #queueUpload(event: LiveEvent, now: number): void {
+    if (!this.#serverRun) return;
+    if (this.state.run === "stopped" && !this.state.bets.some((bet) => bet.outcome === "pending")) return;
+    // With no table to decide on, the server is not offered rounds to bet.
+    if (event.kind === "betsopen" && this.#sentTargets?.mode === "none") return;
+    const notice = this.#queue.push(event, now);
+    if (notice?.notice === "thinned") {
+      this.log("warn", `라이브 이벤트가 밀려 끝난 판의 카드 · 마감 소식 ${notice.count}건을 덜어 내고 보냅니다.`);
+    } else if (notice?.notice === "overflow") {
+      this.log("warn", "보내지 못한 라이브 이벤트가 많아 오래된 이벤트를 버렸습니다.");
+    }
+  }
+
+  // Engine outputs -------------------------------------------------------------------------------------------------
+
+  #apply(outputs: readonly EngineOutput[]): void {
+    const engine = this.#engine;
+    const lines: Omit<LogLine, "id">[] = [];
+    let stopCause: string | null = null;
+    for (const output of outputs) {
+      if (output.type === "log") {
+        lines.push({
+          at: Date.now(),
+          tone: output.tone,
+          text: output.text,
+          sub: output.sub ?? null,
+          tableId: output.tableId ?? null,
+        });
+      } else if (output.type === "page_alert") {
+        dispatch("show_global_alert", { title: output.title, msg: output.msg, color: output.color });
+      } else if (output.type === "effect" && output.tone !== "tie") {
+        if (output.delta > 0) dispatch("play_win_effect", { tableId: output.tableId });
+        else dispatch("play_loss_effect", { tableId: output.tableId, delta: output.delta });
+      } else if (output.type === "stop") {
+        stopCause = output.cause;
+      }
+    }
+    const patch: Partial<LiveState> = { logs: appendLog(this.state.logs, lines) };
+    if (engine && this.state.mode === "local") {
+      patch.ledger = { ...engine.ledger };
+      patch.bets = [...engine.bets];
+      patch.tableStates = this.#engineTableStates(engine);
+    }
+    this.#set(patch);
+    if (stopCause && this.state.run === "running")
+      this.#stopLocal(stopCause === "cycle_cancelled" ? "user_requested" : stopCause);
+  }
+
+  #engineTableStates(engine: LocalEngine): Record<string, TableRunState> {
+    const states: Record<string, TableRunState> = {};
+    for (const [id, table] of engine.tables) {
+      states[id] = { step: engine.stepOf(id), waitRounds: table.waitRounds, stop: engine.stops.get(id) ?? null };
+    }
+    return states;
+  }
+
+  // Starting -------------------------------------------------------------------------------------------------------
+
+  async startVirtual(options: { startBalance?: number; force?: boolean } = {}): Promise<StartResult> {
+    const startBalance = options.startBalance ?? this.state.ledger.startBalance ?? DEFAULT_START_BALANCE;
+    const { strategy } = this.state;
+    const confirm = this.state.stopConfirm;
+    const refusal = startRefusal({
+      mode: "virtual",
+      strategy,
+      preparing: this.state.starting,
+      stopUnconfirmed: confirm !== null && confirm.phase !== "confirmed",
+      pendingBets: this.state.bets.some((bet) => bet.outcome === "pending"),
+      takesOverServerRun: false,
+      forced: options.force === true,
+      activeFollows: 0,
+    });
+    if (refusal) {
+      runEventSummary.feed("start_refused", { why: refusal.code, mode: "virtual" });
+      if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
+      else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
+      return { ok: false, reason: refusal.reason };
+    }
+    writeText(KEYS.startBalance, String(startBalance));
+    const operation = ++this.#operation;
+    this.#set({ starting: true });
+    try {
+      const client = this.session.client;
+      if (client && this.session.state.auth.status === "connected") {
+        const server = await this.#startOnServer(strategy, startBalance, operation);
+        if (server !== "local") return server;
+      }
+      this.#startLocal(strategy, startBalance);
+      return { ok: true };
+    } finally {
+      if (operation === this.#operation) this.#set({ starting: false });
+    }
+  }
+
+  async #startOnServer(
+    strategy: LiveStrategy,
+    startBalance: number,
+    operation: number,
+  ): Promise<StartResult | "local"> {
+    const client = this.session.client;
+    if (!client) return "local";
+    // A host or server that cannot record the run, or cannot keep its strategy, leaves it to this page.
+    const refused = (failure: unknown): StartResult | "local" => {
+      const error = failure as ApiError;
+      if (cannotRecord(error)) {
+        this.#warnLocal(strategy);
+        return "local";
+      }
+      this.log("warn", `서버 기록을 시작하지 못했습니다. (${error.code})`);
+      return { ok: false, reason: error.message || "가상 실행을 시작하지 못했습니다." };
+    };
+    try {
+      await this.#saveStrategy(strategy);
+    } catch (failure) {
+      return refused(failure);
+    }
+    if (operation !== this.#operation) {
+      return { ok: false, reason: "연결 또는 실행 상태가 바뀌었습니다. 다시 시도하세요." };
+    }
+    let run: Record<string, unknown>;
+    try {
+      const body = { startBalance, idempotencyKey: randomHex(16), source: "bridge" };
+      run = (await client.liveStart(body)) as Record<string, unknown>;
+    } catch (failure) {
+      return refused(failure);
+    }
+    if (operation !== this.#operation || typeof run?.id !== "string") {
+      return { ok: false, reason: "연결 또는 실행 상태가 바뀌었습니다. 새 실행 상태를 확인하세요." };
+    }
+    this.#beginRun("server", strategy, ledgerFrom(run.ledger, emptyLedger(startBalance)), run.id);
+    this.#queue.reset(Number(run.lastEventSeq) || 0);
+    this.journal.startSession(run.id);
+    const known = [...this.#tables.values()];
+    if (known.length > 0) {
+      this.#queue.push(
+        {
+          kind: "tables",
+          tables: known.map(({ id, name, provider, gameType }) => ({ id, name, provider, gameType })),
+        },
+        Date.now(),
+      );
+    }
+    for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
+    runEventSummary.feed("start", { mode: "virtual" });
+    return { ok: true };
+  }
+
+  #warnLocal(strategy: LiveStrategy): void {
+    this.log(
+      "warn",
+      `서버 기록을 쓸 수 없어 이 PC 에서만 계산합니다. (${ROOM_LABELS[strategy.roomMode]} 규칙은 그대로 적용되지만 기록은 남지 않습니다)`,
+    );
+  }
+
+  async #saveStrategy(strategy: LiveStrategy): Promise<void> {
+    const client = this.session.client;
+    if (!client) return;
+    const config = serverConfig(strategy);
+    try {
+      const saved = (await client.saveLiveStrategy(config, this.#strategyVersion)) as { version?: number };
+      this.#strategyVersion = Number(saved?.version) || this.#strategyVersion;
+    } catch (failure) {
+      const error = failure as ApiError;
+      if (error.status !== 409 || error.code !== "stale_version") throw failure;
+      const current = (await client.liveStrategy()) as { version?: number };
+      this.#strategyVersion = Number(current?.version) || 0;
+      const saved = (await client.saveLiveStrategy(config, this.#strategyVersion)) as { version?: number };
+      this.#strategyVersion = Number(saved?.version) || this.#strategyVersion;
+    }
+  }
+
+  #startLocal(strategy: LiveStrategy, startBalance: number): void {
+    this.#beginRun("local", strategy, emptyLedger(startBalance), null);
+    for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
+    runEventSummary.feed("start", { mode: "virtual" });
+  }
+
+  #beginRun(mode: EngineMode, strategy: LiveStrategy, ledger: LedgerView, sessionId: string | null): void {
+    this.#stopTimers();
+    const frozen = derive(normalise(strategy));
+    this.#engine =
+      mode === "local" ? new LocalEngine(frozen, ledger.startBalance, { mayDecide: this.#mayDecide }) : null;
+    if (this.#engine) this.#engine.noteTables([...this.#tables.values()]);
+    this.#serverTables.clear();
+    this.#set({
+      run: "running",
+      runMode: "virtual",
+      mode,
+      sessionId,
+      ledger,
+      bets: [],
+      tableStates: {},
+      runStrategy: frozen,
+      runSummary: null,
+      runStartedAt: Date.now(),
+      restartAt: null,
+    });
+    if (mode === "server") this.#startServerLoops();
+  }
+
+  // Stopping -------------------------------------------------------------------------------------------------------
+
+  async stop(reason = "user_requested"): Promise<void> {
+    if (this.state.run !== "running") return;
+    if (this.#serverRun) {
+      await this.#stopOnServer(reason);
+      return;
+    }
+    this.#stopLocal(reason);
+  }
+
+  #stopLocal(reason: string): void {
+    const engine = this.#engine;
+    this.#finishRun(reason, false, true);
+    if (!engine) return;
+    engine.releaseSettledStops();
+    this.#apply(engine.drainOutputs());
+    const delay = localRestartDelayMs(reason, this.state.runStrategy?.restartAfterMinutes ?? 0);
+    if (delay === null) return;
+    const minutes = Math.round(delay / 60_000);
+    this.log("info", `⏳ 설정된 재시작 타임(${minutes}분) 후 전체가 완전히 초기화되며 자동으로 재시작됩니다.`);
+    this.#set({ restartAt: Date.now() + delay });
+    this.#restartTimer = setTimeout(() => this.#restartLocal(), delay);
+  }
+
+  /** The automatic restart of a local run: only after its profit cap or loss stop, and only while still stopped. */
+  #restartLocal(): void {
+    const engine = this.#engine;
+    this.#restartTimer = null;
+    if (!engine || this.state.run !== "stopped" || this.state.mode !== "local") return;
+    engine.restart();
+    engine.resumeStopRules();
+    this.#set({ run: "running", runMode: "virtual", restartAt: null, runSummary: null });
+    this.log("system", "🚀 [자동 재시작] 타이머 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을(를) 재개합니다.");
+    this.#apply([]);
+  }
+
+  #finishRun(reason: string, serverTookStop: boolean, confirmed: boolean): void {
+    const { ledger, bets, runStartedAt, runMode } = this.state;
+    const pendingBets = bets.some((bet) => bet.outcome === "pending");
+    this.#stopTimers();
+    this.#set({
+      run: "stopped",
+      runSummary: {
+        mode: runMode ?? "virtual",
+        endedAt: Date.now(),
+        durationMs: runStartedAt ? Date.now() - runStartedAt : 0,
+        staked: ledger.totalStaked,
+        profit: ledger.profit,
+        wins: ledger.wins,
+        losses: ledger.losses,
+        pushes: ledger.pushes,
+        highestStep: bets.reduce((highest, bet) => Math.max(highest, bet.origin === "auto" ? bet.step : 0), 0),
+        pendingBets,
+        reason,
+      },
+    });
+    runEventSummary.feed("stop", { reason, mode: runMode ?? "virtual" });
+    this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
+    const lines = virtualStopLines({
+      mode: runMode ?? "virtual",
+      staked: ledger.totalStaked,
+      profit: ledger.profit,
+      pendingBets,
+      reason,
+      serverTookStop,
+      confirmed,
+    });
+    this.log("system", lines.text, lines.sub);
+  }
+
+  async #stopOnServer(reason: string): Promise<void> {
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    if (!client || !sessionId) return;
+    const operation = ++this.#operation;
+    const confirmation = newStopConfirmation(sessionId, reason, Date.now(), operation);
+    this.#setStopConfirm(confirmation);
+    let took = false;
+    let confirmed = false;
+    try {
+      const reply = (await client.liveStop(sessionId, reason)) as { state?: string };
+      took = true;
+      confirmed = reply?.state === "stopped";
+      if (confirmed) this.#setStopConfirm({ ...confirmation, phase: "confirmed", serverState: "stopped" });
+    } catch (failure) {
+      this.log("warn", `서버에 멈춤을 알리지 못했습니다. (${(failure as ApiError).code})`);
+    }
+    // The run keeps uploading results of bets already placed; only new decisions end here.
+    this.#finishRun(reason, took, confirmed);
+    this.#startSettlementUploads();
+    if (!confirmed) void this.#pollStop(operation);
+  }
+
+  #setStopConfirm(confirmation: StopConfirmation | null): void {
+    this.#set({ stopConfirm: confirmation });
+    if (confirmation && confirmation.phase !== "confirmed") {
+      writeJson(KEYS.pendingStop, {
+        sessionId: confirmation.sessionId,
+        reason: confirmation.reason,
+        at: confirmation.requestedAt,
+      });
+    } else {
+      removeKey(KEYS.pendingStop);
+    }
+  }
+
+  async #pollStop(operation: number): Promise<void> {
+    const client = this.session.client;
+    while (client && operation === this.#operation) {
+      const confirmation = this.state.stopConfirm;
+      if (confirmation?.phase !== "requested") return;
+      await new Promise((resolve) => setTimeout(resolve, STOP_POLL_MS));
+      let next: StopConfirmation;
+      try {
+        const run = (await client.liveGet(confirmation.sessionId)) as { state?: string };
+        next = pollStop(confirmation, { state: String(run?.state ?? "") }, Date.now());
+      } catch (failure) {
+        next = pollStop(confirmation, { code: (failure as ApiError).code }, Date.now());
+      }
+      if (operation !== this.#operation) return;
+      this.#setStopConfirm(next);
+      const text = stopConfirmationText(next);
+      if (text) this.log(next.phase === "confirmed" ? "info" : "warn", text);
+    }
+  }
+
+  /** The operator's check again of an unconfirmed stop: resend the stop when the server still ran, then poll. */
+  async confirmStop(): Promise<void> {
+    const client = this.session.client;
+    const confirmation = this.state.stopConfirm;
+    if (!client || !confirmation || confirmation.phase === "confirmed") return;
+    const operation = ++this.#operation;
+    if (confirmation.serverState === null || confirmation.serverState === "running") {
+      try {
+        await client.liveStop(confirmation.sessionId, confirmation.reason);
+        usageTrail.record("stop_resent");
+      } catch {
+        usageTrail.record("stop_resend_failed");
+      }
+    }
+    this.#setStopConfirm({ ...confirmation, phase: "requested", requestedAt: Date.now(), operation });
+    await this.#pollStop(operation);
+  }
+
+  // Upload ---------------------------------------------------------------------------------------------------------
+
+  #startServerLoops(): void {
+    this.#sentTargets = { mode: "all" };
+    this.#scheduleTargets();
+    this.#uploadTimer = setInterval(() => void this.#uploadTick(), UPLOAD_TICK_MS);
+    this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
+  }
+
+  #startSettlementUploads(): void {
+    if (this.#uploadTimer === null && this.state.sessionId) {
+      this.#uploadTimer = setInterval(() => void this.#uploadTick(), UPLOAD_TICK_MS);
+    }
+  }
+
+  #stopTimers(): void {
+    if (this.#uploadTimer) clearInterval(this.#uploadTimer);
+    if (this.#snapshotTimer) clearInterval(this.#snapshotTimer);
+    if (this.#restartTimer) clearTimeout(this.#restartTimer);
+    this.#uploadTimer = null;
+    this.#snapshotTimer = null;
+    this.#restartTimer = null;
+  }
+
+  async #uploadTick(forced = false): Promise<void> {
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    if (this.#uploading || this.state.starting || !client || !sessionId || this.state.mode !== "server") return;
+    const now = Date.now();
+    if (now < this.#retryAt) return;
+    const batch = this.#queue.due(now, forced);
+    if (!batch) return;
+    this.#uploading = true;
+    const sentAt = Date.now();
+    try {
+      const reply = (await client.liveEvents(sessionId, batch)) as Record<string, unknown>;
+      if (sessionId !== this.state.sessionId) return;
+      this.journal.record("events_result", {
+        applied: reply?.applied ?? null,
+        ignored: reply?.ignored ?? null,
+        placed: Array.isArray(reply?.placedBets) ? reply.placedBets.length : 0,
+        settled: Array.isArray(reply?.settledBets) ? reply.settledBets.length : 0,
+        state: reply?.state ?? null,
+        sendMs: Date.now() - sentAt,
+        count: batch.length,
+      });
+      this.#queue.acknowledge(batch);
+      for (const item of batch) if (typeof item.tableId === "string") this.#serverTables.add(item.tableId);
+      this.#warnedRetry = false;
+      this.#capacityRetries = 0;
+      this.#applyReply(reply);
+    } catch (failure) {
+      if (sessionId === this.state.sessionId) this.#uploadFailed(failure as ApiError, batch);
+    } finally {
+      this.#uploading = false;
+    }
+  }
+
+  #uploadFailed(error: ApiError, batch: UploadItem[]): void {
+    if (cannotRecord(error)) {
+      this.#warnLocal(this.state.runStrategy ?? this.state.strategy);
+      this.#turnLocal();
+      return;
+    }
+    const status = error.status;
+    if (status === 413) {
+      this.#queue.shrink(batch);
+      return;
+    }
+    if (status === 409 && error.code === "live_capacity_exceeded") {
+      this.#capacityRetries += 1;
+      if (this.#capacityRetries > 3) {
+        const dropped = this.#queue.keepTables(this.#serverTables);
+        const names = dropped.map((id) => this.#tables.get(id)?.name ?? id).join(", ");
+        this.log(
+          "warn",
+          `서버 테이블 상한(live_capacity_exceeded)으로 새 테이블 ${names} 의 이벤트를 버렸습니다. 기존 테이블의 이벤트는 같은 묶음으로 다시 보냅니다.`,
+        );
+      }
+      return;
+    }
+    if (status === 0 || status === 408 || status === 429 || status >= 500) {
+      this.#retryAt = Date.now() + (error.retryAfterSec ? error.retryAfterSec * 1_000 : 1_000);
+      if (!this.#warnedRetry) {
+        this.#warnedRetry = true;
+        this.log(
+          "warn",
+          `서버에 라이브 이벤트를 보내지 못하고 있습니다. 같은 묶음을 다시 보냅니다. (${status || "network"} ${error.code})`,
+        );
+      }
+      return;
+    }
+    this.#queue.drop(batch);
+    this.log("warn", `라이브 이벤트를 서버가 거절했습니다. (${error.code})`);
+  }
+
+  /** The server cannot record the run: this page decides the rest of it. */
+  #turnLocal(): void {
+    const strategy = this.state.runStrategy ?? this.state.strategy;
+    this.#stopTimers();
+    this.#engine = new LocalEngine(strategy, this.state.ledger.balance, { mayDecide: this.#mayDecide });
+    this.#engine.noteTables([...this.#tables.values()]);
+    this.#queue.reset(0);
+    this.#set({ mode: "local", sessionId: null });
+  }
+
+  #applyReply(reply: Record<string, unknown>): void {
+    const strategy = this.state.runStrategy ?? this.state.strategy;
+    const read = readEventsReply(reply, this.state, strategy, (id) => this.#tables.get(id)?.name ?? id);
+    if (read.serverTime !== null)
+      this.session.store.setState({ serverClock: { server: read.serverTime, local: Date.now() } });
+    for (const { tableId, delta } of read.effects) {
+      if (delta > 0) dispatch("play_win_effect", { tableId });
+      else if (delta < 0) dispatch("play_loss_effect", { tableId, delta });
+    }
+    this.#set({
+      bets: read.bets.slice(-MAX_BETS),
+      ledger: read.ledger,
+      logs: appendLog(this.state.logs, read.lines),
+      tableStates: read.tableStates,
+    });
+    this.#applyServerState(read.state, read.stopReason);
+  }
+
+  /** A run the server stopped stops here; one it restarted runs again. */
+  #applyServerState(state: string, reason: string | null): void {
+    if (state === "stopped" && this.state.run === "running") {
+      const why = reason ?? "user_requested";
+      this.log("system", stopReasonText(why));
+      this.#finishRun(why, true, true);
+      this.#startSettlementUploads();
+    } else if (state === "running" && this.state.run === "stopped" && this.state.stopConfirm?.phase !== "requested") {
+      this.#set({ run: "running", runSummary: null, runStartedAt: Date.now() });
+      this.log(
+        "system",
+        "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
+      );
+      if (!this.#snapshotTimer) this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
+    }
+  }
+
+  async #snapshotTick(): Promise<void> {
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    if (!client || !sessionId || this.state.mode !== "server") return;
+    try {
+      const snapshot = (await client.liveSnapshot(sessionId)) as { session?: Record<string, unknown> };
+      if (sessionId !== this.state.sessionId || !snapshot?.session) return;
+      this.#set({ ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger) });
+      this.#applyServerState(String(snapshot.session.state ?? ""), (snapshot.session.stopReason as string) ?? null);
+    } catch {
+      // The next tick reads again.
+    }
+  }
+
+  // Resuming at page start -----------------------------------------------------------------------------------------
+
+  async resume(): Promise<void> {
+    const client = this.session.client;
+    if (!client || this.#resumed) return;
+    this.#resumed = true;
+    try {
+      const stored = (await client.liveStrategy()) as { version?: number; config?: unknown };
+      this.#strategyVersion = Number(stored?.version) || 0;
+      const adoption = adoptServerConfig(stored?.config as object | null, this.state.strategy);
+      if (adoption.kind === "adopted") {
+        this.setStrategy(adoption.strategy);
+        this.log("info", adoption.text);
+      } else if (adoption.kind === "other_room") {
+        this.log("warn", adoption.text);
+      }
+    } catch {
+      // A failed read leaves the local strategy in force.
+    }
+    let current: Record<string, unknown> | null;
+    try {
+      current = (await client.liveCurrent()) as Record<string, unknown> | null;
+    } catch (failure) {
+      const error = failure as ApiError;
+      if (!error.isAuth) {
+        this.log(
+          "warn",
+          `지난 실행을 조회하지 못했습니다. (${error.code}) 실행 중이던 것이 있으면 서버에 남아 있을 수 있습니다 — 「지난 실행 · 확인 필요」와 다시 조회로 확인하세요.`,
+        );
+      }
+      return;
+    }
+    if (!current || typeof current.id !== "string" || current.state !== "running") return;
+    const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
+    if (pending?.sessionId === current.id) {
+      this.log("warn", "앱을 끄기 전에 멈추라고 한 실행이라 이어받지 않고 멈춥니다.");
+      await this.#bootStop(current.id);
+      return;
+    }
+    for (let attempt = 0; attempt < RESUME_SNAPSHOTS; attempt += 1) {
+      try {
+        const snapshot = (await client.liveSnapshot(current.id)) as { session?: Record<string, unknown> };
+        const session = snapshot?.session;
+        if (session?.state === "running") {
+          this.#resumeRun(current.id, session);
+          return;
+        }
+      } catch {
+        // Tried again below.
+      }
+      await new Promise((resolve) => setTimeout(resolve, RESUME_SNAPSHOT_GAP_MS));
+    }
+    await this.#bootStop(current.id);
+  }
+
+  #resumeRun(sessionId: string, session: Record<string, unknown>): void {
+    const strategy = this.state.strategy;
+    this.#beginRun("server", strategy, ledgerFrom(session.ledger, this.state.ledger), sessionId);
+    this.#queue.reset(Number(session.lastEventSeq) || 0);
+    this.journal.startSession(sessionId);
+    const afterReopen = this.session.state.afterAutoReopen;
+    usageTrail.record(afterReopen ? "auto_reopen_resume" : "restart_resume");
+    this.log(
+      "system",
+      afterReopen
+        ? "연결이 잠시 끊겼다가 다시 이어졌습니다. 가상 실행을 그대로 이어갑니다."
+        : "앱을 다시 켜서 돌던 가상 실행을 그대로 이어갑니다.",
+    );
+  }
+
+  async #bootStop(sessionId: string): Promise<void> {
+    const client = this.session.client;
+    if (!client) return;
+    usageTrail.record("boot_stop");
+    const operation = ++this.#operation;
+    const confirmation = newStopConfirmation(sessionId, "user_requested", Date.now(), operation);
+    this.#setStopConfirm(confirmation);
+    try {
+      const reply = (await client.liveStop(sessionId, "user_requested")) as { state?: string };
+      if (reply?.state === "stopped") {
+        this.#setStopConfirm({ ...confirmation, phase: "confirmed", serverState: "stopped" });
+        this.log("info", "이전에 실행 중이던 것을 정리했습니다. 다시 시작하려면 ▶ 가상베팅 시작을 누르세요.");
+        return;
+      }
+      this.log(
+        "warn",
+        `지난 실행의 중지를 요청했습니다(상태 ${reply?.state ?? "알 수 없음"}). 서버의 완료 확인 전에는 새로 시작하지 않습니다.`,
+      );
+    } catch (failure) {
+      this.log(
+        "warn",
+        `지난 실행의 중지 요청이 확인되지 않았습니다. (${(failure as ApiError).code}) 완료가 확인되기 전에는 새로 시작할 수 없습니다 — 하단의 「다시 확인」을 누르세요. 지난 기록은 따로 조회합니다.`,
+      );
+    }
+    await this.#pollStop(operation);
+  }
+
+  // Manual bets and table controls ---------------------------------------------------------------------------------
+
+  readonly controls = new TableControls({
+    state: () => this.state,
+    set: (patch) => this.#set(patch),
+    log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
+    table: (tableId) => this.#tables.get(tableId),
+    engine: () => this.#engine,
+    serverRun: () => this.#serverRun,
+    applyEngine: () => this.#apply(this.#engine?.drainOutputs() ?? []),
+    flushBetsOpen: async (tableId) => {
+      if (!this.#queue.hasBetsOpen(tableId)) return;
+      await this.#uploadTick(true);
+      for (let waited = 0; waited < 2_000 && this.#queue.hasBetsOpen(tableId); waited += 50) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    },
+    client: () => this.session.client,
+  });
+
+  placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
+  cancelLastManual = () => this.controls.cancelLastManual();
+  setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);
+  resetTableStep = (tableId: string) => this.controls.resetTableStep(tableId);
+  excludeTable = (tableId: string) => this.controls.excludeTable(tableId);
+  restartTable = (tableId: string) => this.controls.restartTable(tableId);
+  resetSteps = () => this.controls.resetSteps();
+
+  setDiagnostics(on: boolean): void {
+    writeText(KEYS.diagnostics, on ? "1" : "0");
+    this.journal.setEnabled(on);
+    this.#set({ diagnostics: on });
+  }
+
+  /** Sends the journal of the run on the server, one batch at a time. */
+  async #diagnosticsTick(): Promise<void> {
+    const client = this.session.client;
+    if (!client || this.#sendingDiagnostics || !this.state.diagnostics || this.state.mode !== "server") return;
+    const batch = this.journal.batch(Date.now());
+    if (!batch) return;
+    this.#sendingDiagnostics = true;
+    const entries = batch.entries.map(({ at, kind, data, tableId }) => ({
+      at,
+      kind,
+      data,
+      ...(tableId && { tableId }),
+    }));
+    try {
+      const reply = (await client.liveDiagnostics(batch.session, entries)) as { rejected?: unknown };
+      const rejected = Array.isArray(reply?.rejected) ? (reply.rejected as { index: number; reason?: string }[]) : [];
+      this.journal.sent(batch.entries, rejected);
+    } catch (failure) {
+      const error = failure as ApiError;
+      this.journal.failed(batch.entries, { status: error.status, code: error.code, errors: error.errors }, Date.now());
+    } finally {
+      this.#sendingDiagnostics = false;
+    }
+    const gap = this.journal.takeGap(Date.now());
+    if (gap) this.journal.record("diag_gap", gap);
+  }
+
+  dismissRunSummary(): void {
+    this.#set({ runSummary: null });
+  }
+
+  clearLogs(): void {
+    this.#set({ logs: [] });
+  }
+}
+
+function dispatch(name: string, detail: unknown): void {
+  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(name, { detail }));
+}

@@ -1,0 +1,269 @@
+import type { ApiError } from "../../client/errors";
+import type { NativeClient } from "../../client/nativeClient";
+import { SIDE_LABELS, type Side } from "../../domain/baccarat";
+import type { TableState } from "../../domain/feed";
+import { formatAmount } from "../../domain/format";
+import type { Bet, LocalEngine } from "../../domain/live";
+import { usageTrail } from "../../domain/usageTrail";
+import type { LiveState, StartResult } from "./liveController";
+import type { LogLine } from "./logs";
+import { betFrom, tableStateFrom } from "./serverReply";
+
+const CLOSE_LOCK_S = 3;
+
+const randomHex = (bytes: number) =>
+  Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
+
+/** What the controls need of the live controller. */
+export interface ControlsHost {
+  state(): LiveState;
+  set(patch: Partial<LiveState>): void;
+  log(tone: LogLine["tone"], text: string, sub?: string | null, tableId?: string | null): void;
+  table(tableId: string): TableState | undefined;
+  engine(): LocalEngine | null;
+  /** The run is recorded on the server, which takes every control. */
+  serverRun(): boolean;
+  /** Shows what the local engine did. */
+  applyEngine(): void;
+  /** Sends a table's queued bets-open first, so that the server knows the round a bet is for. */
+  flushBetsOpen(tableId: string): Promise<void>;
+  client(): NativeClient | null;
+}
+
+/** The operator's own bets and the controls of single tables, on a local run or through the server. */
+export class TableControls {
+  readonly #host: ControlsHost;
+
+  constructor(host: ControlsHost) {
+    this.#host = host;
+  }
+
+  async placeManualBet(tableId: string, side: Side): Promise<StartResult> {
+    const table = this.#host.table(tableId);
+    const amount = this.#host.state().chip;
+    const refuse = (reason: string) => {
+      this.#host.log("warn", reason);
+      return { ok: false as const, reason };
+    };
+    if (this.#host.state().run !== "running")
+      return refuse("⚠️ 먼저 베팅 모드(가상베팅)를 시작하셔야 수동 베팅이 가능합니다.");
+    if (!table?.roundId) return refuse("⚠️ 열린 회차가 없습니다.");
+    const left = table.phase === "betting" && table.betsCloseAt !== null ? (table.betsCloseAt - Date.now()) / 1_000 : 0;
+    if (left < CLOSE_LOCK_S) return refuse(`⚠️ [${table.name}] 베팅 시간이 마감되었습니다. (마감 3초 전부터 잠김)`);
+    if (this.#host.state().tableStates[tableId]?.stop) {
+      return refuse(
+        `⚠️ [${table.name}] 해당 테이블은 목표 달성/손절 옵션에 의해 중지된 상태입니다. 재시작 후 베팅해주세요.`,
+      );
+    }
+    const sameRound = this.#host
+      .state()
+      .bets.filter((bet) => bet.tableId === tableId && bet.roundId === table.roundId && bet.outcome === "pending");
+    if (sameRound.some((bet) => bet.side !== side)) {
+      return refuse(`⚠️ [${table.name}] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.`);
+    }
+    if (amount > this.#host.state().ledger.balance)
+      return refuse(`⚠️ 잔액이 부족합니다. (현재: ${formatAmount(this.#host.state().ledger.balance)}원)`);
+    usageTrail.record("manual_bet", `side=${side} amount=${amount} roundId=${table.roundId} armed=no`);
+    const open = { tableId, name: table.name, roundId: table.roundId, at: Date.now() };
+    if (!this.#host.serverRun()) {
+      this.#host.engine()?.placeManual(open, side, amount);
+      this.#host.applyEngine();
+      return { ok: true };
+    }
+    return this.#placeServerBet(open, side, amount);
+  }
+
+  async #placeServerBet(
+    open: { tableId: string; name: string; roundId: string; at: number },
+    side: Side,
+    amount: number,
+  ) {
+    const client = this.#host.client();
+    const sessionId = this.#host.state().sessionId;
+    if (!client || !sessionId) return { ok: false as const, reason: "베팅하지 못했습니다." };
+    await this.#host.flushBetsOpen(open.tableId);
+    const digits = randomHex(8);
+    const provisional: Bet = {
+      id: `local-${digits}`,
+      tableId: open.tableId,
+      roundId: open.roundId,
+      side,
+      amount,
+      origin: "manual",
+      placedAt: open.at,
+      step: 1,
+      system: this.#host.state().strategy.system,
+      matched: "직접 선택",
+      outcome: "pending",
+      profit: 0,
+      settledAt: null,
+    };
+    const before = this.#host.state().ledger;
+    this.#host.set({
+      bets: [...this.#host.state().bets, provisional],
+      ledger: {
+        ...before,
+        balance: before.balance - amount,
+        pending: before.pending + amount,
+        totalStaked: before.totalStaked + amount,
+      },
+    });
+    this.#host.log(
+      "bet",
+      `🔥 [${open.name}] 수동 베팅`,
+      `↳ ${SIDE_LABELS[side]} | ${formatAmount(amount)} | 직접 선택`,
+      open.tableId,
+    );
+    try {
+      const placed = (await client.liveBet(sessionId, {
+        tableId: open.tableId,
+        roundId: open.roundId,
+        side,
+        amount,
+        clientBetId: digits,
+      })) as Record<string, unknown>;
+      const bet = betFrom({ ...placed, origin: "manual" }, this.#host.state().strategy);
+      const others = this.#host.state().bets.filter((known) => known.id !== provisional.id);
+      this.#host.set({ bets: bet && !others.some((known) => known.id === bet.id) ? [...others, bet] : others });
+      return { ok: true as const };
+    } catch (failure) {
+      const error = failure as ApiError;
+      this.#host.set({ bets: this.#host.state().bets.filter((known) => known.id !== provisional.id), ledger: before });
+      const texts: Record<string, string> = {
+        bets_locked: "마감 3초 전에는 베팅할 수 없습니다.",
+        opposite_side: "같은 회차에 플레이어와 뱅커 양쪽에 베팅할 수 없습니다.",
+        insufficient_balance: "가상 잔액이 부족합니다.",
+        round_not_found: "열린 회차가 없습니다.",
+      };
+      usageTrail.record("manual_bet_refused", `code=${error.code} side=${side} amount=${amount}`);
+      const reason = texts[error.code] ?? (error.message || "베팅하지 못했습니다.");
+      this.#host.log("warn", reason);
+      return { ok: false as const, reason };
+    }
+  }
+
+  async cancelLastManual(): Promise<void> {
+    if (this.#host.state().run !== "running") {
+      this.#host.log("warn", "⚠️ 먼저 베팅 모드를 시작하셔야 취소가 가능합니다.");
+      return;
+    }
+    const bet = this.#host
+      .state()
+      .bets.findLast((candidate) => candidate.origin === "manual" && candidate.outcome === "pending");
+    if (!bet) {
+      this.#host.log("warn", "취소할 수동 베팅이 없습니다.");
+      return;
+    }
+    const table = this.#host.table(bet.tableId);
+    const name = table?.name ?? bet.tableId;
+    if (table?.phase !== "betting" || table.roundId !== bet.roundId) {
+      this.#host.log("warn", `⚠️ [${name}] 이미 베팅이 종료되어 취소할 수 없습니다.`);
+      return;
+    }
+    if ((table.betsCloseAt ?? 0) - Date.now() < CLOSE_LOCK_S * 1_000) {
+      this.#host.log("warn", `⚠️ [${name}] 베팅 마감 시간이 임박하여 취소가 차단되었습니다. (3초 이상 필요)`);
+      return;
+    }
+    if (this.#host.serverRun() && !bet.id.startsWith("local-")) {
+      const client = this.#host.client();
+      const sessionId = this.#host.state().sessionId;
+      try {
+        if (client && sessionId) await client.liveCancelBet(sessionId, bet.id);
+      } catch {
+        this.#host.log("warn", "서버가 취소를 거절했습니다. 이미 마감되었을 수 있습니다.");
+        return;
+      }
+      const before = this.#host.state().ledger;
+      this.#host.set({
+        bets: this.#host
+          .state()
+          .bets.map((known) => (known.id === bet.id ? { ...known, outcome: "cancelled" } : known)),
+        ledger: {
+          ...before,
+          balance: before.balance + bet.amount,
+          pending: before.pending - bet.amount,
+          totalStaked: before.totalStaked - bet.amount,
+        },
+      });
+    } else {
+      this.#host.engine()?.cancelBet(bet.id, Date.now());
+      this.#host.applyEngine();
+    }
+    this.#host.log("info", `↩️ [수동 취소] [${name}] 취소 완료 (+${formatAmount(bet.amount)}원 복구)`);
+  }
+
+  async setTableStep(tableId: string, delta: 1 | -1): Promise<void> {
+    if (!this.#host.serverRun()) {
+      this.#host.engine()?.setTableStep(tableId, delta);
+      this.#host.applyEngine();
+      return;
+    }
+    const current = this.#host.state().tableStates[tableId]?.step ?? 1;
+    const ladder = (this.#host.state().runStrategy ?? this.#host.state().strategy).ladder;
+    const step = Math.min(Math.max(1, ladder.length), Math.max(1, current + delta));
+    await this.#tableCall(tableId, (client, id) => client.liveTableStep(id, tableId, step), "단계 조작을");
+  }
+
+  async resetTableStep(tableId: string): Promise<void> {
+    if (!this.#host.serverRun()) {
+      this.#host.engine()?.resetTableStep(tableId);
+      this.#host.applyEngine();
+      return;
+    }
+    await this.#tableCall(tableId, (client, id) => client.liveTableStep(id, tableId, 1), "단계 조작을");
+  }
+
+  async excludeTable(tableId: string): Promise<void> {
+    if (!this.#host.serverRun()) {
+      this.#host.engine()?.stopTable(tableId, "excluded", Date.now());
+      this.#host.applyEngine();
+      return;
+    }
+    await this.#tableCall(tableId, (client, id) => client.liveTableExclude(id, tableId), "빼기를");
+  }
+
+  async restartTable(tableId: string): Promise<void> {
+    if (!this.#host.serverRun()) {
+      this.#host.engine()?.restartTable(tableId);
+      this.#host.applyEngine();
+      return;
+    }
+    await this.#tableCall(tableId, (client, id) => client.liveTableRestart(id, tableId), "재시작을");
+  }
+
+  resetSteps(): void {
+    if (!this.#host.serverRun()) {
+      this.#host.engine()?.resetSteps();
+      this.#host.applyEngine();
+      return;
+    }
+    for (const [tableId, state] of Object.entries(this.#host.state().tableStates)) {
+      if (state.stop) void this.restartTable(tableId);
+      else if (state.step !== 1) void this.resetTableStep(tableId);
+    }
+    this.#host.log(
+      "info",
+      "🔄 [수동 전체 초기화] 진행 중인 회차가 끝나면 파롤리를 제외한 모든 테이블이 처음(1단계)으로 돌아갑니다.",
+    );
+  }
+
+  async #tableCall(
+    tableId: string,
+    call: (client: NativeClient, sessionId: string) => Promise<unknown>,
+    what: string,
+  ): Promise<void> {
+    const client = this.#host.client();
+    const sessionId = this.#host.state().sessionId;
+    if (!client || !sessionId) return;
+    try {
+      const figures = (await call(client, sessionId)) as Record<string, unknown>;
+      if (typeof figures?.tableId === "string") {
+        this.#host.set({
+          tableStates: { ...this.#host.state().tableStates, [tableId]: tableStateFrom(figures, Date.now()) },
+        });
+      }
+    } catch (failure) {
+      this.#host.log("warn", `서버에 ${what} 반영하지 못했습니다. (${(failure as ApiError).code})`);
+    }
+  }
+}

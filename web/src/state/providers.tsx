@@ -1,0 +1,36 @@
+import { createContext, type ReactNode, useContext } from "react";
+import { useStore as useZustand } from "zustand";
+import type { LiveController, LiveState } from "./live/liveController";
+import type { SessionController, SessionState } from "./session";
+
+const SessionContext = createContext<SessionController | null>(null);
+const LiveContext = createContext<LiveController | null>(null);
+
+export function StoreProvider({ session, children }: { session: SessionController; children: ReactNode }) {
+  return <SessionContext.Provider value={session}>{children}</SessionContext.Provider>;
+}
+
+export function LiveProvider({ live, children }: { live: LiveController; children: ReactNode }) {
+  return <LiveContext.Provider value={live}>{children}</LiveContext.Provider>;
+}
+
+export function useSessionController(): SessionController {
+  const session = useContext(SessionContext);
+  if (!session) throw new Error("StoreProvider 밖에서 useStore 를 호출했습니다.");
+  return session;
+}
+
+/** A part of the server link's state; the screen renders again when it changes. */
+export function useStore<T>(select: (state: SessionState) => T): T {
+  return useZustand(useSessionController().store, select);
+}
+
+export function useLiveController(): LiveController {
+  const live = useContext(LiveContext);
+  if (!live) throw new Error("LiveProvider 밖에서 useLive 를 호출했습니다.");
+  return live;
+}
+
+export function useLive<T>(select: (state: LiveState) => T): T {
+  return useZustand(useLiveController().store, select);
+}

@@ -1,0 +1,156 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { UsageTrail } from "../domain/usageTrail";
+import { Presence } from "./presence";
+import { SessionController } from "./session";
+import { linked, scriptedClient } from "./testBridge";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  sessionStorage.clear();
+});
+afterEach(() => vi.useRealTimers());
+
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+describe("boot", () => {
+  it("signs in with the stored credential", async () => {
+    const { client } = scriptedClient(linked);
+    const session = new SessionController(client);
+    await session.boot();
+    expect(session.state.auth).toMatchObject({ status: "connected", profile: { id: "42" } });
+  });
+
+  it("gives anonymous with the reason of a revoked resume", async () => {
+    const { client } = scriptedClient((command, payload) =>
+      command === "auth.resume" ? { error: { code: "revoked", message: "x", status: 401 } } : linked(command, payload),
+    );
+    const session = new SessionController(client);
+    await session.boot();
+    expect(session.state.auth).toMatchObject({ status: "anonymous", reason: "revoked" });
+  });
+
+  it("goes offline on a status timeout and checks again after 5, 15, 30, 60 and 60 s", async () => {
+    const { client, sent } = scriptedClient(() => "hang");
+    const session = new SessionController(client);
+    void session.boot();
+    await vi.advanceTimersByTimeAsync(18_000);
+    expect(session.state.auth.status).toBe("offline");
+    const statuses = () => sent.filter((command) => command === "bridge.status").length;
+    for (const [wait, count] of [
+      [5_000, 2],
+      [15_000 + 18_000, 3],
+      [30_000 + 18_000, 4],
+      [60_000 + 18_000, 5],
+      [60_000 + 18_000, 6],
+    ]) {
+      await vi.advanceTimersByTimeAsync((wait as number) - 1);
+      expect(statuses()).toBe((count as number) - 1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(statuses()).toBe(count);
+    }
+  });
+
+  it("shows anonymous for a device that holds no credential", async () => {
+    const { client } = scriptedClient(linked, () => ({
+      protocolVersion: 1,
+      logoutPending: false,
+      connection: "expired",
+      hasCredential: false,
+      clientVersion: "1",
+    }));
+    const session = new SessionController(client);
+    await session.boot();
+    expect(session.state.auth).toMatchObject({ status: "anonymous", reason: "device_expired" });
+  });
+});
+
+describe("log out", () => {
+  it("stays signed in and shows why when the connection host ended before the logout was confirmed", async () => {
+    const bridge = scriptedClient((command, payload) =>
+      command === "auth.logout" ? "hang" : linked(command, payload),
+    );
+    const session = new SessionController(bridge.client);
+    await session.boot();
+    const logout = session.logout();
+    const failed = expect(logout).rejects.toMatchObject({ code: "bridge_closed" });
+    await vi.advanceTimersByTimeAsync(1_200);
+    bridge.close({ code: 1, reason: "host_exit", exit: { kind: "crashed", exitCode: 1, sinceSpawnMs: 9 } });
+    await failed;
+    expect(session.state.auth.status).toBe("bridge_closed");
+    expect(session.state.auth.reason).not.toBe("logged_out");
+  });
+
+  it("stays signed in while the credential is still stored after a failed logout", async () => {
+    const { client } = scriptedClient((command, payload) =>
+      command === "auth.logout" ? { error: { code: "network_timeout", message: "x" } } : linked(command, payload),
+    );
+    const session = new SessionController(client);
+    await session.boot();
+    await expect(session.logout()).rejects.toMatchObject({ code: "network_timeout" });
+    expect(session.state.auth).toMatchObject({ status: "connected", notice: expect.stringContaining("15초") });
+  });
+
+  it("logs out for good when the server confirms", async () => {
+    const { client } = scriptedClient(linked);
+    const session = new SessionController(client);
+    await session.boot();
+    await session.logout();
+    expect(session.state.auth).toMatchObject({ status: "anonymous", reason: "logged_out" });
+  });
+});
+
+describe("the bridge's end", () => {
+  it.each([
+    ["host_exit", { kind: "crashed", exitCode: 1, sinceSpawnMs: 9 }, false],
+    ["transport_error", null, true],
+  ])("after %s reopens by itself: %s", async (reason, exit, reopens) => {
+    const invoke = vi.fn().mockRejectedValue(new Error("bridge_running"));
+    Object.assign(window, { __quorvaneHost: { invoke } });
+    const bridge = scriptedClient(linked);
+    const session = new SessionController(bridge.client);
+    await session.boot();
+    bridge.close({ code: 1, reason, exit });
+    await settle();
+    expect(session.state.auth.status).toBe("bridge_closed");
+    const reopens_ = () => invoke.mock.calls.filter(([name]) => name === "desktop_bridge_reopen").length;
+    expect(reopens_()).toBe(reopens ? 1 : 0);
+    if (reopens) {
+      await vi.advanceTimersByTimeAsync(5_000);
+      expect(reopens_()).toBe(2);
+    }
+    Object.assign(window, { __quorvaneHost: undefined });
+  });
+
+  it("names the unresolved write in the notice", async () => {
+    const bridge = scriptedClient((command, payload) => (command === "live.start" ? "hang" : linked(command, payload)));
+    const session = new SessionController(bridge.client);
+    await session.boot();
+    void bridge.client.liveStart({}).catch(() => {});
+    bridge.close({ code: 1, reason: "host_exit", exit: null });
+    await settle();
+    expect(session.state.native.unresolvedCommands).toEqual(["live.start"]);
+    expect(session.state.auth.notice).toContain("마지막 저장 요청의 결과를 확인하지 못했습니다.");
+  });
+});
+
+describe("presence", () => {
+  it("adds one sleep gap after a page was left for four minutes", async () => {
+    let now = 1_000_000;
+    const presence = new Presence(new UsageTrail(), () => now, "abcdef0123456789");
+    const send = vi.fn().mockResolvedValue({});
+    await presence.beat({ visible: true, running: null }, send);
+    now += 240_000;
+    const body = presence.body({ visible: true, running: "virtual" });
+    expect(body.gaps).toEqual([{ kind: "sleep", from: 1_000_000, to: 1_240_000 }]);
+    await presence.beat({ visible: true, running: "virtual" }, send);
+    expect(presence.gaps).toHaveLength(0);
+  });
+
+  it("names the last page's session until the server hears it", async () => {
+    new Presence(new UsageTrail(), () => 1, "aaaaaaaaaaaaaaaa");
+    const presence = new Presence(new UsageTrail(), () => 2, "bbbbbbbbbbbbbbbb");
+    expect(presence.body({ visible: true, running: null }).previous).toMatchObject({ appSession: "aaaaaaaaaaaaaaaa" });
+  });
+});

@@ -1,0 +1,542 @@
+import { createStore, type StoreApi } from "zustand/vanilla";
+import type { CloseRecord, Snapshot } from "../client/bridgeClient";
+import * as desktop from "../client/desktop";
+import { ApiError } from "../client/errors";
+import { type ExitFacts, photoKey, reopenFailureKind } from "../client/exitFacts";
+import type { Feed, NativeClient } from "../client/nativeClient";
+import type { CloseReason } from "../domain/bridge";
+import { usageTrail } from "../domain/usageTrail";
+import { errorReporter, startupFailureText } from "./errorReports";
+import { Presence } from "./presence";
+import { CLOSE_TITLES, unresolvedOf, unresolvedSentence } from "./sessionTexts";
+import { KEYS, readJson, readText, removeKey, writeJson, writeText } from "./storage";
+
+export type AuthStatus = "booting" | "connected" | "anonymous" | "offline" | "bridge_closed" | "logout_pending";
+export type AnonymousReason = "revoked" | "device_expired" | "origin_mismatch" | "logged_out" | "auth_error";
+
+export interface Profile {
+  id: string;
+  deviceId: string;
+  displayName?: string;
+  serverTime?: string;
+  [field: string]: unknown;
+}
+
+export interface NativeState {
+  available: boolean;
+  snapshot: Snapshot | null;
+  closedReason: string | null;
+  closedParentReason: CloseReason | null;
+  deviceName: string;
+  unresolvedCommands: string[];
+  closedExit: ExitFacts | null;
+  autoReopening: boolean;
+}
+
+export interface SessionState {
+  native: NativeState;
+  auth: { status: AuthStatus; profile: Profile | null; notice: string | null; reason: AnonymousReason | null };
+  feed: Feed | null;
+  serverClock: { server: number; local: number } | null;
+  /** The page started right after an automatic reopen of the bridge. */
+  afterAutoReopen: boolean;
+  busy: string | null;
+}
+
+const OFFLINE_RETRY_MS = [5_000, 15_000, 30_000, 60_000];
+const REOPEN_LADDER_MS = [0, 5_000, 15_000, 30_000, 60_000];
+const REOPEN_WINDOW_MS = 600_000;
+const REOPEN_KEEP = 10;
+const AUTO_BOOT_WINDOW_MS = 180_000;
+const FEED_ACTIVE_MS = 3_000;
+const FEED_IDLE_MS = 15_000;
+const HEARTBEAT_MS = 30_000;
+
+const LOGGED_OUT_TEXT =
+  "접속을 종료했습니다. 이 기기의 등록은 해제되었고, 계정의 연결 코드는 그대로 유효합니다 — 다시 접속하려면 같은 코드를 입력하세요.";
+const SIGNED_OUT_TEXT =
+  "이 기기의 접속 정보를 서버가 더 이상 인정하지 않습니다. 계정의 현재 연결 코드를 다시 입력하면 접속할 수 있습니다.";
+
+export function reasonOfCode(code: string): AnonymousReason {
+  if (code === "revoked" || code === "invalid_self_credential" || code === "authentication_required") return "revoked";
+  if (code === "expired" || code === "session_expired") return "device_expired";
+  if (code === "origin_mismatch") return "origin_mismatch";
+  return "auth_error";
+}
+
+const connectionReason = (connection: string | undefined): AnonymousReason | null =>
+  connection === "revoked" ? "revoked" : connection === "expired" ? "device_expired" : null;
+
+function asProfile(value: unknown): Profile | null {
+  const fields = value as Partial<Profile> | null;
+  return fields && typeof fields.id === "string" ? (fields as Profile) : null;
+}
+
+/** The store's side of sign-in: boot, connect, log out, the reads while connected and the bridge's end. */
+export class SessionController {
+  readonly store: StoreApi<SessionState>;
+  readonly client: NativeClient | null;
+  readonly presence: Presence;
+  #generation = 0;
+  #timers: ReturnType<typeof setTimeout>[] = [];
+  #offlineTries = 0;
+  #closeHandled = false;
+  #identity = "";
+  #runningMode: () => "real" | "virtual" | null = () => null;
+
+  constructor(client: NativeClient | null) {
+    this.client = client;
+    this.presence = new Presence();
+    const bootKey = Number(readText(KEYS.autoReopenBoot, "session"));
+    removeKey(KEYS.autoReopenBoot, "session");
+    this.store = createStore<SessionState>(() => ({
+      native: {
+        available: client !== null,
+        snapshot: null,
+        closedReason: null,
+        closedParentReason: null,
+        deviceName: client?.deviceName ?? "",
+        unresolvedCommands: [],
+        closedExit: null,
+        autoReopening: false,
+      },
+      auth: { status: client ? "booting" : "anonymous", profile: null, notice: null, reason: null },
+      feed: null,
+      serverClock: null,
+      afterAutoReopen: Number.isFinite(bootKey) && bootKey > 0 && Date.now() - bootKey < AUTO_BOOT_WINDOW_MS,
+      busy: null,
+    }));
+    if (client) {
+      client.onSnapshot((snapshot) => this.#onSnapshot(snapshot));
+      client.onClosed((close) => this.#onClosed(close));
+      errorReporter.sinks = {
+        send: (entries) => client.reportErrors(entries),
+        ...(desktop.desktopAvailable() && { native: desktop.reportOffline }),
+      };
+    }
+    if (typeof window !== "undefined") {
+      window.addEventListener("self-session-expired", (event) => this.#signedOut((event as CustomEvent).detail));
+    }
+  }
+
+  get state(): SessionState {
+    return this.store.getState();
+  }
+
+  /** Lets the presence report say whether a run is going. */
+  watchRunMode(read: () => "real" | "virtual" | null): void {
+    this.#runningMode = read;
+  }
+
+  #set(patch: Partial<SessionState>): void {
+    this.store.setState(patch);
+  }
+
+  #auth(auth: Partial<SessionState["auth"]>): void {
+    this.#set({ auth: { profile: null, notice: null, reason: null, ...auth } as SessionState["auth"] });
+  }
+
+  #later(ms: number, work: () => void): void {
+    this.#timers.push(setTimeout(work, ms));
+  }
+
+  #stopReads(): void {
+    this.#generation += 1;
+    for (const timer of this.#timers) clearTimeout(timer);
+    this.#timers = [];
+  }
+
+  // Boot -----------------------------------------------------------------------------------------------------------
+
+  async boot(): Promise<void> {
+    const client = this.client;
+    if (!client) return;
+    this.#auth({ status: "booting" });
+    let snapshot: Snapshot | null;
+    try {
+      snapshot = await client.status();
+    } catch (failure) {
+      this.#bootStatusFailed(failure);
+      return;
+    }
+    if (snapshot?.logoutPending || snapshot?.connection === "logout_pending") {
+      this.#auth({
+        status: "logout_pending",
+        notice: "이전 로그아웃이 서버에서 확인되지 않았습니다. 완료될 때까지 다른 기능을 쓸 수 없습니다.",
+      });
+      return;
+    }
+    if (snapshot && !snapshot.hasCredential) {
+      this.#auth({ status: "anonymous", reason: connectionReason(snapshot.connection) });
+      return;
+    }
+    try {
+      const profile = asProfile(await client.resume());
+      usageTrail.record("login_ok", "how=resume");
+      this.#connected(profile);
+    } catch (failure) {
+      const error = failure instanceof ApiError ? failure : new ApiError({ status: 0, message: String(failure) });
+      usageTrail.record("login_fail", `how=resume code=${error.code || error.status}`);
+      if (error.isAuth) {
+        this.#auth({ status: "anonymous", notice: error.message, reason: reasonOfCode(error.code) });
+        return;
+      }
+      this.#persistBootFailure("auth.resume", error);
+      this.#offline(error.message || "서버 확인에 실패했습니다.");
+    }
+  }
+
+  #bootStatusFailed(failure: unknown): void {
+    const error = failure instanceof ApiError ? failure : new ApiError({ status: 0 });
+    const snapshot = this.client?.snapshot;
+    const reason =
+      error.code === "origin_mismatch"
+        ? "origin_mismatch"
+        : error.status === 401 && reasonOfCode(error.code) !== "auth_error"
+          ? reasonOfCode(error.code)
+          : snapshot && !snapshot.hasCredential
+            ? connectionReason(snapshot.connection)
+            : null;
+    if (reason) {
+      this.#auth({ status: "anonymous", reason, notice: error.message });
+      return;
+    }
+    const closed = error.code === "bridge_closed" || error.code === "bridge_protocol";
+    if (!(closed && this.#closeHandled)) this.#persistBootFailure("bridge.status", error);
+    if (closed || this.state.auth.status === "bridge_closed") {
+      this.#auth({ status: "bridge_closed", notice: error.message });
+      return;
+    }
+    this.#offline(error.message);
+  }
+
+  #persistBootFailure(stage: string, error: ApiError): void {
+    if (this.#offlineTries > 0) return;
+    errorReporter.persist("boot_failed", startupFailureText(stage, error), {
+      stage,
+      code: error.code,
+      status: error.status,
+      appVersion: this.client?.appVersion ?? null,
+      hostVersion: this.client?.snapshot?.clientVersion ?? null,
+      native: true,
+      online: typeof navigator === "undefined" ? null : navigator.onLine,
+      uptimeSec: Math.round(performance.now() / 1_000),
+    });
+  }
+
+  #offline(notice: string): void {
+    this.#auth({ status: "offline", notice });
+    const delay = OFFLINE_RETRY_MS[Math.min(this.#offlineTries, OFFLINE_RETRY_MS.length - 1)] as number;
+    this.#offlineTries += 1;
+    this.#later(delay, () => {
+      if (this.state.auth.status === "offline") void this.boot();
+    });
+  }
+
+  #connected(profile: Profile | null): void {
+    this.#offlineTries = 0;
+    this.#auth({ status: "connected", profile });
+    this.#sendIdentity(profile);
+    void errorReporter.deliverToHost();
+    void errorReporter.deliverToServer();
+    this.#startReads();
+  }
+
+  #sendIdentity(profile: Profile | null): void {
+    const key = profile ? `${profile.id}|${profile.deviceId}` : "";
+    if (key === this.#identity) return;
+    this.#identity = key;
+    void desktop.setIdentity(profile ? `#${profile.id}` : null, profile?.deviceId ?? null);
+  }
+
+  // Connect and log out --------------------------------------------------------------------------------------------
+
+  async connect(code: string): Promise<void> {
+    const client = this.client;
+    if (!client) throw new ApiError({ status: 0, code: "network" });
+    try {
+      await client.connect(code);
+    } catch (failure) {
+      const error = failure as ApiError;
+      usageTrail.record("login_fail", `how=code code=${error.code}${error.status ? ` status=${error.status}` : ""}`);
+      throw failure;
+    }
+    const profile = asProfile(await client.resume());
+    usageTrail.record("login_ok", "how=code");
+    this.#connected(profile);
+  }
+
+  async logout(): Promise<void> {
+    const client = this.client;
+    if (!client) return;
+    this.#stopReads();
+    await this.presence.end("logout", (body) => client.heartbeat(body));
+    try {
+      await client.logout();
+    } catch (failure) {
+      const error = failure as ApiError;
+      if (client.snapshot?.logoutPending || error.code === "logout_pending") {
+        this.#resetReads();
+        this.#auth({
+          status: "logout_pending",
+          notice: "로그아웃 요청이 서버에서 확인되지 않았습니다. 네트워크가 복구되면 다시 시도해 주세요.",
+        });
+        return;
+      }
+      // A logout whose outcome is unknown is not shown as done: while a credential may still be stored, the
+      // operator stays signed in and sees why.
+      if (
+        ["bridge_closed", "bridge_protocol", "bridge_timeout"].includes(error.code) ||
+        client.snapshot?.hasCredential
+      ) {
+        this.#set({ auth: { ...this.state.auth, notice: error.message } });
+        if (this.state.auth.status === "connected") this.#startReads();
+        throw failure;
+      }
+      this.#loggedOut();
+      if (!error.isAuth) throw failure;
+      return;
+    }
+    this.#loggedOut();
+  }
+
+  #loggedOut(): void {
+    this.#sendIdentity(null);
+    this.#resetReads();
+    this.#auth({ status: "anonymous", notice: LOGGED_OUT_TEXT, reason: "logged_out" });
+  }
+
+  /** Logout pending: ask again; otherwise boot again. */
+  async retryNative(): Promise<void> {
+    const client = this.client;
+    if (!client) return;
+    if (this.state.auth.status !== "logout_pending") {
+      await this.boot();
+      return;
+    }
+    try {
+      await client.logout();
+      this.#sendIdentity(null);
+      this.#auth({
+        status: "anonymous",
+        reason: "logged_out",
+        notice:
+          "로그아웃이 완료되었습니다. 이 기기의 등록만 해제되었고 계정의 연결 코드는 그대로 유효합니다 — 다시 접속하려면 같은 코드를 입력하세요.",
+      });
+    } catch (failure) {
+      this.#set({
+        auth: { ...this.state.auth, notice: `로그아웃을 아직 완료하지 못했습니다: ${(failure as Error).message}` },
+      });
+    }
+  }
+
+  retryBoot = () => this.boot();
+
+  #signedOut(error: unknown): void {
+    const apiError = error instanceof ApiError ? error : null;
+    this.#stopReads();
+    this.#resetReads();
+    this.#auth({
+      status: "anonymous",
+      notice: apiError?.message || SIGNED_OUT_TEXT,
+      reason: apiError ? reasonOfCode(apiError.code) : "revoked",
+    });
+  }
+
+  #onSnapshot(snapshot: Snapshot): void {
+    const native = this.state.native;
+    this.#set({ native: { ...native, snapshot } });
+    const status = this.state.auth.status;
+    if (status !== "connected") return;
+    if (snapshot.logoutPending) {
+      this.#stopReads();
+      this.#resetReads();
+      this.#auth({ status: "logout_pending", notice: "로그아웃이 서버에서 아직 확인되지 않았습니다." });
+    } else if (!snapshot.hasCredential && connectionReason(snapshot.connection)) {
+      this.#stopReads();
+      this.#resetReads();
+      this.#auth({ status: "anonymous", reason: connectionReason(snapshot.connection) });
+    }
+  }
+
+  // Reads while connected ------------------------------------------------------------------------------------------
+
+  #resetReads(): void {
+    this.#set({ feed: null });
+  }
+
+  #startReads(): void {
+    this.#stopReads();
+    const generation = this.#generation;
+    const client = this.client;
+    if (!client) return;
+    const current = () => generation === this.#generation && this.state.auth.status === "connected";
+    const visible = () => typeof document === "undefined" || document.visibilityState !== "hidden";
+
+    const readFeed = async () => {
+      if (!current()) return;
+      if (visible()) {
+        try {
+          const feed = await client.feed();
+          if (!current()) return;
+          this.#set({ feed });
+          const serverTime = Date.parse(feed.serverTime ?? "");
+          if (Number.isFinite(serverTime)) this.#set({ serverClock: { server: serverTime, local: Date.now() } });
+        } catch (failure) {
+          if (!current() || (failure as ApiError).isAuth) return;
+          const last = this.state.feed;
+          const message = (failure as Error).message;
+          if (last) this.#set({ feed: { ...last, connection: "unreachable", fetchError: message } });
+        }
+      }
+      this.#later(this.#runningMode() ? FEED_ACTIVE_MS : FEED_IDLE_MS, () => void readFeed());
+    };
+
+    const beat = async () => {
+      if (!current()) return;
+      await this.presence.beat({ visible: visible(), running: this.#runningMode() }, (body) => client.heartbeat(body));
+      if (current() && visible()) {
+        client
+          .profile()
+          .then((profile) => current() && this.#set({ auth: { ...this.state.auth, profile: asProfile(profile) } }))
+          .catch(() => {});
+      }
+      this.#later(HEARTBEAT_MS, () => void beat());
+    };
+
+    this.#set({ feed: this.state.feed ?? { ...emptyFeed(), connection: "loading" } });
+    void readFeed();
+    void beat();
+  }
+
+  // The bridge's end -----------------------------------------------------------------------------------------------
+
+  #onClosed(close: CloseRecord): void {
+    if (this.#closeHandled) return;
+    this.#closeHandled = true;
+    const parent = close.reason === "protocol" ? "protocol_error" : close.parentReason;
+    if (parent !== "parent_shutdown" && parent !== "replaced") {
+      const key = photoKey(close.parentReason, close.exit);
+      errorReporter.persist(
+        "bridge_closed",
+        `${close.parentReason ?? "unknown"} · ${close.reason.slice(0, 64)}${close.exit ? ` · ${close.exit.kind.slice(0, 32)}` : ""}`,
+        {
+          photoCode: key,
+          reason: close.reason,
+          parentReason: close.parentReason,
+          kind: close.exit?.kind ?? null,
+          exitHex: close.exit?.exitHex ?? null,
+          missingFile: close.exit?.missingFile ?? null,
+          retries: close.exit?.retries ?? null,
+          phase: this.state.auth.status,
+          pendingCount: close.pendingCommands.length,
+          pending: close.pendingCommands.slice(0, 5).join(","),
+          appVersion: this.client?.appVersion ?? null,
+          hostVersion: this.client?.snapshot?.clientVersion ?? null,
+          native: true,
+        },
+        close.exit !== null,
+      );
+    }
+    this.#stopReads();
+    this.#resetReads();
+    const unresolved = unresolvedOf(close.pendingCommands).filter((method) => method !== "client.reportErrors");
+    const titles = CLOSE_TITLES[parent ?? "other"] ?? CLOSE_TITLES.other;
+    const detail = close.exit
+      ? "진행 중인 가상 실행은 서버에서 계속되며, 연결 프로그램이 끝난 것만으로 로그아웃되지 않습니다."
+      : titles.detail;
+    const sentence = unresolvedSentence(unresolved);
+    this.#set({
+      native: {
+        ...this.state.native,
+        closedReason: close.reason,
+        closedParentReason: close.parentReason,
+        closedExit: close.exit,
+        unresolvedCommands: unresolved,
+      },
+    });
+    this.#auth({ status: "bridge_closed", notice: [titles.title, detail, sentence].filter(Boolean).join("\n") });
+    if ((close.parentReason === "budget_expired" || close.parentReason === "transport_error") && !close.exit) {
+      this.#autoReopen();
+    }
+  }
+
+  #autoReopen(): void {
+    const now = Date.now();
+    const stored = readJson(KEYS.bridgeAutoReopen, "session");
+    const kept = (Array.isArray(stored) ? stored : []).filter(
+      (at): at is number => typeof at === "number" && now - at < REOPEN_WINDOW_MS,
+    );
+    writeJson(KEYS.bridgeAutoReopen, [...kept, now].slice(-REOPEN_KEEP), "session");
+    let step = Math.min(kept.length, REOPEN_LADDER_MS.length - 1);
+    this.#set({ native: { ...this.state.native, autoReopening: true } });
+    const attempt = () => {
+      desktop.reopenBridge().then(
+        () => this.#reload(),
+        () => {
+          step = Math.min(step + 1, REOPEN_LADDER_MS.length - 1);
+          setTimeout(attempt, REOPEN_LADDER_MS[step]);
+        },
+      );
+    };
+    setTimeout(attempt, REOPEN_LADDER_MS[step]);
+  }
+
+  #reload(): void {
+    writeText(KEYS.autoReopenBoot, String(Date.now()), "session");
+    if (typeof location !== "undefined") location.reload();
+  }
+
+  /** The operator's own reopen: at once; a failure keeps the page and tells why. */
+  async reopenBridge(): Promise<{ ok: boolean; kind?: string; at: number }> {
+    try {
+      await desktop.reopenBridge();
+      this.#reload();
+      return { ok: true, at: Date.now() };
+    } catch (failure) {
+      const { kind, missingFile } = reopenFailureKind((failure as Error).message);
+      const exit = this.state.native.closedExit;
+      const same = exit?.kind === kind;
+      const closedExit: ExitFacts = {
+        kind,
+        missingFile,
+        exitCode: same ? (exit?.exitCode ?? null) : null,
+        exitHex: same ? (exit?.exitHex ?? null) : null,
+        sinceSpawnMs: exit?.sinceSpawnMs ?? null,
+        retries: exit?.retries ?? 0,
+      };
+      this.#set({ native: { ...this.state.native, closedExit } });
+      return { ok: false, kind, at: Date.now() };
+    }
+  }
+
+  async #opener(open: () => Promise<unknown>): Promise<{ ok: boolean; kind?: string; at: number }> {
+    try {
+      await open();
+      return { ok: true, at: Date.now() };
+    } catch {
+      return { ok: false, kind: this.state.native.closedExit?.kind ?? "unknown", at: Date.now() };
+    }
+  }
+
+  openInstallPage = () => this.#opener(desktop.openDownloadPage);
+  openWindowsUpdate = () => this.#opener(desktop.openWindowsUpdate);
+  openWindowsSecurity = () => this.#opener(desktop.openWindowsSecurity);
+
+  /** The server's time now, from the last reply that carried it. */
+  now(): number {
+    const clock = this.state.serverClock;
+    return clock ? clock.server + (Date.now() - clock.local) : Date.now();
+  }
+}
+
+export const emptyFeed = (): Feed => ({
+  connection: "not_linked",
+  serverTime: null,
+  lastReceivedAt: null,
+  link: null,
+  tables: [],
+  totalTables: 0,
+  fetchedAt: 0,
+  fetchError: null,
+});

@@ -1,0 +1,135 @@
+import { type RefObject, useEffect } from "react";
+
+// Focus handling of dialogs: open dialogs form a stack, only the top one reacts to keys, Tab stays inside it, and
+// closing gives the focus back to where it was.
+
+export interface DialogFocusOptions {
+  trap?: boolean;
+  onEscape?: () => void;
+  initialFocus?: "first" | "container" | (() => HTMLElement | null);
+  returnFallback?: () => HTMLElement | null;
+}
+
+interface OpenDialog {
+  root: HTMLElement;
+  options: DialogFocusOptions;
+  before: Element | null;
+}
+
+const FOCUSABLE = [
+  "a[href]",
+  "button",
+  "input",
+  "select",
+  "textarea",
+  "summary",
+  "[tabindex]",
+  "[contenteditable]:not([contenteditable='false'])",
+  "audio[controls]",
+  "video[controls]",
+].join(",");
+
+const stack: OpenDialog[] = [];
+
+function usable(element: HTMLElement): boolean {
+  if (element.tabIndex === -1 && element.getAttribute("tabindex") === "-1") return false;
+  if ((element as HTMLButtonElement).disabled) return false;
+  if (element.closest("[inert],[hidden],[aria-hidden='true']")) return false;
+  return element.getClientRects().length > 0 || typeof element.getClientRects !== "function";
+}
+
+export function focusableIn(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(usable);
+}
+
+/** Another visible modal outside the stack takes the keys from every dialog here. */
+function foreignModalOpen(): boolean {
+  return [...document.querySelectorAll<HTMLElement>("[aria-modal='true'],dialog[open]")].some(
+    (element) => !stack.some((dialog) => dialog.root === element || dialog.root.contains(element)),
+  );
+}
+
+function onKey(event: KeyboardEvent): void {
+  const top = stack.at(-1);
+  if (!top || foreignModalOpen()) return;
+  if (event.key === "Escape") {
+    if (top.options.onEscape) {
+      event.preventDefault();
+      top.options.onEscape();
+    }
+    return;
+  }
+  if (event.key !== "Tab" || top.options.trap === false) return;
+  const items = focusableIn(top.root);
+  const active = document.activeElement;
+  if (items.length === 0) {
+    event.preventDefault();
+    top.root.focus();
+    return;
+  }
+  const first = items[0] as HTMLElement;
+  const last = items.at(-1) as HTMLElement;
+  const inside = active instanceof HTMLElement && top.root.contains(active);
+  if (!inside) {
+    event.preventDefault();
+    (event.shiftKey ? last : first).focus();
+  } else if (event.shiftKey && (active === first || active === top.root)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+function makeFocusable(root: HTMLElement): void {
+  if (!root.hasAttribute("tabindex")) root.tabIndex = -1;
+}
+
+/** Registers an open dialog; the returned function closes it. */
+export function registerDialog(root: HTMLElement, options: DialogFocusOptions = {}): () => void {
+  if (stack.length === 0) document.addEventListener("keydown", onKey, true);
+  const dialog: OpenDialog = { root, options, before: document.activeElement };
+  stack.push(dialog);
+  requestAnimationFrame(() => {
+    const { initialFocus = "first" } = options;
+    let target: HTMLElement | null = null;
+    if (typeof initialFocus === "function") target = initialFocus();
+    else if (initialFocus === "first") target = focusableIn(root)[0] ?? null;
+    if (!target) {
+      makeFocusable(root);
+      target = root;
+    }
+    target.focus();
+  });
+  return () => {
+    const index = stack.indexOf(dialog);
+    if (index === -1) return;
+    stack.splice(index, 1);
+    if (stack.length === 0) document.removeEventListener("keydown", onKey, true);
+    const active = document.activeElement;
+    const hadFocus = !active || active === document.body || root.contains(active);
+    if (!hadFocus) return;
+    const before = dialog.before as HTMLElement | null;
+    const returnable =
+      before?.isConnected &&
+      !root.contains(before) &&
+      !(before as HTMLButtonElement).disabled &&
+      !before.closest("[inert]");
+    (returnable ? before : options.returnFallback?.())?.focus();
+  };
+}
+
+/** Registers the element as an open dialog while `open` holds. */
+export function useDialogFocus(
+  ref: RefObject<HTMLElement | null>,
+  open: boolean,
+  options: DialogFocusOptions = {},
+): void {
+  const { trap, onEscape, initialFocus, returnFallback } = options;
+  useEffect(() => {
+    const root = ref.current;
+    if (!open || !root) return;
+    return registerDialog(root, { trap, onEscape, initialFocus, returnFallback });
+  }, [ref, open, trap, onEscape, initialFocus, returnFallback]);
+}
