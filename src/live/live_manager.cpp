@@ -20,7 +20,7 @@ bool is_plausible(const Geometry& geometry) {
 
 }  // namespace
 
-LiveManager::LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, std::shared_ptr<ExecutionStore> store)
+LiveManager::LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, SharedStore store)
     : copy_lock(loop),
       dispatch_lock(loop),
       permits(loop, order_permits),

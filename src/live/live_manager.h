@@ -12,14 +12,13 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "base/semaphore.h"
+#include "live/execution/dispatch.h"
 #include "live/live_state.h"
 #include "live/vendor_hosts.h"
 #include "reports/failure.h"
 #include "reports/host_log.h"
 
 namespace quorvane {
-
-class ExecutionStore;
 
 namespace live_error {
 inline constexpr std::string_view execution_changed = "live_execution_changed";
@@ -46,7 +45,7 @@ class LiveManager {
  public:
   static constexpr std::size_t order_permits = 24;
 
-  LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, std::shared_ptr<ExecutionStore> store = {});
+  LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, SharedStore store = SharedStore(FailureSink{}));
   LiveManager(const LiveManager&) = delete;
   LiveManager& operator=(const LiveManager&) = delete;
 
@@ -98,7 +97,7 @@ class LiveManager {
   Semaphore permits;
   ReviewThrottle review;
   // Absent when the store did not open; every live order is refused then.
-  std::shared_ptr<ExecutionStore> store;
+  SharedStore store;
 
  private:
   void raise_generation();

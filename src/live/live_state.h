@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "live/execution/records.h"
 #include "webview/channel.h"
 #include "webview/window.h"
 
 namespace quorvane {
-
-// Ties an arming to the bridge session and the server session it was made under, and to the execution generation.
-struct Binding {
-  std::string bridge;
-  std::string session;
-  std::uint64_t epoch = 0;
-
-  bool operator==(const Binding&) const = default;
-};
 
 // An amount that an arming holds against one table, for one round or for the table as a whole.
 struct ArmingEntry {
