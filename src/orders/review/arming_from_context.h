@@ -65,8 +65,7 @@ inline constexpr Duration day_end_margin = 12s;
 // has charged more tables than the arming may hold, "live_execution_context_invalid" when the observation or the day
 // end does not read or the day ends before the observation, and "live_execution_context_expired" when it ends 12 s or
 // less after it.
-Result<Arming> arm_from_context(const Context& context, const std::string& origin,
-                                const std::string& bridge_session_id, std::uint64_t epoch, ArmingLimits& limits,
-                                Instant now);
+Result<Arming> arm_from_context(const Context& context, const std::string& origin, const std::string& bridge_session_id,
+                                std::uint64_t epoch, ArmingLimits& limits, Instant now);
 
 }  // namespace quorvane

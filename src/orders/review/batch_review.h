@@ -33,10 +33,10 @@ struct TidySummary {
 
   static constexpr auto fields() {
     using S = TidySummary;
-    return std::tuple{field("records", &S::records),        field("reviewed", &S::reviewed),
-                      field("quarantined", &S::quarantined), field("archived", &S::archived),
-                      field("left", &S::left),              field("batchCalls", &S::batch_calls),
-                      field("elapsedMs", &S::elapsed_ms)};
+    return std::tuple{
+        field("records", &S::records),     field("reviewed", &S::reviewed), field("quarantined", &S::quarantined),
+        field("archived", &S::archived),   field("left", &S::left),         field("batchCalls", &S::batch_calls),
+        field("elapsedMs", &S::elapsed_ms)};
   }
   bool operator==(const TidySummary&) const = default;
 };

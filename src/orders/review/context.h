@@ -37,9 +37,9 @@ struct Caps {
 
   static constexpr auto unknown_keys = UnknownKeys::refuse;
   static constexpr auto fields() {
-    return std::tuple{field("perBet", &Caps::per_bet),         field("perSession", &Caps::per_session),
-                      field("perDay", &Caps::per_day),         field("maxTables", &Caps::max_tables),
-                      field("lossLimit", &Caps::loss_limit),   field("balanceFloor", &Caps::balance_floor)};
+    return std::tuple{field("perBet", &Caps::per_bet),       field("perSession", &Caps::per_session),
+                      field("perDay", &Caps::per_day),       field("maxTables", &Caps::max_tables),
+                      field("lossLimit", &Caps::loss_limit), field("balanceFloor", &Caps::balance_floor)};
   }
   bool operator==(const Caps&) const = default;
 };

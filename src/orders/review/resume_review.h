@@ -39,11 +39,16 @@ struct ReviewCounters {
 
   static constexpr auto fields() {
     using C = ReviewCounters;
-    return std::tuple{field("settleWaitMs", &C::settle_wait_ms), field("settleAttempts", &C::settle_attempts),
-                      field("records", &C::records),             field("linked", &C::linked),
-                      field("unlinked", &C::unlinked),           field("batchCalls", &C::batch_calls),
-                      field("fallbackCalls", &C::fallback_calls), field("reviewed", &C::reviewed),
-                      field("quarantined", &C::quarantined),     field("archived", &C::archived),
+    return std::tuple{field("settleWaitMs", &C::settle_wait_ms),
+                      field("settleAttempts", &C::settle_attempts),
+                      field("records", &C::records),
+                      field("linked", &C::linked),
+                      field("unlinked", &C::unlinked),
+                      field("batchCalls", &C::batch_calls),
+                      field("fallbackCalls", &C::fallback_calls),
+                      field("reviewed", &C::reviewed),
+                      field("quarantined", &C::quarantined),
+                      field("archived", &C::archived),
                       field("elapsedMs", &C::elapsed_ms)};
   }
   bool operator==(const ReviewCounters&) const = default;
