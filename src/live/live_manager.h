@@ -57,7 +57,8 @@ class LiveManager {
 
   // Drops any arming and raises the execution generation.
   void drop_arming();
-  // Sets the feed-protection-held flag, drops any arming and raises the generation.
+  // Holds orders until feed protection is lifted: the arming drops and the generation moves on, as for a drop, and no
+  // arming is made again while the hold lasts.
   void hold_for_feed_protection();
   // Fails when the generation moved on since `expected`, or when the vendor window is not open.
   Result<> check_generation(std::uint64_t expected) const;
