@@ -26,9 +26,8 @@ bool round_finished(const std::unordered_map<std::string, TableRounds>& table_ro
 void drop_settled_tables(Arming& arming, const std::unordered_map<std::string, TableRounds>& table_rounds) {
   std::erase_if(arming.table_history,
                 [&](const TableUse& use) { return round_finished(table_rounds, use.table_id, use.round_id); });
-  std::erase_if(arming.round_exposure, [&](const auto& entry) {
-    return round_finished(table_rounds, entry.first, entry.second.round_id);
-  });
+  std::erase_if(arming.round_exposure,
+                [&](const auto& entry) { return round_finished(table_rounds, entry.first, entry.second.round_id); });
 }
 
 }  // namespace quorvane

@@ -28,19 +28,21 @@ struct OrderTicket {
   // What the admission added to `round_exposure` of its table and round, for a stake above one bet; giving the
   // charge back takes exactly this off again.
   std::int64_t exposure = 0;
+  std::string exposure_table;
   std::optional<std::string> exposure_round;
 
   bool operator==(const OrderTicket&) const = default;
 };
 
-// An order handed to dispatch whose status report is still awaited.
-struct PendingOrder {
+// An order handed to dispatch whose status report is still awaited (a pending order of the arming; the pending
+// orders of Evolution page input are another list).
+struct AwaitedOrder {
   std::string order_id;
   std::string table_id;
   Instant remembered_at{};
   OrderTicket ticket;
 
-  bool operator==(const PendingOrder&) const = default;
+  bool operator==(const AwaitedOrder&) const = default;
 };
 
 // A table used by an order in the last 120 s.
@@ -74,7 +76,7 @@ struct Arming {
   // One entry per table.
   std::vector<TableUse> table_history;
   // At most `max_pending_orders`, oldest first.
-  std::deque<PendingOrder> pending_orders;
+  std::deque<AwaitedOrder> pending_orders;
   std::optional<Binding> binding;
   // The vendor user id given at arming.
   std::optional<std::string> uid;

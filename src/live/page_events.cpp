@@ -56,8 +56,7 @@ void release_arming_entries(Arming& arming, const RoundMark& mark) {
     return table_id == std::get<ShoeShuffled>(mark).table_id && round_id.has_value();
   };
   std::erase_if(arming.table_history, [&](const TableUse& use) { return is_over(use.table_id, use.round_id); });
-  std::erase_if(arming.round_exposure,
-                [&](const auto& entry) { return is_over(entry.first, entry.second.round_id); });
+  std::erase_if(arming.round_exposure, [&](const auto& entry) { return is_over(entry.first, entry.second.round_id); });
 }
 
 void stamp_feed_times(LiveState& state, const Json& batch, Instant now) {

@@ -131,11 +131,12 @@ TEST_F(PageEventsTest, ReleasesTheArmingEntriesOfRoundsThatAreOver) {
   const auto use = [&](std::string table, std::optional<std::string> round) {
     return TableUse{std::move(table), std::move(round), now};
   };
-  state.arming = Arming{
-      .table_history = {use("evo_a", "r1"), use("evo_a", std::nullopt), use("evo_a", "r2"), use("evo_b", "b1"),
-                        use("evo_b", std::nullopt), use("evo_c", "c1")},
-      .round_exposure = {{"evo_a", {"r1", now, 1}}, {"evo_b", {"b1", now, 4}}, {"evo_c", {"c1", now, 6}},
-                         {"evo_d", {std::nullopt, now, 7}}}};
+  state.arming = Arming{.table_history = {use("evo_a", "r1"), use("evo_a", std::nullopt), use("evo_a", "r2"),
+                                          use("evo_b", "b1"), use("evo_b", std::nullopt), use("evo_c", "c1")},
+                        .round_exposure = {{"evo_a", {"r1", now, 1}},
+                                           {"evo_b", {"b1", now, 4}},
+                                           {"evo_c", {"c1", now, 6}},
+                                           {"evo_d", {std::nullopt, now, 7}}}};
   ASSERT_EQ(outcome(live.publish({
                 {{"kind", "betsopen"}, {"tableId", "evo_a"}, {"roundId", "r2"}},
                 {{"kind", "shuffle"}, {"tableId", "evo_b"}},
@@ -144,8 +145,8 @@ TEST_F(PageEventsTest, ReleasesTheArmingEntriesOfRoundsThatAreOver) {
             "ok");
   EXPECT_EQ(state.arming->table_history,
             (std::vector<TableUse>{use("evo_a", "r2"), use("evo_b", std::nullopt), use("evo_c", "c1")}));
-  EXPECT_EQ(state.arming->round_exposure,
-            (std::unordered_map<std::string, RoundExposure>{{"evo_c", {"c1", now, 6}}, {"evo_d", {std::nullopt, now, 7}}}));
+  EXPECT_EQ(state.arming->round_exposure, (std::unordered_map<std::string, RoundExposure>{
+                                              {"evo_c", {"c1", now, 6}}, {"evo_d", {std::nullopt, now, 7}}}));
 
   ASSERT_EQ(outcome(live.publish({{{"kind", "order_win"}, {"tableId", "evo_c"}, {"roundId", "c1"}}})), "ok");
   EXPECT_EQ(state.arming->table_history.size(), 2);
