@@ -11,6 +11,7 @@
 #include "base/record.h"
 #include "base/result.h"
 #include "base/task.h"
+#include "live/execution/failure.h"
 #include "orders/review/arming_from_context.h"
 
 // The review of the unsettled orders of the execution store that `live_arm` runs before it arms: it reads the server's
@@ -85,5 +86,8 @@ Task<Result<std::string>> resume_review(LiveManager& live, HostBridge& bridge, R
 
 // {"type": "arm", "phase": phase, "data": data} on the live channel, when the interface listens.
 void emit_arm_event(const LiveManager& live, std::string_view phase, Json data);
+
+// The live session's failure events, as the store's services take them.
+FailureSink live_failure_sink(const LiveManager& live);
 
 }  // namespace quorvane
