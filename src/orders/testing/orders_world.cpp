@@ -91,4 +91,35 @@ std::vector<Json> OrdersWorld::arm_events(std::string_view phase) const {
   return found;
 }
 
+Named<Record> OrdersWorld::record_order(const std::string& order_id, std::optional<std::string> server_order_id,
+                                        const Binding& binding) {
+  const LockedStore store = *live->store.lock();
+  StoreOrder order = samples::order(order_id);
+  order.round_id = "round-" + order_id;
+  auto written = write_order_record(*store, binding, order, std::move(server_order_id));
+  invariant(written.has_value(), "the record is written");
+  return *written;
+}
+
+void OrdersWorld::leave_on_disk(const std::vector<Record>& records) {
+  int number = 100;
+  for (const Record& record : records) {
+    files.put(samples::store_folder / samples::file_name(record_prefix, ++number), record_text(record));
+  }
+  reopen_store();
+}
+
+std::vector<Record> OrdersWorld::stored_records() {
+  std::vector<Record> records;
+  const LockedStore store = *live->store.lock();
+  for (const auto& [name, record] : store->records()) records.push_back(record);
+  return records;
+}
+
+std::size_t OrdersWorld::resume_receipt_count() { return (*live->store.lock())->resume_receipts().size(); }
+
+std::vector<std::string> OrdersWorld::files_in(const std::string& folder) const {
+  return files.file_names(samples::store_folder / folder);
+}
+
 }  // namespace quorvane

@@ -69,6 +69,17 @@ struct OrdersWorld {
   // The live events of one arm phase sent so far.
   std::vector<Json> arm_events(std::string_view phase) const;
 
+  // Records an order now, as the order path does before it dispatches.
+  Named<Record> record_order(const std::string& order_id, std::optional<std::string> server_order_id = std::nullopt,
+                             const Binding& binding = samples::binding());
+  // Leaves these records in the store folder as an earlier run did, and opens the store again.
+  void leave_on_disk(const std::vector<Record>& records);
+  // What the store holds now.
+  std::vector<Record> stored_records();
+  std::size_t resume_receipt_count();
+  // The files in a sub-folder of the store folder ("quarantine", "archive/20240501").
+  std::vector<std::string> files_in(const std::string& folder) const;
+
   FakeEventLoop loop;
   FakeFiles files{loop};
   std::vector<RecordedFailure> failures;
