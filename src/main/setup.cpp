@@ -108,7 +108,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   set_startup_stage("setup_store");
   runtime.app.local_app_data = prepared.local_app_data;
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
-  if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
+  const std::optional<Url> origin = Url::parse(prepared.config.server_origin);
+  if (!origin) return fail(config_message::origin_required);
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
   const std::shared_ptr<HostBridge> bridge =
       new_host_bridge({prepared.host.program, prepared.host.arguments}, prepared.reports, single_instance_handle(),
@@ -119,7 +120,11 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   runtime.exit_steps.bridge_shutdown = [bridge] { return bridge_shutdown(*bridge); };
   runtime.app.states.desktop = std::make_shared<DesktopState>(
       DesktopState{prepared.config.device_name, prepared.data_dir, bridge, prepared.reports});
-  runtime.app.states.live = std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports));
+  // A store that does not open has said why; the live session then refuses every order.
+  SharedStore store =
+      open_shared_store({environment.files, runtime.app.loop, failure_channel()}, prepared.data_dir, origin->origin());
+  runtime.app.states.live =
+      std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
   runtime.exit_steps.shutdown_live = [&runtime] {
