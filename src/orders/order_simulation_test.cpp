@@ -363,9 +363,11 @@ class Simulation {
   void act() {
     // The operator arms again soon after an arming ends, and restarts a program whose store stopped taking orders.
     if (!current->live.state().arming && chance(0.3)) return arm();
-    if (const auto store = current->live.store.lock(); store && (*store)->is_blocked() && chance(0.15)) {
-      return crash();
-    }
+    const bool blocked = [&] {
+      const auto store = current->live.store.lock();
+      return store && (*store)->is_blocked();
+    }();
+    if (blocked && chance(0.15)) return crash();
     const int action = between(0, 99);
     if (action < 50) {
       send(new_order());
