@@ -1,7 +1,7 @@
 import { defineConfig } from "@playwright/test";
 
-// Each scenario starts the built executable, which starts Debian's Chromium through a wrapper of the harness; the
-// scenario drives that browser over the port the wrapper adds. No browser is downloaded.
+// Each scenario starts the built executable, which starts Debian's Chromium through a wrapper; the scenario drives
+// that browser over the port the wrapper adds. No browser is downloaded.
 export default defineConfig({
   testDir: ".",
   testMatch: "*.test.ts",

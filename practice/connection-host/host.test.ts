@@ -147,7 +147,7 @@ describe("the server state", () => {
     expect(await first.request("c-1", "auth.connect", { code: "WRONG" })).toMatchObject({
       error: { code: "invalid_connection_code", status: 401 },
     });
-    expect(await first.request("c-2", "auth.connect", { code: connectionCode().toLowerCase() })).toMatchObject({
+    expect(await first.request("c-2", "auth.connect", { code: connectionCode() })).toMatchObject({
       ok: true,
       bridge: { connection: "connected", hasCredential: true },
     });

@@ -212,7 +212,7 @@ export class PracticeServer {
   private connect(code: string): { authenticated: boolean; logoutPending: boolean } {
     if (this.state.logoutPending) throw new HostError("logout_pending", "A logout still waits for the server.");
     if (this.state.credential) throw new HostError("credential_exists", "This device is already linked.");
-    const account = this.state.accounts.find((entry) => entry.connectionCode === code.trim().toUpperCase());
+    const account = this.state.accounts.find((entry) => entry.connectionCode === code.trim());
     if (!account) throw new HostError("invalid_connection_code", "The connection code is not known.");
     const token = hex(32);
     const deviceId = hex(16);

@@ -54,7 +54,7 @@ export const sha256 = (text: string): string => createHash("sha256").update(text
 function connectionCode(): string {
   const letters = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   const pick = () => [...randomBytes(4)].map((byte) => letters[byte % letters.length]).join("");
-  return `PRACTICE-${pick()}-${pick()}`;
+  return `connect_practice_${pick()}${pick()}`.toLowerCase();
 }
 
 export function freshState(): StateFile {

@@ -1,6 +1,6 @@
 // `./dev run`: opens Quorvane on the practice tables.
 //   run [--headless] [--debug-port N] [--data DIR] [--tables N] [--seed N] [--fast]
-import { spawn } from "node:child_process";
+import { type ChildProcess, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
@@ -42,16 +42,25 @@ console.log(`  multiplay game:           ${practice.site.gameUrl}`);
 console.log(`  speed game:               ${practice.site.speedUrl}`);
 
 const executable = join(root, "build", "release", "quorvane");
+let app: ChildProcess | undefined;
+let interruptedWith: number | undefined;
 const stop = async (code: number) => {
   await practice.close();
   process.exit(code);
 };
-process.on("SIGINT", () => void stop(130));
-process.on("SIGTERM", () => void stop(143));
+// An interrupted run ends the application first, so that no copy of it outlives the practice world it talks to.
+const interrupt = (code: number) => {
+  if (app === undefined || app.exitCode !== null || app.signalCode !== null) return void stop(code);
+  interruptedWith = code;
+  app.kill("SIGTERM");
+};
+process.on("SIGINT", () => interrupt(130));
+process.on("SIGTERM", () => interrupt(143));
+process.on("SIGHUP", () => interrupt(129));
 
 if (!existsSync(executable)) {
   console.log(`  ${executable} is not built; the practice world runs alone until interrupted.`);
 } else {
-  const app = spawn(executable, [], { stdio: "inherit", env: { ...process.env, ...practice.environment } });
-  app.on("exit", (code, signal) => void stop(code ?? (signal ? 1 : 0)));
+  app = spawn(executable, [], { stdio: "inherit", env: { ...process.env, ...practice.environment } });
+  app.on("exit", (code, signal) => void stop(interruptedWith ?? code ?? (signal ? 1 : 0)));
 }

@@ -33,6 +33,9 @@ struct LiveReports {
   std::function<void(std::string_view event, LogFields fields)> log;
 };
 
+// The store's failure events, through the live session's reports.
+FailureSink store_failures(const LiveReports& reports);
+
 // Whether a resume review is running, and when the last one began.
 struct ReviewThrottle {
   bool running = false;
@@ -45,7 +48,8 @@ class LiveManager {
  public:
   static constexpr std::size_t order_permits = 24;
 
-  LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, SharedStore store = SharedStore(FailureSink{}));
+  // Without a store every live order is refused, as after a failed opening.
+  LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, std::optional<SharedStore> store = std::nullopt);
   LiveManager(const LiveManager&) = delete;
   LiveManager& operator=(const LiveManager&) = delete;
 
@@ -57,8 +61,7 @@ class LiveManager {
 
   // Drops any arming and raises the execution generation.
   void drop_arming();
-  // Holds orders until feed protection is lifted: the arming drops and the generation moves on, as for a drop, and no
-  // arming is made again while the hold lasts.
+  // Sets the feed-protection-held flag, drops any arming and raises the generation.
   void hold_for_feed_protection();
   // Fails when the generation moved on since `expected`, or when the vendor window is not open.
   Result<> check_generation(std::uint64_t expected) const;
@@ -97,7 +100,7 @@ class LiveManager {
   Semaphore dispatch_lock;
   Semaphore permits;
   ReviewThrottle review;
-  // Absent when the store did not open; every live order is refused then.
+  // Not open when the store did not open; every live order is refused then.
   SharedStore store;
 
  private:

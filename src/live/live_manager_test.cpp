@@ -81,12 +81,13 @@ TEST_F(LiveManagerTest, AGenerationAtItsLargestHoldsOrdersInstead) {
   EXPECT_TRUE(state.feed_protection_held);
 }
 
-TEST_F(LiveManagerTest, HoldingFeedProtectionDropsTheArming) {
+TEST_F(LiveManagerTest, HoldingForFeedProtectionDropsTheArming) {
   state.arming = Arming{};
+  const std::uint64_t generation = state.generation;
   live.hold_for_feed_protection();
-  EXPECT_FALSE(state.arming);
   EXPECT_TRUE(state.feed_protection_held);
-  EXPECT_EQ(state.generation, 1);
+  EXPECT_FALSE(state.arming);
+  EXPECT_EQ(state.generation, generation + 1);
 }
 
 TEST_F(LiveManagerTest, ARefusedSendIsRecordedAsTheSinkFailure) {

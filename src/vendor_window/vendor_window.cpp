@@ -4,6 +4,7 @@
 #include "live/failure_text.h"
 #include "live/vendor_records.h"
 #include "scripts/vendor/feed.h"
+#include "scripts/vendor/order_relay.h"
 #include "webview/evaluation.h"
 
 namespace quorvane {
@@ -59,7 +60,8 @@ WindowOptions VendorWindow::window_options(const Url& address, bool with_saved_g
       .inner_size = with_saved_geometry && saved ? saved->size : default_inner_size,
       .minimum_inner_size = minimum_inner_size,
       .position = with_saved_geometry && saved ? std::optional(saved->position) : std::nullopt,
-      .scripts = {{.text = std::string(scripts::vendor::feed), .frames = Frames::all}},
+      .scripts = {{.text = std::string(scripts::vendor::feed), .frames = Frames::all},
+                  {.text = std::string(scripts::vendor::order_relay), .frames = Frames::top}},
       .menu = Menu{.title = "데모",
                    .items = {{.id = std::string(maintenance_item),
                               .label = "데모 세션 유지 (2분30초 / 10,000P)",

@@ -63,8 +63,10 @@ TEST_F(VendorWindowTest, OpensTheWindowWithItsScriptsInEveryFrame) {
   const auto shown = window();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->address, Url::parse("https://www.casino.test/lobby"));
-  ASSERT_EQ(shown->options.scripts.size(), 1);
+  ASSERT_EQ(shown->options.scripts.size(), 2);
   EXPECT_EQ(shown->options.scripts[0].frames, Frames::all);
+  // The order relay lives in the top frame only.
+  EXPECT_EQ(shown->options.scripts[1].frames, Frames::top);
   EXPECT_EQ(shown->options.minimum_inner_size, VendorWindow::minimum_inner_size);
   EXPECT_EQ(states(), (std::vector<std::string>{"opening", "open", "navigated"}));
   EXPECT_EQ(opened, 1);

@@ -50,6 +50,8 @@ void Engine::write(std::string_view bytes) {
 }
 
 Result<> Engine::launch() {
+  // No feature lists: the browser keeps only the last --disable-features or --enable-features, and the wrapper's
+  // (such as the one that lets pages frame the loopback hosts) must hold.
   std::vector<std::string> arguments{"--remote-debugging-pipe", "--user-data-dir=" + options_.profile_folder.string(),
                                      "--no-first-run", "--no-default-browser-check", "--no-startup-window"};
   if (is_superuser()) arguments.emplace_back("--no-sandbox");

@@ -174,6 +174,9 @@ TEST_F(PlayedBrowser, ReadsMessagesSplitAnywhereAndStartsAsItShould) {
   EXPECT_TRUE(std::ranges::find(arguments, "--remote-debugging-pipe") != arguments.end());
   for (const std::string& argument : arguments) {
     EXPECT_FALSE(argument.starts_with("--headless") || argument.starts_with("--remote-debugging-port")) << argument;
+    // The browser keeps only the last list of each kind, so one of the layer's own would undo the wrapper's: the
+    // loopback hosts that the pages frame were blocked that way.
+    EXPECT_FALSE(argument.starts_with("--disable-features") || argument.starts_with("--enable-features")) << argument;
   }
 }
 
