@@ -7,7 +7,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::string_view evolution_table_prefix = "evo_";
 constexpr std::string_view evolution_round_prefix = "eui_";
 constexpr std::size_t max_vendor_id_tail = 60;
 constexpr std::size_t max_relay_round_digits = 32;
@@ -46,8 +45,6 @@ bool valid_stake(const OrderRequest& order) {
 bool is_order_id(std::string_view text, std::size_t max) {
   return !text.empty() && text.size() <= max && std::ranges::all_of(text, is_id_character);
 }
-
-bool is_evolution_table_id(std::string_view table_id) { return is_prefixed_id(table_id, evolution_table_prefix); }
 
 Result<> valid_live_order(const OrderRequest& order) {
   if (!is_order_id(order.order_id) || !is_order_id(order.table_id) || !valid_round(order) || !valid_stake(order)) {

@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/record.h"
 #include "base/result.h"
+#include "evolution/input/pending_orders.h"
 #include "live/execution/writes.h"
 
 namespace quorvane {
@@ -48,8 +49,6 @@ inline constexpr std::int64_t order_amount_step = 100;
 
 // 1 to `max` letters, digits, '_' and '-'.
 bool is_order_id(std::string_view text, std::size_t max = 64);
-// "evo_" followed by 1 to 60 letters, digits, '_' and '-'.
-bool is_evolution_table_id(std::string_view table_id);
 
 // The form of an order, as `live_send` and the copy flow require it: ids, a round id in the form of its table's
 // vendor, and either a cancel with neither side nor amount or a "P" or "B" stake of 1,000 to 100,000,000 in steps of
