@@ -107,6 +107,7 @@ struct Flow {
   CopyServices& services;
   const CopyRequest& request;
   const std::string& bridge_session_id;
+  CopyPage page;
   std::uint64_t generation = 0;
   NoUidAllowance page_allowance = NoUidAllowance::withheld;
 
@@ -154,7 +155,8 @@ Task<Result<>> dispatch(Flow& flow, CopyCharge& charge, CopyDispatch dispatched)
       .release_charge = [&charge] { charge.give_back(); },
       .before_press = [&live, &charge, dispatched] { return check_evolution_dispatch(live, charge, dispatched); },
       .after_dispatch = {}};
-  co_return co_await services.evolution(window, std::move(placed), std::move(steps));
+  // Only a window that shows Evolution's page takes its presses.
+  co_return co_await services.evolution(flow.page.evolution ? window : nullptr, std::move(placed), std::move(steps));
 }
 
 }  // namespace
@@ -203,6 +205,7 @@ Task<Result<Json>> copy_order_flow(CopyServices services, CopyRequest request, s
   Flow flow{.services = services,
             .request = request,
             .bridge_session_id = bridge_session_id,
+            .page = page,
             .generation = live.state().arming->generation,
             .page_allowance = page.evolution || page.speed ? NoUidAllowance::granted : NoUidAllowance::withheld};
   CO_TRY(
