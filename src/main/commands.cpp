@@ -4,8 +4,8 @@
 #include <array>
 
 #include "bridge/commands.h"
-#include "main/demo_commands.h"
 #include "main/copy_commands.h"
+#include "main/demo_commands.h"
 #include "main/guard.h"
 #include "main/identity.h"
 #include "main/live_commands.h"
