@@ -41,6 +41,7 @@ bool claim_holds(const Json& reply, const CopyRequest& request) {
   return member(reply, "deliveryId") == Json(request.delivery_id) && claim_id && is_identifier(*claim_id, 64) &&
          text("sessionId") == request.session_id && (state == state_claimed || state == state_already_processed) &&
          as_text(member(order, "orderId")) == std::string(copy_order_prefix) + std::to_string(request.delivery_id) &&
+         as_text(member(order, "roundId")).has_value() &&
          (member(reply, "tieAmount").is_null() || member(reply, "tieAmount").is_number_unsigned());
 }
 
@@ -79,10 +80,12 @@ Json intent_payload(const CopyRequest& request, const CopyClaim& claim, const Or
                     const std::optional<OrderRequest>& tie_leg) {
   Json tie;
   if (tie_leg) tie = {{"orderId", tie_leg->order_id}, {"amount", *tie_leg->amount}};
+  const Json sent = {{"orderId", order.order_id}, {"tableId", order.table_id}, {"roundId", *order.round_id},
+                     {"side", *order.side},       {"amount", *order.amount},   {"windowMs", *order.window_ms}};
   return {{"id", request.session_id},
           {"deliveryId", request.delivery_id},
           {"claimId", claim.claim_id},
-          {"body", {{"order", write_json(order)}, {"tie", tie}}}};
+          {"body", {{"order", sent}, {"tie", tie}}}};
 }
 
 // The server's feed protection just before the intent: an order goes out only while it holds nothing back.
