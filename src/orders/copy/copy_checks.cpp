@@ -107,6 +107,12 @@ std::string intent_reply_mismatch(const LiveManager& live, std::optional<std::ui
   return failed(live, "intent", reason, {{"windowMs", window_field(window_ms)}});
 }
 
+std::string end_on_arm_limit(LiveManager& live, std::uint64_t generation, std::string code) {
+  const std::optional<Arming>& arming = live.state().arming;
+  if (arming && arming->generation == generation && is_arm_limit_code(code)) live.drop_arming();
+  return code;
+}
+
 void settle_order_charge(LiveManager& live, std::uint64_t generation, const OrderRequest& order,
                          const OrderTicket& ticket) {
   std::optional<Arming>& arming = live.state().arming;

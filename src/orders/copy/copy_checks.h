@@ -74,6 +74,9 @@ std::string intent_reply_mismatch(const LiveManager& live, std::optional<std::ui
 // Milliseconds since the claim was sent: 0 when the clock reads earlier.
 std::uint64_t round_trip_ms(const LiveManager& live, Instant claim_sent);
 
+// Drops the arming that a copy order started under when `code` is one of its sticky limits; gives the code.
+std::string end_on_arm_limit(LiveManager& live, std::uint64_t generation, std::string code);
+
 // Gives the charge of a copy order back to the arming it was taken from, when that is still in force.
 void settle_order_charge(LiveManager& live, std::uint64_t generation, const OrderRequest& order,
                          const OrderTicket& ticket);

@@ -127,11 +127,12 @@ Result<OrderTicket> charge_caps(Flow& flow, OrderRequest& order, const std::opti
                                 Instant deadline, NoUidAllowance allowance) {
   LiveManager& live = flow.live();
   const Instant now = flow.now();
-  Arming* arming = TRY(live_order_gate(live.state(), flow.generation, deadline, now, allowance));
+  Result<Arming*> arming = live_order_gate(live.state(), flow.generation, deadline, now, allowance);
+  if (!arming) return fail(end_on_arm_limit(live, flow.generation, arming.error()));
   order.window_ms = ms_left(deadline, now);
-  Result<OrderTicket> ticket = tie_leg ? check_order_caps_with_tie(*arming, order, *tie_leg->amount, now)
-                                       : check_order_caps(*arming, order, 0, now);
-  if (!ticket && is_arm_limit_code(ticket.error())) live.drop_arming();
+  Result<OrderTicket> ticket = tie_leg ? check_order_caps_with_tie(**arming, order, *tie_leg->amount, now)
+                                       : check_order_caps(**arming, order, 0, now);
+  if (!ticket) return fail(end_on_arm_limit(live, flow.generation, ticket.error()));
   return ticket;
 }
 
@@ -211,8 +212,11 @@ Task<Result<Json>> copy_order_flow(CopyServices services, CopyRequest request, s
             .page = page,
             .generation = live.state().arming->generation,
             .page_allowance = page.evolution || page.speed ? NoUidAllowance::granted : NoUidAllowance::withheld};
-  CO_TRY(
-      live_order_gate(live.state(), flow.generation, flow.now() + claim_gate_window, flow.now(), flow.page_allowance));
+  if (Result<Arming*> gate = live_order_gate(live.state(), flow.generation, flow.now() + claim_gate_window, flow.now(),
+                                             flow.page_allowance);
+      !gate) {
+    co_return fail(end_on_arm_limit(live, flow.generation, gate.error()));
+  }
 
   // The claim: the deadline is the server's, counted from when the claim was asked for.
   const Instant claim_sent = flow.now();

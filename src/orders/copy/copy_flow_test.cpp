@@ -386,6 +386,8 @@ TEST_F(CopyFlow, RefusesBeforeAnyChargeWhatCannotBeCopied) {
          };
        },
        good, "copy_delivery_ineligible"},
+      {"arming idle for 15 minutes", [](CopyFlow& t) { t.live->state().arming->last_activity -= 900s; }, good,
+       "live_arm_expired"},
       {"stake beyond one bet", [](CopyFlow& t) { t.copies.claim["order"]["amount"] = 20'000; }, good,
        "live_cap_per_bet"},
       {"expired by the server's clock", [](CopyFlow& t) { t.copies.claim["expiresAt"] = "2024-05-01T02:59:59Z"; }, good,
@@ -400,7 +402,11 @@ TEST_F(CopyFlow, RefusesBeforeAnyChargeWhatCannotBeCopied) {
     refusal.change(*this);
     take_failures();
     EXPECT_EQ(copy(refusal.request), fail(refusal.code)) << refusal.name;
-    if (live->state().arming) expect_nothing_charged(refusal.name);
+    if (refusal.code == "live_arm_expired") {
+      EXPECT_FALSE(live->state().arming) << "a sticky halt ends the arming";
+    } else if (live->state().arming) {
+      expect_nothing_charged(refusal.name);
+    }
     if (refusal.code == "copy_invalid_response") {
       const auto failures = take_failures();
       ASSERT_EQ(failures.size(), 1U) << refusal.name;

@@ -100,7 +100,7 @@ Result<Arming*> check_and_remember(LiveManager& live, CopyCharge& charge, const 
   Result<Arming*> prepared = prepare(live, charge, dispatch);
   if (!prepared) {
     charge.give_back();
-    return prepared;
+    return fail(end_on_arm_limit(live, charge.generation(), prepared.error()));
   }
   Arming& arming = **prepared;
   const Instant now = live.loop().now();
