@@ -4,6 +4,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSy
 import { dirname } from "node:path";
 import { z } from "zod";
 import type { LiveRun, RealOrder } from "../../web/src/domain/bridge";
+import { copyBook, emptyCopyBook } from "./copy";
 
 const account = z.object({
   id: z.string(),
@@ -42,6 +43,8 @@ export const stateFile = z.object({
   strategies: z.record(z.string(), z.object({ version: z.number(), config: z.unknown() })),
   drafts: z.record(z.string(), z.record(z.string(), z.unknown())),
   feeds: z.record(z.string(), z.array(feedTable)),
+  /** The copy feed's deliveries and the offers taken into it. */
+  copy: copyBook.default(emptyCopyBook),
 });
 export type StateFile = z.infer<typeof stateFile>;
 export type StoredRun = LiveRun & { accountId: string; idempotencyKey: string; eventCount: number };
@@ -76,6 +79,7 @@ export function freshState(): StateFile {
     strategies: {},
     drafts: {},
     feeds: {},
+    copy: emptyCopyBook(),
   };
 }
 

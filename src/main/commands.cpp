@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bridge/commands.h"
+#include "main/copy_commands.h"
 #include "main/demo_commands.h"
 #include "main/guard.h"
 #include "main/identity.h"
@@ -67,7 +68,7 @@ constexpr std::array<CommandEntry, 31> commands = {{
     {"live_publish", Dispatch::now, run_live_publish},
     {"live_send", Dispatch::task, run_live_send},
     {"live_arm", Dispatch::task, run_live_arm},
-    {"live_copy_send"},
+    {"live_copy_send", Dispatch::task, run_live_copy_send},
     {"live_report_order", Dispatch::task, run_live_report_order},
     {"live_reconcile_order", Dispatch::task, run_live_reconcile_order},
     {"demo_native_action", Dispatch::task, run_demo_native_action},

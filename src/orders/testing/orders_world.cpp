@@ -71,6 +71,14 @@ void OrdersWorld::reopen_store() {
   invariant(live->store.is_open(), "the store opens");
 }
 
+void OrdersWorld::empty_store() {
+  live->store = SharedStore(FailureSink{});
+  for (const std::string& name : files.file_names(samples::store_folder)) {
+    (void)files.remove(samples::store_folder / name);
+  }
+  reopen_store();
+}
+
 std::string OrdersWorld::open_bridge_session() {
   if (bridge->session) bridge->session->close(CloseReason::replaced);
   loop.run_until_idle();

@@ -57,6 +57,8 @@ struct OrdersWorld {
 
   // Opens the store afresh from what the disk holds.
   void reopen_store();
+  // Opens an empty store in place of the one there is.
+  void empty_store();
   // Opens another bridge session in place of the one there is.
   std::string open_bridge_session();
   // Every failure event since the last call, of the live session and of the store.
