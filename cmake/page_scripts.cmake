@@ -1,6 +1,8 @@
 # Turns each scripts/<window>/<name>.js into the header "scripts/<window>/<name>.h".
 file(GLOB entries CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} scripts/main/*.js scripts/vendor/*.js scripts/webview/*.js)
-file(GLOB_RECURSE inputs CONFIGURE_DEPENDS scripts/*.js)
+# A bundled script is built from its TypeScript modules, the practice vocabulary and the vendor hosts as well.
+file(GLOB_RECURSE inputs CONFIGURE_DEPENDS scripts/*.js scripts/*.ts)
+list(APPEND inputs ${CMAKE_SOURCE_DIR}/practice/site/vocabulary.ts ${CMAKE_SOURCE_DIR}/resources/vendor-hosts.json)
 list(TRANSFORM entries REPLACE "(.*)\\.js$" "${CMAKE_BINARY_DIR}/generated/\\1.h" OUTPUT_VARIABLE headers)
 
 add_custom_command(
