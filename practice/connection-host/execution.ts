@@ -173,7 +173,8 @@ export function resumeReviewOf(ledger: Ledger, order: StoredOrder): ResumeReview
     order: reconciliationOrder(order),
     // The same order always gets the same review.
     reviewId: BigInt(`0x${order.id.slice(0, 15)}`).toString(),
-    reviewedAt: iso(ledger.now),
+    // Reviewed as the order last changed, so that asking again gives the very same review.
+    reviewedAt: order.updatedAt,
     chargedAmount: order.amount,
   };
 }
