@@ -15,7 +15,7 @@ class FakeSocket extends EventTarget {
 
 const now = Date.parse("2026-01-31T09:05:00.250Z");
 const at = "2026-01-31T09:05:00.250Z";
-const betting = { pageId: "3", roundId: "3-1-7", phase: "betting", closesAt: now + 5_000 };
+const betting = { pageId: "3", roundId: "3-1-7", round: 7, phase: "betting", closesAt: now + 5_000 };
 
 function relayWith(...tables: unknown[]) {
   const published: Record<string, unknown>[] = [];
@@ -33,9 +33,11 @@ describe("the order relay", () => {
     const { relay, socket, published } = relayWith(betting);
     relay.relay({ ...order, tie: { orderId: "o-1-t", amount: 1_000 }, uid: "player" });
     relay.relay(order);
+    relay.relay({ ...order, orderId: "o-2", roundId: "7" });
     expect(socket.sent).toEqual([
       { type: "bet", table: "3", roundId: "3-1-7", spot: "Banker", amount: 2_000, ref: "o-1" },
       { type: "bet", table: "3", roundId: "3-1-7", spot: "Tie", amount: 1_000, ref: "o-1-t" },
+      { type: "bet", table: "3", roundId: "3-1-7", spot: "Banker", amount: 2_000, ref: "o-2" },
     ]);
     socket.tell({ type: "bet_result", ref: "o-1", ok: true, reason: null, balance: 1 });
     socket.tell({ type: "bet_result", ref: "o-1-t", ok: false, reason: "funds", balance: 1 });
@@ -45,6 +47,7 @@ describe("the order relay", () => {
       { ...leg, orderId: "o-1", side: "B", amount: 2_000, status: "sent" },
       { ...leg, orderId: "o-1-t", side: "T", amount: 1_000, status: "sent" },
       { ...leg, socketCount: undefined, orderId: "o-1", side: "B", amount: 2_000, status: "already_sent" },
+      { ...leg, orderId: "o-2", roundId: "7", side: "B", amount: 2_000, status: "sent" },
       {
         kind: "order_ack",
         orderId: "o-1",

@@ -12,6 +12,8 @@ type RelayWindow = Window & typeof globalThis & { __qvOrderRelay?: (order: unkno
 /** What the game last said about one room. */
 interface Room {
   roundId: string;
+  /** The round's number in its shoe, as the page shows it. */
+  round: number | null;
   phase: string;
   closesAt: number | null;
 }
@@ -127,7 +129,10 @@ export class OrderRelay {
     if (room === undefined || room.phase !== "betting" || (room.closesAt ?? 0) <= this.clock.now() + this.offsetMs) {
       return { status: "no_round", extra: counted };
     }
-    if (order.roundId !== null && order.roundId !== room.roundId) return { status: "stale_round", extra: counted };
+    // The order names the round by the page's id of it or by its number.
+    if (order.roundId !== null && order.roundId !== room.roundId && order.roundId !== String(room.round)) {
+      return { status: "stale_round", extra: counted };
+    }
     return null;
   }
 
@@ -174,6 +179,7 @@ export class OrderRelay {
       return;
     this.rooms.set(table.pageId, {
       roundId: table.roundId,
+      round: Number.isSafeInteger(table.round) ? (table.round as number) : null,
       phase: table.phase,
       closesAt: typeof table.closesAt === "number" ? table.closesAt : null,
     });
