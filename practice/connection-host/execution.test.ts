@@ -92,7 +92,7 @@ describe("the execution context", () => {
 });
 
 describe("the reviews of stored orders", () => {
-  it("reviews an acknowledged order so that it may resume, and the same way each time", () => {
+  it("reviews an acknowledged order so that it may resume, the same way until the order changes", () => {
     const run = startRun();
     const acked = recordOrder(run, "order-1");
     const waiting = recordOrder(run, "order-2");
@@ -109,8 +109,12 @@ describe("the reviews of stored orders", () => {
       reconciliation: { order: { id: acked.id, status: "acked" } },
       review: { order: { id: acked.id }, chargedAmount: 2_000, canResume: true },
     });
-    const single = ask("live.orderResumeReview", { id: run, orderId: acked.id }) as { reviewId: string };
-    expect(single.reviewId).toBe(batch.items[0]?.review.reviewId);
+    now += 60_000;
+    const single = ask("live.orderResumeReview", { id: run, orderId: acked.id });
+    expect(single).toEqual(batch.items[0]?.review);
+    ask("live.realOrderStatus", { id: run, orderId: acked.id, body: { status: "acked", ackedAmount: 1_500 } });
+    const changed = ask("live.orderResumeReview", { id: run, orderId: acked.id }) as { reviewId: string };
+    expect(changed.reviewId).not.toBe(batch.items[0]?.review.reviewId);
 
     expect(ask("live.orderResumeReview", { id: run, orderId: waiting.id })).toEqual({
       refused: "resume_review_required",

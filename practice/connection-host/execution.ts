@@ -159,7 +159,10 @@ export function reconciliationOf(ledger: Ledger, order: StoredOrder): Reconcilia
   };
 }
 
-/** The practice operator reviews every order that the vendor acknowledged: it may resume. Others wait for review. */
+/**
+ * The practice operator reviews every order that the vendor acknowledged: it may resume. Others wait for review. The
+ * review is dated when the order last changed.
+ */
 export function resumeReviewOf(ledger: Ledger, order: StoredOrder): ResumeReview | null {
   if (order.status !== "acked" || order.cancel || order.ackedAmount === null || order.amount <= 0) return null;
   return {
@@ -171,9 +174,8 @@ export function resumeReviewOf(ledger: Ledger, order: StoredOrder): ResumeReview
     deviceBinding: deviceBinding(ledger.deviceId),
     sessionId: order.sessionId,
     order: reconciliationOrder(order),
-    // The same order always gets the same review.
-    reviewId: BigInt(`0x${order.id.slice(0, 15)}`).toString(),
-    // Reviewed as the order last changed, so that asking again gives the very same review.
+    // The review of an order as it stands now: the same each time it is asked for, a new one once the order changes.
+    reviewId: BigInt(`0x${sha256(`${order.id}@${order.updatedAt}`).slice(0, 15)}`).toString(),
     reviewedAt: order.updatedAt,
     chargedAmount: order.amount,
   };

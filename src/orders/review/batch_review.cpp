@@ -57,19 +57,6 @@ Result<Snapshot> take_snapshot(LiveManager& live, const std::string& bridge_sess
   return snapshot;
 }
 
-Json batch_params(const std::string& session, std::span<const PlacedRecord> chunk) {
-  Json order_ids = Json::array();
-  Json client_order_ids = Json::array();
-  for (const PlacedRecord& placed : chunk) {
-    if (placed.record.server_order_id) {
-      order_ids.push_back(*placed.record.server_order_id);
-    } else {
-      client_order_ids.push_back(placed.record.order_id);
-    }
-  }
-  return {{"id", session}, {"body", {{"orderIds", order_ids}, {"clientOrderIds", client_order_ids}}}};
-}
-
 Task<Answers> ask_server(LiveManager& live, HostBridge& bridge, const std::string& bridge_session_id,
                          const Snapshot& snapshot, Instant started) {
   Answers answers;
@@ -79,7 +66,7 @@ Task<Answers> ask_server(LiveManager& live, HostBridge& bridge, const std::strin
     ++answers.batch_calls;
     Result<Json> reply =
         co_await bridge_request(bridge, bridge_session_id, "live.orderResumeReviewBatch",
-                                batch_params(snapshot.session, chunk), batch_limits::request_budget_ms);
+                                resume_review_batch_params(snapshot.session, chunk), batch_limits::request_budget_ms);
     if (!reply) {
       live_tidy(live, "batch_call", reply.error(),
                 {{"calls", answers.batch_calls},
@@ -185,6 +172,19 @@ Result<Applied> apply_answers(LiveManager& live, const Snapshot& snapshot, const
 }
 
 }  // namespace
+
+Json resume_review_batch_params(const std::string& session, std::span<const PlacedRecord> chunk) {
+  Json order_ids = Json::array();
+  Json client_order_ids = Json::array();
+  for (const PlacedRecord& placed : chunk) {
+    if (placed.record.server_order_id) {
+      order_ids.push_back(*placed.record.server_order_id);
+    } else {
+      client_order_ids.push_back(placed.record.order_id);
+    }
+  }
+  return {{"id", session}, {"body", {{"orderIds", order_ids}, {"clientOrderIds", client_order_ids}}}};
+}
 
 Task<std::optional<TidySummary>> batch_review(LiveManager& live, HostBridge& bridge, std::string bridge_session_id) {
   const Instant started = live.loop().now();

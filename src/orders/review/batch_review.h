@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "base/json.h"
 #include "base/record.h"
 #include "base/task.h"
+#include "live/execution/verdicts.h"
 #include "reports/failure.h"
 
 // The background review of the unsettled orders of the arming in force, at most one at a time and one per 300 s while
@@ -48,6 +51,10 @@ inline constexpr std::size_t chunk_records = 64;
 inline constexpr Duration min_record_age = 600s;
 inline constexpr std::int64_t request_budget_ms = 10'000;
 }  // namespace batch_limits
+
+// The parameters of `live.orderResumeReviewBatch` for records of the binding session `session`: the server's ids of
+// the linked ones and the client's of the others, each in the order given.
+Json resume_review_batch_params(const std::string& session, std::span<const PlacedRecord> records);
 
 // One run on the bridge session `bridge_session_id`. Gives the summary, or nothing after a failure, which it has
 // reported through `live_tidy`.

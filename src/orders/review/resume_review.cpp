@@ -16,6 +16,7 @@
 #include "live/execution/verdicts.h"
 #include "live/live_manager.h"
 #include "orders/codes.h"
+#include "orders/review/batch_review.h"
 #include "orders/review/completion.h"
 #include "orders/review/context.h"
 #include "orders/review/single_review.h"
@@ -134,20 +135,6 @@ std::vector<std::vector<PlacedRecord>> batches_of(const std::vector<Record>& sel
   return batches;
 }
 
-Json batch_request(const std::vector<PlacedRecord>& batch) {
-  Json order_ids = Json::array();
-  Json client_order_ids = Json::array();
-  for (const PlacedRecord& placed : batch) {
-    if (placed.record.server_order_id) {
-      order_ids.push_back(*placed.record.server_order_id);
-    } else {
-      client_order_ids.push_back(placed.record.order_id);
-    }
-  }
-  return {{"id", batch.front().record.binding.session},
-          {"body", {{"orderIds", order_ids}, {"clientOrderIds", client_order_ids}}}};
-}
-
 bool is_resend_code(std::string_view code) {
   return code == "bridge_deadline_exceeded" || code == "bridge_outcome_unknown" || code == "bridge_busy";
 }
@@ -164,7 +151,7 @@ Task<Result<>> review_in_batches(Review& review) {
       std::ranges::move(batch, std::back_inserter(review.fallback));
       continue;
     }
-    const Json request = batch_request(batch);
+    const Json request = resume_review_batch_params(batch.front().record.binding.session, batch);
     const auto send = [&]() {
       ++review.counters.batch_calls;
       return bridge_request(review.bridge, review.request.bridge_session_id, "live.orderResumeReviewBatch", request,
