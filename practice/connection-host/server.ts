@@ -2,6 +2,7 @@
 // live runs and the real orders recorded in them. Every answer is made at once from the state file. The live runs
 // are decided and settled by the run ledger (see runs.ts).
 
+import { dirname } from "node:path";
 import { isOutcome } from "../../web/src/domain/baccarat";
 import {
   type BridgeMethod,
@@ -18,6 +19,17 @@ import {
   statusOf,
 } from "../../web/src/domain/bridge";
 import { LIVE_RUN_METHODS, type LiveRunMethod, type RunRecord } from "../../web/src/domain/server";
+import { announceCopy, type CopyDesk, CopyRefusal, claimDelivery, deliveriesPage, takeOffers } from "./copy";
+import {
+  byClientId,
+  byServerId,
+  executionContext,
+  feedProtectionStatus,
+  type Ledger,
+  reconciliationOf,
+  resumeReviewOf,
+  reviewBatch,
+} from "./execution";
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
 
@@ -201,7 +213,81 @@ export class PracticeServer {
         const start = after === undefined ? 0 : orders.findIndex((order) => order.id === after) + 1;
         return { items: orders.slice(start, start + pageSize).map(publicOrder), total: orders.length };
       },
+      // The run ledger keeps the switch; the native side reads the whole status.
+      "live.feedProtection.get": ({ id }) => feedProtectionStatus(this.findRun(id), this.now()),
+      ...this.executionHandlers(),
+      ...this.copyHandlers(),
     };
+  }
+
+  /** The native side's questions about a run and its recorded orders (execution.ts). */
+  private executionHandlers(): Handlers {
+    const known = <T>(found: T | null | undefined, code: HostErrorCode): T => {
+      if (found === null || found === undefined) throw new HostError(code, `The server has no answer: ${code}.`);
+      return found;
+    };
+    return {
+      "live.executionResumeContext": ({ id }) => executionContext(this.ledger(id)),
+      "live.executionContext": ({ id }) => executionContext(this.ledger(id)),
+      "live.orderResumeReviewBatch": ({ id, body }) => reviewBatch(this.ledger(id), body.orderIds, body.clientOrderIds),
+      "live.orderReconciliationByClient": ({ id, orderId }) => {
+        const ledger = this.ledger(id);
+        return reconciliationOf(ledger, known(byClientId(ledger, orderId), "order_not_found"));
+      },
+      "live.orderReconciliation": ({ id, orderId }) => {
+        const ledger = this.ledger(id);
+        return reconciliationOf(ledger, known(byServerId(ledger, orderId), "order_not_found"));
+      },
+      "live.orderResumeReview": ({ id, orderId }) => {
+        const ledger = this.ledger(id);
+        const order = known(byServerId(ledger, orderId), "order_not_found");
+        return known(resumeReviewOf(ledger, order), "resume_review_required");
+      },
+    };
+  }
+
+  /** The copy feed of a run (copy.ts). */
+  private copyHandlers(): Handlers {
+    const asked = <T>(id: string, work: (desk: CopyDesk) => T): T => {
+      const desk = this.copyDesk(id);
+      try {
+        return work(desk);
+      } catch (error) {
+        if (error instanceof CopyRefusal) throw new HostError(error.code, `The copy feed refused: ${error.code}.`);
+        throw error;
+      }
+    };
+    return {
+      "live.copyDeliveries": ({ id, afterId, pageSize }) =>
+        asked(id, (desk) => deliveriesPage(desk, afterId ?? 0, pageSize ?? 20)),
+      "live.copyClaim": ({ id, deliveryId }) => asked(id, (desk) => claimDelivery(desk, deliveryId)),
+      "live.copyIntent": (params) => asked(params.id, (desk) => announceCopy(desk, params)),
+    };
+  }
+
+  private ledger(id: string): Ledger {
+    const account = this.account();
+    return {
+      run: this.findRun(id),
+      orders: this.accountOrders(),
+      accountId: account.id,
+      deviceId: account.deviceId,
+      now: this.now(),
+    };
+  }
+
+  private copyDesk(id: string): CopyDesk {
+    const account = this.account();
+    const desk: CopyDesk = {
+      book: this.state.copy,
+      run: this.findRun(id),
+      accountId: account.id,
+      deviceId: account.deviceId,
+      now: this.now(),
+      orders: this.state.orders as StoredOrder[],
+    };
+    takeOffers(desk, dirname(this.options.statePath));
+    return desk;
   }
 
   private connect(code: string): { authenticated: boolean; logoutPending: boolean } {

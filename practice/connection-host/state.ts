@@ -4,6 +4,8 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSy
 import { dirname } from "node:path";
 import { z } from "zod";
 import type { RealOrder } from "../../web/src/domain/bridge";
+import type { RunRecord } from "../../web/src/domain/server";
+import { copyBook, emptyCopyBook } from "./copy";
 
 const account = z.object({
   id: z.string(),
@@ -42,8 +44,12 @@ export const stateFile = z.object({
   orders: z.array(z.looseObject({ accountId: z.string() })),
   drafts: z.record(z.string(), z.record(z.string(), z.unknown())),
   feeds: z.record(z.string(), z.array(feedTable)),
+  /** The copy feed's deliveries and the offers taken into it. */
+  copy: copyBook.default(emptyCopyBook),
 });
 export type StateFile = z.infer<typeof stateFile>;
+/** A run as the run ledger keeps it, as the execution context and the copy feed read it. */
+export type StoredRun = RunRecord & { feedProtection: { enabled: boolean; enabledAt?: string } };
 export type StoredOrder = RealOrder & { accountId: string; origin: string };
 export type FeedTable = z.infer<typeof feedTable>;
 
@@ -74,6 +80,7 @@ export function freshState(): StateFile {
     orders: [],
     drafts: {},
     feeds: {},
+    copy: emptyCopyBook(),
   };
 }
 

@@ -20,11 +20,17 @@ bool is_plausible(const Geometry& geometry) {
 
 }  // namespace
 
-LiveManager::LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, std::shared_ptr<ExecutionStore> store)
+FailureSink store_failures(const LiveReports& reports) {
+  return [failure = reports.failure](LiveFailure event) {
+    if (failure) failure(event.flow, event.stage, event.reason, std::move(event.fields));
+  };
+}
+
+LiveManager::LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, std::optional<SharedStore> store)
     : copy_lock(loop),
       dispatch_lock(loop),
       permits(loop, order_permits),
-      store(std::move(store)),
+      store(store ? std::move(*store) : SharedStore(store_failures(reports))),
       loop_(loop),
       hosts_(std::move(hosts)),
       reports_(std::move(reports)) {}

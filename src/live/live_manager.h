@@ -12,14 +12,13 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "base/semaphore.h"
+#include "live/execution/dispatch.h"
 #include "live/live_state.h"
 #include "live/vendor_hosts.h"
 #include "reports/failure.h"
 #include "reports/host_log.h"
 
 namespace quorvane {
-
-class ExecutionStore;
 
 namespace live_error {
 inline constexpr std::string_view execution_changed = "live_execution_changed";
@@ -33,6 +32,9 @@ struct LiveReports {
       failure;
   std::function<void(std::string_view event, LogFields fields)> log;
 };
+
+// The store's failure events, through the live session's reports.
+FailureSink store_failures(const LiveReports& reports);
 
 // Whether a resume review is running, and when the last one began.
 struct ReviewThrottle {
@@ -50,7 +52,8 @@ class LiveManager {
  public:
   static constexpr std::size_t order_permits = 24;
 
-  LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, std::shared_ptr<ExecutionStore> store = {});
+  // Without a store every live order is refused, as after a failed opening.
+  LiveManager(EventLoop& loop, VendorHosts hosts, LiveReports reports, std::optional<SharedStore> store = std::nullopt);
   LiveManager(const LiveManager&) = delete;
   LiveManager& operator=(const LiveManager&) = delete;
 
@@ -105,8 +108,8 @@ class LiveManager {
   Semaphore dispatch_lock;
   Semaphore permits;
   ReviewThrottle review;
-  // Absent when the store did not open; every live order is refused then.
-  std::shared_ptr<ExecutionStore> store;
+  // Not open when the store did not open; every live order is refused then.
+  SharedStore store;
 
  private:
   void raise_generation();

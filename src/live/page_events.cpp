@@ -46,17 +46,17 @@ void keep_round_mark(LiveState& state, const RoundMark& mark) {
 
 // Drops what the arming holds for rounds that the mark shows to be over.
 void release_arming_entries(Arming& arming, const RoundMark& mark) {
-  const auto is_over = [&](const ArmingEntry& entry) {
+  const auto is_over = [&](const std::string& table_id, const std::optional<std::string>& round_id) {
     if (const auto* opened = std::get_if<RoundOpened>(&mark)) {
-      return entry.table_id == opened->table_id && entry.round_id != opened->round_id;
+      return table_id == opened->table_id && round_id != opened->round_id;
     }
     if (const auto* finished = std::get_if<RoundFinished>(&mark)) {
-      return entry.table_id == finished->table_id && entry.round_id == finished->round_id;
+      return table_id == finished->table_id && round_id == finished->round_id;
     }
-    return entry.table_id == std::get<ShoeShuffled>(mark).table_id && entry.round_id.has_value();
+    return table_id == std::get<ShoeShuffled>(mark).table_id && round_id.has_value();
   };
-  std::erase_if(arming.table_entries, is_over);
-  std::erase_if(arming.round_exposure, is_over);
+  std::erase_if(arming.table_history, [&](const TableUse& use) { return is_over(use.table_id, use.round_id); });
+  std::erase_if(arming.round_exposure, [&](const auto& entry) { return is_over(entry.first, entry.second.round_id); });
 }
 
 void stamp_feed_times(LiveState& state, const Json& batch, Instant now) {
@@ -131,6 +131,7 @@ Result<> publish_live_events(LiveManager& live, const Json& batch) {
   for (const RoundMark& mark : marks) keep_round_mark(state, mark);
   stamp_feed_times(state, events, live.loop().now());
   if (state.arming) {
+    prune_table_history(*state.arming, live.loop().now());
     for (const RoundMark& mark : marks) release_arming_entries(*state.arming, mark);
   }
   for (const Json& message : live_event_messages(events)) live.emit(message);

@@ -27,7 +27,7 @@ Json nested(int levels) {
 }
 
 TEST_F(PageEventsTest, RefusesAMalformedBatchWhole) {
-  state.arming = Arming{.table_entries = {{"evo_a", "r1", 1000}}};
+  state.arming = Arming{.table_history = {{"evo_a", "r1", loop.now()}}};
   struct Case {
     std::string name;
     Json batch;
@@ -51,7 +51,7 @@ TEST_F(PageEventsTest, RefusesAMalformedBatchWhole) {
   EXPECT_TRUE(channel->messages.empty());
   EXPECT_TRUE(state.table_rounds.empty());
   EXPECT_FALSE(state.last_table_feed);
-  EXPECT_EQ(state.arming->table_entries.size(), 1);
+  EXPECT_EQ(state.arming->table_history.size(), 1);
 }
 
 TEST_F(PageEventsTest, TakesTheLargestBatchAtItsBounds) {
@@ -157,21 +157,35 @@ TEST_F(PageEventsTest, StampsTheFeedTimes) {
 }
 
 TEST_F(PageEventsTest, ReleasesTheArmingEntriesOfRoundsThatAreOver) {
-  const std::vector<ArmingEntry> entries = {{"evo_a", "r1", 1}, {"evo_a", std::nullopt, 2}, {"evo_a", "r2", 3},
-                                            {"evo_b", "b1", 4}, {"evo_b", std::nullopt, 5}, {"evo_c", "c1", 6}};
-  state.arming = Arming{.table_entries = entries, .round_exposure = entries};
+  const Instant now = loop.now();
+  const auto use = [&](std::string table, std::optional<std::string> round) {
+    return TableUse{std::move(table), std::move(round), now};
+  };
+  state.arming = Arming{.table_history = {use("evo_a", "r1"), use("evo_a", std::nullopt), use("evo_a", "r2"),
+                                          use("evo_b", "b1"), use("evo_b", std::nullopt), use("evo_c", "c1")},
+                        .round_exposure = {{"evo_a", {"r1", now, 1}},
+                                           {"evo_b", {"b1", now, 4}},
+                                           {"evo_c", {"c1", now, 6}},
+                                           {"evo_d", {std::nullopt, now, 7}}}};
   ASSERT_EQ(outcome(live.publish({
                 {{"kind", "betsopen"}, {"tableId", "evo_a"}, {"roundId", "r2"}},
                 {{"kind", "shuffle"}, {"tableId", "evo_b"}},
                 {{"kind", "result"}, {"tableId", "evo_c"}, {"roundId", "c9"}},
             })),
             "ok");
-  const std::vector<ArmingEntry> kept = {{"evo_a", "r2", 3}, {"evo_b", std::nullopt, 5}, {"evo_c", "c1", 6}};
-  EXPECT_EQ(state.arming->table_entries, kept);
-  EXPECT_EQ(state.arming->round_exposure, kept);
+  EXPECT_EQ(state.arming->table_history,
+            (std::vector<TableUse>{use("evo_a", "r2"), use("evo_b", std::nullopt), use("evo_c", "c1")}));
+  EXPECT_EQ(state.arming->round_exposure, (std::unordered_map<std::string, RoundExposure>{
+                                              {"evo_c", {"c1", now, 6}}, {"evo_d", {std::nullopt, now, 7}}}));
 
   ASSERT_EQ(outcome(live.publish({{{"kind", "order_win"}, {"tableId", "evo_c"}, {"roundId", "c1"}}})), "ok");
-  EXPECT_EQ(state.arming->table_entries.size(), 2);
+  EXPECT_EQ(state.arming->table_history.size(), 2);
+
+  // Every batch also lets go of what is 120 s old, whatever it tells.
+  loop.advance(120s);
+  ASSERT_EQ(outcome(live.publish(Json::array())), "ok");
+  EXPECT_TRUE(state.arming->table_history.empty());
+  EXPECT_TRUE(state.arming->round_exposure.empty());
 }
 
 TEST_F(PageEventsTest, WithoutAChannelTheBatchIsTakenAndDropped) {

@@ -4,10 +4,12 @@
 #include <array>
 
 #include "bridge/commands.h"
+#include "main/copy_commands.h"
 #include "main/demo_commands.h"
 #include "main/guard.h"
 #include "main/identity.h"
 #include "main/live_commands.h"
+#include "main/order_commands.h"
 #include "main/shell_commands.h"
 #include "main/single_instance.h"
 #include "reports/report_entries.h"
@@ -64,11 +66,11 @@ constexpr std::array<CommandEntry, 31> commands = {{
     {"live_reenter", Dispatch::task, run_live_reenter},
     {"live_speed_enter", Dispatch::task, run_live_speed_enter},
     {"live_publish", Dispatch::now, run_live_publish},
-    {"live_send"},
-    {"live_arm"},
-    {"live_copy_send"},
-    {"live_report_order"},
-    {"live_reconcile_order"},
+    {"live_send", Dispatch::task, run_live_send},
+    {"live_arm", Dispatch::task, run_live_arm},
+    {"live_copy_send", Dispatch::task, run_live_copy_send},
+    {"live_report_order", Dispatch::task, run_live_report_order},
+    {"live_reconcile_order", Dispatch::task, run_live_reconcile_order},
     {"demo_native_action", Dispatch::task, run_demo_native_action},
     {"demo_native_stop", Dispatch::task, run_demo_native_stop},
     {"live_video_reveal"},

@@ -103,22 +103,12 @@ VendorHooks vendor_hooks(AppRuntime& runtime) {
   }};
 }
 
-// Opened once, before the first order can arrive, so that its checks and its quarantine have run by then. A store
-// that does not open has reported why; the live session then refuses every order for the whole run.
-std::shared_ptr<ExecutionStore> open_store(Files& files, const Path& data_dir, std::string origin) {
-  Result<ExecutionStore> store = open_execution_store(
-      {.files = files, .clock = system_clock(), .report = failure_channel()}, data_dir, std::move(origin));
-  if (!store) return nullptr;
-  return std::make_shared<ExecutionStore>(std::move(*store));
-}
-
 Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
   set_startup_stage("setup_store");
   runtime.app.local_app_data = prepared.local_app_data;
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
-  const std::optional<Url> server = Url::parse(prepared.config.server_origin);
-  if (!server) return fail(config_message::origin_required);
-  std::shared_ptr<ExecutionStore> store = open_store(environment.files, prepared.data_dir, server->origin());
+  const std::optional<Url> origin = Url::parse(prepared.config.server_origin);
+  if (!origin) return fail(config_message::origin_required);
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
   const std::shared_ptr<HostBridge> bridge =
       new_host_bridge({prepared.host.program, prepared.host.arguments}, prepared.reports, single_instance_handle(),
@@ -129,6 +119,9 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   runtime.exit_steps.bridge_shutdown = [bridge] { return bridge_shutdown(*bridge); };
   runtime.app.states.desktop = std::make_shared<DesktopState>(
       DesktopState{prepared.config.device_name, prepared.data_dir, bridge, prepared.reports});
+  // A store that does not open has said why; the live session then refuses every order.
+  SharedStore store =
+      open_shared_store({environment.files, runtime.app.loop, failure_channel()}, prepared.data_dir, origin->origin());
   runtime.app.states.live =
       std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),

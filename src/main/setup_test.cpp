@@ -107,14 +107,14 @@ TEST_F(SetupTest, OpensTheMainWindowWithTheStatesRegistered) {
 TEST_F(SetupTest, GoesOnWithoutAStoreThatCannotBeOpened) {
   ASSERT_TRUE(run_setup("/home/op/.local/share"));
   ASSERT_TRUE(runtime.app.states.live);
-  EXPECT_TRUE(runtime.app.states.live->store);
-  EXPECT_EQ(runtime.app.states.live->store->origin(), "https://server.test");
+  ASSERT_TRUE(runtime.app.states.live->store.is_open());
+  EXPECT_EQ(runtime.app.states.live->store.lock().value()->origin(), "https://server.test");
 
   // Another process holds the store's lock: the application still starts, and its live session takes no order.
   AppRuntime second{loop, [] {}};
   ASSERT_TRUE(run_setup(second, "/home/op/.local/share"));
   ASSERT_TRUE(second.app.states.live);
-  EXPECT_FALSE(second.app.states.live->store);
+  EXPECT_FALSE(second.app.states.live->store.is_open());
 }
 
 TEST_F(SetupTest, ResultsThatThePagePublishesPayThePendingDemoOrders) {

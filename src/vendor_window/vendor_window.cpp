@@ -5,6 +5,7 @@
 #include "live/vendor_records.h"
 #include "scripts/vendor/evolution_page.h"
 #include "scripts/vendor/feed.h"
+#include "scripts/vendor/order_relay.h"
 #include "webview/evaluation.h"
 
 namespace quorvane {
@@ -52,9 +53,11 @@ WindowOptions VendorWindow::window_options(const Url& address, bool with_saved_g
       .inner_size = with_saved_geometry && saved ? saved->size : default_inner_size,
       .minimum_inner_size = minimum_inner_size,
       .position = with_saved_geometry && saved ? std::optional(saved->position) : std::nullopt,
-      // The feed, then the functions of Evolution's page that native input and the round peek call.
+      // The feed, then the functions of Evolution's page that native input and the round peek call, then the order
+      // relay, which lives in the top frame only.
       .scripts = {{.text = std::string(scripts::vendor::feed), .frames = Frames::all},
-                  {.text = std::string(scripts::vendor::evolution_page), .frames = Frames::all}},
+                  {.text = std::string(scripts::vendor::evolution_page), .frames = Frames::all},
+                  {.text = std::string(scripts::vendor::order_relay), .frames = Frames::top}},
       .menu = Menu{.title = "데모",
                    .items = {{.id = std::string(demo_menu_item::maintenance),
                               .label = "데모 세션 유지 (2분30초 / 10,000P)",

@@ -6,6 +6,7 @@
 #include "live/vendor_records.h"
 #include "scripts/vendor/evolution_page.h"
 #include "scripts/vendor/feed.h"
+#include "scripts/vendor/order_relay.h"
 
 namespace quorvane {
 namespace {
@@ -66,10 +67,14 @@ TEST_F(VendorWindowTest, OpensTheWindowWithItsScriptsInEveryFrame) {
   const auto shown = window();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->address, Url::parse("https://www.casino.test/lobby"));
-  ASSERT_EQ(shown->options.scripts.size(), 2);
+  ASSERT_EQ(shown->options.scripts.size(), 3);
   EXPECT_EQ(shown->options.scripts[0].text, scripts::vendor::feed);
   EXPECT_EQ(shown->options.scripts[1].text, scripts::vendor::evolution_page);
-  for (const InitializationScript& script : shown->options.scripts) EXPECT_EQ(script.frames, Frames::all);
+  EXPECT_EQ(shown->options.scripts[2].text, scripts::vendor::order_relay);
+  EXPECT_EQ(shown->options.scripts[0].frames, Frames::all);
+  EXPECT_EQ(shown->options.scripts[1].frames, Frames::all);
+  // The order relay lives in the top frame only.
+  EXPECT_EQ(shown->options.scripts[2].frames, Frames::top);
   EXPECT_EQ(shown->options.minimum_inner_size, VendorWindow::minimum_inner_size);
   EXPECT_EQ(states(), (std::vector<std::string>{"opening", "open", "navigated"}));
   EXPECT_EQ(opened, 1);

@@ -43,6 +43,13 @@ export const SERVER_ERRORS = [
   "live_api_unavailable",
   "draft_too_large",
   "draft_limit",
+  "order_not_found",
+  "resume_review_required",
+  "copy_delivery_ineligible",
+  "copy_device_mismatch",
+  "copy_claim_required",
+  "copy_order_link_conflict",
+  "feed_resync_required",
 ] as const;
 
 export type HostErrorCode =
@@ -83,6 +90,13 @@ const STATUSES: Readonly<Record<HostErrorCode, number>> = {
   stale_round: 409,
   draft_too_large: 413,
   draft_limit: 409,
+  order_not_found: 404,
+  resume_review_required: 409,
+  copy_delivery_ineligible: 409,
+  copy_device_mismatch: 409,
+  copy_claim_required: 409,
+  copy_order_link_conflict: 409,
+  feed_resync_required: 409,
 };
 
 export const statusOf = (code: HostErrorCode): number => STATUSES[code];

@@ -1,4 +1,5 @@
 export * from "./errors";
+export * from "./execution";
 export * from "./lines";
 export * from "./methods";
 export * from "./records";

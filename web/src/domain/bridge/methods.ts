@@ -1,6 +1,16 @@
 // Every bridge method, with the payload it takes and the `data` of its reply. Where the server's reply is the
 // server's business and nothing here reads it, the result is a loose object.
 import { z } from "zod";
+import {
+  copyClaim,
+  copyDeliveries,
+  copyIntent,
+  copyIntentParams,
+  feedProtectionStatus,
+  reconciliation,
+  resumeReview,
+  resumeReviewBatch,
+} from "./execution";
 import { eventsReply, executionContext, feedPage, liveRun, profile, realOrder } from "./records";
 
 const body = z.record(z.string(), z.unknown());
@@ -165,9 +175,9 @@ export const bridgeMethods = {
   "live.copyExecution.set": method(z.looseObject({ id, body }), loose),
   "live.copyDeliveries": method(
     z.looseObject({ id, afterId: z.number().int().nonnegative().optional(), pageSize: pageSize.optional() }),
-    itemPage,
+    copyDeliveries,
   ),
-  "live.feedProtection.get": method(withId, feedProtection),
+  "live.feedProtection.get": method(withId, feedProtectionStatus),
   "live.feedProtection.set": method(
     z.looseObject({ id, body: z.looseObject({ enabled: z.boolean() }) }),
     feedProtection,
@@ -217,15 +227,18 @@ export const bridgeMethods = {
       id,
       body: z.strictObject({ orderIds: z.array(z.string()), clientOrderIds: z.array(z.string()) }),
     }),
-    z.looseObject({ items: z.array(loose).optional(), clientItems: z.array(loose).optional() }),
+    resumeReviewBatch,
   ),
-  "live.orderReconciliationByClient": method(z.strictObject({ id, orderId: z.string() }), loose),
-  "live.orderReconciliation": method(z.strictObject({ id, orderId: z.string() }), loose),
-  "live.orderResumeReview": method(z.strictObject({ id, orderId: z.string() }), loose),
-  /** Our own payload: the run and the delivery that the copy order carries out. */
-  "live.copyClaim": method(z.looseObject({ id, deliveryId: z.number().int().positive() }), loose),
-  /** Our own payload, as for the claim. */
-  "live.copyIntent": method(z.looseObject({ id, deliveryId: z.number().int().positive() }), loose),
+  "live.orderReconciliationByClient": method(z.strictObject({ id, orderId: z.string() }), reconciliation),
+  "live.orderReconciliation": method(z.strictObject({ id, orderId: z.string() }), reconciliation),
+  "live.orderResumeReview": method(z.strictObject({ id, orderId: z.string() }), resumeReview),
+  /** Our own forms: the run and the delivery that the copy order carries out, and the claim the server grants. */
+  "live.copyClaim": method(
+    z.strictObject({ id: z.string().regex(/^[0-9a-f]{32}$/), deliveryId: z.number().int().positive() }),
+    copyClaim,
+  ),
+  /** Our own forms: the orders about to be sent, and what the server recorded of them. */
+  "live.copyIntent": method(copyIntentParams, copyIntent),
 } as const;
 
 export type BridgeMethod = keyof typeof bridgeMethods;

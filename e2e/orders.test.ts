@@ -1,0 +1,442 @@
+// Real orders on the relay road, against the practice connection host and the practice speed game: arming, an order
+// recorded on disk before the page takes it, each cap refusing, a copy order with its tie, and a restart after which
+// the order is reviewed and never sent again.
+import { type ChildProcess, spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { type Browser, chromium, expect, type Page, test } from "@playwright/test";
+import { hostFolder } from "../practice/connection-host/behaviour";
+import { offerCopyDelivery } from "../practice/connection-host/copy";
+import { repositoryRoot } from "../practice/paths";
+import { type Desktop, pause, startDesktop, until } from "./desktop";
+
+interface Binding {
+  sessionId: string;
+  bindingId: string;
+}
+
+interface OrderBody {
+  orderId: string;
+  tableId: string;
+  cancel?: true;
+  side?: "P" | "B";
+  amount?: number;
+  roundId?: string;
+  windowMs?: number;
+}
+
+const SPEED_LOBBY = "https://play.speed-baccarat.test/";
+// The server allows no more than 16,000 a day and three tables; the armings before the crash allow two, and so an
+// exposure of 10,000 to the first.
+const SERVER_CAPS = {
+  perBet: 5_000,
+  perSession: 0,
+  perDay: 16_000,
+  maxTables: 3,
+  lossLimit: 0,
+  balanceFloor: 0,
+  dailyLossLimit: 0,
+};
+
+/** Installs, once per page load, a way to ask the connection host and a list of the live channel's messages. */
+async function prepare(page: Page): Promise<void> {
+  await page.waitForFunction(() => "__quorvaneBridge" in window && "__quorvaneLive" in window);
+  await page.evaluate(() => {
+    const view = window as unknown as Record<string, unknown> & {
+      __quorvaneBridge: { write(line: string): void; onData(listener: (chunk: string) => void): void };
+      __quorvaneLive: { onMessage(listener: (message: unknown) => void): void };
+    };
+    if (view.__e2eAsk) return;
+    const waiting = new Map<string, (reply: unknown) => void>();
+    view.__quorvaneBridge.onData((chunk) => {
+      for (const line of chunk.split("\n").filter(Boolean)) {
+        const reply = JSON.parse(line) as { id: string };
+        waiting.get(reply.id)?.(reply);
+        waiting.delete(reply.id);
+      }
+    });
+    const messages: unknown[] = [];
+    view.__quorvaneLive.onMessage((message) => messages.push(message));
+    view.__e2eMessages = messages;
+    view.__e2eAsk = (command: string, payload: unknown) =>
+      new Promise((resolve) => {
+        const id = `e2e-${crypto.randomUUID()}`;
+        waiting.set(id, resolve);
+        view.__quorvaneBridge.write(`${JSON.stringify({ version: 1, id, command, payload })}\n`);
+      });
+  });
+}
+
+/** The data of the connection host's reply, or its error code. */
+async function ask(page: Page, command: string, payload: unknown): Promise<Record<string, unknown>> {
+  const reply = (await page.evaluate(
+    ({ command, payload }) =>
+      (window as unknown as { __e2eAsk(command: string, payload: unknown): Promise<unknown> }).__e2eAsk(
+        command,
+        payload,
+      ),
+    { command, payload },
+  )) as { ok: boolean; data?: Record<string, unknown>; error?: { code: string } };
+  if (!reply.ok) throw new Error(`${command}: ${reply.error?.code}`);
+  return reply.data ?? {};
+}
+
+/** Runs a call of the main window's transports and gives its value, or the text it was refused with. */
+async function call(page: Page, script: string, argument: unknown): Promise<unknown> {
+  return await page.evaluate(
+    async ({ script, argument }) => {
+      try {
+        const run = new Function("argument", `return (${script})(argument);`) as (value: unknown) => unknown;
+        return { value: (await run(argument)) ?? null };
+      } catch (error) {
+        return { refused: typeof error === "string" ? error : String((error as Error)?.message ?? error) };
+      }
+    },
+    { script, argument },
+  );
+}
+
+const arm = (page: Page, limits: Record<string, unknown>) =>
+  call(page, "(options) => window.__quorvaneLive.arm(options)", { enabled: true, ...limits });
+const send = (page: Page, order: OrderBody, binding: Binding) =>
+  call(page, "({ order, binding }) => window.__quorvaneLive.send(order, binding)", { order, binding });
+
+function liveMessages(page: Page): Promise<Record<string, unknown>[]> {
+  return page.evaluate(() => (window as unknown as { __e2eMessages: Record<string, unknown>[] }).__e2eMessages);
+}
+
+/** The page events of the live channel about the order `orderId` on `tableId`: an acknowledgement names the table. */
+async function orderEvents(page: Page, orderId: string, tableId: string): Promise<Record<string, unknown>[]> {
+  const messages = await liveMessages(page);
+  return messages
+    .filter((message) => message.type === "events")
+    .flatMap((message) => message.events as Record<string, unknown>[])
+    .filter((event) => event.orderId === orderId || (event.kind === "order_ack" && event.tableId === tableId));
+}
+
+/** Stored records of the execution store, with the time their file was written. */
+function storedRecords(dataDir: string): { orderId: string; writtenMs: number }[] {
+  const folder = join(dataDir, "Quorvane", "Desktop", "native-execution-v1");
+  return readdirSync(folder)
+    .filter((name) => name.startsWith("unknown-"))
+    .map((name) => ({
+      orderId: (JSON.parse(readFileSync(join(folder, name), "utf8")) as { orderId: string }).orderId,
+      writtenMs: statSync(join(folder, name)).mtimeMs,
+    }));
+}
+
+test.describe.configure({ mode: "serial" });
+
+let desktop: Desktop;
+let page: Page;
+let run: string;
+let binding: Binding;
+let restarted: { app: ChildProcess; browser: Browser } | null = null;
+const serverIds = new Map<string, string>();
+// The tables of the orders sent under the arming in force.
+const lastTables: string[] = [];
+// The table of the copy order, whose round is taken by its record until it ends.
+let copiedTable = "";
+// LOCALAPPDATA of the application, where the practice data lies too.
+const appData = () => dirname(desktop.practice.practiceDir);
+
+/** A room of the speed game that takes bets for at least `leftMs` more, other than those in `besides`. */
+async function bettingRoom(leftMs: number, besides: string[] = []): Promise<{ tableId: string; roundId: string }> {
+  return await until(
+    "a room that takes bets",
+    () => {
+      const now = desktop.practice.site.speed.now();
+      const open = desktop.practice.site.speed
+        .views()
+        .find(
+          (view) =>
+            view.phase === "betting" && (view.closesAt ?? 0) - now >= leftMs && !besides.includes(`spd_${view.pageId}`),
+        );
+      return open ? { tableId: `spd_${open.pageId}`, roundId: String(open.round) } : undefined;
+    },
+    60_000,
+  );
+}
+
+const stakesOf = (tableId: string) =>
+  desktop.practice.site.speed.ledger.bets.filter((bet) => bet.tableId === tableId).map((bet) => bet.amount);
+
+/** Records the order with the server, as the interface does before it sends one, and sends it. */
+async function placed(order: OrderBody): Promise<unknown> {
+  const recorded = await ask(page, "live.realOrder", {
+    id: run,
+    body: {
+      clientOrderId: order.orderId,
+      tableId: order.tableId,
+      roundId: order.roundId,
+      side: order.side,
+      amount: order.amount,
+      origin: "manual",
+    },
+  });
+  serverIds.set(order.orderId, String(recorded.id));
+  return await send(page, order, binding);
+}
+
+/** Tells the native side and the server that the vendor took the order. */
+async function acknowledged(orderId: string, amount: number): Promise<void> {
+  await call(page, "({ orderId, binding }) => window.__quorvaneLive.reportOrder(orderId, 'acked', binding)", {
+    orderId,
+    binding,
+  });
+  await ask(page, "live.realOrderStatus", {
+    id: run,
+    orderId: serverIds.get(orderId),
+    body: { status: "acked", ackedAmount: amount },
+  });
+}
+
+async function openSpeedGame(): Promise<void> {
+  await call(page, "(url) => window.__quorvaneLive.open(url)", SPEED_LOBBY);
+  const browser = restarted?.browser ?? desktop.browser;
+  const vendor = await until(
+    "the speed game in the vendor window",
+    () =>
+      browser
+        .contexts()
+        .flatMap((context) => context.pages())
+        .find((candidate) => candidate.url().startsWith(SPEED_LOBBY)),
+    30_000,
+  );
+  await vendor.waitForFunction(() => typeof (window as { __qvOrderRelay?: unknown }).__qvOrderRelay === "function");
+  // The relay knows the rooms once the game's socket has told it.
+  await pause(1_500);
+}
+
+test.beforeAll(async () => {
+  desktop = await startDesktop();
+  page = desktop.page;
+  await prepare(page);
+  await ask(page, "auth.connect", { code: desktop.practice.connectionCode });
+  const started = await ask(page, "live.start", {
+    body: {
+      startBalance: 1_000_000,
+      idempotencyKey: randomBytes(16).toString("hex"),
+      source: "bridge",
+      realCaps: SERVER_CAPS,
+    },
+  });
+  run = String(started.id);
+  await openSpeedGame();
+});
+
+test.afterAll(async () => {
+  if (restarted) {
+    const { app, browser } = restarted;
+    await browser.close().catch(() => undefined);
+    const exited = new Promise((resolve) => app.once("exit", resolve));
+    if (app.exitCode === null && app.signalCode === null) app.kill("SIGKILL");
+    await Promise.race([exited, pause(10_000)]);
+    // Its browser ends once the pipe to it closes.
+    await pause(2_000);
+  }
+  await desktop?.close();
+});
+
+test("arming reviews the store and answers the binding", async () => {
+  const armed = (await arm(page, { sessionId: run, uid: "practice-player", perBet: 5_000, maxTables: 2 })) as {
+    value?: { bindingId: string; arm: Record<string, number> };
+  };
+  expect(armed.value?.bindingId).toMatch(/^[0-9a-f-]{36}$/);
+  expect(armed.value?.arm).toMatchObject({ records: 0, reviewed: 0, quarantined: 0 });
+  binding = { sessionId: run, bindingId: String(armed.value?.bindingId) };
+});
+
+test("a copy order goes out with its tie, and its stake above one bet fills the round's exposure", async () => {
+  const room = await bettingRoom(8_000);
+  copiedTable = room.tableId;
+  offerCopyDelivery(hostFolder(desktop.practice.practiceDir), {
+    offer: "e2e-copy-1",
+    tableId: room.tableId,
+    roundId: room.roundId,
+    side: "B",
+    amount: 5_000,
+    tieAmount: 5_000,
+  });
+  const deliveries = await ask(page, "live.copyDeliveries", { id: run, pageSize: 20 });
+  const delivery = (deliveries.items as { id: number }[]).at(-1);
+  expect(delivery).toBeDefined();
+  const copied = (await call(page, "(request) => window.__quorvaneBridge.copySend(request)", {
+    sessionId: run,
+    deliveryId: delivery?.id,
+  })) as { value?: { state: string; tieOrder?: { side: string; amount: number } } };
+  expect(copied).toMatchObject({ value: { state: "relay_submitted" } });
+  expect(copied.value?.tieOrder).toMatchObject({ side: "T", amount: 5_000 });
+  await until("both legs in the game's ledger", () => {
+    const legs = desktop.practice.site.speed.ledger.bets.filter(
+      (bet) => bet.tableId === room.tableId && bet.amount === 5_000 && (bet.spot === "Banker" || bet.spot === "Tie"),
+    );
+    return legs.length === 2 ? true : undefined;
+  });
+  // The vendor took both legs; the server hears so, as from the interface.
+  const recorded = await ask(page, "live.realOrders", { id: run, pageSize: 100 });
+  for (const order of recorded.items as { id: string; clientOrderId: string }[]) {
+    if (!order.clientOrderId.startsWith("copy-")) continue;
+    await ask(page, "live.realOrderStatus", {
+      id: run,
+      orderId: order.id,
+      body: { status: "acked", ackedAmount: 5_000 },
+    });
+  }
+  // 10,000 at stake on one table leaves no room for a full bet on another under a cap of 10,000.
+  const other = await bettingRoom(3_000, [room.tableId]);
+  expect(await send(page, { orderId: "e2e-x1", side: "P", amount: 5_000, ...other }, binding)).toEqual({
+    refused: "live_cap_exposure",
+  });
+});
+
+test("an order is on disk before the page takes it, and the page takes it once", async () => {
+  // Armed again with room for exposure and a session cap; the server's context carries what it charged so far.
+  const armed = (await arm(page, {
+    sessionId: run,
+    uid: "practice-player",
+    perBet: 5_000,
+    maxTables: 2,
+    maxRoundExposure: 40_000,
+    perSession: 18_000,
+  })) as {
+    value?: { bindingId: string; arm: Record<string, number> };
+  };
+  expect(armed.value?.arm.reviewed).toBe(2);
+  binding = { sessionId: run, bindingId: String(armed.value?.bindingId) };
+  const room = await bettingRoom(6_000, [copiedTable]);
+  const before = stakesOf(room.tableId).length;
+  expect(await placed({ orderId: "e2e-1", side: "P", amount: 1_000, ...room })).toEqual({
+    value: null,
+  });
+  const bet = await until("the stake in the game's ledger", () =>
+    stakesOf(room.tableId).length > before ? desktop.practice.site.speed.ledger.bets.at(-1) : undefined,
+  );
+  expect(bet).toMatchObject({ tableId: room.tableId, spot: "Player", amount: 1_000 });
+  const record = storedRecords(appData()).find((stored) => stored.orderId === "e2e-1");
+  expect(record).toBeDefined();
+  expect(record?.writtenMs ?? Number.POSITIVE_INFINITY).toBeLessThanOrEqual(Date.parse(String(bet?.at)));
+  const statuses = await until("the order's statuses", async () => {
+    const events = await orderEvents(page, "e2e-1", room.tableId);
+    return events.some((event) => event.kind === "order_ack") ? events : undefined;
+  });
+  expect(statuses.map((event) => event.status)).toEqual(["sent", "acked"]);
+  await acknowledged("e2e-1", 1_000);
+  lastTables.push(room.tableId);
+});
+
+test("each limit refuses its order before it is recorded", async () => {
+  const room = await bettingRoom(6_000, [...lastTables, copiedTable]);
+  expect(await placed({ orderId: "e2e-2", side: "B", amount: 4_000, ...room })).toEqual({
+    value: null,
+  });
+  await until("the second stake", async () =>
+    (await orderEvents(page, "e2e-2", room.tableId)).some((event) => event.kind === "order_ack") ? true : undefined,
+  );
+  await acknowledged("e2e-2", 4_000);
+  lastTables.push(room.tableId);
+  const elsewhere = ["spd_1", "spd_2", "spd_3"].find((table) => !lastTables.includes(table)) ?? "spd_9";
+  // Charged so far: 10,000 of the copy order and its tie, 1,000 and 4,000; the session may take 18,000, the day
+  // 16,000.
+  const refusals: { name: string; order: OrderBody; code: string }[] = [
+    {
+      name: "a stake above one bet",
+      order: { orderId: "e2e-r1", tableId: room.tableId, side: "P", amount: 5_100 },
+      code: "live_cap_per_bet",
+    },
+    {
+      name: "the session",
+      order: { orderId: "e2e-r2", tableId: room.tableId, side: "P", amount: 5_000 },
+      code: "live_cap_per_session",
+    },
+    {
+      name: "the day",
+      order: { orderId: "e2e-r3", tableId: room.tableId, side: "P", amount: 2_000 },
+      code: "live_cap_per_day",
+    },
+    {
+      name: "a third table",
+      order: { orderId: "e2e-r4", tableId: elsewhere, side: "P", amount: 1_000 },
+      code: "live_cap_tables",
+    },
+    {
+      name: "a closed window",
+      order: { orderId: "e2e-r5", tableId: room.tableId, cancel: true, windowMs: 0 },
+      code: "live_bet_window_closed",
+    },
+    {
+      name: "a copy order",
+      order: { orderId: "copy-1", tableId: room.tableId, side: "P", amount: 1_000 },
+      code: "copy_native_required",
+    },
+    {
+      name: "a malformed order",
+      order: { orderId: "e2e-r6", tableId: room.tableId, side: "P", amount: 1_050 },
+      code: "live_invalid_order",
+    },
+  ];
+  const stakes = desktop.practice.site.speed.ledger.bets.length;
+  for (const refused of refusals) {
+    expect(await send(page, refused.order, binding), refused.name).toEqual({ refused: refused.code });
+  }
+  expect(desktop.practice.site.speed.ledger.bets.length).toBe(stakes);
+  const recorded = storedRecords(appData()).map((stored) => stored.orderId);
+  expect(recorded.filter((orderId) => orderId.startsWith("e2e-")).sort()).toEqual(["e2e-1", "e2e-2"]);
+});
+
+test("after a crash and a restart the order is reviewed at arming and never sent again", async () => {
+  const stakes = desktop.practice.site.speed.ledger.bets.length;
+  desktop.app.kill("SIGKILL");
+  await until("the application's end", () =>
+    desktop.app.exitCode !== null || desktop.app.signalCode ? true : undefined,
+  );
+  const executable = join(repositoryRoot(), "build", "release", "quorvane");
+  // The same instance folder as the first start, whose lock the killed process left behind.
+  const app = spawn(executable, [], {
+    env: { ...process.env, ...desktop.practice.environment, XDG_RUNTIME_DIR: join(appData(), "run") },
+    stdio: "ignore",
+  });
+  const port = /--remote-debugging-port=(\d+)/.exec(readFileSync(desktop.practice.wrapperPath, "utf8"))?.[1];
+  const browser = await until(
+    "the browser again",
+    async () => {
+      try {
+        return await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+      } catch {
+        return undefined;
+      }
+    },
+    30_000,
+  );
+  restarted = { app, browser };
+  page = await until("the main window again", () =>
+    browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
+  );
+  await prepare(page);
+  await openSpeedGame();
+  // Three tables are charged within the last two minutes, so this arming takes all three that the server allows.
+  const armed = (await arm(page, { sessionId: run, perBet: 5_000, maxTables: 3, maxRoundExposure: 40_000 })) as {
+    value?: { bindingId: string; arm: Record<string, number> };
+    refused?: string;
+  };
+  expect(armed.refused).toBeUndefined();
+  expect(armed.value?.arm.records).toBeGreaterThanOrEqual(2);
+  expect(armed.value?.arm.reviewed).toBeGreaterThanOrEqual(2);
+  binding = { sessionId: run, bindingId: String(armed.value?.bindingId) };
+  // Nothing goes out by itself after the restart, and the last order sent once more does not reach the page.
+  await pause(3_000);
+  expect(desktop.practice.site.speed.ledger.bets.length).toBe(stakes);
+  const again = await send(
+    page,
+    { orderId: "e2e-2", tableId: lastTables[1] ?? "spd_1", side: "B", amount: 4_000 },
+    binding,
+  );
+  expect(again).toHaveProperty("refused");
+  await pause(1_000);
+  expect(desktop.practice.site.speed.ledger.bets.length).toBe(stakes);
+  expect(storedRecords(appData()).map((stored) => stored.orderId)).toContain("e2e-2");
+});
