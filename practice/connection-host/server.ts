@@ -56,6 +56,8 @@ export interface ServerOptions {
   serverOrigin: string;
   appVersion: string;
   deviceName: string;
+  /** Methods left out, as by a host that does not serve them. */
+  unserved?: readonly string[];
   now?: () => number;
 }
 
@@ -132,7 +134,7 @@ export class PracticeServer {
     const runHandlers: Handlers = Object.fromEntries(
       LIVE_RUN_METHODS.map((method) => [method, (params: Record<string, unknown>) => this.serveRun(method, params)]),
     );
-    return {
+    const handlers: Handlers = {
       ...runHandlers,
       "bridge.status": () => ({
         appVersion: this.options.appVersion,
@@ -202,6 +204,8 @@ export class PracticeServer {
         return { items: orders.slice(start, start + pageSize).map(publicOrder), total: orders.length };
       },
     };
+    for (const method of this.options.unserved ?? []) delete handlers[method as BridgeMethod];
+    return handlers;
   }
 
   private connect(code: string): { authenticated: boolean; logoutPending: boolean } {
