@@ -13,6 +13,11 @@ export const behaviour = z.strictObject({
   exitCode: z.number().int().min(0).max(255).default(3),
   /** Written to the error output before an exit. */
   stderr: z.string().max(4_000).default("practice connection host: asked to exit"),
+  /**
+   * Methods that this host does not serve, as an older one would: they are left out of its capabilities and
+   * answered "unsupported_command".
+   */
+  unserved: z.array(z.string().max(100)).max(100).default([]),
 });
 export type Behaviour = z.infer<typeof behaviour>;
 

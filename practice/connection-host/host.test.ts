@@ -325,6 +325,23 @@ describe("practice behaviours", () => {
     await host.end();
   });
 
+  it("leaves out the methods it was asked not to serve, from its capabilities and its answers", async () => {
+    writeBehaviour(practiceDir, { unserved: ["live.start"] });
+    const host = new Host();
+    const status = await host.request("u-1", "bridge.status");
+    const capabilities = status.ok ? (status.data as { capabilities: string[] }).capabilities : [];
+    expect(capabilities).toContain("live.strategy.set");
+    expect(capabilities).not.toContain("live.start");
+    await host.request("u-2", "auth.connect", { code: connectionCode() });
+    const body = { startBalance: 1_000_000, idempotencyKey: "d".repeat(32), source: "bridge" };
+    expect(await host.request("u-3", "live.start", { body })).toMatchObject({
+      ok: false,
+      error: { code: "unsupported_command", status: 501 },
+    });
+    await host.request("u-4", "auth.logout");
+    await host.end();
+  });
+
   it("hangs: no reply, and it outlives the end of its input until it is killed", async () => {
     writeBehaviour(practiceDir, { mode: "hang" });
     const host = new Host();

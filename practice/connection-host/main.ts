@@ -42,6 +42,7 @@ function main(): void {
     statePath: statePath(practiceDir),
     serverOrigin: server,
     deviceName,
+    unserved: wanted.unserved,
     appVersion: /^\d+\.\d+\.\d+$/.test(process.env.QUORVANE_APP_VERSION ?? "")
       ? String(process.env.QUORVANE_APP_VERSION)
       : "0.0.0",

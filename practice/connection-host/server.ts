@@ -68,6 +68,8 @@ export interface ServerOptions {
   serverOrigin: string;
   appVersion: string;
   deviceName: string;
+  /** Methods left out, as by a host that does not serve them. */
+  unserved?: readonly string[];
   now?: () => number;
 }
 
@@ -144,7 +146,7 @@ export class PracticeServer {
     const runHandlers: Handlers = Object.fromEntries(
       LIVE_RUN_METHODS.map((method) => [method, (params: Record<string, unknown>) => this.serveRun(method, params)]),
     );
-    return {
+    const handlers: Handlers = {
       ...runHandlers,
       "bridge.status": () => ({
         appVersion: this.options.appVersion,
@@ -218,6 +220,8 @@ export class PracticeServer {
       ...this.executionHandlers(),
       ...this.copyHandlers(),
     };
+    for (const method of this.options.unserved ?? []) delete handlers[method as BridgeMethod];
+    return handlers;
   }
 
   /** The native side's questions about a run and its recorded orders (execution.ts). */

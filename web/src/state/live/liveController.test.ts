@@ -111,9 +111,17 @@ describe("a virtual run", () => {
     );
   });
 
-  it("settles the bets of a server run stopped while they waited, and its summary follows", async () => {
-    const ledger = new RunLedger({ newId });
-    const { controller, live } = await connected(ledgerServer(ledger));
+  it.each([
+    ["server", async () => await connected(ledgerServer(new RunLedger({ newId })))],
+    [
+      "local",
+      async () => {
+        const live = fakeLive();
+        return { controller: new LiveController(new SessionController(null), live.client), live };
+      },
+    ],
+  ])("settles the bets of a %s run stopped while they waited, and its summary follows", async (_, open) => {
+    const { controller, live } = await open();
     controller.setStrategy(STRATEGY);
     await controller.startVirtual();
     await dealRounds(live.send, 3)();

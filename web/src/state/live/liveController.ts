@@ -576,8 +576,18 @@ export class LiveController {
       patch.roomBadges = badges;
     }
     this.#set(patch);
+    if (engine && this.state.mode === "local") this.#followSummary();
     if (stopCause && this.state.run === "running")
       this.#stopLocal(stopCause === "cycle_cancelled" ? "user_requested" : stopCause);
+  }
+
+  /** The bets of a stopped virtual run settle after its stop: its summary follows the ledger until they have. */
+  #followSummary(): void {
+    const { run, runSummary: summary, ledger, bets } = this.state;
+    if (run !== "stopped" || summary?.mode !== "virtual") return;
+    const { totalStaked: staked, profit, wins, losses, pushes } = ledger;
+    const pendingBets = bets.some((bet) => bet.outcome === "pending");
+    this.#set({ runSummary: { ...summary, staked, profit, wins, losses, pushes, pendingBets } });
   }
 
   #engineTableStates(engine: LocalEngine): Record<string, TableRunState> {
@@ -1049,13 +1059,7 @@ export class LiveController {
       resultFlash,
       ...(Array.isArray(reply?.tables) && { roomBadges: serverBadges(reply.tables) }),
     });
-    // The bets of a stopped run settle after its stop: its summary follows the server's figures.
-    const summary = this.state.runSummary;
-    if (this.state.run === "stopped" && summary?.mode === "virtual") {
-      const { totalStaked: staked, profit, wins, losses, pushes } = read.ledger;
-      const pendingBets = bets.some((bet) => bet.outcome === "pending");
-      this.#set({ runSummary: { ...summary, staked, profit, wins, losses, pushes, pendingBets } });
-    }
+    this.#followSummary();
     this.#applyServerState(read.state, read.stopReason);
   }
 
