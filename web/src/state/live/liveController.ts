@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
-import type { LiveClient, VendorWindowState } from "../../client/liveClient";
+import { type LiveClient, type VendorWindowState, vendorUrlProblem } from "../../client/liveClient";
 import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
@@ -84,6 +84,10 @@ export interface LiveState {
   tables: TableState[];
   vendorState: "closed" | "opening" | "open";
   vendorUrl: string;
+  /** Open the vendor window with the saved address once the page has signed in. */
+  vendorAutoOpen: boolean;
+  /** The vendor page's game link, as its last connection event said; null before any. */
+  connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
   runMode: RunMode | null;
   mode: EngineMode;
@@ -100,6 +104,8 @@ export interface LiveState {
   chip: number;
   hidden: string[];
   keywords: string[];
+  /** The tables automatic betting may use, sorted; empty means every visible table. */
+  targets: string[];
   runStartedAt: number | null;
   restartAt: number | null;
   diagnostics: boolean;
@@ -154,6 +160,8 @@ export class LiveController {
       tables: [],
       vendorState: "closed",
       vendorUrl: readText(KEYS.vendorUrl) ?? "",
+      vendorAutoOpen: readSwitch(KEYS.vendorAutoOpen, true),
+      connection: null,
       run: "idle",
       runMode: null,
       mode: "local",
@@ -170,6 +178,7 @@ export class LiveController {
       chip: 5_000,
       hidden: readStringList(KEYS.hidden),
       keywords: readStringList(KEYS.keywords),
+      targets: readStringList(KEYS.targets).sort(),
       runStartedAt: null,
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
@@ -183,7 +192,9 @@ export class LiveController {
       live.start();
     }
     session.store.subscribe((next, previous) => {
-      if (next.auth.status === "connected" && previous.auth.status !== "connected") void this.resume();
+      if (next.auth.status !== "connected" || previous.auth.status === "connected") return;
+      void this.resume();
+      void this.#autoOpenVendor();
     });
     const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
     if (pending) {
@@ -239,6 +250,20 @@ export class LiveController {
     this.#set({ vendorUrl: url });
   }
 
+  setVendorAutoOpen(on: boolean): void {
+    writeText(KEYS.vendorAutoOpen, on ? "1" : "0");
+    this.#set({ vendorAutoOpen: on });
+  }
+
+  /** Keeps the chosen tables sorted; a choice of none is stored as no key, which means every visible table. */
+  setTargets(targets: readonly string[]): void {
+    const sorted = [...targets].sort();
+    if (sorted.length === 0) removeKey(KEYS.targets);
+    else writeJson(KEYS.targets, sorted);
+    this.#set({ targets: sorted });
+    this.#scheduleTargets();
+  }
+
   setChip(chip: number): void {
     this.#set({ chip });
   }
@@ -269,7 +294,7 @@ export class LiveController {
     this.#targetsTimer = null;
     if (!client || !sessionId || this.#sendingTargets) return;
     const known = [...this.#tables.keys()];
-    const targets = runTargets(known, known.filter(this.#mayDecide), []);
+    const targets = runTargets(known, known.filter(this.#shown), this.state.targets);
     if (sameTargets(this.#sentTargets, targets)) return;
     this.#sendingTargets = true;
     try {
@@ -304,16 +329,37 @@ export class LiveController {
     void this.live?.close();
   }
 
+  #autoOpened = false;
+  #lastCloseReason: string | null = null;
+
+  /** Once per page, after sign-in: the saved address opens by itself unless the operator turned that off. */
+  async #autoOpenVendor(): Promise<void> {
+    const { vendorAutoOpen, vendorState, vendorUrl } = this.state;
+    if (this.#autoOpened || !this.live || !vendorAutoOpen || vendorState !== "closed") return;
+    if (this.#lastCloseReason === "unresponsive" || vendorUrlProblem(vendorUrl.trim())) return;
+    this.#autoOpened = true;
+    const failure = await this.openVendor();
+    if (failure) this.log("warn", "[업체 창] 저장된 주소로 자동으로 열지 못했습니다. 연결 탭에서 직접 열어 주세요.");
+    else this.log("system", "[업체 창] 저장된 주소로 자동으로 열었습니다.");
+  }
+
   #vendorState(state: VendorWindowState, reason: string | null = null): void {
     runEventSummary.feed("state", { state, reason });
+    if (state === "closed") this.#lastCloseReason = reason;
     this.#set({ vendorState: state === "navigated" ? "open" : state });
   }
 
   // The feed -------------------------------------------------------------------------------------------------------
 
-  #mayDecide = (tableId: string): boolean => {
+  #shown = (tableId: string): boolean => {
     const table = this.#tables.get(tableId);
     return tableShown(tableId, table?.name ?? "", new Set(this.state.hidden), this.state.keywords);
+  };
+
+  /** Automatic betting uses the shown tables among the chosen ones. */
+  #mayDecide = (tableId: string): boolean => {
+    const { targets } = this.state;
+    return this.#shown(tableId) && (targets.length === 0 || targets.includes(tableId));
   };
 
   get #serverRun(): boolean {
@@ -352,6 +398,7 @@ export class LiveController {
         this.journal.record("connection", { state: event.state, code: event.reason ?? null });
       this.#lastConnection = key;
       runEventSummary.feed("connection", { state: event.state, code: event.reason });
+      if (this.state.connection !== event.state) this.#set({ connection: event.state });
       return;
     }
     if (event.kind === "road") return;
