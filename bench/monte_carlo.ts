@@ -1,5 +1,5 @@
 // The cost of the largest Monte-Carlo run beside its floor: a bare loop that only draws the same outcomes. The run
-// may cost at most five times the loop; the figure is the better of three tries of each.
+// may cost at most five times the loop; the figure is the better of two tries of each.
 import { Dealer } from "../practice/dealer/dealer";
 import type { Outcome } from "../web/src/domain/baccarat";
 import { createMonteCarlo } from "../web/src/domain/backtest";

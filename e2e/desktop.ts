@@ -1,6 +1,6 @@
 // Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
 import { type ChildProcess, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -50,7 +50,14 @@ export async function startDesktop(): Promise<Desktop> {
   const debugPort = await freePort();
   const practice = await startPractice({ dataDir, headless: true, debugPort });
 
-  const app = spawn(executable, [], { env: { ...process.env, ...practice.environment }, stdio: "ignore" });
+  // The instance lock and socket of this run lie in its own folder, so that another copy of the program elsewhere
+  // on the machine does not take the start as a second instance.
+  const runtimeDir = join(dataDir, "run");
+  mkdirSync(runtimeDir, { mode: 0o700 });
+  const app = spawn(executable, [], {
+    env: { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: runtimeDir },
+    stdio: "ignore",
+  });
   const browser = await until("the browser's debugging port", async () => {
     try {
       return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import type {} from "../web/src/client/host";
-import { entryPage, Session, waitFor } from "./harness";
+import { entryPage, invoke, Session, waitFor } from "./harness";
 
 let session: Session;
 
@@ -11,11 +11,6 @@ test.beforeEach(() => {
 test.afterEach(async () => {
   await session.stop();
 });
-
-/** Runs a command in the main window's page and gives how it settled. */
-const invoke = (command: string, args: Record<string, unknown> = {}) =>
-  `globalThis.__quorvaneHost.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})` +
-  `.then((value) => ({ value }), (error) => ({ error: String(error) }))`;
 
 test("the entry page is served from the executable under its policy", async () => {
   const page = await session.start();

@@ -4,6 +4,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { encodeRequestLine, MAX_REQUEST_LINE_BYTES, type ReplyLine } from "../../web/src/domain/bridge";
+import { normalise, serverConfig } from "../../web/src/domain/strategy";
+import { Dealer } from "../dealer/dealer";
 import { statePath, writeBehaviour } from "./behaviour";
 import { installConnectionHost } from "./install";
 import { loadState } from "./state";
@@ -192,6 +194,115 @@ describe("the server state", () => {
     expect(await third.request("t-1", "auth.resume")).toMatchObject({ ok: false, error: { code: "not_linked" } });
     await third.end();
     expect(readFileSync(statePath(practiceDir), "utf8")).not.toContain('"credential":{');
+  });
+});
+
+/** Rounds on two tables as the interface uploads them, with the winner of each round by its id. */
+function dealtUpload(rounds: number) {
+  const dealers = [new Dealer(3), new Dealer(4)];
+  const events: Record<string, unknown>[] = [
+    { seq: 1, kind: "tables", tables: ["evo_a", "evo_b"].map((id) => ({ id, name: id })) },
+  ];
+  const winners = new Map<string, string>();
+  const at = (offset: number) => new Date(Date.now() + offset).toISOString();
+  for (let round = 0; round < rounds; round += 1) {
+    for (const [index, dealer] of dealers.entries()) {
+      const dealt = dealer.deal();
+      const tableId = index === 0 ? "evo_a" : "evo_b";
+      const roundId = `${dealt.shoe}-${dealt.round}`;
+      winners.set(`${tableId}/${roundId}`, dealt.winner);
+      events.push({ kind: "betsopen", at: at(0), tableId, roundId, seconds: 15 });
+      events.push({ kind: "card", at: at(0), tableId, roundId, place: "player", card: dealt.cards[0]?.card });
+      events.push({
+        kind: "result",
+        at: at(1_000),
+        tableId,
+        roundId,
+        result: dealt.winner,
+        scorePlayer: dealt.player.total,
+        scoreBanker: dealt.banker.total,
+        natural: dealt.natural,
+      });
+    }
+  }
+  for (const [index, event] of events.entries()) event.seq = index + 1;
+  return { events, winners };
+}
+
+type Bet = { id: string; tableId: string; roundId: string; side: string; amount: number; profit: number };
+
+describe("a live run on the practice server", () => {
+  it("places and settles bets by the saved strategy, as the dealt results give, and keeps the run across a restart", async () => {
+    writeBehaviour(practiceDir, { mode: "normal" });
+    const first = new Host();
+    await first.request("l-1", "auth.connect", { code: connectionCode() });
+    const earlier = await first.request("l-0", "live.current");
+    if (earlier.ok && earlier.data)
+      await first.request("l-00", "live.stop", { id: (earlier.data as { id: string }).id, body: {} });
+    const stored = await first.request("l-2", "live.strategy.get");
+    const version = stored.ok ? (stored.data as { version: number }).version : -1;
+    const config = serverConfig(
+      normalise({
+        entries: [
+          { id: "p", pattern: ["P"], bet: "B" },
+          { id: "b", pattern: ["B"], bet: "P" },
+        ],
+        resetTargetProfit: 0,
+      }),
+    );
+    expect(await first.request("l-3", "live.strategy.set", { body: { config, version } })).toMatchObject({ ok: true });
+    const started = await first.request("l-4", "live.start", {
+      body: { startBalance: 1_000_000, idempotencyKey: "c".repeat(32), source: "bridge" },
+    });
+    const runId = started.ok ? (started.data as { id: string }).id : "";
+
+    const { events, winners } = dealtUpload(40);
+    const placed: Bet[] = [];
+    const settled: Bet[] = [];
+    for (let from = 0; from < events.length; from += 100) {
+      const batch = events.slice(from, from + 100);
+      const reply = await first.request(`l-e${from}`, "live.events", { id: runId, body: { events: batch } });
+      expect(reply).toMatchObject({ ok: true, data: { state: "running", ignored: 0 } });
+      const data = reply.ok ? (reply.data as { placedBets: Bet[]; settledBets: Bet[] }) : null;
+      placed.push(...(data?.placedBets ?? []));
+      settled.push(...(data?.settledBets ?? []));
+    }
+    expect(placed.length).toBeGreaterThan(20);
+    expect(settled.map((bet) => bet.id).sort()).toEqual(placed.map((bet) => bet.id).sort());
+    for (const bet of settled) {
+      const winner = winners.get(`${bet.tableId}/${bet.roundId}`);
+      const won = bet.side === "P" ? bet.amount : Math.floor((bet.amount * 95) / 100);
+      expect(bet.profit).toBe(winner === "T" ? 0 : winner === bet.side ? won : -bet.amount);
+    }
+    const profit = settled.reduce((sum, bet) => sum + bet.profit, 0);
+    const snapshot = await first.request("l-5", "live.snapshot", { id: runId });
+    expect(snapshot).toMatchObject({
+      ok: true,
+      data: { session: { state: "running", lastEventSeq: events.length, ledger: { profit, pending: 0 } } },
+    });
+    // The feed shows each result the run took once, the card between them not at all.
+    const feed = await first.request("l-6", "feed.get", { page: 1, pageSize: 100 });
+    const tables = feed.ok ? (feed.data as { tables: { id: string; roundNo: number }[] }).tables : [];
+    expect(tables.filter((table) => table.id.startsWith("evo_"))).toMatchObject([{ roundNo: 40 }, { roundNo: 40 }]);
+    await first.end();
+
+    const second = new Host();
+    await second.request("m-1", "auth.resume");
+    // The restored run is the same run, down to each table's step; only the server's clock moved on.
+    const withoutClock = (reply: ReplyLine) =>
+      reply.ok
+        ? { ...(reply.data as object), session: { ...(reply.data as { session: object }).session, serverTime: 0 } }
+        : reply;
+    expect(withoutClock(await second.request("m-2", "live.snapshot", { id: runId }))).toEqual(withoutClock(snapshot));
+    // A batch sent again after the restart is known by its sequence numbers and changes nothing.
+    const again = await second.request("m-3", "live.events", { id: runId, body: { events: events.slice(-100) } });
+    expect(again).toMatchObject({ ok: true, data: { applied: 0, ignored: 100, placedBets: [], settledBets: [] } });
+    expect(await second.request("m-4", "live.stop", { id: runId, body: {} })).toMatchObject({
+      ok: true,
+      data: { state: "stopped", stopReason: "user_requested" },
+    });
+    await second.request("m-5", "auth.logout");
+    await second.end();
   });
 });
 

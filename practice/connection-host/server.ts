@@ -1,5 +1,6 @@
 // The practice server behind the practice connection host: accounts with their connection code, linked devices,
-// live runs and the real orders recorded in them. Every answer is made at once from the state file.
+// live runs and the real orders recorded in them. Every answer is made at once from the state file. The live runs
+// are decided and settled by the run ledger (see runs.ts).
 
 import { isOutcome } from "../../web/src/domain/baccarat";
 import {
@@ -8,7 +9,6 @@ import {
   bridgeMethods,
   type HostErrorCode,
   isBridgeMethod,
-  type LiveRun,
   type MethodParams,
   ORDER_STATUSES,
   type RealOrder,
@@ -17,16 +17,9 @@ import {
   type RequestLine,
   statusOf,
 } from "../../web/src/domain/bridge";
-import {
-  type FeedTable,
-  hex,
-  loadState,
-  type StateFile,
-  type StoredOrder,
-  type StoredRun,
-  saveState,
-  sha256,
-} from "./state";
+import type { RunRecord } from "../../web/src/domain/server";
+import { AccountRuns, RUN_METHODS, type RunMethod } from "./runs";
+import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
 
 export const CLIENT_VERSION = "1.0.0";
 const MAX_DRAFTS = 50;
@@ -35,10 +28,24 @@ const FEED_FRESH_MS = 60_000;
 const HISTORY_KEPT = 200;
 
 export class HostError extends Error {
+  readonly status: number;
+
   constructor(
     readonly code: HostErrorCode,
     message: string,
     readonly errors?: { path: string }[],
+  ) {
+    super(message);
+    this.status = statusOf(code);
+  }
+}
+
+/** A refusal of the run ledger, with the code and the status that the ledger gave it. */
+class RunRefusal extends Error {
+  constructor(
+    readonly code: string,
+    readonly status: number,
+    message: string,
   ) {
     super(message);
   }
@@ -61,10 +68,12 @@ export class PracticeServer {
   /** Whether the credential was shown to the server since this process started. */
   private checked = false;
   private readonly handlers: Handlers;
+  private readonly runs: AccountRuns;
 
   constructor(private readonly options: ServerOptions) {
     this.state = loadState(options.statePath);
     this.now = options.now ?? Date.now;
+    this.runs = new AccountRuns(this.state, this.now);
     this.handlers = this.makeHandlers();
   }
 
@@ -91,7 +100,7 @@ export class PracticeServer {
       const data = this.run(request.command, request.payload);
       return { id: request.id, ok: true, data: data ?? null, bridge: this.snapshot() };
     } catch (error) {
-      if (!(error instanceof HostError)) throw error;
+      if (!(error instanceof HostError || error instanceof RunRefusal)) throw error;
       return { id: request.id, ok: false, error: errorBody(error), bridge: this.snapshot() };
     }
   }
@@ -120,7 +129,11 @@ export class PracticeServer {
   }
 
   private makeHandlers(): Handlers {
+    const runHandlers: Handlers = Object.fromEntries(
+      RUN_METHODS.map((method) => [method, (params: Record<string, unknown>) => this.serveRun(method, params)]),
+    );
     return {
+      ...runHandlers,
       "bridge.status": () => ({
         appVersion: this.options.appVersion,
         serverOrigin: this.options.serverOrigin,
@@ -144,6 +157,21 @@ export class PracticeServer {
       },
       "feed.get": ({ page, pageSize }) => this.feed(page, pageSize),
       "notices.list": ({ page, pageSize }) => ({ items: [], total: 0, page, pageSize }),
+      // Virtual play on recorded results: the practice server keeps no rules and starts no such runs, so there is
+      // never a current one. Live runs are the practice server's virtual play.
+      "patternRules.list": ({ page, pageSize }) => {
+        this.account();
+        return { items: [], total: 0, page, pageSize };
+      },
+      "virtualAccount.get": () => ({ accountId: this.account().id, balance: 10_000_000, version: 1 }),
+      "sessions.current": () => {
+        this.account();
+        return null;
+      },
+      "sessions.get": () => {
+        this.account();
+        throw new HostError("not_found", "No such virtual run.");
+      },
       "drafts.save": ({ key, value }) => this.saveDraft(key, value),
       "drafts.load": ({ key }) => {
         const drafts = this.state.drafts[this.account().id] ?? {};
@@ -155,33 +183,6 @@ export class PracticeServer {
         delete drafts[key];
         return { deleted };
       },
-      "live.strategy.get": () => this.state.strategies[this.account().id] ?? { version: 0, config: null },
-      "live.strategy.set": ({ body }) => {
-        const accountId = this.account().id;
-        const current = this.state.strategies[accountId] ?? { version: 0, config: null };
-        if (body.version !== current.version) throw new HostError("stale_version", "The strategy changed meanwhile.");
-        this.state.strategies[accountId] = { version: current.version + 1, config: body.config };
-        return { version: current.version + 1 };
-      },
-      "live.start": ({ body }) => this.startRun(body),
-      "live.current": () => this.publicRun(this.accountRuns().find((run) => run.state === "running") ?? null),
-      "live.list": ({ page, pageSize }) => {
-        const runs = this.accountRuns().reverse();
-        const items = runs.slice((page - 1) * pageSize, page * pageSize).map((run) => this.publicRun(run));
-        return { items, total: runs.length, page, pageSize };
-      },
-      "live.get": ({ id }) => this.publicRun(this.findRun(id)),
-      "live.snapshot": ({ id }) => ({ session: this.publicRun(this.findRun(id)), tables: [], pendingBets: [] }),
-      "live.stop": ({ id, body }) => {
-        const run = this.findRun(id);
-        if (run.state !== "stopped") {
-          run.state = "stopped";
-          run.endedAt = this.time();
-          run.stopReason = typeof body.reason === "string" ? body.reason : "user_requested";
-        }
-        return this.publicRun(run);
-      },
-      "live.events": ({ id, body }) => this.takeEvents(this.findRun(id), body.events),
       "live.realOrder": ({ id, body }) => this.recordOrder(this.findRun(id), body),
       "live.realOrderStatus": ({ id, orderId, body }) => {
         const run = this.findRun(id);
@@ -199,12 +200,6 @@ export class PracticeServer {
         const orders = this.accountOrders().filter((order) => order.sessionId === run.id);
         const start = after === undefined ? 0 : orders.findIndex((order) => order.id === after) + 1;
         return { items: orders.slice(start, start + pageSize).map(publicOrder), total: orders.length };
-      },
-      "live.feedProtection.get": ({ id }) => this.findRun(id).feedProtection,
-      "live.feedProtection.set": ({ id, body }) => {
-        const run = this.findRun(id);
-        run.feedProtection = { enabled: body.enabled };
-        return run.feedProtection;
       },
     };
   }
@@ -290,56 +285,37 @@ export class PracticeServer {
     };
   }
 
-  private accountRuns(): StoredRun[] {
-    const accountId = this.account().id;
-    return (this.state.runs as StoredRun[]).filter((run) => run.accountId === accountId);
-  }
-
   private accountOrders(): StoredOrder[] {
     const accountId = this.account().id;
     return (this.state.orders as StoredOrder[]).filter((order) => order.accountId === accountId);
   }
 
-  private findRun(id: string): StoredRun {
-    const run = this.accountRuns().find((entry) => entry.id === id);
-    if (!run) throw new HostError("not_found", "No such run.");
-    return run;
-  }
-
-  private publicRun(run: StoredRun | null): LiveRun | null {
-    if (!run) return null;
-    const { accountId: _account, idempotencyKey: _key, eventCount: _count, ...shown } = run;
-    return { ...shown, serverTime: this.time() };
-  }
-
-  private startRun(body: MethodParams<"live.start">["body"]): LiveRun | null {
-    const runs = this.accountRuns();
-    const replay = runs.find((run) => run.idempotencyKey === body.idempotencyKey);
-    if (replay) return this.publicRun(replay);
-    if (runs.some((run) => run.state === "running")) throw new HostError("session_active", "A run is still running.");
-    const run: StoredRun = {
-      id: hex(16),
-      accountId: this.account().id,
-      idempotencyKey: body.idempotencyKey,
-      eventCount: 0,
-      state: "running",
-      startedAt: this.time(),
-      endedAt: null,
-      stopReason: null,
-      restartAt: null,
-      lastEventSeq: 0,
-      serverTime: this.time(),
-      ledger: { start: body.startBalance, current: body.startBalance, staked: 0 },
-      realCaps: body.realCaps ?? null,
-      feedProtection: { enabled: false },
-    };
-    this.state.runs.push(run);
-    return this.publicRun(run);
-  }
-
-  /** Keeps what the feed shows of each table: its name, and the outcome of each result, oldest first. */
-  private takeEvents(run: StoredRun, events: Record<string, unknown>[]) {
+  /** A live-run method, answered by the account's run ledger. */
+  private serveRun(method: RunMethod, params: Record<string, unknown>): unknown {
     const accountId = this.account().id;
+    const ledger = this.runs.ledger(accountId);
+    const runId = String(params.id ?? "");
+    const seqBefore = method === "live.events" ? ledger.get(runId, this.now()) : null;
+    const result = this.runs.serve(accountId, method, params);
+    if (!result.ok) throw new RunRefusal(result.code, result.status, result.message);
+    if (seqBefore?.ok) {
+      const events = (params.body as { events: Record<string, unknown>[] }).events;
+      this.noteFeed(accountId, events, seqBefore.value.lastEventSeq);
+    }
+    return result.value;
+  }
+
+  private findRun(id: string): RunRecord {
+    const run = this.runs.ledger(this.account().id).get(id, this.now());
+    if (!run.ok) throw new HostError("not_found", "No such run.");
+    return run.value;
+  }
+
+  /**
+   * Keeps what the feed shows of each table: its name, and the outcome of each result, oldest first. Only the events
+   * that the run took count: a sequence number above every one before it.
+   */
+  private noteFeed(accountId: string, events: Record<string, unknown>[], seqBefore: number): void {
     const tables: FeedTable[] = this.state.feeds[accountId] ?? [];
     const table = (id: string) => {
       let entry = tables.find((candidate) => candidate.id === id);
@@ -356,12 +332,10 @@ export class PracticeServer {
       }
       return entry;
     };
-    let applied = 0;
+    let seen = seqBefore;
     for (const event of events) {
-      const seq = typeof event.seq === "number" && Number.isSafeInteger(event.seq) ? event.seq : null;
-      if (seq !== null && seq <= run.lastEventSeq) continue;
-      applied += 1;
-      if (seq !== null) run.lastEventSeq = seq;
+      if (typeof event.seq !== "number" || event.seq <= seen) continue;
+      seen = event.seq;
       if (event.kind === "tables" && Array.isArray(event.tables)) {
         for (const listed of event.tables as Record<string, unknown>[]) {
           if (typeof listed.id === "string" && typeof listed.name === "string") table(listed.id).name = listed.name;
@@ -375,21 +349,10 @@ export class PracticeServer {
         entry.lastReceivedAt = this.time();
       }
     }
-    run.eventCount += applied;
     this.state.feeds[accountId] = tables;
-    return {
-      serverTime: this.time(),
-      applied,
-      ignored: events.length - applied,
-      placedBets: [],
-      settledBets: [],
-      state: run.state,
-      stopReason: run.stopReason,
-      feedProtection: run.feedProtection,
-    };
   }
 
-  private recordOrder(run: StoredRun, body: MethodParams<"live.realOrder">["body"]): RealOrder {
+  private recordOrder(run: RunRecord, body: MethodParams<"live.realOrder">["body"]): RealOrder {
     const fields = {
       sessionId: run.id,
       tableId: body.tableId,
@@ -432,11 +395,11 @@ function publicOrder(order: StoredOrder): RealOrder {
   return shown;
 }
 
-function errorBody(error: HostError): ReplyError {
+function errorBody(error: HostError | RunRefusal): ReplyError {
   return {
     code: error.code,
     message: error.message,
-    status: statusOf(error.code),
-    ...(error.errors ? { errors: error.errors } : {}),
+    status: error.status,
+    ...(error instanceof HostError && error.errors ? { errors: error.errors } : {}),
   };
 }

@@ -3,7 +3,7 @@ import { createHash, randomBytes } from "node:crypto";
 import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { z } from "zod";
-import type { LiveRun, RealOrder } from "../../web/src/domain/bridge";
+import type { RealOrder } from "../../web/src/domain/bridge";
 
 const account = z.object({
   id: z.string(),
@@ -37,14 +37,13 @@ export const stateFile = z.object({
   /** What this device holds: the token that the server knows by its hash. */
   credential: z.object({ token: z.string(), deviceId: z.string() }).nullable(),
   logoutPending: z.boolean(),
-  runs: z.array(z.looseObject({ accountId: z.string(), idempotencyKey: z.string(), eventCount: z.number() })),
+  /** Each account's run ledger as it stores itself: the strategy, and the runs with the journal that rebuilds them. */
+  ledgers: z.record(z.string(), z.unknown()).default({}),
   orders: z.array(z.looseObject({ accountId: z.string() })),
-  strategies: z.record(z.string(), z.object({ version: z.number(), config: z.unknown() })),
   drafts: z.record(z.string(), z.record(z.string(), z.unknown())),
   feeds: z.record(z.string(), z.array(feedTable)),
 });
 export type StateFile = z.infer<typeof stateFile>;
-export type StoredRun = LiveRun & { accountId: string; idempotencyKey: string; eventCount: number };
 export type StoredOrder = RealOrder & { accountId: string; origin: string };
 export type FeedTable = z.infer<typeof feedTable>;
 
@@ -71,9 +70,8 @@ export function freshState(): StateFile {
     devices: [],
     credential: null,
     logoutPending: false,
-    runs: [],
+    ledgers: {},
     orders: [],
-    strategies: {},
     drafts: {},
     feeds: {},
   };

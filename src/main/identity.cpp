@@ -51,13 +51,16 @@ bool apply_identity(ReportState& reports, const Json& username, const Json& devi
     const std::scoped_lock guard(reports.identity_mutex);
     if (!reports.identity_cache) reports.identity_cache = read_identity_file(reports.files, reports.data_dir);
     const Identity old = std::exchange(*reports.identity_cache, fresh);
-    if (old == fresh && reports.files.status(path).has_value() == any_value) return true;
+    // A file left behind by a failed write is brought in line by the next call, even one with the same values.
+    const bool in_line = !reports.identity_file_behind && reports.files.status(path).has_value() == any_value;
+    if (old == fresh && in_line) return true;
     if (any_value) {
       saved = write_file_atomic(reports.files, reports.clock, path, identity_file_text(fresh)).has_value();
     } else {
       const IoResult<> removed = reports.files.remove(path);
       saved = removed || removed.error().kind == io_kind::not_found;
     }
+    reports.identity_file_behind = !saved;
   }
   write_host_log(reports, "identity",
                  {{"user", std::string(presence(fresh.username))},

@@ -64,7 +64,14 @@ TEST_F(IdentityTest, TakesTheNewValuesEvenWhenTheFileFails) {
   EXPECT_FALSE(apply_identity(*reports, "new", nullptr));
   EXPECT_EQ(current_identity(*reports).username, "new");
   EXPECT_EQ(files.content(file), R"({"username":"old","deviceId":null})");
-  EXPECT_EQ(identity_lines(), (std::vector<std::string>{"event=identity user=set device=none saved=false"}));
+
+  // The next call with the same values writes the file that the failure left behind, and then nothing more.
+  files.failure = nullptr;
+  EXPECT_TRUE(apply_identity(*reports, "new", nullptr));
+  EXPECT_EQ(files.content(file), R"({"username":"new","deviceId":null})");
+  EXPECT_TRUE(apply_identity(*reports, "new", nullptr));
+  EXPECT_EQ(identity_lines(), (std::vector<std::string>{"event=identity user=set device=none saved=false",
+                                                        "event=identity user=set device=none saved=true"}));
 }
 
 TEST_F(IdentityTest, IsReadFromTheFileOnce) {

@@ -12,7 +12,8 @@ namespace quorvane {
 // crashes. An end without a note (killed, or stopped by SIGTERM or SIGINT) is an ordinary close.
 Path exit_note_path(const Path& data_dir, ProcessId process);
 
-// Prepares the note of this process and writes it from fatal signals from then on. Call it once, at start-up.
+// Prepares the note of this process and writes it from fatal signals from then on, and removes the notes of ended
+// processes that no keeper took. Call it once, at start-up.
 void arm_exit_note(const Path& data_dir);
 // Writes the code this process is about to end with. Does nothing before `arm_exit_note`.
 void write_exit_note(ExitCode code);

@@ -49,6 +49,26 @@ TEST(ExitNote, TellsTheKeeperHowTheApplicationEnded) {
       << "an end by SIGTERM is an ordinary close";
 }
 
+TEST(ExitNote, RemovesTheNotesThatNoKeeperTook) {
+  TemporaryFolder folder;
+  const pid_t ended = run_child([] {});
+  auto running = Process::start({.program = "/bin/sleep", .arguments = {"5"}});
+  ASSERT_TRUE(running);
+  const auto running_id = static_cast<pid_t>((*running)->id());
+  std::filesystem::create_directories(folder.path / "keeper");
+  for (const pid_t process : {ended, running_id}) {
+    ASSERT_TRUE(system_files().write(exit_note_path(folder.path, static_cast<ProcessId>(process)), "0"));
+  }
+  ASSERT_TRUE(system_files().write(folder.path / "keeper" / "watching-1", ""));
+
+  run_child([&] { arm_exit_note(folder.path); });
+  EXPECT_FALSE(std::filesystem::exists(exit_note_path(folder.path, static_cast<ProcessId>(ended))));
+  EXPECT_TRUE(std::filesystem::exists(exit_note_path(folder.path, static_cast<ProcessId>(running_id))))
+      << "a process that still runs may still leave its code for its keeper";
+  EXPECT_TRUE(std::filesystem::exists(folder.path / "keeper" / "watching-1"));
+  (void)(*running)->kill();
+}
+
 TEST(WatchedProcess, SeesAProcessItDidNotStartEnd) {
   auto child = Process::start({.program = "/bin/sleep", .arguments = {"0.3"}});
   ASSERT_TRUE(child);

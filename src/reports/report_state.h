@@ -45,6 +45,8 @@ struct ReportState {
   // Empty until the identity file was read.
   std::mutex identity_mutex;
   std::optional<Identity> identity_cache;
+  // The last file work for the cache failed, so the file may still hold older values.
+  bool identity_file_behind = false;
 
   std::mutex last_kept_mutex;
   std::optional<std::string> last_kept_reason;

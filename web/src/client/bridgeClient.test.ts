@@ -197,6 +197,59 @@ describe("error mapping", () => {
   });
 });
 
+describe("copy orders through the host", () => {
+  const COPY = [
+    "live.events",
+    "live.copyExecution.get",
+    "live.copyExecution.set",
+    "live.copyDeliveries",
+    "live.copyClaim",
+    "live.copyIntent",
+  ];
+  const RUN = "ab".repeat(16);
+
+  function copyClient(copySend: BridgeTransport["copySend"], capabilities = COPY) {
+    const fake = fakeTransport();
+    const client = new NativeClient(new BridgeClient({ ...fake.transport, copySend }));
+    client.capabilities = new Set(capabilities);
+    return client;
+  }
+
+  it("is offered only with the host's function and all five names", () => {
+    expect(copyClient(undefined).copy).toBeNull();
+    expect(copyClient(async () => ({}), COPY.slice(0, 5)).copy).toBeNull();
+    expect(copyClient(async () => ({}), COPY.slice(0, 5)).copySupportDetail).toEqual({
+      send: true,
+      missing: ["live.copyIntent"],
+      loaded: true,
+    });
+  });
+
+  it.each([
+    ["a run id in capitals", { sessionId: RUN.toUpperCase(), deliveryId: 3 }, async () => ({}), "copy_invalid_request"],
+    ["a delivery of 0", { sessionId: RUN, deliveryId: 0 }, async () => ({}), "copy_invalid_request"],
+    [
+      "the host's refusal",
+      { sessionId: RUN, deliveryId: 3 },
+      async () => Promise.reject({ code: "copy_busy\n" }),
+      "copy_busy",
+    ],
+    [
+      "a reply for another delivery",
+      { sessionId: RUN, deliveryId: 3 },
+      async () => ({ state: "relay_submitted", deliveryId: 4 }),
+      "copy_invalid_response",
+    ],
+  ])("refuses %s", async (_, request, send, code) => {
+    await expect(copyClient(send)?.copy?.send(request)).rejects.toMatchObject({ name: "CopySendError", code });
+  });
+
+  it("passes on the host's reply to a valid request", async () => {
+    const reply = { state: "already_processed", deliveryId: 3 };
+    await expect(copyClient(async () => reply).copy?.send({ sessionId: RUN, deliveryId: 3 })).resolves.toEqual(reply);
+  });
+});
+
 describe("exit facts", () => {
   it("keeps only what it can trust", () => {
     expect(

@@ -1,6 +1,6 @@
 import { type BridgeClient, type CloseRecord, REQUEST_TIMEOUT_MS, type Reply, type Snapshot } from "./bridgeClient";
 import { COPY_CAPABILITIES, missingCapability } from "./capabilities";
-import { ApiError, BridgeClosedError, fromClosed, fromReplyError } from "./errors";
+import { ApiError, BridgeClosedError, cleanedCode, fromClosed, fromReplyError } from "./errors";
 
 export type Feature =
   | "sessionRule"
@@ -36,6 +36,26 @@ export interface Feed {
 }
 
 const VERSION = /^\d+\.\d+\.\d+$/;
+const RUN_ID = /^[0-9a-f]{32}$/;
+const ORDER_ID = /^[A-Za-z0-9_-]{1,64}$/;
+
+/** A copy order that could not be handed to the host, with the code of why. */
+export class CopySendError extends Error {
+  readonly code: string;
+
+  constructor(code: string) {
+    super(code);
+    this.name = "CopySendError";
+    this.code = code;
+  }
+}
+
+export interface CopySendReply {
+  state: "relay_submitted" | "already_processed";
+  deliveryId: number;
+  tieOrder?: unknown;
+  [field: string]: unknown;
+}
 
 function signalSignOut(error: ApiError): void {
   if (typeof window === "undefined") return;
@@ -100,6 +120,66 @@ export class NativeClient {
     }
     if (error.isAuth && !SIGN_IN_METHODS.includes(method) && !reply.bridge.logoutPending) signalSignOut(error);
     throw error;
+  }
+
+  /** Copy orders through the host; present only when the host and its server serve them. */
+  get copy(): { send(request: { sessionId: string; deliveryId: number }): Promise<CopySendReply> } | null {
+    if (!this.supports("copyExecution")) return null;
+    return { send: (request) => this.#copySend(request) };
+  }
+
+  async #copySend({ sessionId, deliveryId }: { sessionId: string; deliveryId: number }): Promise<CopySendReply> {
+    const send = this.bridge.transport.copySend;
+    if (typeof send !== "function") throw new CopySendError("copy_native_required");
+    if (!RUN_ID.test(sessionId) || !Number.isSafeInteger(deliveryId) || deliveryId <= 0) {
+      throw new CopySendError("copy_invalid_request");
+    }
+    let reply: unknown;
+    try {
+      reply = await send({ sessionId, deliveryId });
+    } catch (failure) {
+      throw new CopySendError(cleanedCode(failure));
+    }
+    const fields = reply as Partial<CopySendReply> | null;
+    const state = fields?.state;
+    if ((state !== "relay_submitted" && state !== "already_processed") || fields?.deliveryId !== deliveryId) {
+      throw new CopySendError("copy_invalid_response");
+    }
+    return fields as CopySendReply;
+  }
+
+  /** What copy orders lack: the host's function, the server's names, and whether the names were read. */
+  get copySupportDetail(): { send: boolean; missing: string[]; loaded: boolean } {
+    return {
+      send: typeof this.bridge.transport.copySend === "function",
+      missing: COPY_CAPABILITIES.filter((name) => !this.capabilities?.has(name)),
+      loaded: this.capabilities !== null,
+    };
+  }
+
+  /** One order of the execution store compared with the server's record; present only when served. */
+  get reconcile(): { order(request: { sessionId: string; orderId: string }): Promise<unknown> } | null {
+    if (!this.supports("orderReconciliation")) return null;
+    return {
+      order: async ({ sessionId, orderId }) => {
+        const reconcile = this.bridge.transport.reconcileOrder;
+        if (typeof reconcile !== "function" || !RUN_ID.test(sessionId) || !ORDER_ID.test(orderId)) {
+          throw new Error("live_reconciliation_invalid_request");
+        }
+        try {
+          return await reconcile({ sessionId, orderId });
+        } catch (failure) {
+          throw new Error(cleanedCode(failure));
+        }
+      },
+    };
+  }
+
+  /** Hands a downloaded installer to the host, which applies it after the application ends. */
+  applyUpdate(path: string, via: string | null): Promise<unknown> {
+    const apply = this.bridge.transport.applyUpdate;
+    if (typeof apply !== "function") return Promise.reject(new Error("update_unsupported"));
+    return apply(path, via);
   }
 
   supports(feature: Feature): boolean {

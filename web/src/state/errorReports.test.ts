@@ -76,6 +76,15 @@ describe("persistent reports", () => {
     expect(readPersistent(now)).toHaveLength(0);
   });
 
+  it("counts a refusal that names one entry against that entry alone", async () => {
+    const errors = reporter();
+    errors.sinks = { send: vi.fn().mockRejectedValue({ status: 400, errors: [{ path: "entries[1].context" }] }) };
+    errors.persist("boot_failed", "bridge.status: bridge_timeout", {});
+    errors.persist("ui_crash", "grid: TypeError", {});
+    for (let i = 0; i < 3; i += 1) await errors.deliverToServer();
+    expect(readPersistent(now).map((report) => [report.kind, report.tries])).toEqual([["boot_failed", 0]]);
+  });
+
   it("hands a report to the host and keeps the occurrences added meanwhile", async () => {
     const errors = reporter();
     let release: (taken: number) => void = () => {};

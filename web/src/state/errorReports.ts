@@ -358,10 +358,17 @@ export class ErrorReporter {
       await send(entries);
       for (const report of reports) this.#settle(report, "delivered");
     } catch (failure) {
-      const status = (failure as { status?: number })?.status ?? 0;
+      const { status = 0, errors = [] } = (failure ?? {}) as { status?: number; errors?: { path: unknown }[] };
       if (status === 401 || status === 403 || status === 429 || status >= 500) return;
+      // A refusal that names its entries counts against those alone.
+      const named = new Set(
+        errors
+          .map((item) => Number(/^entries\[(\d+)\]/.exec(String(item.path))?.[1]))
+          .filter((index) => Number.isInteger(index) && index < reports.length),
+      );
+      const tried = status === 400 && named.size > 0 ? reports.filter((_, index) => named.has(index)) : reports;
       const stored = readPersistent(this.#now());
-      for (const report of reports) {
+      for (const report of tried) {
         const kept = stored.find((item) => item.id === report.id);
         if (kept) kept.tries += 1;
       }

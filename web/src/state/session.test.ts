@@ -101,6 +101,30 @@ describe("log out", () => {
   });
 });
 
+describe("connect replacing the account", () => {
+  it("logs the current account out before it signs in with the new code", async () => {
+    const { client, sent } = scriptedClient(linked);
+    const session = new SessionController(client);
+    await session.boot();
+    sent.length = 0;
+    await session.connectReplacing("NEW-CODE");
+    expect(sent.slice(0, 3)).toEqual(["auth.logout", "auth.connect", "auth.resume"]);
+    expect(session.state.auth.status).toBe("connected");
+  });
+
+  it("leaves the operator signed out when the new code is refused", async () => {
+    const { client } = scriptedClient((command, payload) =>
+      command === "auth.connect"
+        ? { error: { code: "invalid_connection_code", message: "x", status: 401 } }
+        : linked(command, payload),
+    );
+    const session = new SessionController(client);
+    await session.boot();
+    await expect(session.connectReplacing("WRONG")).rejects.toMatchObject({ code: "invalid_connection_code" });
+    expect(session.state.auth.status).toBe("anonymous");
+  });
+});
+
 describe("the bridge's end", () => {
   it.each([
     ["host_exit", { kind: "crashed", exitCode: 1, sinceSpawnMs: 9 }, false],
@@ -152,5 +176,55 @@ describe("presence", () => {
     new Presence(new UsageTrail(), () => 1, "aaaaaaaaaaaaaaaa");
     const presence = new Presence(new UsageTrail(), () => 2, "bbbbbbbbbbbbbbbb");
     expect(presence.body({ visible: true, running: null }).previous).toMatchObject({ appSession: "aaaaaaaaaaaaaaaa" });
+  });
+});
+
+describe("reads while connected", () => {
+  it("reads the current virtual run every 2 s while it goes on and every 10 s otherwise, and how a vanished one ended", async () => {
+    let state: string | null = "running";
+    const { client, sent } = scriptedClient((command, payload) => {
+      if (command === "sessions.current") return { data: state ? { id: "s-1", state } : null };
+      if (command === "sessions.get") return { data: { id: "s-1", state: "stopped", stopReason: "stop_win" } };
+      return linked(command, payload);
+    });
+    const session = new SessionController(client);
+    await session.boot();
+    await settle();
+    const reads = () => sent.filter((command) => command === "sessions.current").length;
+    expect(reads()).toBe(1);
+    expect(session.state.session).toMatchObject({ id: "s-1", state: "running" });
+    await vi.advanceTimersByTimeAsync(6_000);
+    expect(reads()).toBe(4);
+
+    state = null;
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(session.state.session).toMatchObject({ id: "s-1", state: "stopped", stopReason: "stop_win" });
+    expect(sent.filter((command) => command === "sessions.get")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(reads()).toBe(5);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reads()).toBe(6);
+    // The rules and the account are read once on connecting.
+    expect(sent.filter((command) => command === "patternRules.list" || command === "virtualAccount.get")).toHaveLength(
+      2,
+    );
+  });
+
+  it("reads nothing while the page is hidden, and at once when it is seen again", async () => {
+    let hidden = false;
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => (hidden ? "hidden" : "visible"));
+    const { client, sent } = scriptedClient(linked);
+    const session = new SessionController(client);
+    await session.boot();
+    await settle();
+    const feeds = () => sent.filter((command) => command === "feed.get").length;
+    hidden = true;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(feeds()).toBe(1);
+    hidden = false;
+    document.dispatchEvent(new Event("visibilitychange"));
+    await settle();
+    expect(feeds()).toBe(2);
+    expect(sent.filter((command) => command === "sessions.current")).toHaveLength(2);
   });
 });

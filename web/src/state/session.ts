@@ -9,6 +9,7 @@ import { usageTrail } from "../domain/usageTrail";
 import { errorReporter, startupFailureText } from "./errorReports";
 import { Presence } from "./presence";
 import { CLOSE_TITLES, unresolvedOf, unresolvedSentence } from "./sessionTexts";
+import { emptyRecovery, type RecoveryState, StartRecords } from "./startRecords";
 import { KEYS, readJson, readText, removeKey, writeJson, writeText } from "./storage";
 
 export type AuthStatus = "booting" | "connected" | "anonymous" | "offline" | "bridge_closed" | "logout_pending";
@@ -33,10 +34,28 @@ export interface NativeState {
   autoReopening: boolean;
 }
 
+/** A virtual run on the server, as `sessions.current` and `sessions.get` give it. */
+export interface VirtualSession {
+  id: string;
+  state: string;
+  [field: string]: unknown;
+}
+
 export interface SessionState {
   native: NativeState;
   auth: { status: AuthStatus; profile: Profile | null; notice: string | null; reason: AnonymousReason | null };
   feed: Feed | null;
+  rules: unknown[] | null;
+  rulesLoading: boolean;
+  rulesError: string | null;
+  account: unknown;
+  accountLoading: boolean;
+  accountError: string | null;
+  /** The current virtual run on the server; after it ended, the last one, until another begins. */
+  session: VirtualSession | null;
+  sessionError: string | null;
+  /** Start records of virtual runs, kept until the server confirms them. */
+  recovery: RecoveryState;
   serverClock: { server: number; local: number } | null;
   /** The page started right after an automatic reopen of the bridge. */
   afterAutoReopen: boolean;
@@ -50,6 +69,15 @@ const REOPEN_KEEP = 10;
 const AUTO_BOOT_WINDOW_MS = 180_000;
 const FEED_ACTIVE_MS = 3_000;
 const FEED_IDLE_MS = 15_000;
+const SESSION_ACTIVE_MS = 2_000;
+const SESSION_IDLE_MS = 10_000;
+/** The states of a virtual run on the server that count as going on. */
+export const ACTIVE_SESSION_STATES: ReadonlySet<string> = new Set([
+  "waiting_round",
+  "running",
+  "stop_requested",
+  "stopping",
+]);
 const HEARTBEAT_MS = 30_000;
 
 const LOGGED_OUT_TEXT =
@@ -67,6 +95,13 @@ export function reasonOfCode(code: string): AnonymousReason {
 const connectionReason = (connection: string | undefined): AnonymousReason | null =>
   connection === "revoked" ? "revoked" : connection === "expired" ? "device_expired" : null;
 
+function asSession(value: unknown): VirtualSession | null {
+  const fields = value as Partial<VirtualSession> | null;
+  return fields && typeof fields.id === "string" && typeof fields.state === "string"
+    ? (fields as VirtualSession)
+    : null;
+}
+
 function asProfile(value: unknown): Profile | null {
   const fields = value as Partial<Profile> | null;
   return fields && typeof fields.id === "string" ? (fields as Profile) : null;
@@ -83,6 +118,10 @@ export class SessionController {
   #closeHandled = false;
   #identity = "";
   #runningMode: () => "real" | "virtual" | null = () => null;
+  #onVisible: (() => void) | null = null;
+  /** The reads of the current connection, for the screens' reload actions. */
+  #reads: Record<"feed" | "rules" | "account" | "session", () => Promise<void>> | null = null;
+  readonly records: StartRecords | null;
 
   constructor(client: NativeClient | null) {
     this.client = client;
@@ -102,10 +141,27 @@ export class SessionController {
       },
       auth: { status: client ? "booting" : "anonymous", profile: null, notice: null, reason: null },
       feed: null,
+      rules: null,
+      rulesLoading: false,
+      rulesError: null,
+      account: null,
+      accountLoading: false,
+      accountError: null,
+      session: null,
+      sessionError: null,
+      recovery: emptyRecovery(),
       serverClock: null,
       afterAutoReopen: Number.isFinite(bootKey) && bootKey > 0 && Date.now() - bootKey < AUTO_BOOT_WINDOW_MS,
       busy: null,
     }));
+    this.records = client
+      ? new StartRecords({
+          client,
+          profileId: () => (this.state.auth.status === "connected" ? (this.state.auth.profile?.id ?? null) : null),
+          read: () => this.state.recovery,
+          write: (recovery) => this.#set({ recovery }),
+        })
+      : null;
     if (client) {
       client.onSnapshot((snapshot) => this.#onSnapshot(snapshot));
       client.onClosed((close) => this.#onClosed(close));
@@ -144,6 +200,12 @@ export class SessionController {
     this.#generation += 1;
     for (const timer of this.#timers) clearTimeout(timer);
     this.#timers = [];
+    this.records?.stop();
+    if (this.#onVisible && typeof document !== "undefined") {
+      document.removeEventListener("visibilitychange", this.#onVisible);
+    }
+    this.#onVisible = null;
+    this.#reads = null;
   }
 
   // Boot -----------------------------------------------------------------------------------------------------------
@@ -332,6 +394,29 @@ export class SessionController {
 
   retryBoot = () => this.boot();
 
+  /** Reads one slice again at once, while connected; a read of that kind on its way is not doubled. */
+  reload(kind: "feed" | "rules" | "account" | "session"): Promise<void> {
+    return this.#reads?.[kind]() ?? Promise.resolve();
+  }
+
+  /** Signs this device in to another account: the current one is logged out first. */
+  async connectReplacing(code: string): Promise<void> {
+    const client = this.client;
+    if (!client) throw new ApiError({ status: 0, code: "network" });
+    this.#stopReads();
+    try {
+      await client.logout();
+      this.#sendIdentity(null);
+      this.#resetReads();
+      await this.connect(code);
+    } catch (failure) {
+      this.#sendIdentity(null);
+      this.#resetReads();
+      this.#auth({ status: "anonymous", notice: (failure as Error).message || null });
+      throw failure;
+    }
+  }
+
   #signedOut(error: unknown): void {
     const apiError = error instanceof ApiError ? error : null;
     this.#stopReads();
@@ -362,7 +447,22 @@ export class SessionController {
   // Reads while connected ------------------------------------------------------------------------------------------
 
   #resetReads(): void {
-    this.#set({ feed: null });
+    this.#set({
+      feed: null,
+      rules: null,
+      rulesError: null,
+      account: null,
+      accountError: null,
+      session: null,
+      sessionError: null,
+      recovery: emptyRecovery(),
+    });
+  }
+
+  /** Whether a virtual run on the server, or a run of this page, is going on. */
+  get #runActive(): boolean {
+    const session = this.state.session;
+    return (session !== null && ACTIVE_SESSION_STATES.has(session.state)) || this.#runningMode() !== null;
   }
 
   #startReads(): void {
@@ -372,25 +472,98 @@ export class SessionController {
     if (!client) return;
     const current = () => generation === this.#generation && this.state.auth.status === "connected";
     const visible = () => typeof document === "undefined" || document.visibilityState !== "hidden";
+    const quiet = (failure: unknown) => !current() || (failure as ApiError).isAuth;
 
     const readFeed = async () => {
-      if (!current()) return;
-      if (visible()) {
-        try {
-          const feed = await client.feed();
-          if (!current()) return;
-          this.#set({ feed });
-          const serverTime = Date.parse(feed.serverTime ?? "");
-          if (Number.isFinite(serverTime)) this.#set({ serverClock: { server: serverTime, local: Date.now() } });
-        } catch (failure) {
-          if (!current() || (failure as ApiError).isAuth) return;
-          const last = this.state.feed;
-          const message = (failure as Error).message;
-          if (last) this.#set({ feed: { ...last, connection: "unreachable", fetchError: message } });
-        }
+      try {
+        const feed = await client.feed();
+        if (!current()) return;
+        this.#set({ feed });
+        const serverTime = Date.parse(feed.serverTime ?? "");
+        if (Number.isFinite(serverTime)) this.#set({ serverClock: { server: serverTime, local: Date.now() } });
+      } catch (failure) {
+        if (quiet(failure)) return;
+        const last = this.state.feed;
+        const message = (failure as Error).message;
+        if (last) this.#set({ feed: { ...last, connection: "unreachable", fetchError: message } });
       }
-      this.#later(this.#runningMode() ? FEED_ACTIVE_MS : FEED_IDLE_MS, () => void readFeed());
     };
+
+    const readSession = async () => {
+      try {
+        const next = asSession(await client.currentSession());
+        if (!current()) return;
+        const previous = this.state.session;
+        if (next) {
+          this.#set({ session: next, sessionError: null });
+        } else if (previous && ACTIVE_SESSION_STATES.has(previous.state)) {
+          // The run that was going on is no longer current: read how it ended.
+          let ended: VirtualSession;
+          try {
+            ended = asSession(await client.getSession(previous.id)) ?? { ...previous, state: "stopped" };
+          } catch {
+            ended = { ...previous, state: "stopped" };
+          }
+          if (current()) this.#set({ session: ended, sessionError: null });
+        } else {
+          this.#set({ sessionError: null });
+        }
+      } catch (failure) {
+        if (!quiet(failure)) this.#set({ sessionError: (failure as Error).message });
+      }
+    };
+
+    const readRules = async () => {
+      if (this.state.rulesLoading) return;
+      this.#set({ rulesLoading: true });
+      try {
+        const rules = await client.listRules();
+        if (current()) this.#set({ rules, rulesError: null });
+      } catch (failure) {
+        if (!quiet(failure)) this.#set({ rulesError: (failure as Error).message });
+      } finally {
+        if (current()) this.#set({ rulesLoading: false });
+      }
+    };
+
+    const readAccount = async () => {
+      if (this.state.accountLoading) return;
+      this.#set({ accountLoading: true });
+      try {
+        const account = await client.account();
+        if (current()) this.#set({ account, accountError: null });
+      } catch (failure) {
+        if (!quiet(failure)) this.#set({ accountError: (failure as Error).message });
+      } finally {
+        if (current()) this.#set({ accountLoading: false });
+      }
+    };
+
+    // The feed and the current run are read only while the page is seen, more often while a run goes on, and at
+    // once when the page is seen again.
+    const polls = new Map<string, ReturnType<typeof setTimeout>>();
+    const reading = new Set<string>();
+    const poll = (name: string, read: () => Promise<void>, delay: () => number) => {
+      const tick = async () => {
+        // Reads of one kind never overlap: the read on its way schedules the next.
+        if (!current() || reading.has(name)) return;
+        clearTimeout(polls.get(name));
+        polls.delete(name);
+        reading.add(name);
+        try {
+          if (visible()) await read();
+        } finally {
+          reading.delete(name);
+        }
+        if (!current() || polls.has(name)) return;
+        const timer = setTimeout(() => void tick(), delay());
+        polls.set(name, timer);
+        this.#timers.push(timer);
+      };
+      return tick;
+    };
+    const feedTick = poll("feed", readFeed, () => (this.#runActive ? FEED_ACTIVE_MS : FEED_IDLE_MS));
+    const sessionTick = poll("session", readSession, () => (this.#runActive ? SESSION_ACTIVE_MS : SESSION_IDLE_MS));
 
     const beat = async () => {
       if (!current()) return;
@@ -404,8 +577,26 @@ export class SessionController {
       this.#later(HEARTBEAT_MS, () => void beat());
     };
 
+    if (typeof document !== "undefined") {
+      this.#onVisible = () => {
+        if (!visible() || !current()) return;
+        for (const [name, timer] of polls) {
+          clearTimeout(timer);
+          polls.delete(name);
+        }
+        void feedTick();
+        void sessionTick();
+      };
+      document.addEventListener("visibilitychange", this.#onVisible);
+    }
+
+    this.#reads = { feed: feedTick, rules: readRules, account: readAccount, session: sessionTick };
     this.#set({ feed: this.state.feed ?? { ...emptyFeed(), connection: "loading" } });
-    void readFeed();
+    void readRules();
+    void readAccount();
+    void feedTick();
+    void sessionTick();
+    void this.records?.load();
     void beat();
   }
 

@@ -269,8 +269,8 @@ export function validateLiveEvent(input: unknown): LiveEvent | null {
       if (!isId(raw.tableId) || !oneOf(raw.status, ["acked", "rejected"])) return null;
       return { kind: "record", name: kind, at, tableId: raw.tableId, fields: recordFields(raw, 40) };
     case "order_win":
-      // The live transport lets payouts up to 10^10 through; a smaller bound here would lose real wins.
-      if (!isId(raw.tableId) || !isInt(raw.amount, 0, 10_000_000_000)) return null;
+      // The live transport lets payouts of 1 to 10^10 through; a smaller bound here would lose real wins.
+      if (!isId(raw.tableId) || !isInt(raw.amount, 1, 10_000_000_000)) return null;
       return { kind: "record", name: kind, at, tableId: raw.tableId, fields: recordFields(raw) };
     case "order_state":
       if (!isId(raw.tableId) || !Array.isArray(raw.spots) || raw.spots.length > 12) return null;

@@ -54,6 +54,7 @@ describe("validation", () => {
     const win = (amount: number) => validateLiveEvent({ kind: "order_win", at, tableId: "evo_a", amount });
     expect(win(250_000_000)).not.toBeNull();
     expect(win(10_000_000_001)).toBeNull();
+    expect(win(0)).toBeNull();
   });
 });
 

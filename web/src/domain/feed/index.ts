@@ -1,4 +1,6 @@
 export * from "./diagnostics";
 export * from "./events";
+export * from "./roomsSeen";
+export * from "./speedRoads";
 export * from "./tables";
 export * from "./upload";

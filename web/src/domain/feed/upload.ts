@@ -163,6 +163,16 @@ export class UploadQueue {
     return [...dropped];
   }
 
+  /** The last sequence number given out. */
+  get lastSeq(): number {
+    return this.#seq;
+  }
+
+  /** What still waits to be sent, oldest first. */
+  waiting(): UploadItem[] {
+    return this.#items.map(({ item }) => item);
+  }
+
   hasBetsOpen(tableId: string): boolean {
     return this.#items.some((q) => q.item.kind === "betsopen" && q.item.tableId === tableId);
   }

@@ -329,6 +329,12 @@ export class LocalEngine {
     }
   }
 
+  /** A stop: the one-table holds and the distribution end with the run; bets placed still settle. */
+  halt(): void {
+    this.session = newSession();
+    this.distribution.clear();
+  }
+
   /** The automatic restart: the profit counts afresh and every table begins at step 1. */
   restart(): void {
     this.profitBaseline = this.ledger.profit;

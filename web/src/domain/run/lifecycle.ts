@@ -5,7 +5,6 @@ import {
   type LiveStrategy,
   ladderReady,
   NO_RULES_TEXT,
-  ROOM_NAMES,
   ruleSummary,
   SYSTEM_LABELS,
   usesPatterns,
@@ -192,10 +191,9 @@ export const sameTargets = (a: RunTargets | null, b: RunTargets): boolean => JSO
 
 export function startLines(mode: RunMode, engine: EngineMode, strategy: LiveStrategy, startBalance: number): string[] {
   const where = engine === "server" ? " (서버 기록)" : "";
-  const room = strategy.roomMode === "multi" ? "" : ` · ${ROOM_NAMES[strategy.roomMode]}`;
   return [
     `${MODE_LABELS[mode]}을 시작했습니다.${where}`,
-    `🔄 [초기화] 새 실행 시작 - 모든 상태 원점 초기화 · 시작 잔액 ${formatAmount(startBalance)} · ${SYSTEM_LABELS[strategy.system]} · ${ruleSummary(strategy)}${room}`,
+    `🔄 [초기화] 새 실행 시작 - 모든 상태 원점 초기화 · 시작 잔액 ${formatAmount(startBalance)} · ${SYSTEM_LABELS[strategy.system]} · ${ruleSummary(strategy)}`,
   ];
 }
 

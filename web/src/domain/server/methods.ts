@@ -55,6 +55,10 @@ export function serveLiveMethod(
       return ledger.distributionCycle(id, true, now);
     case "live.distributionStop":
       return ledger.distributionCycle(id, false, now);
+    case "live.feedProtection.get":
+      return ledger.feedProtection(id, undefined, now);
+    case "live.feedProtection.set":
+      return ledger.feedProtection(id, body.enabled === true, now);
     default:
       return null;
   }

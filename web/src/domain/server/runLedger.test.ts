@@ -136,9 +136,19 @@ describe("a run on the server", () => {
   it("keeps its runs across a restart and goes on from where they were", () => {
     const ledger = newLedger();
     const id = start(ledger);
-    const events = dealtFeed(120);
-    upload(ledger, id, events.slice(0, 500));
-    const restored = RunLedger.restore(JSON.parse(JSON.stringify(ledger.toStored())), { newId: () => "f".repeat(32) });
+    // Cards and closings change no run: the journal keeps only their sequence numbers, which the restore needs
+    // all the same, down to a batch that ends in them.
+    const events = dealtFeed(120).flatMap((event) =>
+      event.kind === "betsopen"
+        ? [event, { ...event, kind: "card", seq: 0 }, { ...event, kind: "closed", seq: 0 }]
+        : [event],
+    );
+    for (const [index, event] of events.entries()) event.seq = index + 1;
+    const cut = events.findIndex((event, index) => index > 500 && event.kind === "closed") + 1;
+    upload(ledger, id, events.slice(0, cut));
+    const stored = JSON.stringify(ledger.toStored());
+    expect(stored).not.toContain('"card"');
+    const restored = RunLedger.restore(JSON.parse(stored), { newId: () => "f".repeat(32) });
     expect(restored.snapshot(id, T0)).toEqual(ledger.snapshot(id, T0));
     upload(restored, id, events);
     upload(ledger, id, events);

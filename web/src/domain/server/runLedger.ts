@@ -3,7 +3,7 @@
 // profit cap, the loss stop and the daily loss limit over all of an account's runs. Runs are kept as a journal of
 // what they were given; replaying the journal rebuilds them after a restart.
 import { isOutcome, isSide, type Outcome, type Side } from "../baccarat";
-import { type Bet, type EngineOutput, LocalEngine } from "../live";
+import { type Bet, badgeText, type EngineOutput, LocalEngine } from "../live";
 import { derive, normalise, serverConfig } from "../strategy";
 
 export type LedgerResult<T> = { ok: true; value: T } | { ok: false; code: string; status: number; message: string };
@@ -50,7 +50,7 @@ export interface StartBody {
 }
 
 type Entry =
-  | { op: "events"; at: number; events: UploadItem[] }
+  | { op: "events"; at: number; events: UploadItem[]; lastSeq?: number }
   | { op: "bet"; at: number; tableId: string; roundId: string; side: Side; amount: number; clientBetId: string }
   | { op: "cancelBet"; at: number; betId: string }
   | { op: "tableStep"; at: number; tableId: string; step: number }
@@ -59,6 +59,7 @@ type Entry =
   | { op: "targets"; at: number; tableIds: string[] | null }
   | { op: "cycle"; at: number; confirm: boolean }
   | { op: "stop"; at: number; reason: string }
+  | { op: "feedProtection"; at: number; enabled: boolean }
   | { op: "restart"; at: number };
 
 interface StoredRun {
@@ -109,6 +110,23 @@ const toMs = (at: string | undefined, fallback: number) => {
 
 const iso = (at: number) => new Date(at).toISOString();
 
+/** The kinds of feed event that change a run; the others only move its sequence number. */
+const ACTING_KINDS = new Set(["tables", "betsopen", "result", "shuffle", "shoe"]);
+
+/**
+ * What the journal keeps of an uploaded batch: the events that the run took (a sequence number above every one
+ * before it) and that change it, and the last sequence number.
+ */
+function journalled(entry: Extract<Entry, { op: "events" }>, seqBefore: number): Entry {
+  let seen = seqBefore;
+  const kept = entry.events.filter((event) => {
+    if (event.seq <= seen) return false;
+    seen = event.seq;
+    return ACTING_KINDS.has(event.kind);
+  });
+  return { op: "events", at: entry.at, events: kept, lastSeq: Math.max(seen, entry.lastSeq ?? 0) };
+}
+
 class Run {
   readonly stored: StoredRun;
   readonly engine: LocalEngine;
@@ -118,6 +136,8 @@ class Run {
   restartAt: number | null = null;
   lastEventSeq = 0;
   targets: Set<string> | null = null;
+  /** The run takes no new bets or copies from a feed that may have gaps, until this is lifted. */
+  feedProtected = false;
   readonly known = new Set<string>();
   readonly history = new Map<string, Outcome[]>();
   readonly open = new Map<string, OpenRound>();
@@ -198,6 +218,9 @@ export interface TableFigures {
   waitRounds: number;
   roundsInShoe: number;
   stop: { reason: string; amount: number } | null;
+  /** The distribution group the table belongs to, as its badge reads, and the group's colour. */
+  groupBadge: string | null;
+  groupColorIndex: number | null;
 }
 
 /** What one call changed, gathered for its reply. */
@@ -350,7 +373,7 @@ export class RunLedger {
       ledger: figuresOf(run),
       logs: effects.logs,
       tables: this.#tables(run),
-      feedProtection: { enabled: false },
+      feedProtection: { enabled: run.feedProtected },
       real: null,
     });
   }
@@ -429,6 +452,16 @@ export class RunLedger {
     return snapshot.ok ? ok(snapshot.value.distribution) : snapshot;
   }
 
+  /** The run's feed protection; with `enabled` given, sets it first. */
+  feedProtection(id: string, enabled: boolean | undefined, now: number): LedgerResult<{ enabled: boolean }> {
+    const run = this.#find(id);
+    if (!run) return fail("not_found", 404, "No such run.");
+    if (enabled !== undefined && enabled !== run.feedProtected) {
+      this.#commit(run, { op: "feedProtection", at: now, enabled });
+    }
+    return ok({ enabled: run.feedProtected });
+  }
+
   /** Restarts the runs whose restart time has come. */
   tick(now: number): void {
     for (const run of this.#runs) {
@@ -452,11 +485,12 @@ export class RunLedger {
 
   /** Plays one journal entry; a restore replays them all in order and so rebuilds the same run. */
   #apply(run: Run, entry: Entry, effects: Effects): void {
-    run.stored.journal.push(entry);
     const engine = run.engine;
+    const seqBefore = run.lastEventSeq;
     switch (entry.op) {
       case "events":
         for (const event of entry.events) this.#applyEvent(run, event, entry.at, effects);
+        run.lastEventSeq = Math.max(run.lastEventSeq, entry.lastSeq ?? 0);
         break;
       case "bet": {
         const open = { tableId: entry.tableId, name: run.name(entry.tableId), roundId: entry.roundId, at: entry.at };
@@ -486,6 +520,9 @@ export class RunLedger {
       case "stop":
         this.#stopRun(run, entry.reason, entry.at);
         break;
+      case "feedProtection":
+        run.feedProtected = entry.enabled;
+        break;
       case "restart":
         run.state = "running";
         run.stopReason = null;
@@ -500,6 +537,7 @@ export class RunLedger {
         break;
     }
     this.#collect(run, engine.drainOutputs(), entry.at, effects);
+    run.stored.journal.push(entry.op === "events" ? journalled(entry, seqBefore) : entry);
   }
 
   #applyEvent(run: Run, event: UploadItem, fallbackAt: number, effects: Effects): void {
@@ -609,6 +647,7 @@ export class RunLedger {
     const minutes = run.engine.strategy.restartAfterMinutes;
     const restarts = reason === "stop_win" || (!run.real && reason === "stop_loss");
     run.restartAt = restarts && minutes > 0 ? at + minutes * 60_000 : null;
+    run.engine.halt();
     run.engine.releaseSettledStops();
   }
 
@@ -655,7 +694,7 @@ export class RunLedger {
       serverTime: iso(now),
       ledger: figuresOf(run),
       realCaps: run.stored.realCaps ? { ...run.stored.realCaps } : null,
-      feedProtection: { enabled: false },
+      feedProtection: { enabled: run.feedProtected },
     };
   }
 
@@ -666,12 +705,15 @@ export class RunLedger {
   #tableFigures(run: Run, tableId: string): TableFigures {
     const table = run.engine.table(tableId);
     const stop = run.engine.stops.get(tableId);
+    const badge = run.engine.distribution.badges.get(tableId);
     return {
       tableId,
       step: run.engine.stepOf(tableId),
       waitRounds: table.waitRounds,
       roundsInShoe: table.roundsInShoe,
       stop: stop ? { reason: stop.reason, amount: stop.amount } : null,
+      groupBadge: badge ? badgeText(badge) : null,
+      groupColorIndex: badge ? badge.colorIndex : null,
     };
   }
 }

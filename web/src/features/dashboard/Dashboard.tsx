@@ -1,9 +1,10 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { CHIP_AMOUNTS, isOutcome, isSide, SIDE_LABELS } from "../../domain/baccarat";
 import { PHASE_LABELS, secondsLeft, type TableState } from "../../domain/feed";
 import { formatAmount, formatSignedWon, formatTime, formatWon } from "../../domain/format";
 import { SERVER_STATE_LABELS, stopConfirmationText } from "../../domain/run";
 import { type LiveStrategy, ROOM_LABELS, ruleSummary, SYSTEM_NAMES, setPatterns } from "../../domain/strategy";
+import { shownTables } from "../../state/live/derived";
 import { useLive, useLiveController, useSessionController, useStore } from "../../state/providers";
 import { bridgeConnectionText, FEED_CONNECTIONS } from "../../state/sessionTexts";
 import { InfoTip } from "../../ui/InfoTip";
@@ -137,9 +138,19 @@ function Stat({
 }
 
 function TableGrid() {
+  const live = useLiveController();
   const tables = useLive((state) => state.tables);
   const hidden = useLive((state) => state.hidden);
-  const shown = tables.filter((table) => !hidden.includes(table.id));
+  const keywords = useLive((state) => state.keywords);
+  const sortKey = useLive((state) => state.sortKey);
+  const tableStates = useLive((state) => state.tableStates);
+  const bets = useLive((state) => state.bets);
+  const badges = useLive((state) => state.roomBadges);
+  const distribution = useLive((state) => state.distribution);
+  const shown = useMemo(
+    () => shownTables(live.state),
+    [live, tables, hidden, keywords, sortKey, tableStates, bets, badges, distribution],
+  );
   if (shown.length === 0) {
     return (
       <section className="grid empty" data-testid={TID.gridEmpty}>

@@ -115,6 +115,53 @@ describe("a virtual run", () => {
     );
   });
 
+  it("settles the bets of a server run stopped while they waited, and its summary follows", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy(STRATEGY);
+    await controller.startVirtual();
+    await dealRounds(live.send, 3)();
+    const at = new Date().toISOString();
+    live.send(["evo_a", "evo_b"].map((tableId) => ({ kind: "betsopen", at, tableId, roundId: "9-9", seconds: 12 })));
+    await vi.advanceTimersByTimeAsync(1_500);
+    await controller.stop();
+    expect(controller.state.runSummary).toMatchObject({ pendingBets: true });
+    const staked = controller.state.runSummary?.staked ?? 0;
+
+    live.send(
+      ["evo_a", "evo_b"].map((tableId) => ({
+        kind: "result",
+        at,
+        tableId,
+        roundId: "9-9",
+        result: "P",
+        score: { player: 8, banker: 2 },
+        natural: true,
+      })),
+    );
+    await vi.advanceTimersByTimeAsync(1_500);
+    const { ledger: figures, runSummary } = controller.state;
+    expect(figures.pending).toBe(0);
+    expect(runSummary).toMatchObject({ pendingBets: false, staked: figures.totalStaked, profit: figures.profit });
+    expect(staked).toBe(figures.totalStaked);
+    expect(controller.state.resultFlash.evo_a?.tone).toMatch(/win|lose/);
+  });
+
+  it("runs again when the server restarts a run it stopped at its profit cap", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy({ ...STRATEGY, stopWin: 5_000, restartAfterMinutes: 1 });
+    await controller.startVirtual();
+    await dealRounds(live.send, 30)();
+    const texts = () => controller.state.logs.map((line) => line.text);
+    expect(texts()).toContain("수익 상한에 도달해 서버가 자동 판단을 멈췄습니다.");
+    await vi.advanceTimersByTimeAsync(63_000);
+    expect(controller.state.run).toBe("running");
+    expect(texts()).toContain(
+      "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
+    );
+  });
+
   it("falls back to the local engine when the host cannot save the strategy", async () => {
     const ledger = new RunLedger({ newId });
     const serve = ledgerServer(ledger);
@@ -139,11 +186,21 @@ describe("a virtual run", () => {
     const play = dealRounds(first.live.send, 5);
     await first.controller.startVirtual();
     await play();
+    const at = new Date().toISOString();
+    first.live.send(
+      ["evo_a", "evo_b"].map((tableId) => ({ kind: "betsopen", at, tableId, roundId: "9-9", seconds: 12 })),
+    );
+    await vi.advanceTimersByTimeAsync(1_500);
     const sessionId = first.controller.state.sessionId;
+    const waiting = first.controller.state.bets.filter((bet) => bet.outcome === "pending").map((bet) => bet.id);
+    expect(waiting.length).toBeGreaterThan(0);
 
     const reloaded = await connected(ledgerServer(ledger));
     await vi.advanceTimersByTimeAsync(100);
     expect(reloaded.controller.state).toMatchObject({ run: "running", mode: "server", sessionId });
+    // The steps and the waiting bets are the server's, not a fresh page's.
+    expect(reloaded.controller.state.bets.map((bet) => bet.id)).toEqual(waiting);
+    expect(reloaded.controller.state.tableStates).toEqual(first.controller.state.tableStates);
     expect(reloaded.controller.state.logs.map((line) => line.text)).toContain(
       "앱을 다시 켜서 돌던 가상 실행을 그대로 이어갑니다.",
     );
@@ -206,6 +263,142 @@ describe("a virtual run", () => {
     expect(controller.state.logs.some((line) => line.text.startsWith("실행 대상을 확인하지 못해 중지합니다."))).toBe(
       true,
     );
+  });
+});
+
+describe("the run's tables", () => {
+  it("decides only on the tables the operator chose, on the server as on this page", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy(STRATEGY);
+    const play = dealRounds(live.send, 6);
+    controller.setTargets(["evo_b"]);
+    expect(await controller.startVirtual()).toEqual({ ok: true });
+    await play();
+    expect(controller.state.bets.length).toBeGreaterThan(0);
+    expect(new Set(controller.state.bets.map((bet) => bet.tableId))).toEqual(new Set(["evo_b"]));
+
+    const local = fakeLive();
+    const offline = new LiveController(new SessionController(null), local.client);
+    offline.setStrategy(STRATEGY);
+    const playLocal = dealRounds(local.send, 6);
+    await offline.startVirtual();
+    await playLocal();
+    expect(new Set(offline.state.bets.map((bet) => bet.tableId))).toEqual(new Set(["evo_b"]));
+  });
+
+  it("does not start a run whose tables the server did not take", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    const { controller, live } = await connected((command, payload) =>
+      command === "live.targets"
+        ? { error: { code: "storage_busy", message: "x", status: 503 } }
+        : serve(command, payload),
+    );
+    controller.setStrategy(STRATEGY);
+    dealRounds(live.send, 0);
+    controller.setTargets(["evo_a"]);
+    expect(await controller.startVirtual()).toEqual({
+      ok: false,
+      reason: "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.",
+    });
+    expect(controller.state.run).toBe("stopped");
+    expect(ledger.list(Date.now())).toMatchObject([{ state: "stopped" }]);
+  });
+
+  it("sends a new server run the known tables and every speed room's road before the rounds", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    const uploaded: { kind: string; tableId?: string; beads?: string[] }[] = [];
+    const { controller, live } = await connected((command, payload) => {
+      if (command === "live.events") uploaded.push(...((payload.body as { events: [] }).events ?? []));
+      return serve(command, payload);
+    });
+    controller.setStrategy(STRATEGY);
+    const at = new Date().toISOString();
+    const road = (tableId: string, from: number, beads: string[]) => ({
+      kind: "road",
+      at,
+      tableId,
+      shoe: 3,
+      from,
+      beads,
+      source: "lobby",
+    });
+    live.send([road("spd_12", 1, ["P", "B"]), road("spd_4", 1, ["B"]), road("spd_12", 3, ["T"])]);
+    dealRounds(live.send, 0);
+    await controller.startVirtual();
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(uploaded.map((item) => [item.kind, item.tableId ?? "", (item.beads ?? []).join("")])).toEqual([
+      ["tables", "", ""],
+      ["road", "spd_4", "B"],
+      ["road", "spd_12", "PBT"],
+    ]);
+  });
+});
+
+describe("a two-step cycle", () => {
+  const TWO_STEP: Partial<LiveStrategy> = {
+    roomMode: "distribution",
+    distributionType: "two_step",
+    stopOnWin: true,
+    stopOnMaxStepLose: true,
+    ladder: [5_000, 10_000],
+    resetTargetProfit: 0,
+    entries: [
+      { id: "p", pattern: ["P"], bet: "P" },
+      { id: "b", pattern: ["B"], bet: "P" },
+    ],
+  };
+
+  /** The rounds after which table a lost 10,000 and b won 5,000, so that the cycle asks. */
+  async function playCycle(send: (events: object[]) => void) {
+    send([
+      {
+        kind: "tables",
+        tables: ["evo_a", "evo_b"].map((id) => ({ id, name: id, provider: "evolution", gameType: "baccarat" })),
+      },
+    ]);
+    const rounds: [string, "P" | "B"][] = [
+      ["evo_a", "P"],
+      ["evo_b", "P"],
+      ["evo_a", "B"],
+      ["evo_a", "B"],
+      ["evo_b", "P"],
+    ];
+    for (const [index, [tableId, outcome]] of rounds.entries()) {
+      const at = new Date().toISOString();
+      const roundId = `1-${index + 1}`;
+      send([{ kind: "betsopen", at, tableId, roundId, seconds: 12 }]);
+      await vi.advanceTimersByTimeAsync(1_500);
+      const score = outcome === "P" ? { player: 7, banker: 5 } : { player: 5, banker: 7 };
+      send([{ kind: "result", at, tableId, roundId, result: outcome, score, natural: false }]);
+      await vi.advanceTimersByTimeAsync(1_500);
+    }
+  }
+
+  it("waits for the operator's word on this page, and ends the run when it is no", async () => {
+    const local = fakeLive();
+    const controller = new LiveController(new SessionController(null), local.client);
+    controller.setStrategy(TWO_STEP);
+    await controller.startVirtual();
+    await playCycle(local.send);
+    expect(controller.state.distribution.cycle).toEqual({ kind: "lose", amount: 5_000, tables: ["evo_a", "evo_b"] });
+    await controller.cancelCycle();
+    expect(controller.state.run).toBe("stopped");
+    expect(controller.state.distribution.cycle).toBeNull();
+  });
+
+  it("shows the server's waiting cycle and hands it the operator's word", async () => {
+    const ledger = new RunLedger({ newId });
+    const { controller, live } = await connected(ledgerServer(ledger));
+    controller.setStrategy(TWO_STEP);
+    await controller.startVirtual();
+    await playCycle(live.send);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(controller.state.distribution.cycle).toEqual({ kind: "lose", amount: 5_000, tables: ["evo_a", "evo_b"] });
+    await controller.confirmCycle();
+    expect(controller.state.distribution).toMatchObject({ active: true, share: 5_100, cycle: null });
   });
 });
 

@@ -6,8 +6,12 @@ import {
   applyRoundEvent,
   DiagnosticsJournal,
   type LiveEvent,
+  mergeRoad,
   mergeTables,
   newTableState,
+  RoomsSeen,
+  replayRoads,
+  type SpeedRoad,
   type TableState,
   type UploadItem,
   UploadQueue,
@@ -29,6 +33,7 @@ import {
   STOP_POLL_MS,
   type StopConfirmation,
   sameTargets,
+  serverRestartScheduled,
   startLines,
   startRefusal,
   stopConfirmationText,
@@ -49,6 +54,7 @@ import { usageTrail } from "../../domain/usageTrail";
 import type { SessionController } from "../session";
 import {
   KEYS,
+  readChoice,
   readJson,
   readPositive,
   readStringList,
@@ -58,8 +64,32 @@ import {
   writeJson,
   writeText,
 } from "../storage";
+import { ROAD_VIEWS, type RoadView, SORT_KEYS, type SortKey } from "./derived";
 import { appendLog, type LogLine } from "./logs";
-import { emptyLedger, type LedgerView, ledgerFrom, readEventsReply, type TableRunState } from "./serverReply";
+import {
+  betFrom,
+  type DistributionView,
+  emptyLedger,
+  idleDistribution,
+  type LedgerView,
+  ledgerFrom,
+  localDistribution,
+  type RoomBadge,
+  readEventsReply,
+  serverBadges,
+  serverDistribution,
+  type TableRunState,
+  tableStateFrom,
+} from "./serverReply";
+
+interface RunSnapshot {
+  session?: Record<string, unknown>;
+  tables?: unknown;
+  pendingBets?: unknown;
+  distribution?: unknown;
+}
+
+import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 
 export type { LedgerView, TableRunState } from "./serverReply";
 
@@ -104,14 +134,35 @@ export interface LiveState {
   chip: number;
   hidden: string[];
   keywords: string[];
-  /** The tables automatic betting may use, sorted; empty means every visible table. */
+  /** The operator's choice of tables for the run; empty for every shown table. */
   targets: string[];
+  /** The road of each speed room, by room. */
+  speedRoads: Record<string, SpeedRoad>;
+  sortKey: SortKey;
+  /** The road the table cards show. */
+  roadView: RoadView;
   runStartedAt: number | null;
   restartAt: number | null;
   diagnostics: boolean;
+  /** Per table, the last settlement: its tone and what it made. */
+  resultFlash: Record<string, ResultFlash>;
+  distribution: DistributionView;
+  /** Per table, the badge of its distribution group. */
+  roomBadges: Record<string, RoomBadge>;
+}
+
+export interface ResultFlash {
+  tone: "win" | "lose" | "tie";
+  delta: number;
+  at: number;
 }
 
 export type StartResult = { ok: true } | { ok: false; reason: string };
+
+export interface StopCauseRecord {
+  cause: string;
+  code: string;
+}
 
 const UPLOAD_TICK_MS = 250;
 const SNAPSHOT_MS = 3_000;
@@ -151,6 +202,12 @@ export class LiveController {
   readonly journal = new DiagnosticsJournal();
   #sendingDiagnostics = false;
   #lastConnection = "";
+  readonly #roomsSeen = new RoomsSeen();
+  #roads = new Map<string, SpeedRoad>();
+  #lane: SettlementLane | null = null;
+  #stoppedAt: number | null = null;
+  #stopCause: StopCauseRecord | null = null;
+  #laneTimer: ReturnType<typeof setInterval> | null = null;
 
   constructor(session: SessionController, live: LiveClient | null) {
     this.session = session;
@@ -178,10 +235,16 @@ export class LiveController {
       chip: 5_000,
       hidden: readStringList(KEYS.hidden),
       keywords: readStringList(KEYS.keywords),
-      targets: readStringList(KEYS.targets).sort(),
+      targets: readStringList(KEYS.targets),
+      speedRoads: {},
+      sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
+      roadView: readChoice(KEYS.road, ROAD_VIEWS, "B"),
       runStartedAt: null,
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
+      resultFlash: {},
+      distribution: idleDistribution(),
+      roomBadges: {},
     }));
     this.journal.setEnabled(this.state.diagnostics);
     setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
@@ -255,15 +318,6 @@ export class LiveController {
     this.#set({ vendorAutoOpen: on });
   }
 
-  /** Keeps the chosen tables sorted; a choice of none is stored as no key, which means every visible table. */
-  setTargets(targets: readonly string[]): void {
-    const sorted = [...targets].sort();
-    if (sorted.length === 0) removeKey(KEYS.targets);
-    else writeJson(KEYS.targets, sorted);
-    this.#set({ targets: sorted });
-    this.#scheduleTargets();
-  }
-
   setChip(chip: number): void {
     this.#set({ chip });
   }
@@ -272,6 +326,25 @@ export class LiveController {
     writeJson(KEYS.hidden, hidden);
     writeJson(KEYS.keywords, keywords);
     this.#set({ hidden, keywords });
+    this.#scheduleTargets();
+  }
+
+  setSortKey(sortKey: SortKey): void {
+    writeText(KEYS.sort, sortKey);
+    this.#set({ sortKey });
+  }
+
+  setRoadView(roadView: RoadView): void {
+    writeText(KEYS.road, roadView);
+    this.#set({ roadView });
+  }
+
+  /** The operator's choice of tables for the run; an empty choice leaves every shown table to it, and no key. */
+  setTargets(tableIds: readonly string[]): void {
+    const targets = [...new Set(tableIds)].sort();
+    if (targets.length === 0) removeKey(KEYS.targets);
+    else writeJson(KEYS.targets, targets);
+    this.#set({ targets });
     this.#scheduleTargets();
   }
 
@@ -288,14 +361,20 @@ export class LiveController {
     this.#targetsTimer = setTimeout(() => void this.#syncTargets(), TARGETS_DELAY_MS);
   }
 
-  async #syncTargets(): Promise<void> {
+  /** Sends the run's targets when they changed; false when the server did not take them (the run then stops). */
+  async #syncTargets(): Promise<boolean> {
     const client = this.session.client;
     const sessionId = this.state.sessionId;
     this.#targetsTimer = null;
-    if (!client || !sessionId || this.#sendingTargets) return;
+    if (!client || !sessionId) return false;
+    if (this.#sendingTargets) {
+      // One at a time: the change waits for the send on its way.
+      this.#scheduleTargets();
+      return true;
+    }
     const known = [...this.#tables.keys()];
     const targets = runTargets(known, known.filter(this.#shown), this.state.targets);
-    if (sameTargets(this.#sentTargets, targets)) return;
+    if (sameTargets(this.#sentTargets, targets)) return true;
     this.#sendingTargets = true;
     try {
       if (targets.mode === "none") {
@@ -305,10 +384,13 @@ export class LiveController {
         await client.liveTargets(sessionId, targets.mode === "all" ? known.sort() : targets.tableIds);
       }
       this.#sentTargets = targets;
+      return sessionId === this.state.sessionId;
     } catch (failure) {
-      if (sessionId !== this.state.sessionId) return;
-      this.log("alert", `실행 대상을 확인하지 못해 중지합니다. (${(failure as { code?: string })?.code ?? "unknown"})`);
-      await this.stop("user_requested");
+      if (sessionId !== this.state.sessionId) return false;
+      const code = (failure as { code?: string })?.code ?? "unknown";
+      this.log("alert", `실행 대상을 확인하지 못해 중지합니다. (${code})`);
+      await this.stop("user_requested", { cause: "targets_failed", code });
+      return false;
     } finally {
       this.#sendingTargets = false;
     }
@@ -356,9 +438,9 @@ export class LiveController {
     return tableShown(tableId, table?.name ?? "", new Set(this.state.hidden), this.state.keywords);
   };
 
-  /** Automatic betting uses the shown tables among the chosen ones. */
+  /** A table takes decisions when it is shown and, when the operator chose tables, one of them. */
   #mayDecide = (tableId: string): boolean => {
-    const { targets } = this.state;
+    const targets = this.state.targets;
     return this.#shown(tableId) && (targets.length === 0 || targets.includes(tableId));
   };
 
@@ -369,6 +451,7 @@ export class LiveController {
   #intake(event: LiveEvent): void {
     const now = Date.now();
     if (event.kind === "tables") {
+      this.#noteRooms(event.tables, now);
       const merged = mergeTables(this.#tables, event);
       this.#tables.clear();
       for (const [id, table] of merged) this.#tables.set(id, table);
@@ -379,7 +462,7 @@ export class LiveController {
       return;
     }
     if (event.kind === "record") {
-      this.journal.record(event.name, event.fields, event.tableId);
+      this.#record(event.name, event.fields, event.tableId);
       return;
     }
     if (event.kind === "balance") {
@@ -401,9 +484,17 @@ export class LiveController {
       if (this.state.connection !== event.state) this.#set({ connection: event.state });
       return;
     }
-    if (event.kind === "road") return;
+    if (event.kind === "road") {
+      this.#noteRooms([{ id: event.tableId }], now);
+      this.#roads = mergeRoad(this.#roads, event);
+      this.#set({ speedRoads: Object.fromEntries(this.#roads) });
+      this.#queueUpload(event, now);
+      return;
+    }
+    this.#lane?.offer(event, now);
     const tableId = event.tableId;
     const table = this.#tables.get(tableId) ?? newTableState(tableId);
+    this.#noteRooms([{ id: tableId, provider: table.provider }], now);
     const before = table.history;
     const updated = applyRoundEvent(table, event);
     this.#tables.set(tableId, updated);
@@ -450,6 +541,16 @@ export class LiveController {
     }
   }
 
+  /** One record of the run: first to the run journal's summary, then to the diagnostics journal. */
+  #record(kind: string, data: Record<string, unknown>, tableId?: string): void {
+    runEventSummary.feed(kind, data, tableId ?? null);
+    this.journal.record(kind, data, tableId);
+  }
+
+  #noteRooms(tables: readonly { id: string; provider?: string }[], now: number): void {
+    for (const line of this.#roomsSeen.note(tables, now)) usageTrail.record(line.kind, line.detail, now);
+  }
+
   #publishTables(): void {
     this.#set({
       tables: [...this.#tables.values()].sort((a, b) => a.name.localeCompare(b.name, "ko", { numeric: true })),
@@ -474,6 +575,7 @@ export class LiveController {
   #apply(outputs: readonly EngineOutput[]): void {
     const engine = this.#engine;
     const lines: Omit<LogLine, "id">[] = [];
+    const flashes: Record<string, ResultFlash> = {};
     let stopCause: string | null = null;
     for (const output of outputs) {
       if (output.type === "log") {
@@ -486,18 +588,22 @@ export class LiveController {
         });
       } else if (output.type === "page_alert") {
         dispatch("show_global_alert", { title: output.title, msg: output.msg, color: output.color });
-      } else if (output.type === "effect" && output.tone !== "tie") {
-        if (output.delta > 0) dispatch("play_win_effect", { tableId: output.tableId });
-        else dispatch("play_loss_effect", { tableId: output.tableId, delta: output.delta });
+      } else if (output.type === "effect") {
+        flashes[output.tableId] = { tone: output.tone, delta: output.delta, at: Date.now() };
+        if (output.tone !== "tie") playEffect(output.tableId, output.delta);
       } else if (output.type === "stop") {
         stopCause = output.cause;
       }
     }
     const patch: Partial<LiveState> = { logs: appendLog(this.state.logs, lines) };
+    if (Object.keys(flashes).length > 0) patch.resultFlash = { ...this.state.resultFlash, ...flashes };
     if (engine && this.state.mode === "local") {
       patch.ledger = { ...engine.ledger };
       patch.bets = [...engine.bets];
       patch.tableStates = this.#engineTableStates(engine);
+      const { view, badges } = localDistribution(engine.distribution, engine.strategy.distributionType);
+      patch.distribution = view;
+      patch.roomBadges = badges;
     }
     this.#set(patch);
     if (stopCause && this.state.run === "running")
@@ -529,7 +635,8 @@ export class LiveController {
       activeFollows: 0,
     });
     if (refusal) {
-      runEventSummary.feed("start_refused", { why: refusal.code, mode: "virtual" });
+      const sinceStopMs = this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
+      this.#record("start_refused", { why: refusal.code, reason: refusal.reason, mode: "virtual", sinceStopMs });
       if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
       else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
       return { ok: false, reason: refusal.reason };
@@ -585,22 +692,61 @@ export class LiveController {
     if (operation !== this.#operation || typeof run?.id !== "string") {
       return { ok: false, reason: "연결 또는 실행 상태가 바뀌었습니다. 새 실행 상태를 확인하세요." };
     }
+    this.#openLane(run.id);
     this.#beginRun("server", strategy, ledgerFrom(run.ledger, emptyLedger(startBalance)), run.id);
     this.#queue.reset(Number(run.lastEventSeq) || 0);
     this.journal.startSession(run.id);
+    if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
+      const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
+      this.#record("start_refused", { why: "targets", reason, mode: "virtual" });
+      if (this.state.run === "running" && this.state.sessionId === run.id) await this.stop("user_requested");
+      return { ok: false, reason };
+    }
+    this.#replayFeed();
+    for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
+    this.#record("start", { mode: "virtual", engine: "server" });
+    return { ok: true };
+  }
+
+  /** A new server run is told the known tables and every speed room's road, as if they had just come in. */
+  #replayFeed(): void {
+    const now = Date.now();
     const known = [...this.#tables.values()];
     if (known.length > 0) {
-      this.#queue.push(
-        {
-          kind: "tables",
-          tables: known.map(({ id, name, provider, gameType }) => ({ id, name, provider, gameType })),
-        },
-        Date.now(),
-      );
+      const tables = known.map(({ id, name, provider, gameType }) => ({ id, name, provider, gameType }));
+      this.#queue.push({ kind: "tables", tables }, now);
     }
-    for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
-    runEventSummary.feed("start", { mode: "virtual" });
-    return { ok: true };
+    const roads = replayRoads(this.#roads);
+    for (const road of roads) this.#queue.push(road, now);
+    if (roads.length > 0) this.journal.record("speed_road_replay", { rooms: roads.length });
+  }
+
+  /** The stopped server run of this page still has bets waiting: their results go on to it beside the new run. */
+  #openLane(newRunId: string): void {
+    const { mode, run, sessionId, bets } = this.state;
+    const client = this.session.client;
+    const pending = bets.filter((bet) => bet.outcome === "pending");
+    if (!client || mode !== "server" || run !== "stopped" || !sessionId || sessionId === newRunId) return;
+    if (pending.length === 0) return;
+    this.#endLane();
+    this.#lane = new SettlementLane(sessionId, pending, this.#queue.lastSeq, client, this.#queue.waiting());
+    this.#laneTimer = setInterval(() => void this.#laneTick(), LANE_TICK_MS);
+  }
+
+  async #laneTick(): Promise<void> {
+    const lane = this.#lane;
+    if (!lane) return;
+    const end = await lane.tick(Date.now());
+    if (!end || lane !== this.#lane) return;
+    this.#endLane();
+    this.journal.record("settlement_lane", end.settled ? { settled: true } : { settled: false, code: end.code });
+    if (!end.settled) this.log("warn", `지난 실행의 남은 베팅을 정산하지 못했습니다. (${end.code})`);
+  }
+
+  #endLane(): void {
+    if (this.#laneTimer) clearInterval(this.#laneTimer);
+    this.#laneTimer = null;
+    this.#lane = null;
   }
 
   #warnLocal(strategy: LiveStrategy): void {
@@ -630,7 +776,7 @@ export class LiveController {
   #startLocal(strategy: LiveStrategy, startBalance: number): void {
     this.#beginRun("local", strategy, emptyLedger(startBalance), null);
     for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
-    runEventSummary.feed("start", { mode: "virtual" });
+    this.#record("start", { mode: "virtual", engine: "local" });
   }
 
   #beginRun(mode: EngineMode, strategy: LiveStrategy, ledger: LedgerView, sessionId: string | null): void {
@@ -652,14 +798,18 @@ export class LiveController {
       runSummary: null,
       runStartedAt: Date.now(),
       restartAt: null,
+      distribution: idleDistribution(frozen.distributionType),
+      roomBadges: {},
     });
     if (mode === "server") this.#startServerLoops();
   }
 
   // Stopping -------------------------------------------------------------------------------------------------------
 
-  async stop(reason = "user_requested"): Promise<void> {
+  /** Stops the run; `cause` says what made the page stop it, for the run journal. */
+  async stop(reason = "user_requested", cause: StopCauseRecord | null = null): Promise<void> {
     if (this.state.run !== "running") return;
+    this.#stopCause = cause;
     if (this.#serverRun) {
       await this.#stopOnServer(reason);
       return;
@@ -671,6 +821,7 @@ export class LiveController {
     const engine = this.#engine;
     this.#finishRun(reason, false, true);
     if (!engine) return;
+    engine.halt();
     engine.releaseSettledStops();
     this.#apply(engine.drainOutputs());
     const delay = localRestartDelayMs(reason, this.state.runStrategy?.restartAfterMinutes ?? 0);
@@ -713,7 +864,9 @@ export class LiveController {
         reason,
       },
     });
-    runEventSummary.feed("stop", { reason, mode: runMode ?? "virtual" });
+    this.#stoppedAt = Date.now();
+    this.#record("stop", { reason, mode: runMode ?? "virtual", ...this.#stopCause });
+    this.#stopCause = null;
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
     const lines = virtualStopLines({
       mode: runMode ?? "virtual",
@@ -912,34 +1065,51 @@ export class LiveController {
     const read = readEventsReply(reply, this.state, strategy, (id) => this.#tables.get(id)?.name ?? id);
     if (read.serverTime !== null)
       this.session.store.setState({ serverClock: { server: read.serverTime, local: Date.now() } });
-    for (const { tableId, delta } of read.effects) {
-      if (delta > 0) dispatch("play_win_effect", { tableId });
-      else if (delta < 0) dispatch("play_loss_effect", { tableId, delta });
+    const resultFlash = { ...this.state.resultFlash };
+    for (const { tableId, tone, delta } of read.effects) {
+      resultFlash[tableId] = { tone, delta, at: Date.now() };
+      if (tone !== "tie") playEffect(tableId, delta);
     }
+    const bets = read.bets.slice(-MAX_BETS);
     this.#set({
-      bets: read.bets.slice(-MAX_BETS),
+      bets,
       ledger: read.ledger,
       logs: appendLog(this.state.logs, read.lines),
       tableStates: read.tableStates,
+      resultFlash,
+      ...(Array.isArray(reply?.tables) && { roomBadges: serverBadges(reply.tables) }),
     });
+    // The bets of a stopped run settle after its stop: its summary follows the server's figures.
+    const summary = this.state.runSummary;
+    if (this.state.run === "stopped" && summary?.mode === "virtual") {
+      const { totalStaked: staked, profit, wins, losses, pushes } = read.ledger;
+      const pendingBets = bets.some((bet) => bet.outcome === "pending");
+      this.#set({ runSummary: { ...summary, staked, profit, wins, losses, pushes, pendingBets } });
+    }
     this.#applyServerState(read.state, read.stopReason);
   }
 
   /** A run the server stopped stops here; one it restarted runs again. */
-  #applyServerState(state: string, reason: string | null): void {
+  #applyServerState(state: string, reason: string | null, restartAt: number | null = null): void {
     if (state === "stopped" && this.state.run === "running") {
       const why = reason ?? "user_requested";
       this.log("system", stopReasonText(why));
       this.#finishRun(why, true, true);
       this.#startSettlementUploads();
+      // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
+      if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
+        this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
+      }
     } else if (state === "running" && this.state.run === "stopped" && this.state.stopConfirm?.phase !== "requested") {
-      this.#set({ run: "running", runSummary: null, runStartedAt: Date.now() });
+      this.#set({ run: "running", runSummary: null, runStartedAt: Date.now(), restartAt: null });
       this.log(
         "system",
         "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
       );
+      this.#startSettlementUploads();
       if (!this.#snapshotTimer) this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
     }
+    if (state === "stopped" && this.state.run === "stopped" && restartAt !== null) this.#set({ restartAt });
   }
 
   async #snapshotTick(): Promise<void> {
@@ -947,10 +1117,29 @@ export class LiveController {
     const sessionId = this.state.sessionId;
     if (!client || !sessionId || this.state.mode !== "server") return;
     try {
-      const snapshot = (await client.liveSnapshot(sessionId)) as { session?: Record<string, unknown> };
+      const snapshot = (await client.liveSnapshot(sessionId)) as {
+        session?: Record<string, unknown>;
+        tables?: unknown;
+        distribution?: unknown;
+      };
       if (sessionId !== this.state.sessionId || !snapshot?.session) return;
-      this.#set({ ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger) });
-      this.#applyServerState(String(snapshot.session.state ?? ""), (snapshot.session.stopReason as string) ?? null);
+      const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
+      this.#set({
+        ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
+        distribution: serverDistribution(snapshot.distribution, type),
+        roomBadges: serverBadges(snapshot.tables),
+      });
+      const restartAt = Date.parse(String(snapshot.session.restartAt ?? ""));
+      if (snapshot.session.state === "stopped" && this.state.run === "stopped" && !Number.isFinite(restartAt)) {
+        // Stopped for good: nothing more to watch for.
+        if (this.#snapshotTimer) clearInterval(this.#snapshotTimer);
+        this.#snapshotTimer = null;
+      }
+      this.#applyServerState(
+        String(snapshot.session.state ?? ""),
+        (snapshot.session.stopReason as string) ?? null,
+        Number.isFinite(restartAt) ? restartAt : null,
+      );
     } catch {
       // The next tick reads again.
     }
@@ -991,16 +1180,16 @@ export class LiveController {
     if (!current || typeof current.id !== "string" || current.state !== "running") return;
     const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
     if (pending?.sessionId === current.id) {
+      usageTrail.record("restart_stop_pending");
       this.log("warn", "앱을 끄기 전에 멈추라고 한 실행이라 이어받지 않고 멈춥니다.");
       await this.#bootStop(current.id);
       return;
     }
     for (let attempt = 0; attempt < RESUME_SNAPSHOTS; attempt += 1) {
       try {
-        const snapshot = (await client.liveSnapshot(current.id)) as { session?: Record<string, unknown> };
-        const session = snapshot?.session;
-        if (session?.state === "running") {
-          this.#resumeRun(current.id, session);
+        const snapshot = (await client.liveSnapshot(current.id)) as RunSnapshot | null;
+        if (snapshot?.session?.state === "running") {
+          this.#resumeRun(current.id, snapshot);
           return;
         }
       } catch {
@@ -1011,11 +1200,24 @@ export class LiveController {
     await this.#bootStop(current.id);
   }
 
-  #resumeRun(sessionId: string, session: Record<string, unknown>): void {
+  #resumeRun(sessionId: string, snapshot: RunSnapshot): void {
     const strategy = this.state.strategy;
+    const session = snapshot.session ?? {};
     this.#beginRun("server", strategy, ledgerFrom(session.ledger, this.state.ledger), sessionId);
     this.#queue.reset(Number(session.lastEventSeq) || 0);
     this.journal.startSession(sessionId);
+    // The run goes on where the server has it: each table's step and stop, the bets still waiting, the groups.
+    const tableStates: Record<string, TableRunState> = {};
+    for (const table of Array.isArray(snapshot.tables) ? (snapshot.tables as Record<string, unknown>[]) : []) {
+      if (typeof table.tableId === "string") tableStates[table.tableId] = tableStateFrom(table, Date.now());
+    }
+    const pending = Array.isArray(snapshot.pendingBets) ? (snapshot.pendingBets as Record<string, unknown>[]) : [];
+    this.#set({
+      tableStates,
+      bets: pending.flatMap((item) => betFrom(item, strategy) ?? []),
+      distribution: serverDistribution(snapshot.distribution, strategy.distributionType),
+      roomBadges: serverBadges(snapshot.tables),
+    });
     const afterReopen = this.session.state.afterAutoReopen;
     usageTrail.record(afterReopen ? "auto_reopen_resume" : "restart_resume");
     this.log(
@@ -1071,6 +1273,7 @@ export class LiveController {
       }
     },
     client: () => this.session.client,
+    serverKnows: (tableId) => this.#serverTables.has(tableId),
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
@@ -1078,6 +1281,7 @@ export class LiveController {
   setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);
   resetTableStep = (tableId: string) => this.controls.resetTableStep(tableId);
   excludeTable = (tableId: string) => this.controls.excludeTable(tableId);
+  stopTable = (tableId: string, reason: "win" | "lose" | "excluded") => this.controls.stopTable(tableId, reason);
   restartTable = (tableId: string) => this.controls.restartTable(tableId);
   resetSteps = () => this.controls.resetSteps();
 
@@ -1114,6 +1318,35 @@ export class LiveController {
     if (gap) this.journal.record("diag_gap", gap);
   }
 
+  /** The operator's answer to a finished two-step cycle: go on (a win restarts, a loss spreads it) or stop. */
+  confirmCycle = () => this.#answerCycle(true);
+  cancelCycle = () => this.#answerCycle(false);
+
+  async #answerCycle(go: boolean): Promise<void> {
+    if (!this.state.distribution.cycle) return;
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    if (this.#serverRun && client && sessionId) {
+      try {
+        const reply = go ? await client.distributionContinue(sessionId) : await client.distributionStop(sessionId);
+        if (sessionId !== this.state.sessionId) return;
+        const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
+        this.#set({ distribution: serverDistribution(reply, type) });
+      } catch (failure) {
+        const code = (failure as ApiError).code;
+        this.log(
+          "warn",
+          go
+            ? `서버에 1회차 묶음 확인을 반영하지 못했습니다. (${code})`
+            : `서버에 1회차 묶음 취소를 반영하지 못했습니다. (${code})`,
+        );
+      }
+      return;
+    }
+    const engine = this.#engine;
+    if (engine) this.#apply(go ? engine.confirmCycle() : engine.cancelCycle());
+  }
+
   dismissRunSummary(): void {
     this.#set({ runSummary: null });
   }
@@ -1121,6 +1354,11 @@ export class LiveController {
   clearLogs(): void {
     this.#set({ logs: [] });
   }
+}
+
+function playEffect(tableId: string, delta: number): void {
+  if (delta > 0) dispatch("play_win_effect", { tableId });
+  else if (delta < 0) dispatch("play_loss_effect", { tableId, delta });
 }
 
 function dispatch(name: string, detail: unknown): void {

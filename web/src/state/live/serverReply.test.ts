@@ -27,7 +27,7 @@ describe("a reply of the server", () => {
       name,
     );
     expect(second.lines[0]).toMatchObject({ text: "🧾 [A] 정산", sub: "↳ 정산 → 적중(+4,750)" });
-    expect(second.effects).toEqual([{ tableId: "evo_a", delta: 4_750 }]);
+    expect(second.effects).toEqual([{ tableId: "evo_a", tone: "win", delta: 4_750 }]);
   });
 
   it("takes the server's log in place of its own lines", () => {
@@ -45,7 +45,7 @@ describe("a reply of the server", () => {
       name,
     );
     expect(read.lines[0]?.sub).toBe("↳ 정산 → 취소(원금 3,000원 반환)");
-    expect(read.effects[0]?.delta).toBe(0);
+    expect(read.effects[0]).toMatchObject({ tone: "tie", delta: 0 });
   });
 
   it("keeps the last figures the server leaves out and ignores malformed items", () => {

@@ -1,6 +1,6 @@
 import { SIDE_LABELS } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
-import { type Bet, type Ledger, newLedger, type TableStop } from "../../domain/live";
+import { type Bet, badgeText, type Distribution, type Ledger, newLedger, type TableStop } from "../../domain/live";
 import { type LiveStrategy, SYSTEM_LABELS } from "../../domain/strategy";
 import type { LogLine } from "./logs";
 
@@ -73,6 +73,7 @@ export function tableStateFrom(figures: Fields, now: number): TableRunState {
   };
 }
 
+const EXCLUSION_HOLD_MS = 5_000;
 const LOG_TONES: readonly string[] = ["info", "warn", "alert", "bet", "settle", "system"];
 const list = (value: unknown): Fields[] => (Array.isArray(value) ? (value as Fields[]) : []);
 
@@ -126,6 +127,8 @@ function settledLine(bets: readonly Bet[], name: string, now: number): Line {
 
 export interface ReplyEffect {
   tableId: string;
+  /** "tie" when every bet of the round was cancelled or pushed, else by the sign of the round's profit. */
+  tone: "win" | "lose" | "tie";
   delta: number;
 }
 
@@ -188,12 +191,20 @@ export function readEventsReply(
   for (const round of rounds.values()) {
     const first = round[0] as Bet;
     const allCancelled = round.every((bet) => bet.outcome === "cancelled");
-    effects.push({ tableId: first.tableId, delta: allCancelled ? 0 : round.reduce((sum, bet) => sum + bet.profit, 0) });
+    const noneDecided = round.every((bet) => bet.outcome === "cancelled" || bet.outcome === "push");
+    const delta = allCancelled ? 0 : round.reduce((sum, bet) => sum + bet.profit, 0);
+    const tone = noneDecided || delta === 0 ? "tie" : delta > 0 ? "win" : "lose";
+    effects.push({ tableId: first.tableId, tone, delta });
     if (logs.length === 0) lines.push(settledLine(round, nameOf(first.tableId), now));
   }
   const tableStates = { ...known.tableStates };
   for (const table of list(reply.tables)) {
-    if (typeof table.tableId === "string") tableStates[table.tableId] = tableStateFrom(table, now);
+    if (typeof table.tableId !== "string") continue;
+    const next = tableStateFrom(table, now);
+    // The operator's exclusion stands for a few seconds while the server has not shown it yet.
+    const mark = known.tableStates[table.tableId]?.stop;
+    if (!next.stop && mark?.reason === "excluded" && now - mark.at < EXCLUSION_HOLD_MS) next.stop = mark;
+    tableStates[table.tableId] = next;
   }
   const serverTime = Date.parse(String(reply.serverTime ?? ""));
   return {
@@ -206,4 +217,96 @@ export function readEventsReply(
     stopReason: typeof reply.stopReason === "string" ? reply.stopReason : null,
     serverTime: Number.isFinite(serverTime) ? serverTime : null,
   };
+}
+
+/** The distribution room as the screens show it, from the local engine or the server's snapshot. */
+export interface DistributionView {
+  active: boolean;
+  type: string;
+  round: number;
+  totalAmount: number;
+  share: number;
+  targets: string[];
+  completedCount: number;
+  /** A two-step cycle waiting for the operator's confirmation. */
+  cycle: { kind: "win" | "lose"; amount: number; tables: string[] } | null;
+}
+
+export interface RoomBadge {
+  text: string;
+  colorIndex: number;
+  groupId: number;
+}
+
+export const idleDistribution = (type = "group_sync"): DistributionView => ({
+  active: false,
+  type,
+  round: 0,
+  totalAmount: 0,
+  share: 0,
+  targets: [],
+  completedCount: 0,
+  cycle: null,
+});
+
+export function localDistribution(
+  distribution: Distribution,
+  type: string,
+): {
+  view: DistributionView;
+  badges: Record<string, RoomBadge>;
+} {
+  const badges: Record<string, RoomBadge> = {};
+  for (const [tableId, badge] of distribution.badges) {
+    badges[tableId] = { text: badgeText(badge), colorIndex: badge.colorIndex, groupId: badge.groupId };
+  }
+  return {
+    view: {
+      active: distribution.active,
+      type,
+      round: distribution.round,
+      totalAmount: distribution.total,
+      share: distribution.share,
+      targets: [...distribution.targets],
+      completedCount: distribution.completed.size,
+      cycle: distribution.cycle ? { ...distribution.cycle, tables: [...distribution.cycle.tables] } : null,
+    },
+    badges,
+  };
+}
+
+const strings = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];
+
+/** The server's distribution state; a cycle shows only while it waits. */
+export function serverDistribution(value: unknown, fallbackType: string): DistributionView {
+  const fields = (value ?? {}) as Fields;
+  const count = (key: string) => (typeof fields[key] === "number" ? (fields[key] as number) : 0);
+  const cycle = fields.cycle as Fields | null | undefined;
+  const kind = cycle?.kind;
+  return {
+    active: fields.active === true,
+    type: typeof fields.type === "string" ? fields.type : fallbackType,
+    round: count("round"),
+    totalAmount: count("totalAmount"),
+    share: count("share"),
+    targets: strings(fields.targetTables ?? fields.targets),
+    completedCount:
+      typeof fields.completedCount === "number" ? fields.completedCount : strings(fields.completed).length,
+    cycle:
+      cycle?.pending === true && (kind === "win" || kind === "lose")
+        ? { kind, amount: Number(cycle.amount) || 0, tables: strings(cycle.tables) }
+        : null,
+  };
+}
+
+/** Per table, the group badge the server gives it. */
+export function serverBadges(tables: unknown): Record<string, RoomBadge> {
+  const badges: Record<string, RoomBadge> = {};
+  for (const table of list(tables)) {
+    if (typeof table.tableId !== "string" || typeof table.groupBadge !== "string") continue;
+    const groupId = Number(/^\[(\d+)조/.exec(table.groupBadge)?.[1] ?? 0);
+    badges[table.tableId] = { text: table.groupBadge, colorIndex: Number(table.groupColorIndex) || 0, groupId };
+  }
+  return badges;
 }

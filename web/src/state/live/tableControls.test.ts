@@ -94,3 +94,60 @@ describe("manual bets", () => {
     expect(controller.state.bets).toHaveLength(0);
   });
 });
+
+describe("excluding a table on a server run", () => {
+  async function serverRun(failExclude = false) {
+    let ids = 0;
+    const ledger = new RunLedger({ newId: () => (++ids).toString(16).padStart(32, "0") });
+    const serve = ledgerServer(ledger);
+    const { client } = scriptedClient((command, payload) =>
+      failExclude && command === "live.tableExclude"
+        ? { error: { code: "storage_busy", message: "x", status: 503 } }
+        : serve(command, payload),
+    );
+    const session = new SessionController(client);
+    const live = feed();
+    const controller = new LiveController(session, live.client);
+    await session.boot();
+    await vi.advanceTimersByTimeAsync(10);
+    controller.setStrategy(NO_RULES);
+    await controller.startVirtual();
+    const texts = () => controller.state.logs.map((line) => line.text);
+    return { controller, live, ledger, texts };
+  }
+
+  it("waits until the server knows the table, then leaves it out there", async () => {
+    const { controller, live, ledger, texts } = await serverRun();
+    const excluding = controller.excludeTable("evo_a");
+    await excluding;
+    expect(controller.state.tableStates.evo_a?.stop?.reason).toBe("excluded");
+    expect(texts().at(-1)).toBe(
+      "⏳ [evo_a] 서버가 아직 이 테이블을 모릅니다 — 확인되는 대로 빼기를 보냅니다. (그때까지 서버 판단은 계속됩니다)",
+    );
+    live.open("r1");
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(texts()).toContain("🚫 [evo_a] 빼기를 서버에 반영했습니다.");
+    const snapshot = ledger.snapshot(controller.state.sessionId ?? "", Date.now());
+    expect(snapshot.ok && snapshot.value.tables).toMatchObject([{ tableId: "evo_a", stop: { reason: "excluded" } }]);
+    expect(controller.state.tableStates.evo_a?.stop?.reason).toBe("excluded");
+  });
+
+  it("gives up after 20 s when the server still does not know the table", async () => {
+    const { controller, texts } = await serverRun();
+    await controller.excludeTable("evo_a");
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(controller.state.tableStates.evo_a?.stop).toBeNull();
+    expect(texts().at(-1)).toBe(
+      "[evo_a] 서버가 이 테이블을 20초 동안 알지 못해 빼기를 반영하지 못했습니다. 회차가 열린 뒤 다시 눌러 주십시오.",
+    );
+  });
+
+  it("takes the mark away when the server refuses the exclusion", async () => {
+    const { controller, live, texts } = await serverRun(true);
+    live.open("r1");
+    await vi.advanceTimersByTimeAsync(2_000);
+    await controller.excludeTable("evo_a");
+    expect(controller.state.tableStates.evo_a?.stop).toBeNull();
+    expect(texts().at(-1)).toBe("[evo_a] 서버에 빼기를 반영하지 못했습니다. (storage_busy)");
+  });
+});

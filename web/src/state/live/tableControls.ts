@@ -3,13 +3,16 @@ import type { NativeClient } from "../../client/nativeClient";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
-import type { Bet, LocalEngine } from "../../domain/live";
+import type { Bet, LocalEngine, TableStop } from "../../domain/live";
 import { usageTrail } from "../../domain/usageTrail";
 import type { LiveState, StartResult } from "./liveController";
 import type { LogLine } from "./logs";
 import { betFrom, tableStateFrom } from "./serverReply";
 
 const CLOSE_LOCK_S = 3;
+/** How long an exclusion waits for the server to know its table. */
+const EXCLUDE_WAIT_MS = 20_000;
+const EXCLUDE_CHECK_MS = 500;
 
 const randomHex = (bytes: number) =>
   Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
@@ -28,11 +31,16 @@ export interface ControlsHost {
   /** Sends a table's queued bets-open first, so that the server knows the round a bet is for. */
   flushBetsOpen(tableId: string): Promise<void>;
   client(): NativeClient | null;
+  /** The server took events of this table, so it knows it. */
+  serverKnows(tableId: string): boolean;
 }
 
 /** The operator's own bets and the controls of single tables, on a local run or through the server. */
 export class TableControls {
   readonly #host: ControlsHost;
+  /** Exclusions waiting for the server to know their table, with when they give up. */
+  readonly #waitingExclusions = new Map<string, number>();
+  #exclusionTimer: ReturnType<typeof setInterval> | null = null;
 
   constructor(host: ControlsHost) {
     this.#host = host;
@@ -213,13 +221,93 @@ export class TableControls {
     await this.#tableCall(tableId, (client, id) => client.liveTableStep(id, tableId, 1), "단계 조작을");
   }
 
-  async excludeTable(tableId: string): Promise<void> {
+  excludeTable = (tableId: string): Promise<void> => this.stopTable(tableId, "excluded");
+
+  /** Stops one table for the run; on the server it is left out once the server knows the table. */
+  async stopTable(tableId: string, reason: "win" | "lose" | "excluded", amount = 0): Promise<void> {
     if (!this.#host.serverRun()) {
-      this.#host.engine()?.stopTable(tableId, "excluded", Date.now());
+      this.#host.engine()?.stopTable(tableId, reason, Date.now(), amount);
       this.#host.applyEngine();
       return;
     }
-    await this.#tableCall(tableId, (client, id) => client.liveTableExclude(id, tableId), "빼기를");
+    const name = this.#name(tableId);
+    this.#mark(tableId, { reason, amount, at: Date.now() });
+    if (reason === "excluded") this.#host.log("warn", `🚫 [${name}] 제외되었습니다.`, null, tableId);
+    if (this.#host.serverKnows(tableId)) {
+      await this.#sendExclusion(tableId, false);
+      return;
+    }
+    this.#host.log(
+      "info",
+      `⏳ [${name}] 서버가 아직 이 테이블을 모릅니다 — 확인되는 대로 빼기를 보냅니다. (그때까지 서버 판단은 계속됩니다)`,
+      null,
+      tableId,
+    );
+    this.#waitingExclusions.set(tableId, Date.now() + EXCLUDE_WAIT_MS);
+    this.#exclusionTimer ??= setInterval(() => this.#checkExclusions(), EXCLUDE_CHECK_MS);
+  }
+
+  #checkExclusions(): void {
+    const now = Date.now();
+    for (const [tableId, deadline] of this.#waitingExclusions) {
+      if (!this.#host.serverRun()) {
+        this.#waitingExclusions.delete(tableId);
+      } else if (this.#host.serverKnows(tableId)) {
+        this.#waitingExclusions.delete(tableId);
+        void this.#sendExclusion(tableId, true);
+      } else if (now >= deadline) {
+        this.#waitingExclusions.delete(tableId);
+        this.#mark(tableId, null);
+        this.#host.log(
+          "warn",
+          `[${this.#name(tableId)}] 서버가 이 테이블을 20초 동안 알지 못해 빼기를 반영하지 못했습니다. 회차가 열린 뒤 다시 눌러 주십시오.`,
+          null,
+          tableId,
+        );
+      }
+    }
+    if (this.#waitingExclusions.size === 0 && this.#exclusionTimer) {
+      clearInterval(this.#exclusionTimer);
+      this.#exclusionTimer = null;
+    }
+  }
+
+  async #sendExclusion(tableId: string, waited: boolean): Promise<void> {
+    const client = this.#host.client();
+    const sessionId = this.#host.state().sessionId;
+    if (!client || !sessionId) return;
+    const name = this.#name(tableId);
+    try {
+      const figures = (await client.liveTableExclude(sessionId, tableId)) as Record<string, unknown>;
+      if (sessionId !== this.#host.state().sessionId) return;
+      if (typeof figures?.tableId === "string") {
+        const next = tableStateFrom(figures, Date.now());
+        const mark = this.#host.state().tableStates[tableId]?.stop ?? null;
+        this.#host.set({
+          tableStates: { ...this.#host.state().tableStates, [tableId]: { ...next, stop: next.stop ?? mark } },
+        });
+      }
+      if (waited) this.#host.log("info", `🚫 [${name}] 빼기를 서버에 반영했습니다.`, null, tableId);
+    } catch (failure) {
+      if (sessionId !== this.#host.state().sessionId) return;
+      this.#mark(tableId, null);
+      this.#host.log(
+        "warn",
+        `[${name}] 서버에 빼기를 반영하지 못했습니다. (${(failure as ApiError).code})`,
+        null,
+        tableId,
+      );
+    }
+  }
+
+  #mark(tableId: string, stop: TableStop | null): void {
+    const states = this.#host.state().tableStates;
+    const known = states[tableId] ?? { step: 1, waitRounds: 0, stop: null };
+    this.#host.set({ tableStates: { ...states, [tableId]: { ...known, stop } } });
+  }
+
+  #name(tableId: string): string {
+    return this.#host.table(tableId)?.name ?? tableId;
   }
 
   async restartTable(tableId: string): Promise<void> {
@@ -237,9 +325,17 @@ export class TableControls {
       this.#host.applyEngine();
       return;
     }
-    for (const [tableId, state] of Object.entries(this.#host.state().tableStates)) {
-      if (state.stop) void this.restartTable(tableId);
-      else if (state.step !== 1) void this.resetTableStep(tableId);
+    const { tableStates, bets, runStrategy, strategy } = this.#host.state();
+    const paroli = (runStrategy ?? strategy).system === "paroli";
+    for (const [tableId, state] of Object.entries(tableStates)) {
+      if (state.stop) {
+        void this.restartTable(tableId);
+        continue;
+      }
+      // A table whose automatic bet waits is left to the server until that round ends.
+      const betting = bets.some((bet) => bet.tableId === tableId && bet.origin === "auto" && bet.outcome === "pending");
+      if (paroli || betting || (state.step === 1 && state.waitRounds === 0)) continue;
+      void this.resetTableStep(tableId);
     }
     this.#host.log(
       "info",
