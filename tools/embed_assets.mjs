@@ -46,18 +46,25 @@ const fnv1a = (key, seed) => {
   return (hash ^ (hash >>> 16)) >>> 0;
 };
 
+// With one hash function a collision-free table of n keys needs room well beyond n: the chance that a seed places
+// every key falls like exp(-n² / 2 size), so the table doubles whenever a round of seeds finds none.
+const SEEDS_PER_SIZE = 2_000;
+const MAX_SLOTS = 1 << 18;
+
 function perfectHash(keys) {
   let size = 1;
   while (size < keys.length * 2) size *= 2;
-  for (let seed = 0; seed < 1_000_000; seed++) {
-    const slots = new Array(size).fill(0);
-    const placed = keys.every((key, index) => {
-      const slot = fnv1a(key, seed) % size;
-      if (slots[slot] !== 0) return false;
-      slots[slot] = index + 1;
-      return true;
-    });
-    if (placed) return { seed, slots };
+  for (; size <= MAX_SLOTS; size *= 2) {
+    for (let seed = 0; seed < SEEDS_PER_SIZE; seed++) {
+      const slots = new Array(size).fill(0);
+      const placed = keys.every((key, index) => {
+        const slot = fnv1a(key, seed) % size;
+        if (slots[slot] !== 0) return false;
+        slots[slot] = index + 1;
+        return true;
+      });
+      if (placed) return { seed, slots };
+    }
   }
   throw new Error("No seed places every key in a slot of its own.");
 }

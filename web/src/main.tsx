@@ -9,7 +9,9 @@ import { errorReporter } from "./state/errorReports";
 import { LiveController } from "./state/live/liveController";
 import { LiveProvider, StoreProvider } from "./state/providers";
 import { SessionController } from "./state/session";
-import "./features/shell/shell.css";
+import "./ui/styles/tokens.css";
+import "./ui/styles/base.css";
+import "./ui/styles/infoTip.css";
 
 window.addEventListener("error", (event) => {
   errorReporter.report("unhandled_error", event.error ?? event.message, {
@@ -29,7 +31,7 @@ function crashScreen(error: unknown): void {
     const soon = reloadAllowed();
     const main = document.createElement("main");
     main.id = "crash-screen";
-    main.className = "crash";
+    main.className = "hb-fail";
     const heading = document.createElement("h1");
     heading.textContent = "화면에 문제가 생겼습니다.";
     main.append(heading);

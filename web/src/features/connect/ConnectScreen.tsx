@@ -11,6 +11,7 @@ import {
   unresolvedSentence,
 } from "../../state/sessionTexts";
 import { TID } from "../../ui/testIds";
+import { Logo, WindowButtons } from "../dashboard/top/TitleBar";
 import { CODE_FORMAT_TEXT, codeProblem, EXIT_GUIDES, HOST_ABSENT_TEXT, UNRESOLVED_STEP } from "./connectTexts";
 import "./connect.css";
 
@@ -18,15 +19,6 @@ type Result = { tone: "ok" | "fail" | "busy"; text: string; traceId?: string | n
 
 /** Gives the first remedy the focus once it is drawn. */
 const focusFirst = (element: HTMLElement | null) => element?.focus();
-
-function Logo() {
-  return (
-    <span className="logo" role="img" aria-label="QUORVANE">
-      <span className="logo-lead">QUOR</span>
-      <span className="logo-tail">VANE</span>
-    </span>
-  );
-}
 
 /** Whenever the operator is not signed in: enter a code, or learn why the session broke and what to do. */
 export function ConnectScreen() {
@@ -36,16 +28,22 @@ export function ConnectScreen() {
   const snapshot = native.snapshot;
   const ended = auth.status === "bridge_closed";
   return (
-    <main className="connect" data-testid={TID.connectOverlay}>
+    <main className="connect hb-auth" data-testid={TID.connectOverlay}>
       <header className="connect-strip" data-drag-region>
-        <Logo />
+        <Logo className="connect-logo" />
         {native.available && snapshot && !ended && (
           <span className="connect-host">
             PC 연결 프로그램 · {bridgeConnectionText(snapshot.connection).title} · 버전 {snapshot.clientVersion}
           </span>
         )}
+        <WindowButtons />
       </header>
-      <section className="connect-card">{problem ? <ProblemLayout /> : <ConnectLayout />}</section>
+      <section className="connect-card hb-auth-box">
+        <p className="hb-auth-brand" aria-hidden="true">
+          QUOR<span>VANE</span>
+        </p>
+        {problem ? <ProblemLayout /> : <ConnectLayout />}
+      </section>
     </main>
   );
 }
@@ -317,6 +315,7 @@ function ConnectLayout() {
         <label htmlFor="connect-code">연결 코드</label>
         <input
           id="connect-code"
+          className="hb-auth-input"
           data-testid={TID.connectCode}
           placeholder="예: connect_xxxxxxxx"
           autoComplete="off"
@@ -333,6 +332,8 @@ function ConnectLayout() {
         />
         <button
           type="submit"
+          className="hb-auth-button"
+          data-loading={busy ? "true" : undefined}
           data-testid={TID.connectSubmit}
           disabled={busy || code.trim() === "" || !native.available}
         >
@@ -341,7 +342,8 @@ function ConnectLayout() {
       </form>
       {result && (
         <p
-          className={`connect-result tone-${result.tone === "fail" ? "danger" : "ok"}`}
+          className="connect-result"
+          data-ok={result.tone === "fail" ? "false" : "true"}
           data-testid={TID.connectMessage}
         >
           {result.text}

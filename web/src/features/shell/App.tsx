@@ -9,8 +9,8 @@ export function ScreenSwitch() {
   const status = useStore((state) => state.auth.status);
   if (status === "booting") {
     return (
-      <main className="booting" aria-busy="true">
-        <span className="spinner" aria-hidden="true" />
+      <main className="hb-boot" aria-busy="true">
+        <span className="hb-spinner" aria-hidden="true" />
         <p>접속 상태를 확인하고 있습니다</p>
       </main>
     );

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { type CSSProperties, useCallback, useEffect, useRef, useState } from "react";
+import "./shell.css";
 import { useDialogFocus } from "../../ui/dialogFocus";
 import { answerConfirm, pendingConfirm } from "../../ui/dialogs";
 import { TID } from "../../ui/testIds";
@@ -42,49 +43,73 @@ export function Dialogs() {
   return (
     <>
       {alert && (
-        <div className="dialog-backdrop">
+        <div className="hb-overlay" data-kind="alert">
           <div
             ref={alertRoot}
-            className="dialog"
+            className="hb-alert-box"
             role="alertdialog"
             aria-modal="true"
             aria-label={alert.title}
             data-testid={TID.globalAlert}
+            style={{ "--hb-alert-color": alert.color ?? "#3498db" } as CSSProperties}
           >
-            <h2 style={{ color: alert.color ?? "#3498db" }}>{alert.title}</h2>
-            {alert.msg.split("\n").map((line) => (
-              <p key={line}>{line}</p>
+            <h2 className="hb-alert-title">{alert.title}</h2>
+            {alert.msg.split("\n").map((line, index) => (
+              // biome-ignore lint/suspicious/noArrayIndexKey: the lines of one message
+              <p key={index} className="hb-alert-msg">
+                {line}
+              </p>
             ))}
-            <button ref={okRef} type="button" data-testid={TID.globalAlertOk} onClick={() => setAlert(null)}>
+            <button
+              ref={okRef}
+              type="button"
+              className="hb-alert-ok"
+              data-testid={TID.globalAlertOk}
+              onClick={() => setAlert(null)}
+            >
               확인
             </button>
           </div>
         </div>
       )}
       {question && (
-        <div className="dialog-backdrop">
+        <div className="hb-overlay" data-kind="confirm">
           <div
             ref={confirmRoot}
-            className="dialog"
+            className="hb-confirm-box"
             role="dialog"
             aria-modal="true"
             aria-label={question.title}
             data-testid={TID.customConfirm}
+            style={{ "--hb-confirm-color": question.color ?? "#2ecc71" } as CSSProperties}
           >
-            <h2 style={{ color: question.color }}>
-              {question.icon} {question.title}
-            </h2>
-            <p>
-              {question.amount && <strong>{question.amount}</strong>}
-              {question.msg}
+            <div className="hb-confirm-icon" aria-hidden="true">
+              {question.icon}
+            </div>
+            <h2 className="hb-confirm-title">{question.title}</h2>
+            <p className="hb-confirm-msg">
+              {question.amount && <strong className="hb-confirm-amount">{question.amount}</strong>}
+              {question.msg.split("\n").map((line, index) => (
+                // biome-ignore lint/suspicious/noArrayIndexKey: the lines of one message
+                <span key={index}>
+                  {index > 0 && <br />}
+                  {line}
+                </span>
+              ))}
             </p>
-            <div className="dialog-buttons">
-              <button type="button" data-testid={TID.customConfirmCancel} onClick={() => answerConfirm(false)}>
+            <div className="hb-confirm-buttons">
+              <button
+                type="button"
+                className="hb-confirm-cancel"
+                data-testid={TID.customConfirmCancel}
+                onClick={() => answerConfirm(false)}
+              >
                 {question.cancelLabel}
               </button>
               <button
                 ref={confirmRef}
                 type="button"
+                className="hb-confirm-ok"
                 data-testid={TID.customConfirmOk}
                 onClick={() => answerConfirm(true)}
               >

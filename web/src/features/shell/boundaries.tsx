@@ -37,7 +37,7 @@ export class AppBoundary extends Component<{ children: ReactNode }, { failed: bo
   override render() {
     if (!this.state.failed) return this.props.children;
     return (
-      <main className="crash">
+      <main className="hb-fail">
         <h1>화면에 문제가 생겼습니다.</h1>
         {this.state.soon ? (
           <p>잠시 뒤 다시 엽니다.</p>
@@ -75,7 +75,7 @@ export class ScreenBoundary extends Component<{ children: ReactNode }, { failed:
   override render() {
     if (!this.state.failed) return this.props.children;
     return (
-      <main className="crash">
+      <main className="hb-fail">
         <h1>화면에 문제가 생겼습니다.</h1>
         {this.state.down ? (
           <>

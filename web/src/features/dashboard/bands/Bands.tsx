@@ -1,0 +1,131 @@
+import { useEffect, useRef, useState } from "react";
+import type { ApiError } from "../../../client/errors";
+import { useLive, useLiveController, useSessionController, useStore } from "../../../state/providers";
+import { InfoTip } from "../../../ui/InfoTip";
+import { TID } from "../../../ui/testIds";
+import { gameName } from "../run/checklist";
+import {
+  bodyLines,
+  closeNotice,
+  type Notice,
+  noticesUnsupported,
+  readClosed,
+  readNotices,
+  shownNotice,
+} from "./notices";
+
+const NOTICE_POLL_MS = 300_000;
+const SILENT_MS = 600_000;
+
+/** The newest server notice, read when connected and every five minutes after. */
+export function NoticeBar() {
+  const session = useSessionController();
+  const connected = useStore((state) => state.auth.status === "connected");
+  const [notices, setNotices] = useState<Notice[]>([]);
+  const [closed, setClosed] = useState<string[]>(readClosed);
+  const titleRef = useRef<HTMLSpanElement>(null);
+  const [titleCut, setTitleCut] = useState(false);
+
+  useEffect(() => {
+    const client = session.client;
+    if (!connected || !client) return;
+    let read = 0;
+    let stopped = false;
+    const poll = async () => {
+      const mine = ++read;
+      try {
+        const page = (await client.call("notices.list", { page: 1, pageSize: 20 })) as { items?: unknown };
+        if (mine === read && !stopped) setNotices(readNotices(page?.items));
+      } catch (failure) {
+        if (noticesUnsupported(failure as ApiError)) stopped = true;
+      }
+    };
+    void poll();
+    const timer = setInterval(() => {
+      if (stopped) clearInterval(timer);
+      else void poll();
+    }, NOTICE_POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [session, connected]);
+
+  const notice = shownNotice(notices, closed);
+  useEffect(() => {
+    const measure = () => {
+      const title = titleRef.current;
+      setTitleCut(title ? title.scrollWidth - title.clientWidth > 1 : false);
+    };
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [notice]);
+  if (!notice) return null;
+  const lines = bodyLines(notice);
+  return (
+    <div className="hb-notice-bar" role="region" aria-label="공지">
+      <div className="hb-notice">
+        <span className="hb-notice-badge">📢 공지</span>
+        <span ref={titleRef} className="hb-notice-title">
+          {notice.title}
+        </span>
+        {(lines.length > 0 || titleCut) && (
+          <InfoTip label="공지 설명" title={lines.length > 0 ? notice.title : "공지"}>
+            {lines.length > 0 ? lines.join("\n") : notice.title}
+          </InfoTip>
+        )}
+        <button
+          type="button"
+          className="hb-notice-close"
+          aria-label="공지 닫기"
+          onClick={() => setClosed(closeNotice(notice))}
+        >
+          닫기
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function useMinuteTick(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 30_000);
+    return () => clearInterval(timer);
+  }, []);
+  return now;
+}
+
+/** During a run, a warning when no table event has come for ten minutes. */
+export function FeedSilent() {
+  const live = useLiveController();
+  const running = useLive((state) => state.run === "running");
+  const startedAt = useLive((state) => state.runStartedAt ?? 0);
+  const lastEvent = useLive((state) => state.tables.reduce((latest, table) => Math.max(latest, table.lastEventAt), 0));
+  const now = useMinuteTick();
+  if (!running) return null;
+  const silentMs = now - Math.max(startedAt, lastEvent);
+  if (silentMs < SILENT_MS) return null;
+  return (
+    <div className="hb-feed-silent" role="alert" data-testid={TID.feedSilent}>
+      <span className="hb-feed-icon" aria-hidden="true">
+        ⚠️
+      </span>
+      <strong className="hb-feed-title">
+        {Math.max(1, Math.floor(silentMs / 60_000))}분째 테이블이 들어오지 않습니다
+      </strong>
+      <span className="hb-feed-hint">업체 창에서 {gameName().object} 확인하세요.</span>
+      {live.live && (
+        <button
+          type="button"
+          className="hb-feed-button"
+          data-testid={TID.feedSilentFocus}
+          onClick={() => void live.live?.focus()}
+        >
+          업체 창 보기
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,460 @@
+import { memo, useEffect, useRef, useState } from "react";
+import { cardFace, handTotal, SIDE_LABELS, type Side } from "../../../domain/baccarat";
+import type { TableState } from "../../../domain/feed";
+import { formatAmount } from "../../../domain/format";
+import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
+import type { LiveStrategy } from "../../../domain/strategy";
+import type { LiveState } from "../../../state/live/liveController";
+import { useLive, useLiveController } from "../../../state/providers";
+import { dashActions, useDashUi } from "../../../ui/dashboardUi";
+import { playSound } from "../../../ui/sounds";
+import { TID } from "../../../ui/testIds";
+import { cellLock, countdown, footBadge, lastDots, patternPreview, roomBadge, statusLine } from "./cardModel";
+import { Road } from "./Road";
+
+const FLASH_MS = 2_500;
+const REFUSAL_MS = 2_500;
+
+function tableOf(state: LiveState, tableId: string): TableState | undefined {
+  return state.tables.find((table) => table.id === tableId);
+}
+
+/** The pending amounts of the table as one text, so that the card redraws only when they change. */
+function pendingKey(state: LiveState, tableId: string): string {
+  let p = 0;
+  let b = 0;
+  let auto = 0;
+  for (const bet of state.bets) {
+    if (bet.tableId !== tableId || bet.outcome !== "pending") continue;
+    if (bet.side === "P") p += bet.amount;
+    else b += bet.amount;
+    if (bet.origin === "auto") auto = 1;
+  }
+  return `${p}|${b}|${auto}`;
+}
+
+/** The newest settlement of the table: when it came and what it made. */
+function settledKey(state: LiveState, tableId: string): string {
+  let at = 0;
+  let profit = 0;
+  for (const bet of state.bets) {
+    if (bet.tableId !== tableId || bet.settledAt === null || bet.outcome === "cancelled") continue;
+    if (bet.settledAt > at) {
+      at = bet.settledAt;
+      profit = bet.profit;
+    } else if (bet.settledAt === at) profit += bet.profit;
+  }
+  return `${at}|${profit}`;
+}
+
+/** Re-renders at the next whole second while the round counts down. */
+function useSeconds(table: TableState): number | null {
+  const [now, setNow] = useState(() => Date.now());
+  const seconds = countdown(table, now);
+  useEffect(() => {
+    if (seconds === null || seconds <= 0) return;
+    const close = table.betsCloseAt ?? 0;
+    const wait = ((close - Date.now()) % 1_000) + 10;
+    const timer = setTimeout(() => setNow(Date.now()), wait > 0 ? wait : 1_000);
+    return () => clearTimeout(timer);
+  }, [seconds, table.betsCloseAt]);
+  return seconds;
+}
+
+function useFlash(key: string): { delta: number; tone: "win" | "lose" | "tie" } | null {
+  const [at, profit] = key.split("|").map(Number);
+  const fresh = (at ?? 0) > 0 && Date.now() - (at ?? 0) < FLASH_MS;
+  const [, setExpired] = useState(0);
+  useEffect(() => {
+    if (!fresh) return;
+    const timer = setTimeout(() => setExpired((value) => value + 1), FLASH_MS - (Date.now() - (at ?? 0)));
+    return () => clearTimeout(timer);
+  }, [fresh, at]);
+  if (!fresh) return null;
+  const delta = profit ?? 0;
+  return { delta, tone: delta > 0 ? "win" : delta < 0 ? "lose" : "tie" };
+}
+
+const signed = (delta: number) => `${delta > 0 ? "+" : delta < 0 ? "−" : ""}${formatAmount(Math.abs(delta))}`;
+
+export const TableCard = memo(function TableCard({ tableId }: { tableId: string }) {
+  const live = useLiveController();
+  const table = useLive((state) => tableOf(state, tableId));
+  const step = useLive((state) => state.tableStates[tableId]?.step ?? 1);
+  const stop = useLive((state) => state.tableStates[tableId]?.stop ?? null);
+  const pending = useLive((state) => pendingKey(state, tableId));
+  const settled = useLive((state) => settledKey(state, tableId));
+  const running = useLive((state) => state.run === "running");
+  const strategy = useLive((state) => state.runStrategy ?? state.strategy);
+  const mode = useDashUi((state) => state.cardRoads[tableId] ?? state.road);
+  const dense = useDashUi((state) => state.density === "dense");
+  const highlighted = useDashUi((state) => state.highlighted === tableId);
+  if (!table) return null;
+  return (
+    <CardBody
+      live={live}
+      table={table}
+      step={step}
+      stop={stop}
+      pending={pending}
+      settled={settled}
+      running={running}
+      strategy={strategy}
+      mode={mode}
+      dense={dense}
+      highlighted={highlighted}
+    />
+  );
+});
+
+interface BodyProps {
+  live: ReturnType<typeof useLiveController>;
+  table: TableState;
+  step: number;
+  stop: LiveState["tableStates"][string]["stop"];
+  pending: string;
+  settled: string;
+  running: boolean;
+  strategy: LiveStrategy;
+  mode: (typeof ROAD_MODES)[number];
+  dense: boolean;
+  highlighted: boolean;
+}
+
+function CardBody(props: BodyProps) {
+  const { live, table, step, stop, running, strategy, mode, dense, highlighted } = props;
+  const seconds = useSeconds(table);
+  const flash = useFlash(props.settled);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const [controlsOpen, setControlsOpen] = useState(false);
+  const [askReset, setAskReset] = useState(false);
+  const refusalTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cardRef = useRef<HTMLElement>(null);
+  const [p, b, auto] = props.pending.split("|").map(Number);
+  const amounts: Record<Side, number> = { P: p ?? 0, B: b ?? 0 };
+  const lock = cellLock({ seconds, stopped: stop !== null, distLocked: false, running });
+  const status = statusLine(table, seconds);
+  const badge = roomBadge(strategy, table.history);
+  const foot = footBadge({ stop, roomBadge: badge, system: strategy.system, step, running, autoPending: auto === 1 });
+  const preview = strategy.roomMode === "picture" ? null : patternPreview(strategy, table.history);
+  const ladderLength = Math.max(1, strategy.ladder.length);
+  const compact = table.history.length === 0;
+  const controlsDisabled = !(table.phase === "idle" || table.phase === "shuffling" || lock.windowOpen);
+
+  useEffect(() => {
+    if (!controlsOpen) return;
+    const close = (event: PointerEvent) => {
+      if (!cardRef.current?.contains(event.target as Node)) setControlsOpen(false);
+    };
+    window.addEventListener("pointerdown", close);
+    return () => window.removeEventListener("pointerdown", close);
+  }, [controlsOpen]);
+  useEffect(() => () => void (refusalTimer.current && clearTimeout(refusalTimer.current)), []);
+
+  const bet = async (side: Side) => {
+    const result = await live.placeManualBet(table.id, side);
+    if (refusalTimer.current) clearTimeout(refusalTimer.current);
+    if (result.ok) {
+      setRefusal(null);
+      playSound("bet", { immediate: true });
+      return;
+    }
+    setRefusal(result.reason || "베팅할 수 없습니다.");
+    refusalTimer.current = setTimeout(() => setRefusal(null), REFUSAL_MS);
+  };
+
+  const cell = (side: Side) => {
+    const amount = amounts[side];
+    const name = `${SIDE_LABELS[side]} 베팅${amount > 0 ? ` 현재 ${formatAmount(amount)}원` : ""}${lock.locked && lock.reason ? ` · ${lock.reason}` : ""}`;
+    return (
+      <button
+        type="button"
+        className="hb-cell"
+        data-side={side.toLowerCase()}
+        data-active={amount > 0 ? "on" : undefined}
+        data-locked={lock.locked ? "on" : undefined}
+        data-testid={side === "P" ? TID.betCellP : TID.betCellB}
+        aria-label={name}
+        onClick={() => void bet(side)}
+      >
+        <span className="hb-cell-side">{side}</span>
+        <span className="hb-cell-amount">₩ {formatAmount(amount)}</span>
+      </button>
+    );
+  };
+
+  const playerCards = [...table.cards.player].reverse();
+  const hasCards = table.cards.player.length + table.cards.banker.length > 0;
+  const scores =
+    table.score ?? (hasCards ? { player: handTotal(table.cards.player), banker: handTotal(table.cards.banker) } : null);
+
+  return (
+    <article
+      ref={cardRef}
+      id={`table-${table.id}`}
+      className="hb-card"
+      data-testid={TID.card(table.id)}
+      data-highlight={highlighted ? "on" : undefined}
+      data-flash={flash?.tone}
+      data-compact={compact ? "on" : undefined}
+      data-controls={controlsOpen ? "open" : undefined}
+      aria-label={`${table.name} 테이블 · ${ladderLength}단계 중 ${step}단계`}
+    >
+      <header className="hb-card-head">
+        <span aria-hidden="true">🎲</span>
+        <span className="hb-card-name" title={table.name}>
+          {table.name}
+        </span>
+        {flash && flash.delta !== 0 && (
+          <span key={props.settled} className="hb-card-head-delta hb-num" data-tone={flash.tone}>
+            {signed(flash.delta)}
+          </span>
+        )}
+        <span className="hb-card-head-tools">
+          {!dense && (
+            <span className="hb-card-roadbtns" role="radiogroup" aria-label="로드맵 보기">
+              {ROAD_MODES.map((option) => (
+                <button
+                  key={option}
+                  type="button"
+                  role="radio"
+                  className="hb-card-roadbtn"
+                  aria-checked={option === mode}
+                  aria-label={roadModeLabel(option)}
+                  data-testid={TID.cardRoadMode(table.id, option)}
+                  onClick={() => dashActions.setCardRoad(table.id, option)}
+                >
+                  {option}
+                </button>
+              ))}
+            </span>
+          )}
+        </span>
+      </header>
+      {dense ? (
+        <div className="hb-card-strip" data-testid={TID.cardStrip(table.id)}>
+          <span className="hb-card-strip-n">#{table.history.length}</span>
+          <span className="hb-card-strip-dots">
+            {table.history.length === 0 ? (
+              <span className="hb-card-strip-none">결과 없음</span>
+            ) : (
+              lastDots(table.history)
+                .reverse()
+                .map((outcome, index) => (
+                  // biome-ignore lint/suspicious/noArrayIndexKey: the dots are positions from the newest
+                  <span key={index} className="hb-dot" data-r={outcome}>
+                    {outcome}
+                  </span>
+                ))
+            )}
+          </span>
+        </div>
+      ) : (
+        <>
+          <Road history={table.history} mode={mode} testId={TID.cardRoad(table.id)} />
+          <div className="hb-card-stats" data-testid={TID.cardStats(table.id)}>
+            <span className="hb-card-count" data-k="n">
+              #{table.history.length}
+            </span>
+            <span className="hb-card-count" data-k="p">
+              P{table.counts.p}
+            </span>
+            <span className="hb-card-count" data-k="b">
+              B{table.counts.b}
+            </span>
+            <span className="hb-card-count" data-k="t">
+              T{table.counts.t}
+            </span>
+            <span
+              className="hb-card-preview"
+              data-testid={TID.cardPreview(table.id)}
+              data-match={preview ? "on" : badge?.kind === "picture" ? "picture" : undefined}
+            >
+              {badge?.kind === "picture" ? (
+                <>
+                  🎨 다음 마킹: <b data-mark={badge.next || "none"}>{badge.next || "없음"}</b>
+                </>
+              ) : preview ? (
+                <>
+                  <b>{preview.condition.slice(0, preview.matched)}</b>
+                  {preview.condition.slice(preview.matched)} ▶ {preview.full ? <b>{preview.target}</b> : preview.target}
+                </>
+              ) : (
+                "탐색 중"
+              )}
+            </span>
+          </div>
+          <div className="hb-felt" data-testid={TID.felt(table.id)}>
+            {compact && !hasCards ? (
+              <span className="hb-felt-wait">첫 결과 대기</span>
+            ) : (
+              <>
+                <div className="hb-hand" data-side="p">
+                  {playerCards.map((code, index) => (
+                    <PlayingCard key={`${code}${index}`} code={code} />
+                  ))}
+                  {scores && (
+                    <span className="hb-score hb-num" data-side="p">
+                      {scores.player}
+                    </span>
+                  )}
+                </div>
+                <div className="hb-hand" data-side="b">
+                  {scores && (
+                    <span className="hb-score hb-num" data-side="b">
+                      {scores.banker}
+                    </span>
+                  )}
+                  {table.cards.banker.map((code, index) => (
+                    <PlayingCard key={`${code}${index}`} code={code} />
+                  ))}
+                </div>
+              </>
+            )}
+          </div>
+        </>
+      )}
+      <div
+        className="hb-card-status hb-num"
+        data-state={status.state}
+        data-result={status.state === "result" ? table.lastResult : undefined}
+        data-testid={TID.statusBand(table.id)}
+      >
+        {status.text}
+        {flash && flash.delta !== 0 && (
+          <span key={props.settled} className="hb-card-flash" data-tone={flash.tone}>
+            {flash.delta > 0 ? "+" : "−"}₩{formatAmount(Math.abs(flash.delta))}
+          </span>
+        )}
+      </div>
+      <div className="hb-cells">
+        {cell("P")}
+        {cell("B")}
+        {refusal && (
+          <div className="hb-cells-refusal" role="status">
+            {refusal}
+          </div>
+        )}
+      </div>
+      {/* biome-ignore lint/a11y/noStaticElementInteractions: a press inside the footer keeps its controls shown */}
+      <footer className="hb-foot" data-testid={TID.stepFooter} onPointerDown={() => setControlsOpen(true)}>
+        <span className="hb-foot-left">
+          <span
+            className="hb-foot-badge"
+            data-kind={foot.kind}
+            data-system={foot.kind === "step" ? strategy.system : undefined}
+            data-testid={TID.stepBadge}
+          >
+            {foot.text}
+          </span>
+          {stop ? (
+            <button
+              type="button"
+              className="hb-foot-restart"
+              data-testid={TID.stepRestart}
+              onClick={() => void live.restartTable(table.id)}
+            >
+              ▶ 재시작
+            </button>
+          ) : (
+            running && (
+              <button
+                type="button"
+                className="hb-foot-exclude"
+                data-testid={TID.stepExclude}
+                onClick={() => void live.excludeTable(table.id)}
+              >
+                ▶ 제외
+              </button>
+            )
+          )}
+        </span>
+        {!stop && (
+          <span className="hb-card-controls">
+            <button
+              type="button"
+              className="hb-foot-btn"
+              data-op="minus"
+              data-testid={TID.stepMinus}
+              disabled={controlsDisabled}
+              aria-label="한 단계 내리기"
+              onClick={() => void live.setTableStep(table.id, -1)}
+            >
+              −
+            </button>
+            <button
+              type="button"
+              className="hb-foot-btn"
+              data-op="reset"
+              data-testid={TID.stepReset}
+              disabled={controlsDisabled}
+              onClick={() => setAskReset(true)}
+            >
+              처음으로
+            </button>
+            <button
+              type="button"
+              className="hb-foot-btn"
+              data-op="plus"
+              data-testid={TID.stepPlus}
+              disabled={controlsDisabled}
+              aria-label="한 단계 올리기"
+              onClick={() => void live.setTableStep(table.id, 1)}
+            >
+              +
+            </button>
+          </span>
+        )}
+      </footer>
+      {askReset && (
+        <ResetConfirm
+          onCancel={() => setAskReset(false)}
+          onConfirm={() => {
+            setAskReset(false);
+            void live.resetTableStep(table.id);
+          }}
+        />
+      )}
+    </article>
+  );
+}
+
+function ResetConfirm({ onCancel, onConfirm }: { onCancel: () => void; onConfirm: () => void }) {
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => cancelRef.current?.focus(), []);
+  return (
+    <div
+      className="hb-card-modal"
+      role="dialog"
+      aria-modal="true"
+      aria-label="단계 초기화"
+      onKeyDown={(event) => event.key === "Escape" && onCancel()}
+    >
+      <div className="hb-card-modal-box">
+        <p>
+          이 테이블의 단계를
+          <br />
+          초기화 하시겠습니까?
+        </p>
+        <div className="hb-card-modal-buttons">
+          <button ref={cancelRef} type="button" onClick={onCancel}>
+            취소
+          </button>
+          <button type="button" data-kind="confirm" onClick={onConfirm}>
+            처음으로
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function PlayingCard({ code }: { code: string }) {
+  const face = cardFace(code);
+  return (
+    <span className="hb-pcard" data-red={face.red ? "on" : undefined}>
+      <span className="hb-pcard-rank">{face.rank}</span>
+      <span className="hb-pcard-suit">{face.suit}</span>
+    </span>
+  );
+}

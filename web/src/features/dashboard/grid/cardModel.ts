@@ -1,0 +1,228 @@
+// What a table card shows and allows, worked out from the table, its run state and the strategy: pure, so that the
+// grid, the tests and the benchmark share it.
+import type { Outcome, Side } from "../../../domain/baccarat";
+import type { TableState } from "../../../domain/feed";
+import type { Bet, TableStop } from "../../../domain/live";
+import { type LiveStrategy, PICTURE_ROWS, SYSTEM_LABELS } from "../../../domain/strategy";
+import type { SortKey } from "../../../ui/dashboardUi";
+
+export const PROVIDERS = ["evolution", "speed", "pragmatic"] as const;
+export type Provider = (typeof PROVIDERS)[number];
+
+/** Evolution tables and the second vendor's speed rooms are known by their ids; any other table is the third kind. */
+export function providerOf(table: Pick<TableState, "id" | "provider">): Provider {
+  if ((PROVIDERS as readonly string[]).includes(table.provider)) return table.provider as Provider;
+  if (table.id.startsWith("evo_")) return "evolution";
+  if (/^spd_\d+$/.test(table.id)) return "speed";
+  return "pragmatic";
+}
+
+/** Whole seconds left to bet, rounded up; null outside an open round. */
+export function countdown(table: TableState, now: number, skewMs = 0): number | null {
+  if (table.phase !== "betting" && table.phase !== "closing_soon") return null;
+  if (table.betsCloseAt === null) return null;
+  return Math.max(0, Math.ceil((table.betsCloseAt - (now + skewMs)) / 1_000));
+}
+
+export const CLOSE_LOCK_SECONDS = 3;
+
+export const LOCK_TEXTS = {
+  stopped: "해당 테이블은 목표 달성/손절 옵션에 의해 중지된 상태입니다. 재시작 후 베팅해주세요.",
+  distribution: "분배 과정 진행 중에는 수동 베팅이 제한됩니다.",
+  closed: "베팅 시간이 마감되었습니다. (마감 3초 전부터 잠김)",
+  noRun: "먼저 베팅 모드(가상베팅)를 시작하셔야 수동 베팅이 가능합니다.",
+} as const;
+
+export interface CellLock {
+  locked: boolean;
+  reason: string | null;
+  windowOpen: boolean;
+}
+
+/** The bet window is open while bets are taken and at least three whole seconds remain. */
+export function cellLock(input: {
+  seconds: number | null;
+  stopped: boolean;
+  distLocked: boolean;
+  running: boolean;
+}): CellLock {
+  const windowOpen = input.seconds !== null && input.seconds >= CLOSE_LOCK_SECONDS;
+  const locked = !windowOpen || input.stopped || input.distLocked;
+  let reason: string | null = null;
+  if (input.stopped) reason = LOCK_TEXTS.stopped;
+  else if (input.distLocked) reason = LOCK_TEXTS.distribution;
+  else if (!windowOpen) reason = LOCK_TEXTS.closed;
+  else if (!input.running) reason = LOCK_TEXTS.noRun;
+  return { locked, reason, windowOpen };
+}
+
+export type StatusState = "waiting" | "shuffling" | "countdown" | "open" | "result";
+
+export const RESULT_TEXTS: Readonly<Record<Outcome, string>> = { P: "플레이어 승", B: "뱅커 승", T: "무승부" };
+
+export function statusLine(table: TableState, seconds: number | null): { state: StatusState; text: string } {
+  if (table.phase === "result" && table.lastResult) return { state: "result", text: RESULT_TEXTS[table.lastResult] };
+  if (table.phase === "betting" || table.phase === "closing_soon") {
+    return seconds !== null && seconds > 0
+      ? { state: "countdown", text: `${seconds}초 남음` }
+      : { state: "open", text: "카드 오픈 중" };
+  }
+  if (table.phase === "closed" || table.phase === "dealing") return { state: "open", text: "카드 오픈 중" };
+  if (table.phase === "shuffling") return { state: "shuffling", text: "⏳ 슈 교체 중" };
+  return { state: "waiting", text: "⏳ 대기중" };
+}
+
+/** The seconds as the card needs them to redraw: none, fewer than three, three or more, and the shown number. */
+export function secondsBucket(seconds: number | null): string {
+  return seconds === null ? "none" : `${seconds < CLOSE_LOCK_SECONDS ? "lt3" : "ge3"}:${seconds}`;
+}
+
+export interface SortInput {
+  table: TableState;
+  step: number;
+  autoPending: boolean;
+  distActive?: boolean;
+  cohortIndex?: number | null;
+  realOrder?: boolean;
+}
+
+const collator = new Intl.Collator("ko", { numeric: true });
+
+function stepWeight(item: SortInput, system: LiveStrategy["system"]): number {
+  const step = system === "paroli" ? item.step - 100 : item.step;
+  return step * 1_000 + (item.autoPending ? 10 : 0);
+}
+
+/** The cards' order: real orders, cohorts, the active distribution, the chosen key, then the name. */
+export function sortCards(items: readonly SortInput[], sort: SortKey, system: LiveStrategy["system"]): SortInput[] {
+  const keys = (item: SortInput): number[] => [
+    item.realOrder ? 0 : 1,
+    item.cohortIndex ?? 1_001,
+    item.distActive ? 0 : 1,
+    sort === "step" ? -stepWeight(item, system) : sort === "newest" ? item.table.history.length : 0,
+  ];
+  return items
+    .map((item, index) => ({ item, index, keys: keys(item) }))
+    .sort((a, b) => {
+      for (let k = 0; k < a.keys.length; k += 1) {
+        const difference = (a.keys[k] ?? 0) - (b.keys[k] ?? 0);
+        if (difference !== 0) return difference;
+      }
+      return collator.compare(a.item.table.name, b.item.table.name) || a.index - b.index;
+    })
+    .map(({ item }) => item);
+}
+
+export type FootKind = "none" | "excluded" | "win" | "lose" | "step" | "picture" | "start";
+
+export interface FootBadge {
+  kind: FootKind;
+  text: string;
+}
+
+export function footBadge(input: {
+  stop: TableStop | null;
+  roomBadge: RoomBadge | null;
+  system: LiveStrategy["system"];
+  step: number;
+  running: boolean;
+  autoPending: boolean;
+}): FootBadge {
+  const { stop } = input;
+  if (stop?.reason === "excluded") return { kind: "excluded", text: "🚫 제외됨" };
+  if (stop?.reason === "win") return { kind: "win", text: `${stop.amount.toLocaleString("ko-KR")}원 수익 중지` };
+  if (stop) return { kind: "lose", text: `-${Math.abs(stop.amount).toLocaleString("ko-KR")}원 손실 중지` };
+  if (input.roomBadge) return { kind: input.roomBadge.kind, text: input.roomBadge.text };
+  if (input.autoPending || (input.running && input.step > 1))
+    return { kind: "step", text: `${SYSTEM_LABELS[input.system]} ${input.step}단계` };
+  return { kind: "none", text: "쉼" };
+}
+
+export interface RoomBadge {
+  kind: "picture" | "start";
+  text: string;
+  /** The picture grid's mark for this round: a side, or "" for none. */
+  next?: Side | "";
+}
+
+interface MarkedBundle {
+  span: number;
+  base: number;
+  start: number;
+}
+
+function markedBundle(strategy: LiveStrategy): MarkedBundle | null {
+  const marked = strategy.pictureCells.flatMap((cell, index) => (cell === "P" || cell === "B" ? [index] : []));
+  const first = marked[0];
+  const last = marked.at(-1);
+  if (first === undefined || last === undefined) return null;
+  const firstColumn = Math.floor(first / PICTURE_ROWS);
+  const lastColumn = Math.floor(last / PICTURE_ROWS);
+  const base = firstColumn * PICTURE_ROWS;
+  const span = (lastColumn - firstColumn + 1) * PICTURE_ROWS;
+  return { span, base, start: strategy.pictureStartRound > 0 ? strategy.pictureStartRound : base + 1 };
+}
+
+/** The picture-room and start-room badges, worked out on the table's own shoe when the server supplies none. */
+export function roomBadge(strategy: LiveStrategy, history: readonly Outcome[], shoeOffset = 0): RoomBadge | null {
+  const round = Math.max(0, shoeOffset) + history.filter((outcome) => outcome !== "T").length + 1;
+  if (strategy.roomMode === "picture") {
+    const bundle = markedBundle(strategy);
+    if (!bundle) return null;
+    if (round < bundle.start) {
+      return { kind: "picture", text: `🎨 그림방 대기 (다음 회차 묶음 ${bundle.start}회차부터)`, next: "" };
+    }
+    let offset = round - bundle.start;
+    if (offset >= bundle.span) {
+      if (!strategy.pictureRepeat) return { kind: "picture", text: "🎨 그림방 새 슈 대기", next: "" };
+      offset %= bundle.span;
+    }
+    const cell = strategy.pictureCells[bundle.base + offset] ?? "";
+    return cell === "P" || cell === "B"
+      ? { kind: "picture", text: `🎨 그림방 ${offset + 1}/${bundle.span}회차`, next: cell }
+      : { kind: "picture", text: `🎨 그림방 관망 (${round}회차)`, next: "" };
+  }
+  if (strategy.roomMode === "start") {
+    const start = Math.max(1, strategy.startFromRound);
+    return round < start
+      ? { kind: "start", text: `⏳ 시작방 ${start}회차 대기 (${round}/${start})` }
+      : { kind: "start", text: "🚀 시작방 진행 중" };
+  }
+  return null;
+}
+
+export interface PreviewView {
+  condition: string;
+  matched: number;
+  target: Side;
+  full: boolean;
+}
+
+/** The longest pattern entry whose opening agrees with the newest results, and how much of it already matched. */
+export function patternPreview(strategy: LiveStrategy, history: readonly Outcome[]): PreviewView | null {
+  const sides = history.filter((outcome) => outcome !== "T");
+  let best: PreviewView | null = null;
+  for (const entry of strategy.entries) {
+    const pattern = entry.pattern.filter((outcome) => outcome !== "T");
+    for (let length = Math.min(pattern.length, sides.length); length > 0; length -= 1) {
+      const tail = sides.slice(-length).join("");
+      if (pattern.slice(0, length).join("") !== tail) continue;
+      if (!best || length > best.matched) {
+        best = { condition: pattern.join(""), matched: length, target: entry.bet, full: length === pattern.length };
+      }
+      break;
+    }
+  }
+  return best;
+}
+
+/** The pending virtual amount on each side of the table's current round. */
+export function cellAmounts(bets: readonly Bet[], tableId: string): Record<Side, number> {
+  const amounts: Record<Side, number> = { P: 0, B: 0 };
+  for (const bet of bets) if (bet.tableId === tableId && bet.outcome === "pending") amounts[bet.side] += bet.amount;
+  return amounts;
+}
+
+export function lastDots(history: readonly Outcome[], count = 16): Outcome[] {
+  return history.slice(-count).reverse();
+}

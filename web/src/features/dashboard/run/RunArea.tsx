@@ -1,0 +1,232 @@
+import { useEffect, useRef, useState } from "react";
+import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
+import { hasRules, ladderReady, usesPatterns } from "../../../domain/strategy";
+import { useLive, useLiveController } from "../../../state/providers";
+import { dashActions, useDashUi } from "../../../ui/dashboardUi";
+import { InfoTip } from "../../../ui/InfoTip";
+import { TID } from "../../../ui/testIds";
+import { useVendorFeed } from "../vendorFeed";
+import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
+import "./run.css";
+
+const POINTED_MS = 2_500;
+
+/** Above the grid: the checklist before a run, the band during one, the summary after. */
+export function RunArea() {
+  const run = useLive((state) => state.run);
+  const summary = useLive((state) => state.runSummary);
+  if (summary) return <RunSummary />;
+  if (run === "running") return <RunBand />;
+  return <StartChecklist />;
+}
+
+function useChecklist() {
+  const live = useLiveController();
+  const vendorState = useLive((state) => state.vendorState);
+  const tables = useLive((state) => state.tables.length);
+  const strategy = useLive((state) => state.strategy);
+  const stopConfirm = useLive((state) => state.stopConfirm);
+  const balanceRead = useVendorFeed((state) => state.balance !== null);
+  const feed = useVendorFeed((state) => state.connection);
+  const vendorAvailable = live.live !== null;
+  return {
+    vendorAvailable,
+    ...checklist({
+      vendorAvailable,
+      vendorState,
+      canFocus: vendorAvailable,
+      balanceRead,
+      feed,
+      tables,
+      patternsNeeded: usesPatterns(strategy) && !hasRules(strategy),
+      ladderActive: ladderReady(strategy),
+      stopPending: stopConfirm !== null && stopConfirm.phase !== "confirmed",
+    }),
+  };
+}
+
+export function useChecklistReady(): boolean {
+  return useChecklist().ready;
+}
+
+function StartChecklist() {
+  const live = useLiveController();
+  const vendorUrl = useLive((state) => state.vendorUrl);
+  const { steps, ready, vendorAvailable } = useChecklist();
+  const pointStart = useDashUi((state) => state.pointStart);
+  const [pointed, setPointed] = useState(false);
+  const ref = useRef<HTMLElement>(null);
+
+  useEffect(() => {
+    if (pointStart === 0 || !ref.current) return;
+    ref.current.scrollIntoView({ block: "nearest" });
+    const target =
+      ref.current.querySelector<HTMLButtonElement>("button:not(:disabled)") ??
+      document.querySelector<HTMLButtonElement>(`[data-testid="${TID.bottomVirtualStart}"]`) ??
+      ref.current;
+    target.focus();
+    setPointed(true);
+    const timer = setTimeout(() => setPointed(false), POINTED_MS);
+    return () => clearTimeout(timer);
+  }, [pointStart]);
+
+  const act = (action: StepAction) => {
+    if (action === "open_vendor") {
+      if (/^https:\/\//i.test(vendorUrl.trim())) void live.openVendor();
+      else dashActions.openSettings("connect");
+    } else if (action === "focus_vendor") {
+      void live.live?.focus();
+    } else if (action === "pick_pattern") {
+      dashActions.openSettings("patterns");
+    } else {
+      dashActions.openSettings("steps");
+    }
+  };
+
+  return (
+    <section
+      ref={ref}
+      tabIndex={-1}
+      className="hb-start"
+      data-testid={TID.startChecklist}
+      data-ready={ready ? "true" : undefined}
+      data-pointed={pointed ? "true" : undefined}
+      aria-label="시작 준비"
+    >
+      <h2 className="hb-start-title">
+        시작 준비{" "}
+        <InfoTip label="시작 준비 설명">
+          {["앱을 켤 때마다 이 순서로 시작합니다.", ...checklistIntro(vendorAvailable)].join(" ")}
+        </InfoTip>
+      </h2>
+      <ol className="hb-start-steps">
+        {steps.map((step, index) => (
+          <li
+            key={step.key}
+            className="hb-start-step"
+            data-done={step.done ? "true" : undefined}
+            data-testid={TID.startStep(step.key)}
+          >
+            <span className="hb-start-mark" aria-hidden="true">
+              {step.done ? "✓" : index + 1}
+            </span>
+            <span className="hb-start-body">
+              <span className="hb-start-label">{step.label}</span>
+              {step.line && <span className="hb-start-line">{step.line}</span>}
+            </span>
+            {step.action && (
+              <button
+                type="button"
+                className="hb-start-action"
+                data-testid={TID.startAction(step.action)}
+                onClick={() => act(step.action as StepAction)}
+              >
+                {ACTION_LABELS[step.action]}
+              </button>
+            )}
+          </li>
+        ))}
+      </ol>
+    </section>
+  );
+}
+
+function RunBand() {
+  const runMode = useLive((state) => state.runMode);
+  const strategy = useLive((state) => state.runStrategy ?? state.strategy);
+  const patternsNeeded = usesPatterns(strategy) && !hasRules(strategy);
+  const real = runMode === "real";
+  return (
+    <section className="hb-start hb-run-band" data-mode={real ? "real" : "virtual"} aria-label="실행 상태">
+      <span className="hb-run-dot" aria-hidden="true" />
+      <strong className="hb-run-title">{real ? "● 실베팅 중" : "● 가상 실행 중"}</strong>
+      {patternsNeeded ? (
+        <span className="hb-run-warn">⚠️ 따라가는 AI 없음 — AI를 다시 골라 주세요</span>
+      ) : (
+        <span className="hb-run-hint">멈추려면 아래 «■ 즉시 중지»</span>
+      )}
+    </section>
+  );
+}
+
+function RunSummary() {
+  const live = useLiveController();
+  const summary = useLive((state) => state.runSummary);
+  const ledger = useLive((state) => state.ledger);
+  if (!summary) return null;
+  const real = summary.mode === "real";
+  const tone = summary.profit > 0 ? "win" : summary.profit < 0 ? "lose" : undefined;
+  const step = summary.highestStep > 0 ? `${summary.highestStep}단계` : "-";
+  const uptime = formatDuration(summary.durationMs);
+  const facts = real
+    ? `실주문 합계 ${formatAmount(summary.staked)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`
+    : `총 베팅 ${formatAmount(summary.staked)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`;
+  return (
+    <section
+      className="hb-sum"
+      data-testid={TID.runSummary}
+      data-tone={tone}
+      data-mode={real ? "real" : "virtual"}
+      aria-label="실행 요약"
+    >
+      <header className="hb-sum-head">
+        <h2 className="hb-sum-title">{real ? "🔴 실베팅 종료" : "⏹ 가상베팅 종료"}</h2>
+        <InfoTip label="실행 요약 설명" title="실행 요약">
+          {`${
+            real
+              ? "머리 숫자는 업체가 확인해 준 실제 판돈과 정산 손익입니다. 가상 기록(참고)의 결과는 기록 탭에서 봅니다. 중지 뒤에도 남은 결과가 올 때까지 이 금액은 갱신되고, 다 오면 멈춥니다."
+              : "중지 시점의 가상 기록 결과입니다. 종료 잔액은 기록 탭에도 남고, 상단 입력칸은 다음 실행의 시작 잔액입니다."
+          } ${facts}`}
+        </InfoTip>
+        <span className="hb-sum-actions">
+          <button type="button" data-testid={TID.runSummaryLogs} onClick={() => dashActions.openSettings("logs")}>
+            현황판 열기
+          </button>
+          <button type="button" data-testid={TID.runSummaryHistory} onClick={() => dashActions.openSettings("history")}>
+            기록 보기
+          </button>
+          <button
+            type="button"
+            className="hb-sum-close"
+            data-testid={TID.runSummaryClose}
+            aria-label="요약 닫기"
+            onClick={() => live.dismissRunSummary()}
+          >
+            ×
+          </button>
+        </span>
+      </header>
+      <dl className="hb-sum-grid">
+        <Figure label={real ? "실주문 합계" : "총 베팅"} value={`${formatAmount(summary.staked)}원`} />
+        <Figure label={real ? "실베팅 손익(정산)" : "손익"} value={formatSignedWon(summary.profit)} tone={tone} />
+        {!real && (
+          <Figure label="종료 잔액" value={`${formatAmount(ledger.balance)}원`} testId={TID.virtualLastFinal} />
+        )}
+        <Figure label="적중 · 미적중 · 무" value={`${summary.wins} · ${summary.losses} · ${summary.pushes}`} />
+        <Figure label="최고 단계" value={step} />
+        <Figure label="가동 시간" value={uptime} />
+      </dl>
+      {summary.pendingBets && ledger.pending > 0 && (
+        <p className="hb-sum-note">
+          ⏸ 정산 대기 중{" "}
+          <InfoTip label="정산 대기 설명">
+            {real
+              ? "걸려 있던 베팅이 정산되면 상단 지표가 0 으로 초기화됩니다."
+              : "걸려 있던 베팅이 정산되면 이 카드의 손익·적중이 갱신되고 상단 지표가 0 으로 초기화됩니다."}
+          </InfoTip>
+        </p>
+      )}
+    </section>
+  );
+}
+
+function Figure({ label, value, tone, testId }: { label: string; value: string; tone?: string; testId?: string }) {
+  return (
+    <div className="hb-sum-fig">
+      <dt>{label}</dt>
+      <dd className="hb-num" data-tone={tone} data-testid={testId}>
+        {value}
+      </dd>
+    </div>
+  );
+}

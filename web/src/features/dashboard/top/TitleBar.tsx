@@ -1,0 +1,498 @@
+import { type ReactNode, useEffect, useRef, useState } from "react";
+import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
+import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
+import { hasRules, ROOM_LABELS } from "../../../domain/strategy";
+import { tableShown } from "../../../state/live/scope";
+import { useLive, useLiveController, useSessionController } from "../../../state/providers";
+import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
+import { InfoTip } from "../../../ui/InfoTip";
+import { TID } from "../../../ui/testIds";
+import { useVendorFeed } from "../vendorFeed";
+import { requestStop, runStatus, STATUS_TEXTS, stopRequesting } from "./runStatus";
+
+const STALE_MS = 180_000;
+const STOP_BUSY_MS = 4_000;
+
+export function Logo({ className = "hb-title-logo" }: { className?: string }) {
+  return (
+    <span className={className} role="img" aria-label="QUORVANE">
+      <span className="hb-logo-lead">QUOR</span>
+      <span className="hb-logo-tail">VANE</span>
+    </span>
+  );
+}
+
+function useTick(ms: number, on: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!on) return;
+    const timer = setInterval(() => setNow(Date.now()), ms);
+    return () => clearInterval(timer);
+  }, [ms, on]);
+  return now;
+}
+
+/** Minimise, maximise and close through the host's window; a plain browser has none of them. */
+export function WindowButtons() {
+  const session = useSessionController();
+  const host = typeof window === "undefined" ? undefined : window.__quorvaneHost;
+  const close = async () => {
+    const client = session.client;
+    if (client) await session.presence.end("user_closed", (body) => client.heartbeat(body)).catch(() => {});
+    await host?.window.close();
+  };
+  const buttons: [string, string, string, () => unknown, string][] = [
+    ["최소화", "−", TID.titleMin, () => host?.window.minimize(), "min"],
+    ["최대화/원복", "□", TID.titleMax, () => host?.window.toggleMaximize(), "max"],
+    ["닫기", "✕", TID.titleClose, close, "close"],
+  ];
+  return (
+    <span className="hb-title-winbtns">
+      {buttons.map(([label, icon, testId, act, kind]) => (
+        <button
+          key={kind}
+          type="button"
+          className="hb-title-winbtn"
+          data-kind={kind}
+          data-testid={testId}
+          disabled={!host}
+          aria-label={host ? label : `${label} (데스크톱 앱에서만)`}
+          title={host ? label : `${label} (데스크톱 앱에서만)`}
+          onClick={() => void act()}
+        >
+          {icon}
+        </button>
+      ))}
+    </span>
+  );
+}
+
+function RunChip() {
+  const live = useLiveController();
+  const run = useLive((state) => state.run);
+  const runMode = useLive((state) => state.runMode);
+  const mode = useLive((state) => state.mode);
+  const stopConfirm = useLive((state) => state.stopConfirm);
+  const startedAt = useLive((state) => state.runStartedAt);
+  const strategy = useLive((state) => state.runStrategy ?? state.strategy);
+  const feed = useVendorFeed((state) => state.connection);
+  const running = run === "running";
+  const now = useTick(1_000, running || stopConfirm !== null);
+  const [busy, setBusy] = useState(false);
+  const real = runMode === "real";
+  const status = runStatus({ running, real, armed: false, stopConfirm, feed, localHeld: false, protected: false, now });
+  if (!status.active) return null;
+  const text = STATUS_TEXTS[status.primary];
+  const requesting = stopRequesting(stopConfirm, now);
+  const stop = async () => {
+    setBusy(true);
+    const done = setTimeout(() => setBusy(false), STOP_BUSY_MS);
+    await requestStop({ requesting, stop: () => live.stop("user_requested") });
+    clearTimeout(done);
+    setBusy(false);
+  };
+  return (
+    <div
+      className="hb-title-mode"
+      data-testid={TID.titleMode}
+      data-mode={real ? "real" : requesting ? "stopping" : "virtual"}
+      data-engine={mode === "local" ? "local" : undefined}
+      data-primary={status.primary}
+      data-room={
+        strategy.roomMode === "picture" || strategy.roomMode === "start" || strategy.roomMode === "distribution"
+          ? strategy.roomMode
+          : undefined
+      }
+      title={[text.action, ...status.others].filter(Boolean).join(" · ") || undefined}
+    >
+      {!running ? (
+        <span className="hb-title-mode-primary" data-tone={text.tone}>
+          {text.label}
+        </span>
+      ) : (
+        <>
+          <span className="hb-title-mode-dot" aria-hidden="true">
+            ●
+          </span>
+          {status.primary !== "real_running" && status.primary !== "virtual_running" && (
+            <span className="hb-title-mode-primary" data-tone={text.tone}>
+              {text.label}
+            </span>
+          )}
+          <span className="hb-title-mode-room" data-testid={TID.titleRoomBadge}>
+            {ROOM_LABELS[strategy.roomMode]}
+            {mode === "local" ? " · 이 PC 판단" : ""}
+          </span>
+          <span className="hb-title-mode-session" data-testid={TID.titleModeSession}>
+            {real ? "실베팅" : "가상 실행중"} {formatDuration(startedAt ? now - startedAt : 0)}
+          </span>
+          <button
+            type="button"
+            className="hb-title-mode-stop"
+            data-testid={TID.titleModeStop}
+            disabled={busy || requesting}
+            aria-busy={busy ? "true" : undefined}
+            onClick={() => void stop()}
+          >
+            {busy ? "중지 요청 중…" : "즉시 중지"}
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
+
+export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
+  const [open, setOpen] = useState(false);
+  const [place, setPlace] = useState<{ top: number; right: number }>({ top: 0, right: 8 });
+  const button = useRef<HTMLButtonElement>(null);
+  const pop = useRef<HTMLDivElement>(null);
+  const keyboard = useRef(false);
+  const ui = useDashUi((state) => state);
+  const mixed = Object.keys(ui.cardRoads).length > 0;
+
+  useEffect(() => {
+    if (!open) return;
+    const placeIt = () => {
+      const rect = button.current?.getBoundingClientRect();
+      const bar = document.querySelector(".hb-titlebar")?.getBoundingClientRect();
+      if (!rect) return;
+      setPlace({
+        top: Math.max(rect.bottom, bar?.bottom ?? 0) + 6,
+        right: Math.max(8, window.innerWidth - rect.right),
+      });
+    };
+    placeIt();
+    if (keyboard.current) pop.current?.querySelector<HTMLElement>("button, select")?.focus();
+    const outside = (event: PointerEvent) => {
+      if (!pop.current?.contains(event.target as Node) && !button.current?.contains(event.target as Node))
+        setOpen(false);
+    };
+    const escape = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      setOpen(false);
+      button.current?.focus();
+    };
+    window.addEventListener("pointerdown", outside);
+    window.addEventListener("keydown", escape);
+    window.addEventListener("resize", placeIt);
+    return () => {
+      window.removeEventListener("pointerdown", outside);
+      window.removeEventListener("keydown", escape);
+      window.removeEventListener("resize", placeIt);
+    };
+  }, [open]);
+
+  const group = (title: string, tip: string | null, children: ReactNode) => (
+    <div className="hb-view-group" role="group" aria-label={title}>
+      <span className="hb-view-group-title">
+        {title}
+        {tip && <InfoTip label={`${title} 설명`}>{tip}</InfoTip>}
+      </span>
+      <span className="hb-view-options">{children}</span>
+    </div>
+  );
+  const option = <K extends keyof DashboardUi>(key: K, value: DashboardUi[K], label: string, act: () => void) => (
+    <button
+      key={String(value)}
+      type="button"
+      className="hb-view-option"
+      role="radio"
+      aria-checked={ui[key] === value}
+      onClick={act}
+    >
+      {label}
+    </button>
+  );
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        className="hb-view-menu"
+        data-in-title={inTitle ? "true" : undefined}
+        data-testid={TID.viewMenu}
+        aria-expanded={open}
+        aria-haspopup="dialog"
+        onKeyDown={(event) => {
+          keyboard.current = event.key === "Enter" || event.key === " ";
+        }}
+        onPointerDown={() => {
+          keyboard.current = false;
+        }}
+        onClick={() => setOpen((was) => !was)}
+      >
+        🖥 보기 ▾
+      </button>
+      {open && (
+        <div
+          ref={pop}
+          className="hb-view-pop"
+          role="dialog"
+          aria-label="보기"
+          data-testid={TID.viewMenuPanel}
+          style={{ top: place.top, right: place.right }}
+        >
+          {group(
+            "화면",
+            "새 화면은 방 하나를 크게 보고, 고른 방에만 서식으로 겁니다. 돌아올 때는 새 화면 위 줄의 «기존 화면». 이 기기에만 저장됩니다.",
+            <>
+              {option("screen", "classic", "기존 화면", () => dashActions.setScreen("classic"))}
+              {option("screen", "single", "새 화면", () => dashActions.setScreen("single"))}
+            </>,
+          )}
+          {group(
+            "테이블 정렬",
+            null,
+            <>
+              {option("sort", "name", "가나다 순", () => dashActions.setSort("name"))}
+              {option("sort", "step", "단계 순", () => dashActions.setSort("step"))}
+              {option("sort", "newest", "시작 순", () => dashActions.setSort("newest"))}
+            </>,
+          )}
+          {group(
+            `보기 전환${mixed ? " · 혼합" : ""}`,
+            "B 는 원매, 3~6 은 결과를 그 줄 수로 다시 세운 로드맵입니다. 여기서 고르면 모든 카드가 바뀌고, 카드의 B 3 4 5 6 은 그 카드만 바꿉니다.",
+            ROAD_MODES.map((road) => (
+              <button
+                key={road}
+                type="button"
+                className="hb-view-option"
+                role="radio"
+                aria-checked={!mixed && ui.road === road}
+                data-testid={`${TID.roadSelect}-${road}`}
+                onClick={() => dashActions.setRoad(road)}
+              >
+                {roadModeLabel(road)}
+              </button>
+            )),
+          )}
+          {group(
+            "카드 밀도",
+            "밀집은 펠트와 로드맵을 얇은 결과 띠로 줄여 한 화면에 카드를 더 많이 봅니다. 이 기기에만 저장됩니다.",
+            <>
+              {option("density", "reference", "기본", () => dashActions.setDensity("reference"))}
+              {option("density", "dense", "밀집", () => dashActions.setDensity("dense"))}
+            </>,
+          )}
+        </div>
+      )}
+    </>
+  );
+}
+
+function Tile({
+  label,
+  children,
+  tip,
+  testId,
+  group,
+}: {
+  label: string;
+  children: ReactNode;
+  tip?: ReactNode;
+  testId?: string;
+  group?: string;
+}) {
+  return (
+    <div className="hb-tile" data-testid={testId} data-kind={group}>
+      <span className="hb-tile-label">{label}</span>
+      <span className="hb-tile-value">{children}</span>
+      {tip}
+    </div>
+  );
+}
+
+function TopStats({ narrow }: { narrow: boolean }) {
+  const tables = useLive((state) => state.tables);
+  const hidden = useLive((state) => state.hidden);
+  const keywords = useLive((state) => state.keywords);
+  const ledger = useLive((state) => state.ledger);
+  const run = useLive((state) => state.run);
+  const summary = useLive((state) => state.runSummary);
+  const strategy = useLive((state) => state.strategy);
+  const tableStates = useLive((state) => state.tableStates);
+  const feed = useVendorFeed((state) => state.connection);
+  const settingsOpen = useDashUi((state) => state.settingsOpen);
+  const startBalance = useDashUi((state) => state.startBalance);
+  const now = useTick(15_000, true);
+  const running = run === "running";
+  const hiddenSet = new Set(hidden);
+  const shown = tables.filter((table) => tableShown(table.id, table.name, hiddenSet, keywords));
+  const filtered = tables.length - shown.length;
+  const counts = new Map<string, number>();
+  let stale = 0;
+  for (const table of tables) {
+    if (now - table.lastEventAt > STALE_MS) stale += 1;
+    else {
+      const label = table.id.startsWith("evo_") ? "에볼" : /^spd_\d+$/.test(table.id) ? "SPEED" : "프라";
+      counts.set(label, (counts.get(label) ?? 0) + 1);
+    }
+  }
+  const countText =
+    counts.size >= 2 || stale > 0 ? [...counts].map(([label, n]) => `${label} ${n}`).join(" · ") || "0" : null;
+  const tracked = Object.entries(tableStates).reduce<{ id: string; step: number } | null>(
+    (best, [id, state]) => (state.step > (best?.step ?? 0) ? { id, step: state.step } : best),
+    null,
+  );
+  const trackedName = tracked ? (tables.find((table) => table.id === tracked.id)?.name ?? tracked.id) : null;
+  const ladderLength = Math.max(1, strategy.ladder.length);
+  const trackerAlert = tracked !== null && tracked.step >= Math.max(3, Math.ceil(ladderLength / 2));
+  const noPatterns = !hasRules(strategy);
+  const balanceValue = running ? ledger.balance : startBalance || ledger.startBalance;
+  const profitSign = ledger.profit > 0 ? "pos" : ledger.profit < 0 ? "neg" : "zero";
+  const showProgress = running || ledger.pending > 0 || ledger.totalStaked > 0;
+  return (
+    <div
+      className="hb-topstats"
+      data-testid={TID.topStats}
+      data-filtered={filtered}
+      role="group"
+      aria-label="상단 지표"
+    >
+      <div className="hb-topstats-head">
+        <h1 className="hb-topstats-title" data-testid={TID.topTitle}>
+          📊 멀티 베팅 대시보드
+        </h1>
+        <span className="hb-topstats-line" data-testid={TID.topTableCount}>
+          총 연결 테이블 <b className="hb-tc-count">{tables.length}</b>개
+          {feed !== "connected" && feed !== null && " · 연결 끊김(마지막 값)"}
+          {countText && (
+            <span data-testid={TID.topTableStale}>
+              {" · 지금 "}
+              {countText}
+            </span>
+          )}
+          {filtered > 0 && (
+            <span data-testid={TID.topTableShown}>
+              {" · 표시 "}
+              {shown.length}개 · 숨김 <b className="hb-tc-warn">{filtered}</b>개
+            </span>
+          )}
+          {(filtered > 0 || countText) && (
+            <InfoTip label="표시 테이블 수 설명">
+              {filtered > 0
+                ? "받은 테이블 수와 지금 그리드에 보이는 수입니다. 차이는 테이블 설정 탭의 숨김·제외 키워드 때문입니다."
+                : "총 연결 테이블은 켠 뒤 소식이 온 방을 모두 더한 수입니다. «지금» 은 3분 안에 소식이 온 방입니다 — 사이트마다 내주는 방이 다르고, 에볼루션은 업체 화면 목록에 보이는 방을 읽습니다."}
+            </InfoTip>
+          )}
+        </span>
+      </div>
+      {showProgress && (
+        <div className="hb-topstats-group" data-group="progress" data-run-tiles="1">
+          <Tile label="진행중인 베팅" testId={TID.pending}>
+            <span className="hb-num" data-kind="pending">
+              {formatAmount(ledger.pending)}
+            </span>
+            원
+          </Tile>
+          <Tile label="총 베팅" testId={TID.totalBet}>
+            <span className="hb-num">{formatAmount(ledger.totalStaked)}</span>원
+          </Tile>
+        </div>
+      )}
+      <div className="hb-topstats-group" data-group="money">
+        <Tile
+          label={summary && !running ? "가상 시작 잔액" : "가상 잔액"}
+          testId={TID.virtualBalance}
+          tip={
+            <InfoTip label={summary && !running ? "가상 시작 잔액 설명" : "가상 잔액 설명"}>
+              {summary && !running
+                ? `다음 가상 실행의 시작 잔액입니다. 지난 실행 종료 잔액 ${formatAmount(ledger.balance)}원은 요약 카드·기록 탭이 기준입니다.`
+                : "정지 중에만 고칠 수 있습니다. 숫자만 입력하면 바로 반영됩니다."}
+            </InfoTip>
+          }
+        >
+          {running && <span aria-hidden="true">🔒</span>}
+          <input
+            className="hb-balance-input hb-num"
+            data-testid={TID.virtualBalanceInput}
+            inputMode="numeric"
+            aria-label="가상 시작 잔액"
+            disabled={running}
+            value={formatAmount(balanceValue)}
+            onChange={(event) => dashActions.setStartBalance(Number(event.target.value.replace(/\D/g, "")) || 0)}
+          />
+          원
+        </Tile>
+        <Tile label="실시간 손익" testId={TID.profit}>
+          <span className="hb-num" data-sign={profitSign}>
+            {formatSignedWon(ledger.profit)}
+          </span>
+        </Tile>
+      </div>
+      <div className="hb-topstats-group" data-group="progress">
+        <Tile
+          label="단계 초기화 기준"
+          testId={TID.nextTarget}
+          tip={
+            <InfoTip label="단계 초기화 기준 설명">
+              최고 손익 기준 다음 목표입니다. 손익이 이 금액에 닿으면 모든 테이블과 AI 따라가기가 1단계로 돌아갑니다.
+              손익이 내려가도 목표는 내려가지 않습니다(0 이면 미설정).
+            </InfoTip>
+          }
+        >
+          <span className="hb-num" data-empty={strategy.resetTargetProfit > 0 ? undefined : "true"}>
+            {strategy.resetTargetProfit > 0 ? `${formatAmount(strategy.resetTargetProfit)}원` : "미설정"}
+          </span>
+        </Tile>
+        <div
+          className="hb-tile hb-tracker"
+          data-testid={narrow ? TID.trackerCompact : TID.tracker}
+          data-alert={trackerAlert ? "true" : undefined}
+          data-compact={narrow ? "true" : undefined}
+        >
+          <span className="hb-tile-label">최고 단계 추적</span>
+          <span className="hb-tile-value">
+            <span className="hb-tracker-text">
+              {tracked ? (narrow ? `${tracked.step}단계` : `${trackedName} | ${tracked.step}단계`) : "–"}
+            </span>
+            <button
+              type="button"
+              className="hb-tracker-go"
+              data-testid={TID.trackerGo}
+              disabled={!tracked}
+              aria-label={tracked ? `${trackedName} 카드로 이동` : "이동할 테이블 없음"}
+              onClick={() =>
+                tracked && window.dispatchEvent(new CustomEvent("scroll_to_table", { detail: tracked.id }))
+              }
+            >
+              🎯 이동
+            </button>
+          </span>
+        </div>
+      </div>
+      <div className="hb-topstats-group" data-group="control">
+        {!narrow && <ViewMenu />}
+        <button
+          type="button"
+          className="hb-tile-gear"
+          data-testid={TID.settingsGear}
+          aria-pressed={settingsOpen}
+          aria-label={noPatterns ? "설정 (서식 미설정)" : "설정"}
+          data-attention={noPatterns ? "true" : undefined}
+          onClick={() => dashActions.toggleSettings()}
+        >
+          ⚙️ 설정
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The top strip of the window: logo, run chip, statistics, view controls and the window buttons. */
+export function TitleBar({ narrow }: { narrow: boolean }) {
+  return (
+    <header className="hb-titlebar" data-testid={TID.titleBar} data-drag-region>
+      <Logo />
+      <RunChip />
+      <TopStats narrow={narrow} />
+      {narrow && (
+        <span className="hb-title-view" role="group" aria-label="보기 제어" data-testid={TID.titleViewControls}>
+          <ViewMenu inTitle />
+        </span>
+      )}
+      <WindowButtons />
+    </header>
+  );
+}

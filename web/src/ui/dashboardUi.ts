@@ -1,0 +1,140 @@
+// The dashboard's own state: which screen and panels are open, how the cards are drawn and sorted. It is shared by
+// the shell, the grid, the settings panel and the rail; the choices that outlive the page are kept on this device.
+
+import { useStore } from "zustand";
+import { createStore } from "zustand/vanilla";
+import { ROAD_MODES, type RoadMode } from "../domain/roads";
+import { KEYS, readChoice, readJson, readPositive, readText, writeJson, writeText } from "../state/storage";
+import { SETTINGS_TABS, type SettingsTab } from "./settingsTabs";
+
+export const SCREENS = ["classic", "single"] as const;
+export type DashScreen = (typeof SCREENS)[number];
+export const DENSITIES = ["dense", "reference"] as const;
+export type Density = (typeof DENSITIES)[number];
+export const SORT_KEYS = ["name", "step", "newest"] as const;
+export type SortKey = (typeof SORT_KEYS)[number];
+
+export const DASH_KEYS = {
+  screen: "tolvek-user.dash.screen.v1",
+  settingsOpen: "tolvek-user.dash.settings-open.v1",
+  settingsTab: "tolvek-user.dash.settings-tab.v1",
+  railOpen: "tolvek-user.dash.rail-open.v1",
+  density: "tolvek-user.dash.density.v1",
+  cardRoads: "tolvek-user.dash.card-roads.v1",
+} as const;
+
+const HIGHLIGHT_MS = 3_000;
+
+export interface DashboardUi {
+  screen: DashScreen;
+  settingsOpen: boolean;
+  settingsTab: SettingsTab;
+  railOpen: boolean;
+  density: Density;
+  sort: SortKey;
+  /** The road of every card that has none of its own. */
+  road: RoadMode;
+  cardRoads: Record<string, RoadMode>;
+  highlighted: string | null;
+  /** Raised when something asks the start checklist to show itself. */
+  pointStart: number;
+  /** The start balance of the next virtual run; 0 leaves the engine's default. */
+  startBalance: number;
+}
+
+function readCardRoads(): Record<string, RoadMode> {
+  const stored = readJson(DASH_KEYS.cardRoads);
+  if (!stored || typeof stored !== "object") return {};
+  return Object.fromEntries(
+    Object.entries(stored).filter((entry): entry is [string, RoadMode] =>
+      (ROAD_MODES as readonly unknown[]).includes(entry[1]),
+    ),
+  );
+}
+
+function initial(): DashboardUi {
+  return {
+    screen: readChoice(DASH_KEYS.screen, SCREENS, "classic"),
+    settingsOpen: readText(DASH_KEYS.settingsOpen) === "1",
+    settingsTab: readChoice(DASH_KEYS.settingsTab, SETTINGS_TABS, "patterns"),
+    railOpen: readText(DASH_KEYS.railOpen) === "1",
+    density: readChoice(DASH_KEYS.density, DENSITIES, "dense"),
+    sort: readChoice(KEYS.sort, SORT_KEYS, "name"),
+    road: readChoice(KEYS.road, ROAD_MODES, "B"),
+    cardRoads: readCardRoads(),
+    highlighted: null,
+    pointStart: 0,
+    startBalance: readPositive(KEYS.startBalance, 0),
+  };
+}
+
+export const dashboardUi = createStore<DashboardUi>(initial);
+
+let highlightTimer: ReturnType<typeof setTimeout> | null = null;
+
+export const dashActions = {
+  openSettings(tab?: SettingsTab): void {
+    const settingsTab = tab ?? dashboardUi.getState().settingsTab;
+    dashboardUi.setState({ settingsOpen: true, settingsTab });
+    writeText(DASH_KEYS.settingsOpen, "1");
+    writeText(DASH_KEYS.settingsTab, settingsTab);
+  },
+  closeSettings(): void {
+    dashboardUi.setState({ settingsOpen: false });
+    writeText(DASH_KEYS.settingsOpen, "0");
+  },
+  toggleSettings(): void {
+    if (dashboardUi.getState().settingsOpen) dashActions.closeSettings();
+    else dashActions.openSettings();
+  },
+  selectTab(tab: SettingsTab): void {
+    dashboardUi.setState({ settingsTab: tab });
+    writeText(DASH_KEYS.settingsTab, tab);
+  },
+  setRail(open: boolean): void {
+    dashboardUi.setState({ railOpen: open });
+    writeText(DASH_KEYS.railOpen, open ? "1" : "0");
+  },
+  setScreen(screen: DashScreen): void {
+    dashboardUi.setState({ screen });
+    writeText(DASH_KEYS.screen, screen);
+  },
+  setDensity(density: Density): void {
+    dashboardUi.setState({ density });
+    writeText(DASH_KEYS.density, density);
+  },
+  setSort(sort: SortKey): void {
+    dashboardUi.setState({ sort, highlighted: null });
+    writeText(KEYS.sort, sort);
+  },
+  /** One road for every card: the cards' own choices give way. */
+  setRoad(road: RoadMode): void {
+    dashboardUi.setState({ road, cardRoads: {} });
+    writeText(KEYS.road, road);
+    writeJson(DASH_KEYS.cardRoads, {});
+  },
+  setCardRoad(tableId: string, road: RoadMode): void {
+    const cardRoads = { ...dashboardUi.getState().cardRoads, [tableId]: road };
+    dashboardUi.setState({ cardRoads });
+    writeJson(DASH_KEYS.cardRoads, cardRoads);
+  },
+  highlight(tableId: string): void {
+    if (highlightTimer) clearTimeout(highlightTimer);
+    dashboardUi.setState({ highlighted: tableId });
+    highlightTimer = setTimeout(() => dashboardUi.setState({ highlighted: null }), HIGHLIGHT_MS);
+  },
+  clearHighlight(): void {
+    if (dashboardUi.getState().highlighted !== null) dashboardUi.setState({ highlighted: null });
+  },
+  setStartBalance(amount: number): void {
+    dashboardUi.setState({ startBalance: amount });
+    writeText(KEYS.startBalance, String(amount));
+  },
+  pointAtStart(): void {
+    dashboardUi.setState({ pointStart: dashboardUi.getState().pointStart + 1 });
+  },
+};
+
+export function useDashUi<T>(select: (state: DashboardUi) => T): T {
+  return useStore(dashboardUi, select);
+}
