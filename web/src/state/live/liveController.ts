@@ -114,6 +114,8 @@ export interface LiveState {
   tables: TableState[];
   vendorState: "closed" | "opening" | "open";
   vendorUrl: string;
+  /** The vendor window was open at some time since the page loaded. */
+  vendorWasOpen: boolean;
   /** Open the vendor window with the saved address once the page has signed in. */
   vendorAutoOpen: boolean;
   /** The vendor page's game link, as its last connection event said; null before any. */
@@ -217,6 +219,7 @@ export class LiveController {
       tables: [],
       vendorState: "closed",
       vendorUrl: readText(KEYS.vendorUrl) ?? "",
+      vendorWasOpen: false,
       vendorAutoOpen: readSwitch(KEYS.vendorAutoOpen, true),
       connection: null,
       run: "idle",
@@ -428,7 +431,8 @@ export class LiveController {
   #vendorState(state: VendorWindowState, reason: string | null = null): void {
     runEventSummary.feed("state", { state, reason });
     if (state === "closed") this.#lastCloseReason = reason;
-    this.#set({ vendorState: state === "navigated" ? "open" : state });
+    const shown = state === "navigated" ? "open" : state;
+    this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
   }
 
   // The feed -------------------------------------------------------------------------------------------------------
