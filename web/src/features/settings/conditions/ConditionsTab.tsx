@@ -231,12 +231,10 @@ export function ConditionsTab() {
       </section>
 
       <section className="hb-cond-section">
-        <SectionHead title={`3. 걸 테이블 ${targetCount(draft.targets, visible)} / ${visible.length}개`} />
-        <p className="hb-set-hint">
-          <InfoTip label="걸 테이블 설명">
-            자동 판단이 베팅을 내는 테이블입니다. 숨긴 테이블·제외 키워드는 테이블 설정 탭에서 다룹니다.
-          </InfoTip>
-        </p>
+        <SectionHead
+          title={`3. 걸 테이블 ${targetCount(draft.targets, visible)} / ${visible.length}개`}
+          tip="자동 판단이 베팅을 내는 테이블입니다. 숨긴 테이블·제외 키워드는 테이블 설정 탭에서 다룹니다."
+        />
         {visibleTables.length === 0 ? (
           <p className="hb-set-hint">⏳ 표시할 테이블 데이터가 없습니다.</p>
         ) : (
@@ -323,10 +321,10 @@ function NumberField({
   const note = fieldNote(draft, marked, fieldKey);
   return (
     <div className="hb-cond-field">
-      <label className="hb-set-label" htmlFor={id}>
-        {field.label}
-      </label>
-      {tip && <InfoTip label={`${field.label} 설명`}>{tip}</InfoTip>}
+      <span className="hb-set-label">
+        <label htmlFor={id}>{field.label}</label>
+        {tip && <InfoTip label={`${field.label} 설명`}>{tip}</InfoTip>}
+      </span>
       <UnitInput
         id={id}
         amount={isAmountField(fieldKey)}
@@ -599,8 +597,10 @@ function DistributionOptions({
       />
       {twoStep ? (
         <div className="hb-cond-field">
-          <span className="hb-set-label">분배 발동 대상</span>
-          <InfoTip label="분배 발동 대상 설명">{TIPS.distributionTriggerStep}</InfoTip>
+          <span className="hb-set-label">
+            분배 발동 대상
+            <InfoTip label="분배 발동 대상 설명">{TIPS.distributionTriggerStep}</InfoTip>
+          </span>
           <UnitInput
             value="2"
             unit="단계"

@@ -143,14 +143,11 @@ export function PatternsTab() {
   return (
     <div className="hb-pat">
       <h2 className="hb-set-tab-title">🔴🔵 서식 관리</h2>
-      <SectionHead title="서식 만들기">
-        <span className="hb-set-device-note" data-testid={TID.patternsDeviceNote}>
-          <InfoTip label="서식 만들기 설명">
-            새 서식은 저장하면 바로 켜집니다. 일반 서식은 여러 개, 중국매는 하나만 켤 수 있습니다. 💾 서식 프리셋은 이
-            기기에만 저장됩니다 — 다른 기기에서는 다시 만들어야 합니다.
-          </InfoTip>
-        </span>
-      </SectionHead>
+      <SectionHead
+        title="서식 만들기"
+        tipTestId={TID.patternsDeviceNote}
+        tip="새 서식은 저장하면 바로 켜집니다. 일반 서식은 여러 개, 중국매는 하나만 켤 수 있습니다. 💾 서식 프리셋은 이 기기에만 저장됩니다 — 다른 기기에서는 다시 만들어야 합니다."
+      />
       {running && (
         <p className="hb-set-running" data-testid={TID.patternsRunningNotice}>
           ▶ 돌고 있는 실행은 시작 때의 서식으로 판단합니다. 바꾼 서식은 다음 실행부터 적용됩니다.

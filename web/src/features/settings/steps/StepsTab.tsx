@@ -3,7 +3,6 @@ import { type StepPreset, SYSTEM_NAMES, SYSTEMS, setPresets } from "../../../dom
 import { useLive, useLiveController } from "../../../state/providers";
 import { useDashUi } from "../../../ui/dashboardUi";
 import { useReportDraft } from "../../../ui/draftContext";
-import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
 import { useVisibleTables } from "../useVisibleTables";
 import { groupDigits, newestFirst } from "../widgets/helpers";
@@ -120,15 +119,11 @@ export function StepsTab() {
   return (
     <div className="hb-step">
       <h2 className="hb-set-tab-title">💸 단계 설정</h2>
-      <SectionHead title="금액 방식 만들기">
-        <span className="hb-set-device-note" data-testid={TID.stepsDeviceNote}>
-          <InfoTip label="금액 방식 만들기 설명">
-            저장한 금액 설정이 바로 쓰입니다. 금액표는 한 번에 하나만 켜집니다 — 하나를 켜면 나머지는 꺼집니다. 돌고
-            있는 실행은 시작 때 금액표로 겁니다(⏹ 중지 → ▶ 시작하면 새 금액표). 💾 단계 프리셋은 이 기기에만 저장됩니다
-            — 다른 기기에서는 다시 만들어야 합니다.
-          </InfoTip>
-        </span>
-      </SectionHead>
+      <SectionHead
+        title="금액 방식 만들기"
+        tipTestId={TID.stepsDeviceNote}
+        tip="저장한 금액 설정이 바로 쓰입니다. 금액표는 한 번에 하나만 켜집니다 — 하나를 켜면 나머지는 꺼집니다. 돌고 있는 실행은 시작 때 금액표로 겁니다(⏹ 중지 → ▶ 시작하면 새 금액표). 💾 단계 프리셋은 이 기기에만 저장됩니다 — 다른 기기에서는 다시 만들어야 합니다."
+      />
       {running && (
         <p className="hb-set-running" data-testid={TID.stepsRunningNotice}>
           ▶ 지금 실행은 시작 때 금액표{runStrategy ? `(${ladderText(runStrategy.ladder)})` : ""}로 겁니다. 바꾼 금액은
@@ -227,12 +222,11 @@ function PresetEditor({
       onCancel={onCancel}
       className="hb-step-form"
     >
-      <Field label="1. 금액 방식 선택" htmlFor={ids.system}>
-        <InfoTip label="금액 방식 설명" title={SYSTEM_NAMES[draft.system]}>
-          {systemTip(draft).map((text) => (
-            <p key={text}>{text}</p>
-          ))}
-        </InfoTip>
+      <Field
+        label="1. 금액 방식 선택"
+        htmlFor={ids.system}
+        tip={systemTip(draft).map((text) => <p key={text}>{text}</p>)}
+      >
         <select
           id={ids.system}
           className="hb-set-input"

@@ -8,12 +8,26 @@ import { NOTICE_COLORS, type Notice } from "./notice";
 
 // The small pieces that the settings tabs share: heads, switches, list buttons, forms and the panel's notices.
 
-export function SectionHead({ title, tip, children }: { title: ReactNode; tip?: string; children?: ReactNode }) {
+export function SectionHead({
+  title,
+  tip,
+  tipTestId,
+  children,
+}: {
+  title: string;
+  tip?: ReactNode;
+  tipTestId?: string;
+  children?: ReactNode;
+}) {
   return (
     <div className="hb-set-head">
       <h3 className="hb-set-title">
         {title}
-        {tip && <InfoTip label={`${typeof title === "string" ? title : "설정"} 설명`}>{tip}</InfoTip>}
+        {tip && (
+          <InfoTip label={`${title} 설명`} testId={tipTestId}>
+            {tip}
+          </InfoTip>
+        )}
       </h3>
       {children && <p className="hb-set-desc">{children}</p>}
     </div>
@@ -151,7 +165,7 @@ export function FormFrame({
   );
 }
 
-/** A labelled field; the label names the control through `htmlFor`. */
+/** A labelled field; the label names the control through `htmlFor`, and its tip stands beside it. */
 export function Field({
   label,
   htmlFor,
@@ -161,16 +175,16 @@ export function Field({
 }: {
   label: ReactNode;
   htmlFor?: string;
-  tip?: string;
+  tip?: ReactNode;
   children: ReactNode;
   note?: ReactNode;
 }) {
   return (
     <div className="hb-set-field">
-      <label className="hb-set-label" htmlFor={htmlFor}>
-        {label}
-      </label>
-      {tip && <InfoTip label={`${typeof label === "string" ? label : "항목"} 설명`}>{tip}</InfoTip>}
+      <span className="hb-set-label">
+        <label htmlFor={htmlFor}>{label}</label>
+        {tip && <InfoTip label={`${typeof label === "string" ? label : "항목"} 설명`}>{tip}</InfoTip>}
+      </span>
       {children}
       {note}
     </div>
@@ -362,13 +376,20 @@ export function PanelModal({
   return layer ? createPortal(card, layer) : card;
 }
 
+/** A title that begins with its own icon gives it to the card: "⚠️ 적용 불가" shows "⚠️" above "적용 불가". */
+export function splitTitle(title: string | undefined): { icon: string | null; text: string | undefined } {
+  const match = title?.match(/^(\p{Extended_Pictographic}\uFE0F?)\s+(.+)$/u);
+  return match ? { icon: match[1] as string, text: match[2] } : { icon: null, text: title };
+}
+
 /** A notice with one button "확인". */
 export function NoticeModal({ notice, onClose }: { notice: Notice; onClose: () => void }) {
+  const { icon, text } = splitTitle(notice.title);
   return (
     <PanelModal
       tone={notice.tone}
-      icon={NOTICE_ICONS[notice.tone]}
-      title={notice.title}
+      icon={icon ?? NOTICE_ICONS[notice.tone]}
+      title={text}
       label={notice.title ? undefined : "알림"}
       msg={notice.msg}
       buttons={[{ label: "확인", onClick: onClose, focus: true, testId: TID.settingsNoticeOk }]}
