@@ -12,6 +12,14 @@ import "./settingsPanel.css";
 const loadTabs = () => import("./tabs/SettingsTabs");
 const SettingsTabBody = lazy(loadTabs);
 
+/** Fetches the tabs' piece ahead of need; a failure nobody handles goes on to the page's error handlers. */
+function preloadTabs(): void {
+  loadTabs().catch((failure: unknown) => {
+    const unhandled = window.dispatchEvent(new CustomEvent("vite:preloadError", { cancelable: true, detail: failure }));
+    if (unhandled) throw failure;
+  });
+}
+
 /** The piece is fetched this long after the dashboard mounts, so that opening the panel later is instant. */
 export const PRELOAD_MS = 1_200;
 
@@ -55,10 +63,10 @@ export function SettingsPanel() {
 
   useEffect(() => {
     if (open) {
-      void loadTabs();
+      preloadTabs();
       return;
     }
-    const timer = setTimeout(() => void loadTabs(), PRELOAD_MS);
+    const timer = setTimeout(preloadTabs, PRELOAD_MS);
     return () => clearTimeout(timer);
   }, [open]);
 
