@@ -1,6 +1,10 @@
 # Turns each scripts/<window>/<name>.js into the header "scripts/<window>/<name>.h".
 file(GLOB entries CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} scripts/main/*.js scripts/vendor/*.js scripts/webview/*.js)
-file(GLOB_RECURSE inputs CONFIGURE_DEPENDS scripts/*.js)
+# A bundled script is made from the modules beside it, the vendor hosts and the practice markup's names, so a change to
+# any of them embeds it anew.
+file(GLOB_RECURSE inputs CONFIGURE_DEPENDS scripts/*.js scripts/*.ts)
+list(FILTER inputs EXCLUDE REGEX "\\.test\\.ts$")
+list(APPEND inputs ${CMAKE_SOURCE_DIR}/resources/vendor-hosts.json ${CMAKE_SOURCE_DIR}/practice/site/vocabulary.ts)
 list(TRANSFORM entries REPLACE "(.*)\\.js$" "${CMAKE_BINARY_DIR}/generated/\\1.h" OUTPUT_VARIABLE headers)
 
 add_custom_command(

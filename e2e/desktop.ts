@@ -5,7 +5,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Browser, chromium, type Page } from "@playwright/test";
-import { type Practice, startPractice } from "../practice/launcher/practice";
+import { type Practice, type PracticeOptions, startPractice } from "../practice/launcher/practice";
 import { repositoryRoot } from "../practice/paths";
 
 export interface Desktop {
@@ -42,13 +42,14 @@ async function until<T>(what: string, probe: () => Promise<T | undefined> | T | 
   }
 }
 
-export async function startDesktop(): Promise<Desktop> {
+/** `options` sets the tables' count, seed and pace; the data folder, the browser and its port are the harness's. */
+export async function startDesktop(options: Pick<PracticeOptions, "tables" | "seed" | "pace"> = {}): Promise<Desktop> {
   const root = repositoryRoot();
   const executable = join(root, "build", "release", "quorvane");
   if (!existsSync(executable)) throw new Error(`${executable} is not built: run ./dev build`);
   const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
   const debugPort = await freePort();
-  const practice = await startPractice({ dataDir, headless: true, debugPort });
+  const practice = await startPractice({ ...options, dataDir, headless: true, debugPort });
 
   // The instance lock and socket of this run lie in its own folder, so that another copy of the program elsewhere
   // on the machine does not take the start as a second instance.

@@ -2,13 +2,20 @@ import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vite";
 
 /** The font packages name their faces "… Variable"; the interface's stacks name the families plainly. */
+const plainFamilies = (css: string) => css.replace(/(Noto Sans KR|Outfit) Variable/g, "$1");
+
 function plainFontFamilies(): Plugin {
   return {
     name: "plain-font-families",
-    enforce: "pre",
     transform(code, id) {
-      if (!id.includes("@fontsource-variable") || !id.endsWith(".css")) return null;
-      return code.replace(/font-family: '([^']+) Variable';/g, "font-family: '$1';");
+      return id.endsWith(".css") && code.includes(" Variable") ? plainFamilies(code) : null;
+    },
+    generateBundle(_options, bundle) {
+      for (const file of Object.values(bundle)) {
+        if (file.type === "asset" && file.fileName.endsWith(".css") && typeof file.source === "string") {
+          file.source = plainFamilies(file.source);
+        }
+      }
     },
   };
 }
@@ -25,7 +32,9 @@ export default defineConfig({
     rollupOptions: {
       output: {
         assetFileNames: (asset) =>
-          asset.names.some((name) => name.endsWith(".woff2")) ? "fonts/[name]-[hash][extname]" : "assets/[name]-[hash][extname]",
+          asset.names.some((name) => name.endsWith(".woff2"))
+            ? "fonts/[name]-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
       },
     },
   },

@@ -1,33 +1,8 @@
 // The live runs of the practice server: one run ledger per account, which decides and settles each run with the
 // interface's own engine. Each ledger lives in the state file and is written back after every call that changed it,
 // so that a restart of the connection host rebuilds the same runs.
-import { type LedgerResult, RunLedger, serveLiveMethod } from "../../web/src/domain/server";
+import { type LedgerResult, type LiveRunMethod, RunLedger, serveLiveMethod } from "../../web/src/domain/server";
 import { hex, type StateFile } from "./state";
-
-/** The live-run methods that the ledger serves; the practice server hands them over whole. */
-export const RUN_METHODS = [
-  "live.strategy.get",
-  "live.strategy.set",
-  "live.start",
-  "live.current",
-  "live.list",
-  "live.get",
-  "live.snapshot",
-  "live.stop",
-  "live.events",
-  "live.bet",
-  "live.cancelBet",
-  "live.tableStep",
-  "live.tableRestart",
-  "live.tableExclude",
-  "live.targets",
-  "live.targetsNone",
-  "live.distributionContinue",
-  "live.distributionStop",
-  "live.feedProtection.get",
-  "live.feedProtection.set",
-] as const;
-export type RunMethod = (typeof RUN_METHODS)[number];
 
 export class AccountRuns {
   readonly #ledgers = new Map<string, RunLedger>();
@@ -47,7 +22,7 @@ export class AccountRuns {
     return ledger;
   }
 
-  serve(accountId: string, method: RunMethod, payload: Record<string, unknown>): LedgerResult<unknown> {
+  serve(accountId: string, method: LiveRunMethod, payload: Record<string, unknown>): LedgerResult<unknown> {
     const ledger = this.ledger(accountId);
     const result = serveLiveMethod(ledger, method, payload, this.now()) ?? {
       ok: false,

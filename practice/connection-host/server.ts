@@ -17,8 +17,8 @@ import {
   type RequestLine,
   statusOf,
 } from "../../web/src/domain/bridge";
-import type { RunRecord } from "../../web/src/domain/server";
-import { AccountRuns, RUN_METHODS, type RunMethod } from "./runs";
+import { LIVE_RUN_METHODS, type LiveRunMethod, type RunRecord } from "../../web/src/domain/server";
+import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
 
 export const CLIENT_VERSION = "1.0.0";
@@ -130,7 +130,7 @@ export class PracticeServer {
 
   private makeHandlers(): Handlers {
     const runHandlers: Handlers = Object.fromEntries(
-      RUN_METHODS.map((method) => [method, (params: Record<string, unknown>) => this.serveRun(method, params)]),
+      LIVE_RUN_METHODS.map((method) => [method, (params: Record<string, unknown>) => this.serveRun(method, params)]),
     );
     return {
       ...runHandlers,
@@ -291,7 +291,7 @@ export class PracticeServer {
   }
 
   /** A live-run method, answered by the account's run ledger. */
-  private serveRun(method: RunMethod, params: Record<string, unknown>): unknown {
+  private serveRun(method: LiveRunMethod, params: Record<string, unknown>): unknown {
     const accountId = this.account().id;
     const ledger = this.runs.ledger(accountId);
     const runId = String(params.id ?? "");

@@ -191,10 +191,15 @@
         cold: [...event.cold],
         at: event.at,
       };
-      keepOptional(event, out, {
-        games: (value) => isInteger(value, 1, 100_000),
-        counts: (value) => Array.isArray(value) && value.length === 37 && value.every((n) => isCount(n, 100_000)),
-      });
+      keepOptional(
+        event,
+        out,
+        {
+          games: (value) => isInteger(value, 1, 100_000),
+          counts: (value) => Array.isArray(value) && value.length === 37 && value.every((n) => isCount(n, 100_000)),
+        },
+        { nullIsAbsent: false },
+      );
       return out;
     },
     balance(event) {
@@ -265,9 +270,9 @@
         },
         { dropEvent: false },
       );
-      if (isText(event.reason)) {
+      if (isText(event.reason) && [...event.reason].length <= 60) {
         const reason = withoutControls(event.reason);
-        if (reason && [...reason].length <= 60) out.reason = reason;
+        if (reason) out.reason = reason;
       }
       if (Array.isArray(event.popups)) {
         const popups = event.popups
@@ -276,9 +281,9 @@
           .slice(0, 6);
         if (popups.length > 0) out.popups = popups;
       }
-      if (isText(event.popupText)) {
+      if (isText(event.popupText) && [...event.popupText].length <= 40) {
         const text = withoutControls(event.popupText);
-        if (text && [...text].length <= 40) out.popupText = text;
+        if (text) out.popupText = text;
       }
       return out;
     },
@@ -371,7 +376,7 @@
 
   // The checked form of one event, or null.
   function checkEvent(event) {
-    if (!isObject(event) || !Object.hasOwn(checks, event.kind)) return null;
+    if (!isObject(event) || !isText(event.kind) || !Object.hasOwn(checks, event.kind)) return null;
     try {
       return checks[event.kind](event);
     } catch (error) {
@@ -501,7 +506,8 @@
       return (await host.invoke("live_focus", {}).catch(() => false)) === true;
     },
     async reenter() {
-      return host.invoke("live_reenter", {}).catch(() => null);
+      const answer = await host.invoke("live_reenter", {}).catch(() => null);
+      return isObject(answer) ? answer : null;
     },
     async speedEnter(idx) {
       if (!isText(idx) || !/^\d{1,6}$/.test(idx)) return { moved: false, why: "bad_idx" };

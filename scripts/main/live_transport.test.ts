@@ -10,6 +10,7 @@ interface FakeChannel {
 interface Live {
   open(address: unknown): Promise<void>;
   focus(): Promise<boolean>;
+  reenter(): Promise<unknown>;
   speedEnter(idx: unknown): Promise<unknown>;
   focusVideo(tableId: unknown): Promise<unknown>;
   revealVideo(request?: unknown): Promise<unknown>;
@@ -174,12 +175,29 @@ describe("page events", () => {
     ],
     ["more ties than games", { kind: "shoe", tableId: "evo_a", total: 3, ties: 4, at }],
     ["an unknown kind", { kind: "gossip", at }],
+    ["a kind that is not a text", { kind: ["closed"], tableId: "evo_a", roundId: "r1", at }],
+    ["a games count of null", { kind: "roulette_stats", tableId: "evo_a", hot: [1], cold: [2], games: null, at }],
     ["an order of an unknown status", { kind: "order", orderId: "o1", tableId: "evo_a", status: "maybe", at }],
   ])("drops an event with %s", async (_, event) => {
     const { live, send, messages } = page();
     await live?.open("https://casino.test/");
     send(events([event, good[1]]));
     expect(eventsOf(messages)).toEqual([good[1]]);
+  });
+
+  it("measures a socket report's texts before cleaning them and drops only those too long", async () => {
+    const { live, send, messages } = page();
+    await live?.open("https://casino.test/");
+    send(
+      events([
+        { kind: "socket_closed", at, code: 1006, reason: `${"r".repeat(60)}\u0000`, popupText: "\u0007ok" },
+        { kind: "socket_closed", at, reason: `\u0000${"r".repeat(59)}`, popupText: `${"p".repeat(40)}\u0001` },
+      ]),
+    );
+    expect(eventsOf(messages)).toEqual([
+      { kind: "socket_closed", at, code: 1006, popupText: "ok" },
+      { kind: "socket_closed", at, reason: "r".repeat(59) },
+    ]);
   });
 
   it("checks 200 events a message and reports what it dropped now and then", async () => {
@@ -262,6 +280,17 @@ describe("commands", () => {
     expect(calls[0]?.[0]).toBe("live_arm");
     expect(calls[0]?.[1]).toMatchObject({ enabled: false });
     await expect(page().live?.arm({ enabled: true })).rejects.toThrow("live_binding_required");
+  });
+
+  it("re-enters with the native object only", async () => {
+    const { live, answers } = page();
+    const reenter = () => live?.reenter();
+    answers.set("live_reenter", () => Promise.resolve({ armed: true, why: "ok", page: "room" }));
+    expect(await reenter()).toEqual({ armed: true, why: "ok", page: "room" });
+    answers.set("live_reenter", () => Promise.resolve("room"));
+    expect(await reenter()).toBeNull();
+    answers.set("live_reenter", () => Promise.reject("live_window_missing"));
+    expect(await reenter()).toBeNull();
   });
 
   it("sends a cancel without side or amount", async () => {

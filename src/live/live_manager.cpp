@@ -101,6 +101,7 @@ void LiveManager::mark_closed(std::string_view reason) {
   if (!std::exchange(state_.vendor_open, false)) return;
   drop_arming();
   reports_.log("vendor_close", {{"reason", std::string(reason)}});
+  reports_.failure("vendor_close", "window", reason, {});
   emit_state("closed", reason);
 }
 

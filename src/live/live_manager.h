@@ -40,6 +40,10 @@ struct ReviewThrottle {
   std::optional<Instant> last_start;
 };
 
+// What the Evolution input side makes of a validated batch before the live state sees it: it drops the demo orders
+// whose result never came and puts a payout event behind each result that settles others. Gives the whole batch back.
+using ResultSettlement = std::function<Json(Json batch)>;
+
 // The live session: the vendor window's state, the arming, and the channel to the interface. Used on the loop only;
 // nothing here waits, so each operation sees and leaves the state whole.
 class LiveManager {
@@ -88,9 +92,13 @@ class LiveManager {
   // Kept for the next opening when the window stood somewhere plausible.
   void remember_geometry(const Geometry& geometry);
 
-  // Validates one batch of page events, keeps what it says about rounds and feeds, and forwards it to the interface.
-  // Fails with `live_error::invalid_batch` and changes nothing when the batch is malformed.
+  // Validates one batch of page events, settles it, keeps what it says about rounds and feeds, and forwards it to the
+  // interface. Fails with `live_error::invalid_batch` and changes nothing when the batch is malformed.
   Result<> publish(const Json& batch);
+
+  // Set once at setup; without one a batch goes on as the page sent it.
+  void set_result_settlement(ResultSettlement settle) { settle_results_ = std::move(settle); }
+  const ResultSettlement& result_settlement() const { return settle_results_; }
 
   // Order locks: the copy flow only tries the first; orders take the dispatch lock and one of the permits.
   Semaphore copy_lock;
@@ -107,6 +115,7 @@ class LiveManager {
   VendorHosts hosts_;
   LiveReports reports_;
   LiveState state_;
+  ResultSettlement settle_results_;
 };
 
 // Sends one live event and records a refused send as the failure `live_sink`. Never fails toward the caller.

@@ -38,6 +38,7 @@ TEST_F(LiveManagerTest, WindowStatesMoveTheEpochAndDropTheArming) {
   EXPECT_EQ(live.vendor_window_epoch(), std::nullopt);
   EXPECT_EQ(outcome(live.check_generation(state.generation)), live_error::vendor_closed);
   EXPECT_EQ(lines, (std::vector<RecordedLine>{{"vendor_close", {{"reason", "window_closed"}}}}));
+  EXPECT_EQ(failures, (std::vector<RecordedFailure>{{"vendor_close", "window", "window_closed", {}}}));
 
   const std::vector<Json> expected = {
       {{"type", "state"}, {"state", "opening"}},
@@ -56,6 +57,7 @@ TEST_F(LiveManagerTest, ClosingAClosedWindowOnlyMovesTheEpoch) {
   EXPECT_TRUE(state.arming);
   EXPECT_TRUE(channel->messages.empty());
   EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(LiveManagerTest, ShutDownTellsTheInterfaceOnce) {

@@ -15,12 +15,13 @@
 namespace quorvane {
 
 // Ties an arming to the bridge session and the server session it was made under, and to the execution generation.
-struct Binding {
+// Not the store's `Binding`, which a stored order carries: the two meet in one program and must not share a name.
+struct ArmingBinding {
   std::string bridge;
   std::string session;
   std::uint64_t epoch = 0;
 
-  bool operator==(const Binding&) const = default;
+  bool operator==(const ArmingBinding&) const = default;
 };
 
 // An amount that an arming holds against one table, for one round or for the table as a whole.
@@ -43,7 +44,7 @@ struct ArmingCaps {
 
 // Real play as the operator armed it, with what it has charged so far. Absent from the live state means disarmed.
 struct Arming {
-  std::optional<Binding> binding;
+  std::optional<ArmingBinding> binding;
   // Tells this arming apart from every later one.
   std::uint64_t generation = 0;
   std::optional<std::string> uid;

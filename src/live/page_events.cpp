@@ -124,7 +124,8 @@ std::vector<Json> live_event_messages(const Json& events) {
 }
 
 Result<> publish_live_events(LiveManager& live, const Json& batch) {
-  const Json events = TRY(validate_batch(live.reports(), batch));
+  Json events = TRY(validate_batch(live.reports(), batch));
+  if (const ResultSettlement& settle = live.result_settlement()) events = settle(std::move(events));
   LiveState& state = live.state();
   const std::vector<RoundMark> marks = collect_round_marks(events);
   for (const RoundMark& mark : marks) keep_round_mark(state, mark);

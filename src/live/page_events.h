@@ -46,8 +46,9 @@ bool is_evolution_result_event(const Json& event);
 std::vector<Json> live_event_messages(const Json& events);
 
 // Refuses a malformed batch whole with "live_invalid_batch" and a failure event that names the first broken bound.
-// Otherwise keeps the rounds and feed times in the live state, releases the arming's entries of rounds that are
-// over, and forwards the batch on the live channel when one is bound.
+// Otherwise hands the batch to the manager's result settlement, keeps the rounds and feed times of what comes back in
+// the live state, releases the arming's entries of rounds that are over, and forwards it on the live channel when one
+// is bound.
 Result<> publish_live_events(LiveManager& live, const Json& batch);
 
 }  // namespace quorvane

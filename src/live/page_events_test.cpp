@@ -76,6 +76,36 @@ TEST_F(PageEventsTest, ForwardsLongListsInConsecutiveMessagesOfAtMost200) {
   EXPECT_EQ(messages[2]["events"].size(), 1);
 }
 
+TEST_F(PageEventsTest, SettlesAValidatedBatchBeforeTheLiveStateSeesIt) {
+  std::vector<Json> settled;
+  // A payout behind every result, as the Evolution input side puts it.
+  live.set_result_settlement([&settled](Json batch) {
+    settled.push_back(batch);
+    Json paid = Json::array();
+    for (Json& event : batch) {
+      const bool is_result = event["kind"] == "result";
+      paid.push_back(std::move(event));
+      if (is_result) {
+        paid.push_back(
+            {{"kind", "order_win"}, {"tableId", paid.back()["tableId"]}, {"roundId", paid.back()["roundId"]}});
+      }
+    }
+    return paid;
+  });
+  EXPECT_EQ(outcome(live.publish(events_of(201))), live_error::invalid_batch);
+  EXPECT_TRUE(settled.empty()) << "a refused batch settles nothing";
+
+  Json batch = events_of(199);
+  batch.push_back({{"kind", "result"}, {"tableId", "evo_c"}, {"roundId", "c1"}});
+  ASSERT_EQ(outcome(live.publish(batch)), "ok");
+  EXPECT_EQ(settled, std::vector<Json>{batch});
+  // The payout is the 201st event: it goes out in a second message, not lost behind the first.
+  ASSERT_EQ(channel->messages.size(), 2);
+  EXPECT_EQ(channel->messages[0]["events"], batch);
+  EXPECT_EQ(channel->messages[1]["events"],
+            Json::array({{{"kind", "order_win"}, {"tableId", "evo_c"}, {"roundId", "c1"}}}));
+}
+
 TEST_F(PageEventsTest, KeepsTheRoundsOfEachTable) {
   const Json batch = {
       {{"kind", "betsopen"}, {"tableId", "evo_a"}, {"roundId", "r1"}},

@@ -95,5 +95,15 @@ TEST_F(ExitTest, AnExitRequestEndsWithItsCodeOnce) {
   EXPECT_EQ(std::ranges::count(steps, "video"), 2);
 }
 
+TEST_F(ExitTest, TheBrowsersEndEndsTheApplicationWithoutWaitingForIt) {
+  runtime.exit_steps.bridge_shutdown = nullptr;
+  runtime.watch_browser();
+  webview->end();
+  loop.run_until_idle();
+  EXPECT_EQ(runtime.exit_code(), 0);
+  EXPECT_EQ(loop_stops, 1);
+  EXPECT_EQ(runtime.webview, nullptr);
+}
+
 }  // namespace
 }  // namespace quorvane

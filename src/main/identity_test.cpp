@@ -14,7 +14,8 @@ class IdentityTest : public testing::Test {
  protected:
   std::vector<std::string> identity_lines() const {
     std::vector<std::string> lines;
-    for (const std::string_view line : split(files.content("/data/logs/host.log").value_or(""), '\n')) {
+    const std::string log = files.content("/data/logs/host.log").value_or("");
+    for (const std::string_view line : split(log, '\n')) {
       if (contains(line, "event=identity")) lines.emplace_back(trim(line.substr(line.find("event="))));
     }
     return lines;

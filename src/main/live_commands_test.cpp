@@ -13,7 +13,7 @@ class LiveCommandsTest : public LiveFixture, public testing::Test {
  protected:
   LiveCommandsTest() {
     app.states.live = std::shared_ptr<LiveManager>(&live, [](LiveManager*) {});
-    app.states.vendor = std::make_shared<VendorWindow>(loop, webview, live);
+    app.states.vendor = std::make_shared<VendorWindow>(loop, webview, live, demo);
     webview.services.grants = {
         {.command = "live_publish", .window_label = "live-vendor", .remote_pattern = "https://*"},
         {.command = "live_open", .window_label = "main"},
@@ -30,6 +30,7 @@ class LiveCommandsTest : public LiveFixture, public testing::Test {
   }
 
   FakeWebview webview{loop};
+  DemoInput demo{loop, test_vendor_hosts(), {}};
   Application app{.loop = loop};
 };
 

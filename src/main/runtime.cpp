@@ -26,17 +26,25 @@ void AppRuntime::watch_main_window(Window& window) {
   window.on_closed.add([this] { on_run_event(app, exit_steps, RunEvent::main_window_closed); });
 }
 
+void AppRuntime::watch_browser() {
+  webview->on_exited.add([this] {
+    browser_ended_ = true;
+    request_exit(0);
+  });
+}
+
 Task<> AppRuntime::finish() {
   on_run_event(app, exit_steps, RunEvent::exited);
   co_await run_final_steps(exit_steps);
-  if (webview) {
+  // A browser that has ended already would never say so again.
+  if (webview && !browser_ended_) {
     const Promise<> ended(app.loop);
     webview->on_exited.add([ended] { ended.resolve(); });
     webview->shut_down();
     co_await ended.wait_for(browser_end_limit);
-    app.webview = nullptr;
-    webview.reset();
   }
+  app.webview = nullptr;
+  webview.reset();
   stop_loop_();
 }
 

@@ -23,6 +23,8 @@ class AppRuntime {
   void request_exit(int code);
   // Its close or its end makes the application end with 0.
   void watch_main_window(Window& window);
+  // The browser's end, however it comes, makes the application end with 0, without waiting for the browser again.
+  void watch_browser();
   // The code to leave with, once the application has begun to end.
   std::optional<int> exit_code() const { return exit_code_; }
 
@@ -35,6 +37,7 @@ class AppRuntime {
 
   std::function<void()> stop_loop_;
   std::optional<int> exit_code_;
+  bool browser_ended_ = false;
 };
 
 }  // namespace quorvane

@@ -2,7 +2,10 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "evolution/input/evolution_order.h"
 #include "evolution/input/round_peek.h"
+#include "live/execution/failure.h"
+#include "live/execution/store.h"
 #include "main/commands.h"
 #include "main/main_window.h"
 #include "main/single_instance.h"
@@ -93,22 +96,29 @@ InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& 
 
 // Each opening of the vendor window starts the round peek, which ends once that window has gone.
 VendorHooks vendor_hooks(AppRuntime& runtime) {
-  return {.on_opened =
-              [&runtime](const std::shared_ptr<Window>& window) {
-                DemoInput& input = *runtime.app.states.demo_input;
-                input.replace_menu_items(window);
-                auto alive = std::make_shared<bool>(true);
-                window->on_closed.add([alive] { *alive = false; });
-                runtime.app.loop.spawn(evolution_peek_task(input, window, alive));
-              },
-          .on_demo_stopped = [&runtime] { runtime.app.states.demo_input->show_switches(); }};
+  return {.on_opened = [&runtime](const std::shared_ptr<Window>& window) {
+    auto alive = std::make_shared<bool>(true);
+    window->on_closed.add([alive] { *alive = false; });
+    runtime.app.loop.spawn(evolution_peek_task(*runtime.app.states.demo_input, window, alive));
+  }};
+}
+
+// Opened once, before the first order can arrive, so that its checks and its quarantine have run by then. A store
+// that does not open has reported why; the live session then refuses every order for the whole run.
+std::shared_ptr<ExecutionStore> open_store(Files& files, const Path& data_dir, std::string origin) {
+  Result<ExecutionStore> store = open_execution_store(
+      {.files = files, .clock = system_clock(), .report = failure_channel()}, data_dir, std::move(origin));
+  if (!store) return nullptr;
+  return std::make_shared<ExecutionStore>(std::move(*store));
 }
 
 Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
   set_startup_stage("setup_store");
   runtime.app.local_app_data = prepared.local_app_data;
   TRY(data_dir_from_config(prepared.config, prepared.local_app_data));
-  if (!Url::parse(prepared.config.server_origin)) return fail(config_message::origin_required);
+  const std::optional<Url> server = Url::parse(prepared.config.server_origin);
+  if (!server) return fail(config_message::origin_required);
+  std::shared_ptr<ExecutionStore> store = open_store(environment.files, prepared.data_dir, server->origin());
   VendorHosts hosts = TRY(read_vendor_hosts(environment.files, prepared.resources));
   const std::shared_ptr<HostBridge> bridge =
       new_host_bridge({prepared.host.program, prepared.host.arguments}, prepared.reports, single_instance_handle(),
@@ -119,9 +129,12 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   runtime.exit_steps.bridge_shutdown = [bridge] { return bridge_shutdown(*bridge); };
   runtime.app.states.desktop = std::make_shared<DesktopState>(
       DesktopState{prepared.config.device_name, prepared.data_dir, bridge, prepared.reports});
-  runtime.app.states.live = std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports));
+  runtime.app.states.live =
+      std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
+  // Both live until the application ends.
+  settle_published_results(*runtime.app.states.live, *runtime.app.states.demo_input);
   runtime.exit_steps.shutdown_live = [&runtime] {
     if (runtime.app.states.live) runtime.app.states.live->shut_down();
   };
@@ -144,17 +157,14 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   }
   runtime.webview = CO_TRY(co_await environment.start_webview(browser, webview_services(runtime, environment.context)));
   runtime.app.webview = runtime.webview.get();
-  runtime.app.states.vendor = std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview,
-                                                             *runtime.app.states.live, vendor_hooks(runtime));
-  // The vendor window keeps its own copy of the demo switches; both are one state from here on.
-  DemoSwitches& switches = runtime.app.states.vendor->demo();
-  runtime.app.states.demo_input->share_switches(
-      {&switches.maintenance_off, &switches.auto_bet_off, &switches.armed, &switches.generation});
+  runtime.app.states.vendor =
+      std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview, *runtime.app.states.live,
+                                     *runtime.app.states.demo_input, vendor_hooks(runtime));
   runtime.exit_steps.stop_demo_input = [&runtime] {
-    if (runtime.app.states.vendor) runtime.app.states.vendor->stop_demo_input();
+    if (runtime.app.states.demo_input) runtime.app.states.demo_input->stop_demo_input();
   };
   // An end of the browser before the main window opened must end the application too.
-  runtime.webview->on_exited.add([&runtime] { runtime.request_exit(0); });
+  runtime.watch_browser();
   const std::shared_ptr<Window> window = CO_TRY(
       co_await runtime.webview->open_window(main_window_options(main_window_scripts(prepared.config.device_name))));
   runtime.watch_main_window(*window);

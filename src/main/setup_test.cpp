@@ -4,6 +4,7 @@
 
 #include "base/testing/fake_event_loop.h"
 #include "base/text.h"
+#include "live/execution/store.h"
 #include "main/main_window.h"
 #include "main/startup_stage.h"
 #include "platform/testing/fake_files.h"
@@ -50,15 +51,19 @@ class SetupTest : public testing::Test {
   }
 
   Result<> run_setup(std::optional<std::string> local_app_data) {
-    return loop.run(setup(runtime, {.files = files,
-                                    .resource_folder = "/opt/q",
-                                    .local_app_data = std::move(local_app_data),
-                                    .browser = "/usr/bin/chromium",
-                                    .start_webview =
-                                        [this](BrowserOptions options, WebviewServices services) {
-                                          return start(std::move(options), std::move(services));
-                                        },
-                                    .context = context}));
+    return run_setup(runtime, std::move(local_app_data));
+  }
+
+  Result<> run_setup(AppRuntime& target, std::optional<std::string> local_app_data) {
+    return loop.run(setup(target, {.files = files,
+                                   .resource_folder = "/opt/q",
+                                   .local_app_data = std::move(local_app_data),
+                                   .browser = "/usr/bin/chromium",
+                                   .start_webview =
+                                       [this](BrowserOptions options, WebviewServices services) {
+                                         return start(std::move(options), std::move(services));
+                                       },
+                                   .context = context}));
   }
 
   Task<Result<std::unique_ptr<Webview>>> start(BrowserOptions options, WebviewServices services) {
@@ -70,7 +75,10 @@ class SetupTest : public testing::Test {
   }
 
   FakeEventLoop loop;
-  FakeFiles files{loop};
+  // The threads that setup starts live as long as the process and keep writing the log through the files of the
+  // first setup, so every test shares one disk that is never destroyed.
+  FakeFiles& files = *shared_files;
+  static inline FakeFiles* const shared_files = new FakeFiles;
   AppContext context = generate_app_context({}, std::vector<std::string>{"a.test", "b.test", "c.test", "d.test"});
   AppRuntime runtime{loop, [] {}};
   BrowserOptions browser;
@@ -94,6 +102,41 @@ TEST_F(SetupTest, OpensTheMainWindowWithTheStatesRegistered) {
   const auto answer = fake->call("main", "http://quorvane.localhost", "desktop_set_identity", {{"username", "op"}});
   loop.run_until_idle();
   EXPECT_EQ(answer->value(), Json());
+}
+
+TEST_F(SetupTest, GoesOnWithoutAStoreThatCannotBeOpened) {
+  ASSERT_TRUE(run_setup("/home/op/.local/share"));
+  ASSERT_TRUE(runtime.app.states.live);
+  EXPECT_TRUE(runtime.app.states.live->store);
+  EXPECT_EQ(runtime.app.states.live->store->origin(), "https://server.test");
+
+  // Another process holds the store's lock: the application still starts, and its live session takes no order.
+  AppRuntime second{loop, [] {}};
+  ASSERT_TRUE(run_setup(second, "/home/op/.local/share"));
+  ASSERT_TRUE(second.app.states.live);
+  EXPECT_FALSE(second.app.states.live->store);
+}
+
+TEST_F(SetupTest, ResultsThatThePagePublishesPayThePendingDemoOrders) {
+  ASSERT_TRUE(run_setup("/home/op/.local/share"));
+  const auto channel = std::make_shared<FakeChannel>();
+  runtime.app.states.live->bind_channel(channel);
+  DemoInput& input = *runtime.app.states.demo_input;
+  input.pending.add(input.reports(), "evo_t1", "t1-1-4", "P", 10000, loop.now());
+  fake->add_window(window_label::vendor, "https://live.a.test/frontend/evo/r2/#app=baccarat.multiplay");
+  const Json result = {{"kind", "result"}, {"tableId", "evo_t1"}, {"roundId", "t1-1-4"}, {"result", "P"}};
+  const auto answer =
+      fake->call(window_label::vendor, "https://live.a.test", "live_publish", {{"events", Json::array({result})}});
+  loop.run_until_idle();
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(answer->value(), Result<Json>(Json()));
+  ASSERT_EQ(channel->messages.size(), 1u);
+  EXPECT_EQ(
+      channel->messages[0]["events"],
+      Json::array(
+          {result,
+           {{"amount", 20000}, {"at", nullptr}, {"kind", "order_win"}, {"roundId", "t1-1-4"}, {"tableId", "evo_t1"}}}));
+  EXPECT_TRUE(input.pending.empty());
 }
 
 TEST_F(SetupTest, StopsAtTheFirstFailingStep) {

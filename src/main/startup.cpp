@@ -95,11 +95,9 @@ void record_instance_failure(const std::optional<Path>& data_dir) {
 }
 
 Task<> start_application(AppRuntime& runtime, SetupEnvironment environment) {
+  // Setup's own stages follow "running", and the last of them stays for the life of the process.
   const Result<> ready = co_await setup(runtime, std::move(environment));
-  if (ready) {
-    set_startup_stage("running");
-    co_return;
-  }
+  if (ready) co_return;
   const std::string message = "Failed to setup app: error encountered during setup hook: " + ready.error();
   run_guarded([&] { panic(message); });
   runtime.request_exit(fault_code);

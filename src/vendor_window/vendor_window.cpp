@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "live/failure_text.h"
 #include "live/vendor_records.h"
+#include "scripts/vendor/evolution_page.h"
 #include "scripts/vendor/feed.h"
 #include "webview/evaluation.h"
 
@@ -10,8 +11,6 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view window_title = "Quorvane 업체 창";
-constexpr std::string_view maintenance_item = "demo-session-maintenance";
-constexpr std::string_view auto_bet_item = "demo-auto-bet";
 constexpr std::size_t move_reply_cap_bytes = 256;
 constexpr std::size_t reply_token_max = 32;
 constexpr std::size_t speed_room_digits_max = 6;
@@ -41,14 +40,8 @@ Json read_page_move_reply(const EvalResult& reply, std::string_view flag) {
   return *read;
 }
 
-VendorWindow::VendorWindow(EventLoop& loop, Webview& webview, LiveManager& live, VendorHooks hooks)
-    : loop_(loop), webview_(webview), live_(live), hooks_(std::move(hooks)) {}
-
-void VendorWindow::stop_demo_input() {
-  demo_.armed = false;
-  ++demo_.generation;
-  if (hooks_.on_demo_stopped) hooks_.on_demo_stopped();
-}
+VendorWindow::VendorWindow(EventLoop& loop, Webview& webview, LiveManager& live, DemoInput& demo, VendorHooks hooks)
+    : loop_(loop), webview_(webview), live_(live), demo_(demo), hooks_(std::move(hooks)) {}
 
 WindowOptions VendorWindow::window_options(const Url& address, bool with_saved_geometry) {
   const std::optional<SavedGeometry>& saved = live_.state().geometry;
@@ -59,14 +52,16 @@ WindowOptions VendorWindow::window_options(const Url& address, bool with_saved_g
       .inner_size = with_saved_geometry && saved ? saved->size : default_inner_size,
       .minimum_inner_size = minimum_inner_size,
       .position = with_saved_geometry && saved ? std::optional(saved->position) : std::nullopt,
-      .scripts = {{.text = std::string(scripts::vendor::feed), .frames = Frames::all}},
+      // The feed, then the functions of Evolution's page that native input and the round peek call.
+      .scripts = {{.text = std::string(scripts::vendor::feed), .frames = Frames::all},
+                  {.text = std::string(scripts::vendor::evolution_page), .frames = Frames::all}},
       .menu = Menu{.title = "데모",
-                   .items = {{.id = std::string(maintenance_item),
+                   .items = {{.id = std::string(demo_menu_item::maintenance),
                               .label = "데모 세션 유지 (2분30초 / 10,000P)",
-                              .checked = !demo_.maintenance_off},
-                             {.id = std::string(auto_bet_item),
+                              .checked = !demo_.maintenance_off()},
+                             {.id = std::string(demo_menu_item::auto_bet),
                               .label = "데모 자동 베팅 (AI 따라가기 · 서식 · 수동)",
-                              .checked = !demo_.auto_bet_off}},
+                              .checked = !demo_.auto_bet_off()}},
                    .on_pressed = [this](const MenuItem& item) { on_menu_item(item); }},
       .allow_navigation = [this](const Url& target) { return allow_navigation(target); },
       .on_new_window_refused = [this](const Url& target) { on_new_window_refused(target); },
@@ -115,7 +110,7 @@ Task<Result<>> VendorWindow::open(const Json& address, std::shared_ptr<Channel> 
     co_return Result<>();
   }
 
-  stop_demo_input();
+  demo_.stop_demo_input();
   live_.mark_opening();
   opening_ = true;
   Result<std::shared_ptr<Window>> opened = co_await build_window(*target);
@@ -130,6 +125,7 @@ Task<Result<>> VendorWindow::open(const Json& address, std::shared_ptr<Channel> 
     co_return fail(vendor_error::open_failed);
   }
   window_ = std::move(*opened);
+  demo_.replace_menu_items(window_);
   window_->on_closed.add([this, weak = std::weak_ptr(window_)] {
     if (const std::shared_ptr<Window> closed = weak.lock()) on_window_closed(closed);
   });
@@ -140,7 +136,7 @@ Task<Result<>> VendorWindow::open(const Json& address, std::shared_ptr<Channel> 
 
 bool VendorWindow::allow_navigation(const Url& target) {
   if (hooks_.stop_video_streams) hooks_.stop_video_streams();
-  stop_demo_input();
+  demo_.stop_demo_input();
   const std::string host = host_of_url(target);
   if (target.scheme != "https") {
     live_.reports().log("vendor_page", {{"event", "blocked"}, {"scheme", target.scheme}, {"host", host}});
@@ -186,7 +182,7 @@ void VendorWindow::on_window_closed(const std::shared_ptr<Window>& closed) {
   clear_last_lobby_start();
   if (hooks_.close_lobby) hooks_.close_lobby("vendor_closed");
   if (hooks_.stop_video_streams) hooks_.stop_video_streams();
-  stop_demo_input();
+  demo_.stop_demo_input();
   const std::string reason =
       std::exchange(close_reason_, std::nullopt).value_or(std::string(vendor_close_reason::window_closed));
   live_.mark_closed(reason);
@@ -194,19 +190,19 @@ void VendorWindow::on_window_closed(const std::shared_ptr<Window>& closed) {
 
 void VendorWindow::on_menu_item(const MenuItem& item) {
   const bool checked = item.checked.value_or(false);
-  if (item.id == auto_bet_item) {
-    demo_.auto_bet_off = !checked;
-    if (window_) window_->set_menu_item_checked(auto_bet_item, checked);
+  if (item.id == demo_menu_item::auto_bet) {
+    demo_.set_auto_bet_off(!checked);
+    if (window_) window_->set_menu_item_checked(demo_menu_item::auto_bet, checked);
     return;
   }
-  if (item.id != maintenance_item || !window_) return;
+  if (item.id != demo_menu_item::maintenance || !window_) return;
   const bool armed = checked && is_evolution_page(live_.hosts(), window_.get());
-  demo_.maintenance_off = !checked;
-  demo_.armed = armed;
-  ++demo_.generation;
-  window_->set_menu_item_checked(maintenance_item, armed);
+  demo_.set_maintenance_off(!checked);
+  demo_.set_armed(armed);
+  demo_.raise_generation();
+  window_->set_menu_item_checked(demo_menu_item::maintenance, armed);
   window_->evaluate(fmt::format("window.__quorvaneDemoNativeSet && window.__quorvaneDemoNativeSet({},{});",
-                                armed ? "true" : "false", demo_.generation));
+                                armed ? "true" : "false", demo_.generation()));
 }
 
 Task<Json> VendorWindow::reenter() {

@@ -10,6 +10,7 @@
 #include "base/event_loop.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "evolution/input/demo_input.h"
 #include "live/live_manager.h"
 #include "webview/webview.h"
 
@@ -28,35 +29,26 @@ inline constexpr std::string_view window_closed = "window_closed";
 inline constexpr std::string_view open_failed = "open_failed";
 }  // namespace vendor_close_reason
 
-// The operator's two demo switches in the window's menu, and whether native demo input is armed on the page.
-struct DemoSwitches {
-  bool maintenance_off = false;
-  bool auto_bet_off = false;
-  bool armed = false;
-  // Raised on every change of `armed`, so that the page can tell an old request from a new one.
-  std::uint64_t generation = 0;
-};
-
 // What the window's owners do when it opens, navigates and closes. Any of them may be empty.
 struct VendorHooks {
   std::function<void(const std::shared_ptr<Window>&)> on_opened;
   // With the stuck-page watch generation of the accepted navigation.
   std::function<void(const std::shared_ptr<Window>&, std::uint64_t watch_generation)> on_navigated;
   std::function<void()> stop_video_streams;
-  std::function<void()> on_demo_stopped;
   // Loads the site's lobby beside the game.
   std::function<void(const std::string& site_address)> start_lobby;
   std::function<void(std::string_view why)> close_lobby;
 };
 
-// The "live-vendor" window: the vendor's game page with the program's page scripts in every frame. Used on the loop.
+// The "live-vendor" window: the vendor's game page with the program's page scripts in every frame. Its menu shows the
+// operator's two demo switches, which `DemoInput` holds. Used on the loop.
 class VendorWindow {
  public:
   static constexpr std::size_t address_max_bytes = 2048;
   static constexpr Size default_inner_size{1280, 800};
   static constexpr Size minimum_inner_size{960, 640};
 
-  VendorWindow(EventLoop& loop, Webview& webview, LiveManager& live, VendorHooks hooks = {});
+  VendorWindow(EventLoop& loop, Webview& webview, LiveManager& live, DemoInput& demo, VendorHooks hooks = {});
   VendorWindow(const VendorWindow&) = delete;
   VendorWindow& operator=(const VendorWindow&) = delete;
 
@@ -73,10 +65,6 @@ class VendorWindow {
   // not answer.
   Task<Json> speed_enter(const Json& idx);
 
-  DemoSwitches& demo() { return demo_; }
-  // Native demo input stops: the page hears it with the next generation.
-  void stop_demo_input();
-
   std::shared_ptr<Window> window() const { return window_; }
 
  private:
@@ -91,8 +79,8 @@ class VendorWindow {
   EventLoop& loop_;
   Webview& webview_;
   LiveManager& live_;
+  DemoInput& demo_;
   VendorHooks hooks_;
-  DemoSwitches demo_;
   std::shared_ptr<Window> window_;
   bool opening_ = false;
   std::optional<std::string> close_reason_;

@@ -4,6 +4,8 @@
 
 #include "live/testing/live_fixture.h"
 #include "live/vendor_records.h"
+#include "scripts/vendor/evolution_page.h"
+#include "scripts/vendor/feed.h"
 
 namespace quorvane {
 namespace {
@@ -37,7 +39,8 @@ class VendorWindowTest : public LiveFixture, public testing::Test {
   }
 
   FakeWebview webview{loop};
-  VendorWindow vendor{loop, webview, live, recorded_hooks()};
+  DemoInput demo{loop, test_vendor_hosts(), {}};
+  VendorWindow vendor{loop, webview, live, demo, recorded_hooks()};
   int opened = 0;
   int video_stops = 0;
   std::vector<std::uint64_t> watches;
@@ -63,8 +66,10 @@ TEST_F(VendorWindowTest, OpensTheWindowWithItsScriptsInEveryFrame) {
   const auto shown = window();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->address, Url::parse("https://www.casino.test/lobby"));
-  ASSERT_EQ(shown->options.scripts.size(), 1);
-  EXPECT_EQ(shown->options.scripts[0].frames, Frames::all);
+  ASSERT_EQ(shown->options.scripts.size(), 2);
+  EXPECT_EQ(shown->options.scripts[0].text, scripts::vendor::feed);
+  EXPECT_EQ(shown->options.scripts[1].text, scripts::vendor::evolution_page);
+  for (const InitializationScript& script : shown->options.scripts) EXPECT_EQ(script.frames, Frames::all);
   EXPECT_EQ(shown->options.minimum_inner_size, VendorWindow::minimum_inner_size);
   EXPECT_EQ(states(), (std::vector<std::string>{"opening", "open", "navigated"}));
   EXPECT_EQ(opened, 1);
@@ -81,14 +86,14 @@ TEST_F(VendorWindowTest, EachAcceptedNavigationMovesTheEpochAndDropsTheArming) {
   const std::uint64_t epoch = *live.vendor_window_epoch();
   live.state().arming = Arming{};
   const std::uint64_t generation = live.state().generation;
-  const std::uint64_t demo_generation = vendor.demo().generation;
+  const std::uint64_t demo_generation = demo.generation();
 
   ASSERT_TRUE(window()->navigate(Url::parse("https://evo-games.test/frontend/evo/r2/").value()));
   loop.run_until_idle();
   EXPECT_FALSE(live.state().arming);
   EXPECT_GT(live.state().generation, generation);
   EXPECT_GT(*live.vendor_window_epoch(), epoch);
-  EXPECT_GT(vendor.demo().generation, demo_generation);
+  EXPECT_GT(demo.generation(), demo_generation);
   EXPECT_EQ(watches.size(), 2);
   EXPECT_GT(watches[1], watches[0]);
   EXPECT_EQ(video_stops, 2);
@@ -186,24 +191,49 @@ TEST_F(VendorWindowTest, AFailedOpenTriesWithoutTheSavedPlaceThenGivesUp) {
 TEST_F(VendorWindowTest, MenuSwitchesArmDemoInputOnlyOnEvolutionPages) {
   ASSERT_EQ(outcome(open("https://casino.test/")), "ok");
   const auto shown = window();
+  // Session maintenance waits for the operator; auto-betting starts on.
+  EXPECT_EQ(shown->menu_item("demo-session-maintenance").checked, false);
+  EXPECT_EQ(shown->menu_item("demo-auto-bet").checked, true);
   shown->press_menu_item("demo-session-maintenance");
-  EXPECT_TRUE(vendor.demo().maintenance_off);
-  shown->press_menu_item("demo-session-maintenance");
-  EXPECT_FALSE(vendor.demo().maintenance_off);
-  EXPECT_FALSE(vendor.demo().armed) << "the site's own page";
+  EXPECT_FALSE(demo.maintenance_off());
+  EXPECT_FALSE(demo.armed()) << "the site's own page";
   EXPECT_EQ(shown->menu_item("demo-session-maintenance").checked, false);
 
   ASSERT_TRUE(shown->navigate(Url::parse("https://evo-games.test/frontend/evo/r1/").value()));
   loop.run_until_idle();
   shown->menu_item("demo-session-maintenance").checked = false;
   shown->press_menu_item("demo-session-maintenance");
-  EXPECT_TRUE(vendor.demo().armed);
+  EXPECT_TRUE(demo.armed());
   EXPECT_EQ(shown->menu_item("demo-session-maintenance").checked, true);
   EXPECT_EQ(shown->scripts.back(), "window.__quorvaneDemoNativeSet && window.__quorvaneDemoNativeSet(true," +
-                                       std::to_string(vendor.demo().generation) + ");");
+                                       std::to_string(demo.generation()) + ");");
 
   shown->press_menu_item("demo-auto-bet");
-  EXPECT_TRUE(vendor.demo().auto_bet_off);
+  EXPECT_TRUE(demo.auto_bet_off());
+  EXPECT_FALSE(demo.demo_mode_enabled());
+}
+
+TEST_F(VendorWindowTest, StoppingDemoInputAnywhereSetsTheMenuBackFromTheSwitches) {
+  ASSERT_EQ(outcome(open("https://evo-games.test/frontend/evo/r1/")), "ok");
+  const auto shown = window();
+  shown->press_menu_item("demo-session-maintenance");
+  ASSERT_TRUE(demo.armed());
+  ASSERT_EQ(shown->menu_item("demo-session-maintenance").checked, true);
+
+  // As the page's own stop does it: maintenance is switched off, then demo input stops.
+  demo.set_maintenance_off(true);
+  demo.stop_demo_input();
+  EXPECT_FALSE(demo.armed());
+  EXPECT_EQ(shown->menu_item("demo-session-maintenance").checked, false);
+  EXPECT_EQ(shown->menu_item("demo-auto-bet").checked, true);
+
+  // A window opened again shows the switches as they stand.
+  vendor.close();
+  loop.run_until_idle();
+  demo.set_auto_bet_off(true);
+  ASSERT_EQ(outcome(open("https://evo-games.test/frontend/evo/r1/")), "ok");
+  EXPECT_EQ(window()->menu_item("demo-session-maintenance").checked, false);
+  EXPECT_EQ(window()->menu_item("demo-auto-bet").checked, false);
 }
 
 TEST_F(VendorWindowTest, ReenterAndSpeedEnterAskThePage) {

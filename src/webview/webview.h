@@ -36,7 +36,6 @@ struct Menu {
 };
 
 enum class InitialFocus { taken, left };
-enum class Audio { on, muted };
 
 struct WindowOptions {
   std::string label;
@@ -47,7 +46,6 @@ struct WindowOptions {
   // Absent leaves it to the system.
   std::optional<Position> position;
   InitialFocus focus = InitialFocus::taken;
-  Audio audio = Audio::on;
   std::vector<InitializationScript> scripts;
   std::optional<Menu> menu;
 

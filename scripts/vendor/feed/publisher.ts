@@ -5,7 +5,13 @@ import type { PageEvent } from "./observer";
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
 const maxBatch = 200;
+// The native intake refuses a batch whose JSON text holds more than 262,144 bytes; the rest is room for the few
+// places where its writer spells a value longer than the page's.
+const maxBatchBytes = 256_000;
 const maxQueued = 2000;
+
+const encoder = new TextEncoder();
+const bytesOf = (event: PageEvent): number => encoder.encode(JSON.stringify(event)).length;
 
 export class Publisher {
   private readonly queue: PageEvent[] = [];
@@ -20,12 +26,35 @@ export class Publisher {
     void this.drain();
   }
 
+  /**
+   * Takes the next batch off the queue: at most 200 events and 256,000 bytes of JSON, so that the intake never
+   * refuses a whole batch, results and all, for its size. An event too large on its own is dropped alone.
+   */
+  private nextBatch(): PageEvent[] {
+    const batch: PageEvent[] = [];
+    let bytes = 2;
+    while (this.queue.length > 0 && batch.length < maxBatch) {
+      const next = this.queue[0] as PageEvent;
+      const size = bytesOf(next) + (batch.length > 0 ? 1 : 0);
+      if (bytes + size > maxBatchBytes) {
+        if (batch.length > 0) break;
+        this.queue.shift();
+        continue;
+      }
+      batch.push(next);
+      this.queue.shift();
+      bytes += size;
+    }
+    return batch;
+  }
+
   private async drain(): Promise<void> {
     if (this.sending) return;
     this.sending = true;
     try {
       while (this.queue.length > 0) {
-        const batch = this.queue.splice(0, maxBatch);
+        const batch = this.nextBatch();
+        if (batch.length === 0) continue;
         // A refused batch is not sent again: the native side said it will never take it.
         await this.invoke("live_publish", { events: batch }).catch(() => undefined);
       }

@@ -12,20 +12,7 @@ constexpr Duration lock_wait_max = 4s;
 }  // namespace
 
 DemoInput::DemoInput(EventLoop& loop, VendorHosts hosts, InputReports reports)
-    : lock(loop),
-      loop_(loop),
-      hosts_(std::move(hosts)),
-      reports_(std::move(reports)),
-      switches_{&own_switches_.maintenance_off, &own_switches_.auto_bet_off, &own_switches_.armed,
-                &own_switches_.generation} {}
-
-void DemoInput::share_switches(SharedSwitches shared) {
-  *shared.maintenance_off = maintenance_off();
-  *shared.auto_bet_off = auto_bet_off();
-  *shared.armed = armed();
-  *shared.generation = generation();
-  switches_ = shared;
-}
+    : lock(loop), loop_(loop), hosts_(std::move(hosts)), reports_(std::move(reports)) {}
 
 void DemoInput::stop_demo_input() {
   set_armed(false);

@@ -49,14 +49,6 @@ struct DemoSwitchState {
   std::uint64_t generation = 0;
 };
 
-// Fields of the vendor window's own copy of the switches, while that window keeps one: the two then stay one state.
-struct SharedSwitches {
-  bool* maintenance_off = nullptr;
-  bool* auto_bet_off = nullptr;
-  bool* armed = nullptr;
-  std::uint64_t* generation = nullptr;
-};
-
 // The managed state of native input on Evolution's page: the demo switches, the bookkeeping of the demo-input command,
 // the one lock that every press on the vendor page needs, the pending demo orders and the report throttles. One per
 // process, used on the loop only.
@@ -70,27 +62,22 @@ class DemoInput {
   const VendorHosts& hosts() const { return hosts_; }
   const InputReports& reports() const { return reports_; }
 
-  bool maintenance_off() const { return *switches_.maintenance_off; }
-  bool auto_bet_off() const { return *switches_.auto_bet_off; }
-  bool armed() const { return *switches_.armed; }
-  std::uint64_t generation() const { return *switches_.generation; }
-  void set_maintenance_off(bool off) { *switches_.maintenance_off = off; }
-  void set_auto_bet_off(bool off) { *switches_.auto_bet_off = off; }
-  void set_armed(bool armed) { *switches_.armed = armed; }
-  void raise_generation() { ++*switches_.generation; }
-
-  // From now on the switches live in `shared`, which takes the values held here first.
-  void share_switches(SharedSwitches shared);
+  bool maintenance_off() const { return switches_.maintenance_off; }
+  bool auto_bet_off() const { return switches_.auto_bet_off; }
+  bool armed() const { return switches_.armed; }
+  std::uint64_t generation() const { return switches_.generation; }
+  void set_maintenance_off(bool off) { switches_.maintenance_off = off; }
+  void set_auto_bet_off(bool off) { switches_.auto_bet_off = off; }
+  void set_armed(bool armed) { switches_.armed = armed; }
+  void raise_generation() { ++switches_.generation; }
 
   // Demo auto-betting is switched on; orders are refused "evo_demo_off" otherwise.
   bool demo_mode_enabled() const { return !auto_bet_off(); }
 
   // Disarms, raises the generation and sets both menu check marks back from the switches.
   void stop_demo_input();
-  // Sets both menu check marks from the switches.
-  void show_switches();
 
-  // The window whose menu holds the two check items; replaces the one before.
+  // The window whose menu holds the two check items, built from the switches here; replaces the one before.
   void replace_menu_items(std::weak_ptr<Window> window) { menu_window_ = std::move(window); }
 
   // The lock that every press on the vendor page needs, granted in the order asked. Callers that must not wait only
@@ -109,11 +96,13 @@ class DemoInput {
   ReportThrottle failure_throttle;
 
  private:
+  // Sets both menu check marks from the switches.
+  void show_switches();
+
   EventLoop& loop_;
   VendorHosts hosts_;
   InputReports reports_;
-  DemoSwitchState own_switches_;
-  SharedSwitches switches_;
+  DemoSwitchState switches_;
   std::weak_ptr<Window> menu_window_;
 };
 

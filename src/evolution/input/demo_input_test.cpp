@@ -64,19 +64,5 @@ TEST_F(DemoLockTest, MaintenanceStartsOffAndStoppingRaisesTheGenerationAndResets
   EXPECT_EQ(window->menu_item(demo_menu_item::auto_bet).checked, true);
 }
 
-TEST_F(DemoLockTest, SharedSwitchesAreOneStateWithTheirOwner) {
-  struct {
-    bool maintenance_off = false, auto_bet_off = false, armed = true;
-    std::uint64_t generation = 9;
-  } owner;
-  input.share_switches({&owner.maintenance_off, &owner.auto_bet_off, &owner.armed, &owner.generation});
-  EXPECT_TRUE(owner.maintenance_off);
-  EXPECT_FALSE(owner.armed);
-  owner.auto_bet_off = true;
-  EXPECT_FALSE(input.demo_mode_enabled());
-  input.stop_demo_input();
-  EXPECT_EQ(owner.generation, 1u);
-}
-
 }  // namespace
 }  // namespace quorvane

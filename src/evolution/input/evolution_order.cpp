@@ -17,9 +17,10 @@ Result<> refused(const EvolutionDispatchSteps& steps, std::string_view code) {
 
 }  // namespace
 
-void publish_order_events(LiveManager& live, DemoInput& input, Json events) {
-  (void)publish_live_events(live,
-                            settle_page_results(input.pending, input.reports(), std::move(events), input.loop().now()));
+void settle_published_results(LiveManager& live, DemoInput& input) {
+  live.set_result_settlement([&input](Json batch) {
+    return settle_page_results(input.pending, input.reports(), std::move(batch), input.loop().now());
+  });
 }
 
 Task<Result<>> dispatch_evolution_order(DemoInput& input, LiveManager& live, std::shared_ptr<Window> window,
@@ -58,7 +59,7 @@ Task<Result<>> dispatch_evolution_order(DemoInput& input, LiveManager& live, std
                          .round_id = order.round_id,
                          .side = order.side,
                          .amount = order.amount};
-  publish_order_events(live, input, publish_order_ack(acked, outcome, input.loop().unix_ms()));
+  (void)publish_live_events(live, publish_order_ack(acked, outcome, input.loop().unix_ms()));
   if (steps.after_dispatch) steps.after_dispatch();
   co_return Result<>();
 }

@@ -48,7 +48,8 @@ struct EvolutionDispatchSteps {
 Task<Result<>> dispatch_evolution_order(DemoInput& input, LiveManager& live, std::shared_ptr<Window> window,
                                         EvolutionOrder order, EvolutionDispatchSteps steps);
 
-// The events of the order path on the live channel: expired pending orders are dropped first, results settled.
-void publish_order_events(LiveManager& live, DemoInput& input, Json events);
+// From now on every batch that `live` publishes, from the page or from the order paths, first drops the pending demo
+// orders of `input` that waited out their result and settles the others against its results. Both must outlive it.
+void settle_published_results(LiveManager& live, DemoInput& input);
 
 }  // namespace quorvane

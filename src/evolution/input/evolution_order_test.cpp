@@ -57,12 +57,31 @@ TEST_F(EvolutionOrderTest, PressesTheOrderAndAcknowledgesItOnTheLiveChannel) {
   EXPECT_EQ(input.pending.entries()[0].game_clock, "12:30:05");
   EXPECT_EQ(input.lock.available(), 1u);
 
-  // The round's result settles it with the banker's payout.
+  // The round's result, as the page publishes it, settles it with the banker's payout right behind it.
   const Json result = {{"kind", "result"}, {"tableId", page.table_id}, {"roundId", "r-5"}, {"result", "B"}};
-  publish_order_events(live, input, Json::array({result}));
-  EXPECT_EQ(events().back()["kind"], "order_win");
-  EXPECT_EQ(events().back()["amount"], 39000);
+  ASSERT_EQ(outcome(live.publish(Json::array({result}))), "ok");
+  ASSERT_EQ(events().size(), 4u);
+  EXPECT_EQ(events()[2], result);
+  EXPECT_EQ(events()[3]["kind"], "order_win");
+  EXPECT_EQ(events()[3]["amount"], 39000);
   EXPECT_TRUE(input.pending.empty());
+}
+
+TEST_F(EvolutionOrderTest, APageBatchDropsOrdersWhoseResultNeverCame) {
+  EXPECT_TRUE(dispatch(order()));
+  ASSERT_EQ(input.pending.entries().size(), 1u);
+  loop.advance(90s);
+  // A malformed batch does nothing at all, expiry included.
+  EXPECT_EQ(outcome(live.publish(Json{{"kind", "result"}})), live_error::invalid_batch);
+  EXPECT_EQ(input.pending.entries().size(), 1u);
+
+  const Json late = {{"kind", "result"}, {"tableId", page.table_id}, {"roundId", "r-5"}, {"result", "B"}};
+  ASSERT_EQ(outcome(live.publish(Json::array({late}))), "ok");
+  EXPECT_TRUE(input.pending.empty());
+  EXPECT_EQ(events().back(), late) << "an expired order is paid nothing";
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures.back().reason, "unseen");
+  EXPECT_EQ(failures.back().fields[0], (std::pair<std::string, Json>{"table", page.table_id}));
 }
 
 TEST_F(EvolutionOrderTest, ARefusalBeforeThePressGivesTheChargeBack) {

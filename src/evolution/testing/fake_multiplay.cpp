@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "evolution/input/evolution_order.h"
 #include "scripts/vendor/demo_input.h"
 
 namespace quorvane {
@@ -120,7 +121,9 @@ InputFixture::InputFixture()
              .queue =
                  [this](Json queued) {
                    for (Json& report : queued) reports.push_back(std::move(report));
-                 }}) {}
+                 }}) {
+  settle_published_results(live, input);
+}
 
 std::string InputFixture::field(const RecordedLine& line, std::string_view key) const {
   const auto found = std::ranges::find(line.fields, key, &LogField::key);

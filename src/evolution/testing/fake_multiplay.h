@@ -69,7 +69,7 @@ class FakeMultiplay {
 };
 
 // A DemoInput on a fake loop whose log lines, failure events and queued reports the test reads, with a vendor window
-// on the multiplay page.
+// on the multiplay page. Published batches settle its pending orders, as they do in the application.
 struct InputFixture : LiveFixture {
   InputFixture();
 

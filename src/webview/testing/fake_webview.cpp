@@ -108,7 +108,10 @@ std::shared_ptr<FakeWindow> FakeWebview::window(std::string_view label) const {
   return found != windows_.end() && found->second->is_open() ? found->second : nullptr;
 }
 
-void FakeWebview::shut_down() {
+void FakeWebview::shut_down() { end(); }
+
+void FakeWebview::end() {
+  if (std::exchange(ended_, true)) return;
   for (const auto& [label, opened] : windows_) opened->close();
   loop_.post([this] { on_exited.notify(); });
 }

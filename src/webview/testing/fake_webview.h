@@ -74,6 +74,8 @@ class FakeWebview final : public Webview {
   std::string browser_version() const override { return "156.0.1.2"; }
   Task<Result<std::vector<ProcessId>>> process_ids() override { co_return processes; }
   void shut_down() override;
+  // The browser goes by itself, as after a crash: its windows close and `on_exited` follows, once for all.
+  void end();
 
   // A window that already shows `url`.
   std::shared_ptr<FakeWindow> add_window(std::string_view label, std::string_view url);
@@ -94,6 +96,7 @@ class FakeWebview final : public Webview {
  private:
   EventLoop& loop_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+  bool ended_ = false;
 };
 
 }  // namespace quorvane

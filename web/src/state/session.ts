@@ -513,31 +513,24 @@ export class SessionController {
       }
     };
 
-    const readRules = async () => {
-      if (this.state.rulesLoading) return;
-      this.#set({ rulesLoading: true });
-      try {
-        const rules = await client.listRules();
-        if (current()) this.#set({ rules, rulesError: null });
-      } catch (failure) {
-        if (!quiet(failure)) this.#set({ rulesError: (failure as Error).message });
-      } finally {
-        if (current()) this.#set({ rulesLoading: false });
-      }
-    };
-
-    const readAccount = async () => {
-      if (this.state.accountLoading) return;
-      this.#set({ accountLoading: true });
-      try {
-        const account = await client.account();
-        if (current()) this.#set({ account, accountError: null });
-      } catch (failure) {
-        if (!quiet(failure)) this.#set({ accountError: (failure as Error).message });
-      } finally {
-        if (current()) this.#set({ accountLoading: false });
-      }
-    };
+    /** A slice read once on connecting and on demand: its value, its loading flag and its error text. */
+    const slice =
+      (read: () => Promise<unknown>, value: "rules" | "account", loading: "rulesLoading" | "accountLoading") =>
+      async () => {
+        const error = value === "rules" ? "rulesError" : "accountError";
+        if (this.state[loading]) return;
+        this.#set({ [loading]: true });
+        try {
+          const data = await read();
+          if (current()) this.#set({ [value]: data, [error]: null } as Partial<SessionState>);
+        } catch (failure) {
+          if (!quiet(failure)) this.#set({ [error]: (failure as Error).message });
+        } finally {
+          if (current()) this.#set({ [loading]: false });
+        }
+      };
+    const readRules = slice(() => client.listRules(), "rules", "rulesLoading");
+    const readAccount = slice(() => client.account(), "account", "accountLoading");
 
     // The feed and the current run are read only while the page is seen, more often while a run goes on, and at
     // once when the page is seen again.

@@ -11,8 +11,6 @@ export const SCREENS = ["classic", "single"] as const;
 export type DashScreen = (typeof SCREENS)[number];
 export const DENSITIES = ["dense", "reference"] as const;
 export type Density = (typeof DENSITIES)[number];
-export const SORT_KEYS = ["name", "step", "newest"] as const;
-export type SortKey = (typeof SORT_KEYS)[number];
 
 export const DASH_KEYS = {
   screen: "tolvek-user.dash.screen.v1",
@@ -31,9 +29,7 @@ export interface DashboardUi {
   settingsTab: SettingsTab;
   railOpen: boolean;
   density: Density;
-  sort: SortKey;
-  /** The road of every card that has none of its own. */
-  road: RoadMode;
+  /** A card's own road, in place of the one that the view menu sets for every card. */
   cardRoads: Record<string, RoadMode>;
   highlighted: string | null;
   /** Raised when something asks the start checklist to show itself. */
@@ -59,8 +55,6 @@ function initial(): DashboardUi {
     settingsTab: readChoice(DASH_KEYS.settingsTab, SETTINGS_TABS, "patterns"),
     railOpen: readText(DASH_KEYS.railOpen) === "1",
     density: readChoice(DASH_KEYS.density, DENSITIES, "dense"),
-    sort: readChoice(KEYS.sort, SORT_KEYS, "name"),
-    road: readChoice(KEYS.road, ROAD_MODES, "B"),
     cardRoads: readCardRoads(),
     highlighted: null,
     pointStart: 0,
@@ -103,14 +97,9 @@ export const dashActions = {
     dashboardUi.setState({ density });
     writeText(DASH_KEYS.density, density);
   },
-  setSort(sort: SortKey): void {
-    dashboardUi.setState({ sort, highlighted: null });
-    writeText(KEYS.sort, sort);
-  },
-  /** One road for every card: the cards' own choices give way. */
-  setRoad(road: RoadMode): void {
-    dashboardUi.setState({ road, cardRoads: {} });
-    writeText(KEYS.road, road);
+  /** The view menu's road is for every card: the cards' own choices give way. */
+  clearCardRoads(): void {
+    dashboardUi.setState({ cardRoads: {} });
     writeJson(DASH_KEYS.cardRoads, {});
   },
   setCardRoad(tableId: string, road: RoadMode): void {

@@ -301,7 +301,8 @@ function validateResult(raw: Fields, at: string): ResultEvent | null {
   const score = raw.score as Fields | undefined;
   if (!round || !oneOf(raw.result, ["P", "B", "T"] as const) || typeof raw.natural !== "boolean") return null;
   if (!score || !isInt(score.player, 0, 9) || !isInt(score.banker, 0, 9)) return null;
-  const roulette = raw.rouletteNumber;
+  // A baccarat table's page sends the roulette number as null: that is no number, not a wrong one.
+  const roulette = raw.rouletteNumber ?? undefined;
   if (roulette !== undefined && !isInt(roulette, 0, 36)) return null;
   return {
     kind: "result",

@@ -36,6 +36,11 @@ describe("validation", () => {
     expect(validateLiveEvent(event)).toBeNull();
   });
 
+  it("reads a result whose roulette number is null as one without it", () => {
+    expect(validateLiveEvent({ ...result("evo_a", "r1"), rouletteNumber: null })).toMatchObject({ result: "B" });
+    expect(validateLiveEvent({ ...result("evo_a", "r1"), rouletteNumber: 37 })).toBeNull();
+  });
+
   it("keeps an order whose send error is malformed and drops only that fact", () => {
     const order = {
       kind: "order",

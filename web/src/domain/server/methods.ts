@@ -4,6 +4,31 @@ type Payload = Record<string, unknown>;
 
 const ok = <T>(value: T): LedgerResult<T> => ({ ok: true, value });
 
+/** The live-run methods that a run ledger serves. */
+export const LIVE_RUN_METHODS = [
+  "live.strategy.get",
+  "live.strategy.set",
+  "live.start",
+  "live.current",
+  "live.list",
+  "live.get",
+  "live.snapshot",
+  "live.stop",
+  "live.events",
+  "live.bet",
+  "live.cancelBet",
+  "live.tableStep",
+  "live.tableRestart",
+  "live.tableExclude",
+  "live.targets",
+  "live.targetsNone",
+  "live.distributionContinue",
+  "live.distributionStop",
+  "live.feedProtection.get",
+  "live.feedProtection.set",
+] as const;
+export type LiveRunMethod = (typeof LIVE_RUN_METHODS)[number];
+
 /**
  * Serves the live-run methods of the bridge from a run ledger: the stand-in server's one entry for them. Answers
  * null for a method it does not serve, so the caller can go on with its own.

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { Dealer } from "../../../../practice/dealer/dealer";
 import { LocalEngine } from "../live";
 import { derive, normalise } from "../strategy";
+import { LIVE_RUN_METHODS, serveLiveMethod } from "./methods";
 import { RunLedger, type StartBody, type UploadItem } from "./runLedger";
 
 const T0 = Date.UTC(2026, 11, 28, 3, 0, 0);
@@ -226,4 +227,11 @@ describe("what only a server enforces", () => {
     expect(bet("P", T0 + 7_001)).toMatchObject({ code: "bets_locked" });
     expect(bet("P", T0, "r2")).toMatchObject({ code: "round_not_found" });
   });
+});
+
+it("serves every live-run method it names, and leaves the others to the caller", () => {
+  const ledger = newLedger();
+  const unserved = LIVE_RUN_METHODS.filter((method) => serveLiveMethod(ledger, method, {}, T0) === null);
+  expect(unserved).toEqual([]);
+  expect(serveLiveMethod(ledger, "live.realOrder", {}, T0)).toBeNull();
 });

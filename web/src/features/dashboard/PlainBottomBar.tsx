@@ -85,7 +85,7 @@ export function PlainBottomBar() {
           type="button"
           className="hb-bottom-reset"
           data-testid={TID.bottomResetAll}
-          disabled={!running}
+          aria-disabled={!running}
           onClick={resetAll}
         >
           <span className="hb-bottom-reset-long">🔄 전체 단계 초기화</span>
@@ -121,6 +121,7 @@ export function PlainBottomBar() {
         {CHIP_AMOUNTS.map((amount) => {
           const [label, key] = CHIP_LABELS[amount] ?? [formatAmount(amount), "10k"];
           return (
+            // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
             <button
               key={amount}
               type="button"

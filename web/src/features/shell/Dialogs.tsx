@@ -55,7 +55,6 @@ export function Dialogs() {
           >
             <h2 className="hb-alert-title">{alert.title}</h2>
             {alert.msg.split("\n").map((line, index) => (
-              // biome-ignore lint/suspicious/noArrayIndexKey: the lines of one message
               <p key={index} className="hb-alert-msg">
                 {line}
               </p>
@@ -90,7 +89,6 @@ export function Dialogs() {
             <p className="hb-confirm-msg">
               {question.amount && <strong className="hb-confirm-amount">{question.amount}</strong>}
               {question.msg.split("\n").map((line, index) => (
-                // biome-ignore lint/suspicious/noArrayIndexKey: the lines of one message
                 <span key={index}>
                   {index > 0 && <br />}
                   {line}

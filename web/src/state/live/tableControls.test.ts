@@ -40,6 +40,27 @@ async function localRun() {
   return { controller, live };
 }
 
+/** A run on a ledger's server whose one method, when named, is refused with the code. */
+async function serverRun(refused?: { method: string; code: string; status: number }) {
+  let ids = 0;
+  const ledger = new RunLedger({ newId: () => (++ids).toString(16).padStart(32, "0") });
+  const serve = ledgerServer(ledger);
+  const { client } = scriptedClient((command, payload) =>
+    command === refused?.method
+      ? { error: { code: refused.code, message: "x", status: refused.status } }
+      : serve(command, payload),
+  );
+  const session = new SessionController(client);
+  const live = feed();
+  const controller = new LiveController(session, live.client);
+  await session.boot();
+  await vi.advanceTimersByTimeAsync(10);
+  controller.setStrategy(NO_RULES);
+  await controller.startVirtual();
+  const texts = () => controller.state.logs.map((line) => line.text);
+  return { controller, live, ledger, texts };
+}
+
 describe("manual bets", () => {
   it.each([
     [7_000, true],
@@ -71,19 +92,7 @@ describe("manual bets", () => {
   });
 
   it("leaves the balance as it was when the server refuses the bet", async () => {
-    let ids = 0;
-    const ledger = new RunLedger({ newId: () => (++ids).toString(16).padStart(32, "0") });
-    const serve = ledgerServer(ledger);
-    const { client } = scriptedClient((command, payload) =>
-      command === "live.bet" ? { error: { code: "bets_locked", message: "x", status: 409 } } : serve(command, payload),
-    );
-    const session = new SessionController(client);
-    const live = feed();
-    const controller = new LiveController(session, live.client);
-    await session.boot();
-    await vi.advanceTimersByTimeAsync(10);
-    controller.setStrategy(NO_RULES);
-    await controller.startVirtual();
+    const { controller, live } = await serverRun({ method: "live.bet", code: "bets_locked", status: 409 });
     expect(controller.state.mode).toBe("server");
     live.open("r1");
     const before = controller.state.ledger;
@@ -96,26 +105,6 @@ describe("manual bets", () => {
 });
 
 describe("excluding a table on a server run", () => {
-  async function serverRun(failExclude = false) {
-    let ids = 0;
-    const ledger = new RunLedger({ newId: () => (++ids).toString(16).padStart(32, "0") });
-    const serve = ledgerServer(ledger);
-    const { client } = scriptedClient((command, payload) =>
-      failExclude && command === "live.tableExclude"
-        ? { error: { code: "storage_busy", message: "x", status: 503 } }
-        : serve(command, payload),
-    );
-    const session = new SessionController(client);
-    const live = feed();
-    const controller = new LiveController(session, live.client);
-    await session.boot();
-    await vi.advanceTimersByTimeAsync(10);
-    controller.setStrategy(NO_RULES);
-    await controller.startVirtual();
-    const texts = () => controller.state.logs.map((line) => line.text);
-    return { controller, live, ledger, texts };
-  }
-
   it("waits until the server knows the table, then leaves it out there", async () => {
     const { controller, live, ledger, texts } = await serverRun();
     const excluding = controller.excludeTable("evo_a");
@@ -143,7 +132,11 @@ describe("excluding a table on a server run", () => {
   });
 
   it("takes the mark away when the server refuses the exclusion", async () => {
-    const { controller, live, texts } = await serverRun(true);
+    const { controller, live, texts } = await serverRun({
+      method: "live.tableExclude",
+      code: "storage_busy",
+      status: 503,
+    });
     live.open("r1");
     await vi.advanceTimersByTimeAsync(2_000);
     await controller.excludeTable("evo_a");

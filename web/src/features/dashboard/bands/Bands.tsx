@@ -64,7 +64,7 @@ export function NoticeBar() {
   if (!notice) return null;
   const lines = bodyLines(notice);
   return (
-    <div className="hb-notice-bar" role="region" aria-label="공지">
+    <section className="hb-notice-bar" aria-label="공지">
       <div className="hb-notice">
         <span className="hb-notice-badge">📢 공지</span>
         <span ref={titleRef} className="hb-notice-title">
@@ -84,7 +84,7 @@ export function NoticeBar() {
           닫기
         </button>
       </div>
-    </div>
+    </section>
   );
 }
 

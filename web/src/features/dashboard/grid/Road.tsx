@@ -50,19 +50,16 @@ export const Road = memo(function Road({
       onPointerCancel={up}
     >
       {columns.map((column, x) => (
-        // biome-ignore lint/suspicious/noArrayIndexKey: a road's columns are its positions
         <div key={x} className="hb-road-col">
           {column.map((cell, y) =>
             cell ? (
               <span
-                // biome-ignore lint/suspicious/noArrayIndexKey: a column's cells are its rows
                 key={y}
                 className="hb-road-cell"
                 data-r={cell.r}
                 data-tie={mode === "B" && cell.ties > 0 ? cell.ties : undefined}
               />
             ) : (
-              // biome-ignore lint/suspicious/noArrayIndexKey: as above
               <span key={y} className="hb-road-cell" />
             ),
           )}

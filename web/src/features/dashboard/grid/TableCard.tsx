@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState } from "react";
+import { type CSSProperties, memo, useEffect, useRef, useState } from "react";
 import { cardFace, handTotal, SIDE_LABELS, type Side } from "../../../domain/baccarat";
 import type { TableState } from "../../../domain/feed";
 import { formatAmount } from "../../../domain/format";
@@ -9,7 +9,16 @@ import { useLive, useLiveController } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { playSound } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
-import { cellLock, countdown, footBadge, lastDots, patternPreview, roomBadge, statusLine } from "./cardModel";
+import {
+  cellLock,
+  countdown,
+  footBadge,
+  LOCK_TEXTS,
+  lastDots,
+  patternPreview,
+  roomBadge,
+  statusLine,
+} from "./cardModel";
 import { Road } from "./Road";
 
 const FLASH_MS = 2_500;
@@ -86,7 +95,11 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const settled = useLive((state) => settledKey(state, tableId));
   const running = useLive((state) => state.run === "running");
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
-  const mode = useDashUi((state) => state.cardRoads[tableId] ?? state.road);
+  const ownRoad = useDashUi((state) => state.cardRoads[tableId]);
+  const road = useLive((state) => state.roadView);
+  const mode = ownRoad ?? road;
+  const group = useLive((state) => state.roomBadges[tableId] ?? null);
+  const cycle = useLive((state) => state.distribution.active || state.distribution.cycle !== null);
   const dense = useDashUi((state) => state.density === "dense");
   const highlighted = useDashUi((state) => state.highlighted === tableId);
   if (!table) return null;
@@ -101,6 +114,8 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
       running={running}
       strategy={strategy}
       mode={mode}
+      group={group}
+      distLocked={group !== null || cycle}
       dense={dense}
       highlighted={highlighted}
     />
@@ -117,12 +132,14 @@ interface BodyProps {
   running: boolean;
   strategy: LiveStrategy;
   mode: (typeof ROAD_MODES)[number];
+  group: { text: string; colorIndex: number } | null;
+  distLocked: boolean;
   dense: boolean;
   highlighted: boolean;
 }
 
 function CardBody(props: BodyProps) {
-  const { live, table, step, stop, running, strategy, mode, dense, highlighted } = props;
+  const { live, table, step, stop, running, strategy, mode, group, distLocked, dense, highlighted } = props;
   const seconds = useSeconds(table);
   const flash = useFlash(props.settled);
   const [refusal, setRefusal] = useState<string | null>(null);
@@ -132,14 +149,22 @@ function CardBody(props: BodyProps) {
   const cardRef = useRef<HTMLElement>(null);
   const [p, b, auto] = props.pending.split("|").map(Number);
   const amounts: Record<Side, number> = { P: p ?? 0, B: b ?? 0 };
-  const lock = cellLock({ seconds, stopped: stop !== null, distLocked: false, running });
+  const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
   const status = statusLine(table, seconds);
   const badge = roomBadge(strategy, table.history);
-  const foot = footBadge({ stop, roomBadge: badge, system: strategy.system, step, running, autoPending: auto === 1 });
+  const foot = footBadge({
+    stop,
+    group,
+    roomBadge: badge,
+    system: strategy.system,
+    step,
+    running,
+    autoPending: auto === 1,
+  });
   const preview = strategy.roomMode === "picture" ? null : patternPreview(strategy, table.history);
   const ladderLength = Math.max(1, strategy.ladder.length);
   const compact = table.history.length === 0;
-  const controlsDisabled = !(table.phase === "idle" || table.phase === "shuffling" || lock.windowOpen);
+  const controlsDisabled = distLocked || !(table.phase === "idle" || table.phase === "shuffling" || lock.windowOpen);
 
   useEffect(() => {
     if (!controlsOpen) return;
@@ -150,8 +175,18 @@ function CardBody(props: BodyProps) {
     return () => window.removeEventListener("pointerdown", close);
   }, [controlsOpen]);
   useEffect(() => () => void (refusalTimer.current && clearTimeout(refusalTimer.current)), []);
+  const showRefusal = (text: string) => {
+    if (refusalTimer.current) clearTimeout(refusalTimer.current);
+    setRefusal(text);
+    refusalTimer.current = setTimeout(() => setRefusal(null), REFUSAL_MS);
+  };
 
   const bet = async (side: Side) => {
+    if (distLocked) {
+      live.log("warn", `🔒 [수동 베팅 제한] ${LOCK_TEXTS.distribution}`, null, table.id);
+      showRefusal(LOCK_TEXTS.distribution);
+      return;
+    }
     const result = await live.placeManualBet(table.id, side);
     if (refusalTimer.current) clearTimeout(refusalTimer.current);
     if (result.ok) {
@@ -159,8 +194,7 @@ function CardBody(props: BodyProps) {
       playSound("bet", { immediate: true });
       return;
     }
-    setRefusal(result.reason || "베팅할 수 없습니다.");
-    refusalTimer.current = setTimeout(() => setRefusal(null), REFUSAL_MS);
+    showRefusal(result.reason || "베팅할 수 없습니다.");
   };
 
   const cell = (side: Side) => {
@@ -214,6 +248,7 @@ function CardBody(props: BodyProps) {
           {!dense && (
             <span className="hb-card-roadbtns" role="radiogroup" aria-label="로드맵 보기">
               {ROAD_MODES.map((option) => (
+                // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
                 <button
                   key={option}
                   type="button"
@@ -241,8 +276,7 @@ function CardBody(props: BodyProps) {
               lastDots(table.history)
                 .reverse()
                 .map((outcome, index) => (
-                  // biome-ignore lint/suspicious/noArrayIndexKey: the dots are positions from the newest
-                  <span key={index} className="hb-dot" data-r={outcome}>
+                  <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
                     {outcome}
                   </span>
                 ))
@@ -336,13 +370,13 @@ function CardBody(props: BodyProps) {
           </div>
         )}
       </div>
-      {/* biome-ignore lint/a11y/noStaticElementInteractions: a press inside the footer keeps its controls shown */}
       <footer className="hb-foot" data-testid={TID.stepFooter} onPointerDown={() => setControlsOpen(true)}>
         <span className="hb-foot-left">
           <span
             className="hb-foot-badge"
             data-kind={foot.kind}
             data-system={foot.kind === "step" ? strategy.system : undefined}
+            style={foot.colour ? ({ "--hb-cohort": foot.colour } as CSSProperties) : undefined}
             data-testid={TID.stepBadge}
           >
             {foot.text}

@@ -1,32 +1,23 @@
 import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef } from "react";
-import { tableShown } from "../../../state/live/scope";
+import { shownTables } from "../../../state/live/derived";
 import { useLive } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { TID } from "../../../ui/testIds";
 import { onWindowEvent, WINDOW_EVENTS } from "../../../ui/windowEvents";
-import { sortCards } from "./cardModel";
 import { BIG_SPARE, denseFill, type Fill, splitSpare } from "./denseFill";
 import { TableCard } from "./TableCard";
 import "./card.css";
 
 function useShownIds(): { ids: string[]; received: number } {
-  const tables = useLive((state) => state.tables);
-  const hidden = useLive((state) => state.hidden);
-  const keywords = useLive((state) => state.keywords);
-  const tableStates = useLive((state) => state.tableStates);
-  const system = useLive((state) => (state.runStrategy ?? state.strategy).system);
-  const sort = useDashUi((state) => state.sort);
-  const idsKey = useMemo(() => {
-    const hiddenSet = new Set(hidden);
-    const shown = tables.filter((table) => tableShown(table.id, table.name, hiddenSet, keywords));
-    const items = shown.map((table) => ({ table, step: tableStates[table.id]?.step ?? 1, autoPending: false }));
-    return sortCards(items, sort, system)
-      .map((item) => item.table.id)
-      .join("\n");
-  }, [tables, hidden, keywords, tableStates, sort, system]);
+  const received = useLive((state) => state.tables.length);
   // The list of ids changes far less often than the tables do; the grid redraws only when it does.
+  const idsKey = useLive((state) =>
+    shownTables(state)
+      .map((table) => table.id)
+      .join("\n"),
+  );
   const ids = useMemo(() => (idsKey ? idsKey.split("\n") : []), [idsKey]);
-  return { ids, received: tables.length };
+  return { ids, received };
 }
 
 /** The middle of the dashboard: what to do next above, then one card per shown table. */
@@ -100,7 +91,6 @@ export function TableGrid({ top }: { top?: ReactNode }) {
   }, [density, ids.length]);
 
   return (
-    // biome-ignore lint/a11y/noStaticElementInteractions: wheel and presses only end the highlight
     <div
       ref={scrollRef}
       className="hb-grid-scroll"

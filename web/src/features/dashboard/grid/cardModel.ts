@@ -4,7 +4,6 @@ import type { Outcome, Side } from "../../../domain/baccarat";
 import type { TableState } from "../../../domain/feed";
 import type { Bet, TableStop } from "../../../domain/live";
 import { type LiveStrategy, PICTURE_ROWS, SYSTEM_LABELS } from "../../../domain/strategy";
-import type { SortKey } from "../../../ui/dashboardUi";
 
 export const PROVIDERS = ["evolution", "speed", "pragmatic"] as const;
 export type Provider = (typeof PROVIDERS)[number];
@@ -77,51 +76,21 @@ export function secondsBucket(seconds: number | null): string {
   return seconds === null ? "none" : `${seconds < CLOSE_LOCK_SECONDS ? "lt3" : "ge3"}:${seconds}`;
 }
 
-export interface SortInput {
-  table: TableState;
-  step: number;
-  autoPending: boolean;
-  distActive?: boolean;
-  cohortIndex?: number | null;
-  realOrder?: boolean;
-}
+export type FootKind = "none" | "excluded" | "win" | "lose" | "group" | "step" | "picture" | "start";
 
-const collator = new Intl.Collator("ko", { numeric: true });
-
-function stepWeight(item: SortInput, system: LiveStrategy["system"]): number {
-  const step = system === "paroli" ? item.step - 100 : item.step;
-  return step * 1_000 + (item.autoPending ? 10 : 0);
-}
-
-/** The cards' order: real orders, cohorts, the active distribution, the chosen key, then the name. */
-export function sortCards(items: readonly SortInput[], sort: SortKey, system: LiveStrategy["system"]): SortInput[] {
-  const keys = (item: SortInput): number[] => [
-    item.realOrder ? 0 : 1,
-    item.cohortIndex ?? 1_001,
-    item.distActive ? 0 : 1,
-    sort === "step" ? -stepWeight(item, system) : sort === "newest" ? item.table.history.length : 0,
-  ];
-  return items
-    .map((item, index) => ({ item, index, keys: keys(item) }))
-    .sort((a, b) => {
-      for (let k = 0; k < a.keys.length; k += 1) {
-        const difference = (a.keys[k] ?? 0) - (b.keys[k] ?? 0);
-        if (difference !== 0) return difference;
-      }
-      return collator.compare(a.item.table.name, b.item.table.name) || a.index - b.index;
-    })
-    .map(({ item }) => item);
-}
-
-export type FootKind = "none" | "excluded" | "win" | "lose" | "step" | "picture" | "start";
+/** A distribution group's colour, by the group's index. */
+export const COHORT_COLOURS = ["#3498db", "#e84393", "#e67e22", "#00b894", "#9b59b6", "#1abc9c", "#d35400"] as const;
+export const cohortColour = (index: number): string => COHORT_COLOURS[((index % 7) + 7) % 7] ?? COHORT_COLOURS[0];
 
 export interface FootBadge {
   kind: FootKind;
   text: string;
+  colour?: string;
 }
 
 export function footBadge(input: {
   stop: TableStop | null;
+  group?: { text: string; colorIndex: number } | null;
   roomBadge: RoomBadge | null;
   system: LiveStrategy["system"];
   step: number;
@@ -132,6 +101,7 @@ export function footBadge(input: {
   if (stop?.reason === "excluded") return { kind: "excluded", text: "🚫 제외됨" };
   if (stop?.reason === "win") return { kind: "win", text: `${stop.amount.toLocaleString("ko-KR")}원 수익 중지` };
   if (stop) return { kind: "lose", text: `-${Math.abs(stop.amount).toLocaleString("ko-KR")}원 손실 중지` };
+  if (input.group) return { kind: "group", text: input.group.text, colour: cohortColour(input.group.colorIndex) };
   if (input.roomBadge) return { kind: input.roomBadge.kind, text: input.roomBadge.text };
   if (input.autoPending || (input.running && input.step > 1))
     return { kind: "step", text: `${SYSTEM_LABELS[input.system]} ${input.step}단계` };

@@ -153,7 +153,9 @@ export function SettingsPanel() {
           >
             {SETTINGS_TAB_LABELS[key]}
             {drafts.has(key) && (
-              <span className="hb-panel-tab-dot" data-testid={TID.settingsTabDirty(key)} aria-label=" (미적용)" />
+              <span className="hb-panel-tab-dot" data-testid={TID.settingsTabDirty(key)}>
+                <span className="hb-sr-only"> (미적용)</span>
+              </span>
             )}
           </button>
         ))}

@@ -60,7 +60,7 @@ export function checklist(input: ChecklistInput): Checklist {
           : input.vendorState === "opening"
             ? "업체 창을 여는 중입니다"
             : "업체 창에서 로그인하세요",
-      action: input.vendorState === "closed" ? "open_vendor" : focus,
+      action: loginDone ? null : input.vendorState === "closed" ? "open_vendor" : focus,
     });
   }
   const tablesDone = input.feed === "connected" && input.tables > 0;

@@ -2,6 +2,7 @@ import { type ReactNode, useEffect, useRef, useState } from "react";
 import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
 import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
 import { hasRules, ROOM_LABELS } from "../../../domain/strategy";
+import { nextTargetFrom, trackerFrom } from "../../../state/live/derived";
 import { tableShown } from "../../../state/live/scope";
 import { useLive, useLiveController, useSessionController } from "../../../state/providers";
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
@@ -148,7 +149,10 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
   const button = useRef<HTMLButtonElement>(null);
   const pop = useRef<HTMLDivElement>(null);
   const keyboard = useRef(false);
+  const live = useLiveController();
   const ui = useDashUi((state) => state);
+  const sortKey = useLive((state) => state.sortKey);
+  const roadView = useLive((state) => state.roadView);
   const mixed = Object.keys(ui.cardRoads).length > 0;
 
   useEffect(() => {
@@ -168,31 +172,32 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
       if (!pop.current?.contains(event.target as Node) && !button.current?.contains(event.target as Node))
         setOpen(false);
     };
-    const escape = (event: KeyboardEvent) => {
+    const onEscape = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       setOpen(false);
       button.current?.focus();
     };
     window.addEventListener("pointerdown", outside);
-    window.addEventListener("keydown", escape);
+    window.addEventListener("keydown", onEscape);
     window.addEventListener("resize", placeIt);
     return () => {
       window.removeEventListener("pointerdown", outside);
-      window.removeEventListener("keydown", escape);
+      window.removeEventListener("keydown", onEscape);
       window.removeEventListener("resize", placeIt);
     };
   }, [open]);
 
   const group = (title: string, tip: string | null, children: ReactNode) => (
-    <div className="hb-view-group" role="group" aria-label={title}>
-      <span className="hb-view-group-title">
+    <fieldset className="hb-view-group">
+      <legend className="hb-view-group-title">
         {title}
         {tip && <InfoTip label={`${title} 설명`}>{tip}</InfoTip>}
-      </span>
+      </legend>
       <span className="hb-view-options">{children}</span>
-    </div>
+    </fieldset>
   );
   const option = <K extends keyof DashboardUi>(key: K, value: DashboardUi[K], label: string, act: () => void) => (
+    // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
     <button
       key={String(value)}
       type="button"
@@ -244,24 +249,46 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
           {group(
             "테이블 정렬",
             null,
-            <>
-              {option("sort", "name", "가나다 순", () => dashActions.setSort("name"))}
-              {option("sort", "step", "단계 순", () => dashActions.setSort("step"))}
-              {option("sort", "newest", "시작 순", () => dashActions.setSort("newest"))}
-            </>,
+            (
+              [
+                ["name", "가나다 순"],
+                ["step", "단계 순"],
+                ["newest", "시작 순"],
+              ] as const
+            ).map(([key, label]) => (
+              // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
+              <button
+                key={key}
+                type="button"
+                className="hb-view-option"
+                role="radio"
+                aria-checked={sortKey === key}
+                data-testid={`${TID.sortSelect}-${key}`}
+                onClick={() => {
+                  live.setSortKey(key);
+                  dashActions.clearHighlight();
+                }}
+              >
+                {label}
+              </button>
+            )),
           )}
           {group(
             `보기 전환${mixed ? " · 혼합" : ""}`,
             "B 는 원매, 3~6 은 결과를 그 줄 수로 다시 세운 로드맵입니다. 여기서 고르면 모든 카드가 바뀌고, 카드의 B 3 4 5 6 은 그 카드만 바꿉니다.",
             ROAD_MODES.map((road) => (
+              // biome-ignore lint/a11y/useSemanticElements: a button group read as one choice, as radios are, without native inputs
               <button
                 key={road}
                 type="button"
                 className="hb-view-option"
                 role="radio"
-                aria-checked={!mixed && ui.road === road}
+                aria-checked={!mixed && roadView === road}
                 data-testid={`${TID.roadSelect}-${road}`}
-                onClick={() => dashActions.setRoad(road)}
+                onClick={() => {
+                  live.setRoadView(road);
+                  dashActions.clearCardRoads();
+                }}
               >
                 {roadModeLabel(road)}
               </button>
@@ -311,7 +338,6 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const run = useLive((state) => state.run);
   const summary = useLive((state) => state.runSummary);
   const strategy = useLive((state) => state.strategy);
-  const tableStates = useLive((state) => state.tableStates);
   const feed = useVendorFeed((state) => state.connection);
   const settingsOpen = useDashUi((state) => state.settingsOpen);
   const startBalance = useDashUi((state) => state.startBalance);
@@ -331,11 +357,14 @@ function TopStats({ narrow }: { narrow: boolean }) {
   }
   const countText =
     counts.size >= 2 || stale > 0 ? [...counts].map(([label, n]) => `${label} ${n}`).join(" · ") || "0" : null;
-  const tracked = Object.entries(tableStates).reduce<{ id: string; step: number } | null>(
-    (best, [id, state]) => (state.step > (best?.step ?? 0) ? { id, step: state.step } : best),
-    null,
-  );
-  const trackedName = tracked ? (tables.find((table) => table.id === tracked.id)?.name ?? tracked.id) : null;
+  // As one text, so that the tiles redraw only when the watched table or its step changes.
+  const trackedKey = useLive((state) => {
+    const tracker = trackerFrom(state);
+    return tracker ? [tracker.tableId, tracker.step, tracker.name].join("\n") : "";
+  });
+  const [trackedId = "", trackedStep = "1", trackedName = ""] = trackedKey.split("\n");
+  const tracked = trackedKey ? { tableId: trackedId, step: Number(trackedStep), name: trackedName } : null;
+  const nextTarget = useLive(nextTargetFrom);
   const ladderLength = Math.max(1, strategy.ladder.length);
   const trackerAlert = tracked !== null && tracked.step >= Math.max(3, Math.ceil(ladderLength / 2));
   const noPatterns = !hasRules(strategy);
@@ -343,13 +372,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const profitSign = ledger.profit > 0 ? "pos" : ledger.profit < 0 ? "neg" : "zero";
   const showProgress = running || ledger.pending > 0 || ledger.totalStaked > 0;
   return (
-    <div
-      className="hb-topstats"
-      data-testid={TID.topStats}
-      data-filtered={filtered}
-      role="group"
-      aria-label="상단 지표"
-    >
+    <div className="hb-topstats" data-testid={TID.topStats} data-filtered={filtered}>
       <div className="hb-topstats-head">
         <h1 className="hb-topstats-title" data-testid={TID.topTitle}>
           📊 멀티 베팅 대시보드
@@ -432,8 +455,8 @@ function TopStats({ narrow }: { narrow: boolean }) {
             </InfoTip>
           }
         >
-          <span className="hb-num" data-empty={strategy.resetTargetProfit > 0 ? undefined : "true"}>
-            {strategy.resetTargetProfit > 0 ? `${formatAmount(strategy.resetTargetProfit)}원` : "미설정"}
+          <span className="hb-num" data-empty={nextTarget === null ? "true" : undefined}>
+            {nextTarget === null ? "미설정" : `${formatAmount(nextTarget)}원`}
           </span>
         </Tile>
         <div
@@ -445,16 +468,16 @@ function TopStats({ narrow }: { narrow: boolean }) {
           <span className="hb-tile-label">최고 단계 추적</span>
           <span className="hb-tile-value">
             <span className="hb-tracker-text">
-              {tracked ? (narrow ? `${tracked.step}단계` : `${trackedName} | ${tracked.step}단계`) : "–"}
+              {tracked ? (narrow ? `${tracked.step}단계` : `${tracked?.name} | ${tracked.step}단계`) : "–"}
             </span>
             <button
               type="button"
               className="hb-tracker-go"
               data-testid={TID.trackerGo}
               disabled={!tracked}
-              aria-label={tracked ? `${trackedName} 카드로 이동` : "이동할 테이블 없음"}
+              aria-label={tracked ? `${tracked?.name} 카드로 이동` : "이동할 테이블 없음"}
               onClick={() =>
-                tracked && window.dispatchEvent(new CustomEvent("scroll_to_table", { detail: tracked.id }))
+                tracked && window.dispatchEvent(new CustomEvent("scroll_to_table", { detail: tracked.tableId }))
               }
             >
               🎯 이동
@@ -488,7 +511,7 @@ export function TitleBar({ narrow }: { narrow: boolean }) {
       <RunChip />
       <TopStats narrow={narrow} />
       {narrow && (
-        <span className="hb-title-view" role="group" aria-label="보기 제어" data-testid={TID.titleViewControls}>
+        <span className="hb-title-view" title="보기 제어" data-testid={TID.titleViewControls}>
           <ViewMenu inTitle />
         </span>
       )}

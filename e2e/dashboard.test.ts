@@ -1,0 +1,108 @@
+// The dashboard in the real program on the practice tables: connect, open the vendor window, watch the cards and
+// their roads fill, run a virtual bet, keep the view's choices across a reload, and work the dialogs by keyboard,
+// all without a console error or a policy violation.
+import { expect, type Page, test } from "@playwright/test";
+import { type Desktop, startDesktop } from "./desktop";
+
+test.describe.configure({ mode: "serial" });
+
+let desktop: Desktop;
+let page: Page;
+const problems: string[] = [];
+
+test.beforeAll(async () => {
+  desktop = await startDesktop({ pace: { bettingMs: 6_000, cardMs: 200, resultMs: 1_000, shuffleMs: 2_000 } });
+  page = desktop.page;
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
+  page.on("pageerror", (error) => problems.push(String(error)));
+  await page.setViewportSize({ width: 1440, height: 960 });
+});
+test.afterAll(async () => {
+  await desktop?.close();
+});
+
+const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+const settingsOpen = async () => (await byId("dashboard-shell").getAttribute("data-settings")) === "open";
+
+test("connects with the practice code and shows the start checklist", async () => {
+  await byId("connect-code").fill(desktop.practice.connectionCode);
+  await byId("connect-submit").click();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await expect(byId("start-checklist")).toContainText("시작 준비");
+  await expect(byId("start-step-login")).toContainText("업체 창을 열고 로그인하세요");
+});
+
+test("works the settings panel by keyboard and gives the focus back to the gear", async () => {
+  if (await settingsOpen()) await byId("settings-close").click();
+  await byId("settings-gear").focus();
+  await page.keyboard.press("Enter");
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open");
+  await byId("settings-tab-patterns").click();
+  await page.keyboard.press("End");
+  await expect(byId("settings-tab-help")).toBeFocused();
+  await page.keyboard.press("ArrowRight");
+  await expect(byId("settings-tab-patterns")).toHaveAttribute("aria-selected", "true");
+  await page.keyboard.press("Escape");
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "closed");
+  await expect(byId("settings-gear")).toBeFocused();
+});
+
+test("opens the vendor window and draws each table's road as its results come", async () => {
+  await byId("settings-gear").click();
+  await byId("settings-tab-connect").click();
+  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
+  await byId("live-vendor-open").click();
+  await byId("settings-close").click();
+  const cards = page.locator('[data-testid^="table-card-"]');
+  await expect(cards.first()).toBeVisible({ timeout: 30_000 });
+  await page.locator(".hb-view-menu").first().click();
+  await page.locator(".hb-view-option", { hasText: "기본" }).click();
+  await page.keyboard.press("Escape");
+  await expect(page.locator(".hb-road-cell[data-r]").first()).toBeVisible({ timeout: 30_000 });
+  const first = cards.first();
+  const counted = Number((await first.locator('.hb-card-count[data-k="n"]').textContent())?.slice(1));
+  const drawn = await first.locator(".hb-road-cell[data-r]").count();
+  // Every result but the ties has a cell of its own on the big road.
+  const ties = Number((await first.locator('.hb-card-count[data-k="t"]').textContent())?.slice(1));
+  expect(drawn).toBe(counted - ties);
+});
+
+test("runs a virtual bet and stops it into a summary", async () => {
+  await byId("settings-gear").click();
+  await byId("settings-tab-patterns").click();
+  for (const pattern of ["BP", "PB"]) {
+    await page.getByPlaceholder("예: PPB").fill(pattern);
+    await page.keyboard.press("Enter");
+  }
+  await byId("settings-close").click();
+  await byId("bottom-virtual-start").click();
+  await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });
+  await expect(page.locator('.hb-cell[data-active="on"]').first()).toBeVisible({ timeout: 30_000 });
+  await byId("bottom-stop").click();
+  await expect(byId("run-summary")).toContainText("⏹ 가상베팅 종료", { timeout: 20_000 });
+});
+
+test("keeps the view's choices across a reload", async () => {
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-density", "reference");
+  const id = (await page.locator('[data-testid^="table-card-"]').first().getAttribute("data-testid"))?.slice(11);
+  await page.locator(`[data-testid="card-road-mode-${id}-4"]`).click({ force: true });
+  await page.reload();
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-density", "reference", { timeout: 20_000 });
+  const stored = await page.evaluate(() => localStorage.getItem("tolvek-user.dash.card-roads.v1"));
+  expect(JSON.parse(stored ?? "{}")).toEqual({ [id ?? ""]: "4" });
+});
+
+test("answers the page's alert by keyboard", async () => {
+  // The reset is marked unusable while idle, yet still answers a press with the reason.
+  await byId("bottom-reset-all").click({ force: true });
+  await expect(byId("global-alert")).toContainText("자동 베팅이 시작되지 않았습니다.");
+  await expect(byId("global-alert-ok")).toBeFocused();
+  await page.keyboard.press("Enter");
+  await expect(byId("global-alert")).toHaveCount(0);
+});
+
+test("logged no console error and no policy violation", () => {
+  expect(problems).toEqual([]);
+});

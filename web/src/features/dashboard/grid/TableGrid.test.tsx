@@ -1,0 +1,106 @@
+// @vitest-environment happy-dom
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { LiveClient, type LiveTransport } from "../../../client/liveClient";
+import { LiveController } from "../../../state/live/liveController";
+import { LiveProvider, StoreProvider } from "../../../state/providers";
+import { SessionController } from "../../../state/session";
+import { DASH_KEYS, dashActions } from "../../../ui/dashboardUi";
+import { TID } from "../../../ui/testIds";
+import { TableGrid } from "./TableGrid";
+
+const at = "2026-12-28T03:00:00.000Z";
+let round = 0;
+
+function world() {
+  let listener: (message: unknown) => void = () => {};
+  const transport: LiveTransport = {
+    open: vi.fn().mockResolvedValue(null),
+    close: vi.fn().mockResolvedValue(null),
+    onMessage: (next) => {
+      listener = next;
+      return undefined;
+    },
+  };
+  const session = new SessionController(null);
+  const live = new LiveController(session, new LiveClient(transport));
+  const send = (events: object[]) => act(() => listener({ type: "events", events, at }));
+  const results = (tableId: string, outcomes: string) => {
+    round += 1;
+    send(
+      [...outcomes].map((result, index) => ({
+        kind: "result",
+        at,
+        tableId,
+        roundId: `${tableId}-${round}-${index}`,
+        result,
+        score: { player: 3, banker: 7 },
+        natural: false,
+      })),
+    );
+  };
+  const view = render(
+    <StoreProvider session={session}>
+      <LiveProvider live={live}>
+        <TableGrid />
+      </LiveProvider>
+    </StoreProvider>,
+  );
+  const tables = ["evo_a", "evo_b", "evo_c"];
+  send([
+    { kind: "tables", tables: tables.map((id) => ({ id, name: id, provider: "evolution", gameType: "baccarat" })) },
+  ]);
+  return { view, results };
+}
+
+const card = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${TID.card(id)}"]`);
+const roadPicture = (id: string) =>
+  [...(card(id)?.querySelectorAll(".hb-road-col") ?? [])].map((column) =>
+    [...column.children].map((cell) => (cell as HTMLElement).dataset.r ?? ".").join(""),
+  );
+
+describe("the table grid", () => {
+  beforeEach(() => {
+    localStorage.clear();
+    dashActions.setDensity("reference");
+    dashActions.clearCardRoads();
+  });
+  afterEach(cleanup);
+
+  it("draws each card's road from its history, with the tail and the ties", () => {
+    const { results } = world();
+    results("evo_a", "PPPPPPPP");
+    expect(roadPicture("evo_a")).toEqual(["PPPPPP", ".....P", ".....P"]);
+    results("evo_b", "TBTTPP");
+    expect(roadPicture("evo_b")).toEqual(["B.....", "PP...."]);
+    const tied = card("evo_b")?.querySelector<HTMLElement>(".hb-road-cell[data-r='B']");
+    expect(tied?.dataset.tie).toBe("2");
+    expect(card("evo_b")?.querySelector(".hb-road")?.getAttribute("aria-label")).toBe("최근 결과 T B T T P P");
+  });
+
+  it("draws a stacked road without ties when the card's own mode asks for one", () => {
+    const { results } = world();
+    results("evo_a", "PBTPBP");
+    act(() => dashActions.setCardRoad("evo_a", "3"));
+    expect(roadPicture("evo_a")).toEqual(["PBP", "BP."]);
+    expect(localStorage.getItem(DASH_KEYS.cardRoads)).toBe('{"evo_a":"3"}');
+  });
+
+  it("redraws only the card whose table had an event", async () => {
+    const { results } = world();
+    results("evo_a", "P");
+    results("evo_b", "B");
+    const touched = new Set<string>();
+    const observer = new MutationObserver((records) => {
+      for (const record of records) {
+        const target = record.target instanceof Element ? record.target : record.target.parentElement;
+        touched.add(target?.closest(".hb-card")?.id ?? "outside");
+      }
+    });
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    results("evo_b", "P");
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    observer.disconnect();
+    expect([...touched]).toEqual(["table-evo_b"]);
+  });
+});

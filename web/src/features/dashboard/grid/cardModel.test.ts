@@ -1,0 +1,111 @@
+import { describe, expect, it } from "vitest";
+import { newTableState } from "../../../domain/feed";
+import { DEFAULT_STRATEGY, PICTURE_CELLS, type PictureMark } from "../../../domain/strategy";
+import { cellLock, countdown, footBadge, LOCK_TEXTS, providerOf, roomBadge, statusLine } from "./cardModel";
+
+const NOW = 1_000_000;
+const betting = (msLeft: number) => ({
+  ...newTableState("evo_a"),
+  phase: "betting" as const,
+  betsCloseAt: NOW + msLeft,
+});
+
+describe("the bet window", () => {
+  it.each([
+    [2_100, 3, false],
+    [2_000, 2, true],
+    [0, 0, true],
+  ])("with %i ms left shows %i seconds, locked %s", (msLeft, seconds, locked) => {
+    const shown = countdown(betting(msLeft), NOW);
+    expect(shown).toBe(seconds);
+    expect(cellLock({ seconds: shown, stopped: false, distLocked: false, running: true }).locked).toBe(locked);
+  });
+
+  it.each([
+    [{ stopped: true, distLocked: true, seconds: 9 }, LOCK_TEXTS.stopped],
+    [{ stopped: false, distLocked: true, seconds: 9 }, LOCK_TEXTS.distribution],
+    [{ stopped: false, distLocked: false, seconds: 1 }, LOCK_TEXTS.closed],
+  ])("names the first reason that applies: %j", (facts, reason) => {
+    expect(cellLock({ ...facts, running: true })).toMatchObject({ locked: true, reason });
+  });
+
+  it("leaves an open window unlocked before a run, with the reason to start one", () => {
+    expect(cellLock({ seconds: 9, stopped: false, distLocked: false, running: false })).toEqual({
+      locked: false,
+      reason: LOCK_TEXTS.noRun,
+      windowOpen: true,
+    });
+  });
+
+  it("keeps a cohort's cells locked while bets are open", () => {
+    expect(cellLock({ seconds: 12, stopped: false, distLocked: true, running: true }).locked).toBe(true);
+  });
+});
+
+describe("the status line", () => {
+  it.each([
+    [{ phase: "result", lastResult: "B" }, null, "result", "뱅커 승"],
+    [{ phase: "betting" }, 5, "countdown", "5초 남음"],
+    [{ phase: "betting" }, 0, "open", "카드 오픈 중"],
+    [{ phase: "dealing" }, null, "open", "카드 오픈 중"],
+    [{ phase: "shuffling" }, null, "shuffling", "⏳ 슈 교체 중"],
+    [{ phase: "idle" }, null, "waiting", "⏳ 대기중"],
+  ] as const)("%j with %s seconds reads %s", (fields, seconds, state, text) => {
+    expect(statusLine({ ...newTableState("evo_a"), ...fields }, seconds)).toEqual({ state, text });
+  });
+});
+
+describe("table providers", () => {
+  it.each([
+    ["evo_abc", "", "evolution"],
+    ["spd_12", "", "speed"],
+    ["spd_x", "", "pragmatic"],
+    ["1234", "", "pragmatic"],
+    ["anything", "speed", "speed"],
+  ])("%s (provider %j) is %s", (id, provider, kind) => {
+    expect(providerOf({ id, provider })).toBe(kind);
+  });
+});
+
+describe("room badges", () => {
+  const cells = (marks: Record<number, PictureMark>) =>
+    Array.from({ length: PICTURE_CELLS }, (_, index) => marks[index] ?? "");
+  const picture = { ...DEFAULT_STRATEGY, roomMode: "picture" as const, pictureCells: cells({ 6: "P", 8: "B" }) };
+
+  it("walks the marked bundle of the picture grid round by round", () => {
+    // The marks sit in the second column: a bundle of six rounds from round 7.
+    expect(roomBadge(picture, [])?.text).toBe("🎨 그림방 대기 (다음 회차 묶음 7회차부터)");
+    expect(roomBadge(picture, [..."PBPBPB"] as ("P" | "B")[])).toMatchObject({ text: "🎨 그림방 1/6회차", next: "P" });
+    expect(roomBadge(picture, [..."PBPBPBT"] as ("P" | "B" | "T")[])?.text).toBe("🎨 그림방 1/6회차");
+    expect(roomBadge(picture, [..."PBPBPBP"] as ("P" | "B")[])?.text).toBe("🎨 그림방 관망 (8회차)");
+    expect(roomBadge(picture, Array(12).fill("P"))?.text).toBe("🎨 그림방 새 슈 대기");
+    expect(roomBadge({ ...picture, pictureRepeat: true }, Array(12).fill("P"))?.text).toBe("🎨 그림방 1/6회차");
+  });
+
+  it("counts the start room's rounds without ties", () => {
+    const start = { ...DEFAULT_STRATEGY, roomMode: "start" as const, startFromRound: 3 };
+    expect(roomBadge(start, ["P", "T"])?.text).toBe("⏳ 시작방 3회차 대기 (2/3)");
+    expect(roomBadge(start, ["P", "B"])?.text).toBe("🚀 시작방 진행 중");
+    expect(roomBadge(DEFAULT_STRATEGY, ["P"])).toBeNull();
+  });
+
+  it("puts a stop before a group, a group before a room badge and the step last", () => {
+    const base = {
+      group: null,
+      roomBadge: null,
+      system: "martingale" as const,
+      step: 3,
+      running: true,
+      autoPending: false,
+    };
+    const badge = { kind: "start" as const, text: "🚀 시작방 진행 중" };
+    expect(footBadge({ ...base, stop: { reason: "lose", amount: -35_000, at: 0 } }).text).toBe("-35,000원 손실 중지");
+    expect(footBadge({ ...base, stop: null, group: { text: "A조", colorIndex: 8 }, roomBadge: badge })).toMatchObject({
+      kind: "group",
+      colour: "#e84393",
+    });
+    expect(footBadge({ ...base, stop: null, roomBadge: badge }).kind).toBe("start");
+    expect(footBadge({ ...base, stop: null }).text).toBe("마틴 3단계");
+    expect(footBadge({ ...base, stop: null, step: 1 }).text).toBe("쉼");
+  });
+});
