@@ -176,7 +176,8 @@ function StartGroup({ onArm }: { onArm: () => void }) {
       <button
         type="button"
         className="hb-bottom-reset"
-        disabled={!running}
+        // Marked unusable while idle, it still answers a press with the reason.
+        aria-disabled={!running}
         aria-label="🔄 전체 단계 초기화"
         data-testid={TID.bottomResetAll}
         onClick={resetAll}
