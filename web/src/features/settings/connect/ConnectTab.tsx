@@ -5,6 +5,7 @@ import { bridgeConnectionText, FEED_CONNECTIONS } from "../../../state/sessionTe
 import { InfoTip } from "../../../ui/InfoTip";
 import { getWarningStyle, playSound, setWarningStyle } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
+import { useHostCanOrder } from "../../bottomBar/hostCanOrder";
 import { PanelModal } from "../widgets/widgets";
 import {
   currentStep,
@@ -73,7 +74,7 @@ function VendorPanel() {
   const wasOpen = useLive((s) => s.vendorWasOpen);
   const connection = useLive((s) => s.connection);
   const tableCount = useLive((s) => s.tables.length);
-  const canOrder = useStore((s) => s.native.available);
+  const canOrder = useHostCanOrder();
   const [recent] = useState(url);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);

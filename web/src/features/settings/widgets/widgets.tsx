@@ -99,35 +99,44 @@ export function CreateButton({ onClick, testId }: { onClick: () => void; testId?
   );
 }
 
-export function EditButton({ onClick, name, testId }: { onClick: () => void; name: string; testId?: string }) {
+const ITEM_ACTIONS = {
+  edit: { word: "수정", icon: "✎" },
+  delete: { word: "삭제", icon: "🗑" },
+} as const;
+
+function ItemAction({
+  kind,
+  onClick,
+  name,
+  testId,
+}: {
+  kind: keyof typeof ITEM_ACTIONS;
+  onClick: () => void;
+  name: string;
+  testId?: string;
+}) {
+  const { word, icon } = ITEM_ACTIONS[kind];
   return (
     <button
       type="button"
-      className="hb-set-icon hb-set-edit"
-      aria-label={`${name} 수정`}
-      title="수정"
+      className={`hb-set-icon hb-set-${kind}`}
+      aria-label={`${name} ${word}`}
+      title={word}
       data-testid={testId}
       onClick={onClick}
     >
-      ✎
+      {icon}
     </button>
   );
 }
 
-export function DeleteButton({ onClick, name, testId }: { onClick: () => void; name: string; testId?: string }) {
-  return (
-    <button
-      type="button"
-      className="hb-set-icon hb-set-delete"
-      aria-label={`${name} 삭제`}
-      title="삭제"
-      data-testid={testId}
-      onClick={onClick}
-    >
-      🗑
-    </button>
-  );
-}
+export const EditButton = (props: { onClick: () => void; name: string; testId?: string }) => (
+  <ItemAction kind="edit" {...props} />
+);
+
+export const DeleteButton = (props: { onClick: () => void; name: string; testId?: string }) => (
+  <ItemAction kind="delete" {...props} />
+);
 
 export function EmptyList({ children }: { children: ReactNode }) {
   return (
