@@ -328,6 +328,7 @@ function NumberField({
       <UnitInput
         id={id}
         amount={isAmountField(fieldKey)}
+        wide={isAmountField(fieldKey)}
         unit={field.unit}
         value={draft[fieldKey]}
         min={field.lowest}

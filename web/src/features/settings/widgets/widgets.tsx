@@ -215,6 +215,7 @@ export function UnitInput({
   max,
   placeholder,
   label,
+  wide = false,
 }: {
   id?: string;
   value: string;
@@ -229,9 +230,16 @@ export function UnitInput({
   max?: number;
   placeholder?: string;
   label?: string;
+  /** Room for amounts up to a billion. */
+  wide?: boolean;
 }) {
   return (
-    <span className="hb-set-unit" data-disabled={disabled ? "true" : undefined}>
+    <span
+      className="hb-set-unit"
+      data-disabled={disabled ? "true" : undefined}
+      data-invalid={invalid ? "true" : undefined}
+      data-wide={wide ? "true" : undefined}
+    >
       <input
         id={id}
         type={amount ? "text" : "number"}
