@@ -71,7 +71,7 @@ test("the panel opens from the gear, moves between tabs by keyboard and closes w
   }
   // The tabs' piece loaded on demand, with its own style sheet.
   const sheets = await page.evaluate(() => [...document.styleSheets].map((sheet) => sheet.href ?? ""));
-  expect(sheets.some((href) => /SettingsTabs-[\w-]+\.css$/.test(href))).toBe(true);
+  expect(sheets.some((href) => /settingsTabs-[\w-]+\.css$/.test(href))).toBe(true);
   await page.keyboard.press("Escape");
   await expect(tid("settings-panel")).toHaveAttribute("aria-hidden", "true");
   await expect(tid("settings-gear")).toBeFocused();

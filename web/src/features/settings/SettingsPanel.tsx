@@ -9,7 +9,7 @@ import { PanelBoundary } from "../shell/boundaries";
 import { PanelLayer } from "./panelLayer";
 import "./settingsPanel.css";
 
-const loadTabs = () => import("./tabs/SettingsTabs");
+const loadTabs = () => import("./tabs/settingsTabs");
 const SettingsTabBody = lazy(loadTabs);
 
 /** Fetches the tabs' piece ahead of need; a failure nobody handles goes on to the page's error handlers. */

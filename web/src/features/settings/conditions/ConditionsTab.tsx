@@ -17,7 +17,7 @@ import { TID } from "../../../ui/testIds";
 import { useVisibleTables } from "../useVisibleTables";
 import { groupDigits } from "../widgets/helpers";
 import type { Notice } from "../widgets/notice";
-import { NoticeModal, Pills, SectionHead, Switch, SwitchRow, UnitInput } from "../widgets/widgets";
+import { NoticeModal, Pills, SectionHead, Switch, SwitchRow, UnitInput } from "../widgets/settingsWidgets";
 import {
   applyConditions,
   applyLabel,

@@ -6,7 +6,7 @@ import { InfoTip } from "../../../ui/InfoTip";
 import { getWarningStyle, playSound, setWarningStyle } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
 import { useHostCanOrder } from "../../bottomBar/hostCanOrder";
-import { PanelModal } from "../widgets/widgets";
+import { PanelModal } from "../widgets/settingsWidgets";
 import {
   currentStep,
   LIVE_SOURCE_BADGES,

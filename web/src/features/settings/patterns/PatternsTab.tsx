@@ -18,7 +18,7 @@ import {
   PanelModal,
   SectionHead,
   Switch,
-} from "../widgets/widgets";
+} from "../widgets/settingsWidgets";
 import { lockOf, lockOpens } from "./lock";
 import {
   activationLine,

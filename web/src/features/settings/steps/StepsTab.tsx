@@ -20,7 +20,7 @@ import {
   Switch,
   SwitchRow,
   UnitInput,
-} from "../widgets/widgets";
+} from "../widgets/settingsWidgets";
 import {
   cleanAmountLines,
   exposureOf,

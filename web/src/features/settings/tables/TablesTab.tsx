@@ -3,7 +3,7 @@ import { useLive, useLiveController } from "../../../state/providers";
 import { useReportDraft } from "../../../ui/draftContext";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
-import { Switch } from "../widgets/widgets";
+import { Switch } from "../widgets/settingsWidgets";
 import {
   appliedLine,
   filteredTables,

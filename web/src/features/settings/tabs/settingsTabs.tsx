@@ -7,7 +7,7 @@ import { LogsTab } from "../logs/LogsTab";
 import { PatternsTab } from "../patterns/PatternsTab";
 import { StepsTab } from "../steps/StepsTab";
 import { TablesTab } from "../tables/TablesTab";
-import { EmptyList } from "../widgets/widgets";
+import { EmptyList } from "../widgets/settingsWidgets";
 import "../settingsTabs.css";
 
 /** A tab whose body this build does not have yet. */
