@@ -3,6 +3,7 @@ import { useLive, useLiveController } from "../../../state/providers";
 import { useReportDraft } from "../../../ui/draftContext";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { useReceivedTables } from "../useVisibleTables";
 import { Switch } from "../widgets/settingsWidgets";
 import {
   appliedLine,
@@ -17,7 +18,7 @@ import {
 /** The "테이블 설정" tab: which received tables the interface shows at all. */
 export function TablesTab() {
   const live = useLiveController();
-  const tables = useLive((state) => state.tables);
+  const tables = useReceivedTables();
   const storedHidden = useLive((state) => state.hidden);
   const storedKeywords = useLive((state) => state.keywords);
   // The tab starts from what is stored when it opens, and keeps its own copy while it is edited.
