@@ -72,10 +72,9 @@ test("opens the vendor window and draws each table's road as its results come", 
 test("runs a virtual bet and stops it into a summary", async () => {
   await byId("settings-gear").click();
   await byId("settings-tab-patterns").click();
-  for (const pattern of ["BP", "PB"]) {
-    await page.getByPlaceholder("예: PPB").fill(pattern);
-    await page.keyboard.press("Enter");
-  }
+  await byId("patterns-create").click();
+  await byId("pattern-text").fill("B-P\nP-B");
+  await byId("pattern-save").click();
   await byId("settings-close").click();
   await byId("bottom-virtual-start").click();
   await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });

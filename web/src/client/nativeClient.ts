@@ -9,7 +9,8 @@ export type Feature =
   | "feedProtection"
   | "conditionalCopyLease"
   | "executionReadiness"
-  | "orderReconciliation";
+  | "orderReconciliation"
+  | "realOrders";
 
 type Payload = Record<string, unknown>;
 
@@ -200,6 +201,8 @@ export class NativeClient {
         return has("live.executionReadiness");
       case "orderReconciliation":
         return typeof transport.reconcileOrder === "function" && has("live.orderReconciliation");
+      case "realOrders":
+        return typeof transport.armBound === "function" && has("live.realOrder");
     }
   }
 
@@ -272,6 +275,8 @@ export class NativeClient {
   }
 
   account = () => this.call("virtualAccount.get", {}, "account");
+  latestDownload = () => this.call("downloads.latest", {}, "latestDownload");
+  openDownload = () => this.call("downloads.open", {});
   currentSession = () => this.call("sessions.current", {}, "current");
   getSession = (id: string) => this.call("sessions.get", { id });
   sessionByKey = (key: string) => this.call("sessions.byKey", { key });

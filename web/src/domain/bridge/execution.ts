@@ -1,8 +1,9 @@
 // What the server says about stored orders and copy deliveries in the native side's own requests: its observation of
 // an order, its review that lets an order resume, and the claim and intent of a copy order. The native side reads
 // all of them strictly; the claim and intent forms are our own.
-import { z } from "zod";
+
 import { ORDER_STATUSES } from "./records";
+import { z } from "./zod";
 
 const count = z.number().int().nonnegative();
 const amount = z.number().int();

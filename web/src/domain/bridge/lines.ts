@@ -1,6 +1,6 @@
 // The line protocol between the native bridge and the connection host: one JSON object per line, a request
 // written to the child's standard input, and one reply line, carrying the request's id, read from its output.
-import { z } from "zod";
+import { z } from "./zod";
 
 export const PROTOCOL_VERSION = 1;
 

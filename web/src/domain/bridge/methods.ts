@@ -1,6 +1,5 @@
 // Every bridge method, with the payload it takes and the `data` of its reply. Where the server's reply is the
 // server's business and nothing here reads it, the result is a loose object.
-import { z } from "zod";
 import {
   copyClaim,
   copyDeliveries,
@@ -12,6 +11,7 @@ import {
   resumeReviewBatch,
 } from "./execution";
 import { eventsReply, executionContext, feedPage, liveRun, profile, realOrder } from "./records";
+import { z } from "./zod";
 
 const body = z.record(z.string(), z.unknown());
 const loose = z.looseObject({});

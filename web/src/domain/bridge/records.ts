@@ -1,5 +1,5 @@
 // Records that the server's replies carry through the connection host.
-import { z } from "zod";
+import { z } from "./zod";
 
 const count = z.number().int().nonnegative();
 const amount = z.number().int();

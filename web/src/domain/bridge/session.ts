@@ -1,6 +1,6 @@
 // A bridge session as the main window sees it: the four native commands that open, feed and close it, and the
 // messages that the native side sends on the session's channel.
-import { z } from "zod";
+import { z } from "./zod";
 
 /** Why a session ended, as the close message names it. */
 export const CLOSE_REASONS = [

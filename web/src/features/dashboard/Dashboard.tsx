@@ -2,12 +2,12 @@ import { useEffect, useState } from "react";
 import { useLive, useLiveController } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
+import { BottomBar } from "../bottomBar/BottomBar";
+import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
-import { PlainBottomBar } from "./PlainBottomBar";
-import { SettingsPanel } from "./panel/SettingsPanel";
 import { RunArea } from "./run/RunArea";
 import { useSoundTriggers } from "./soundTriggers";
 import { TitleBar } from "./top/TitleBar";
@@ -80,7 +80,7 @@ export function Dashboard() {
           <SettingsPanel />
         </PanelBoundary>
       </main>
-      <PlainBottomBar />
+      <BottomBar />
     </div>
   );
 }

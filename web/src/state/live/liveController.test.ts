@@ -28,7 +28,11 @@ function fakeLive() {
       return undefined;
     },
   };
-  return { client: new LiveClient(transport), send: (events: object[]) => listener({ type: "events", events }) };
+  return {
+    client: new LiveClient(transport),
+    transport,
+    send: (events: object[]) => listener({ type: "events", events }),
+  };
 }
 
 /** Deals rounds on two tables as the vendor page would publish them. */
@@ -426,5 +430,42 @@ describe("stored settings", () => {
     first.setStrategy(STRATEGY);
     const again = new LiveController(new SessionController(null), null);
     expect(again.state.strategy.entries).toHaveLength(2);
+  });
+});
+
+describe("the tables a run may use and the vendor window", () => {
+  it("bets only on the chosen tables, and keeps the choice sorted, or no key for all", async () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    controller.setStrategy(STRATEGY);
+    controller.setTargets(["evo_b", "evo_a"]);
+    expect(JSON.parse(localStorage.getItem(KEYS.targets) ?? "null")).toEqual(["evo_a", "evo_b"]);
+    controller.setTargets(["evo_a"]);
+    const play = dealRounds(live.send, 12);
+    await controller.startVirtual();
+    await play();
+    const tables = new Set(controller.state.bets.map((bet) => bet.tableId));
+    expect(tables).toEqual(new Set(["evo_a"]));
+    controller.setTargets([]);
+    expect(localStorage.getItem(KEYS.targets)).toBeNull();
+    expect(controller.state.targets).toEqual([]);
+  });
+
+  it.each([
+    ["on with an https address", "1", "https://site.test/", 1],
+    ["off", "0", "https://site.test/", 0],
+    ["on without an https address", "1", "http://site.test/", 0],
+  ])("opens the saved address by itself after sign-in when auto-open is %s", async (_, autoOpen, url, opens) => {
+    localStorage.setItem(KEYS.vendorAutoOpen, autoOpen);
+    localStorage.setItem(KEYS.vendorUrl, url);
+    const { client } = scriptedClient(ledgerServer(new RunLedger({ newId })));
+    const session = new SessionController(client);
+    const live = fakeLive();
+    const controller = new LiveController(session, live.client);
+    await session.boot();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(live.transport.open).toHaveBeenCalledTimes(opens);
+    const texts = controller.state.logs.map((line) => line.text);
+    expect(texts.includes("[업체 창] 저장된 주소로 자동으로 열었습니다.")).toBe(opens === 1);
   });
 });

@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
-import type { LiveClient, VendorWindowState } from "../../client/liveClient";
+import { type LiveClient, type VendorWindowState, vendorUrlProblem } from "../../client/liveClient";
 import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
@@ -114,6 +114,12 @@ export interface LiveState {
   tables: TableState[];
   vendorState: "closed" | "opening" | "open";
   vendorUrl: string;
+  /** The vendor window was open at some time since the page loaded. */
+  vendorWasOpen: boolean;
+  /** Open the vendor window with the saved address once the page has signed in. */
+  vendorAutoOpen: boolean;
+  /** The vendor page's game link, as its last connection event said; null before any. */
+  connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
   runMode: RunMode | null;
   mode: EngineMode;
@@ -213,6 +219,9 @@ export class LiveController {
       tables: [],
       vendorState: "closed",
       vendorUrl: readText(KEYS.vendorUrl) ?? "",
+      vendorWasOpen: false,
+      vendorAutoOpen: readSwitch(KEYS.vendorAutoOpen, true),
+      connection: null,
       run: "idle",
       runMode: null,
       mode: "local",
@@ -249,7 +258,9 @@ export class LiveController {
       live.start();
     }
     session.store.subscribe((next, previous) => {
-      if (next.auth.status === "connected" && previous.auth.status !== "connected") void this.resume();
+      if (next.auth.status !== "connected" || previous.auth.status === "connected") return;
+      void this.resume();
+      void this.#autoOpenVendor();
     });
     const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
     if (pending) {
@@ -305,6 +316,11 @@ export class LiveController {
     this.#set({ vendorUrl: url });
   }
 
+  setVendorAutoOpen(on: boolean): void {
+    writeText(KEYS.vendorAutoOpen, on ? "1" : "0");
+    this.#set({ vendorAutoOpen: on });
+  }
+
   setChip(chip: number): void {
     this.#set({ chip });
   }
@@ -326,10 +342,11 @@ export class LiveController {
     this.#set({ roadView });
   }
 
-  /** The operator's choice of tables for the run; an empty choice leaves every shown table to it. */
-  setTargets(tableIds: string[]): void {
+  /** The operator's choice of tables for the run; an empty choice leaves every shown table to it, and no key. */
+  setTargets(tableIds: readonly string[]): void {
     const targets = [...new Set(tableIds)].sort();
-    writeJson(KEYS.targets, targets);
+    if (targets.length === 0) removeKey(KEYS.targets);
+    else writeJson(KEYS.targets, targets);
     this.#set({ targets });
     this.#scheduleTargets();
   }
@@ -397,9 +414,25 @@ export class LiveController {
     void this.live?.close();
   }
 
+  #autoOpened = false;
+  #lastCloseReason: string | null = null;
+
+  /** Once per page, after sign-in: the saved address opens by itself unless the operator turned that off. */
+  async #autoOpenVendor(): Promise<void> {
+    const { vendorAutoOpen, vendorState, vendorUrl } = this.state;
+    if (this.#autoOpened || !this.live || !vendorAutoOpen || vendorState !== "closed") return;
+    if (this.#lastCloseReason === "unresponsive" || vendorUrlProblem(vendorUrl.trim())) return;
+    this.#autoOpened = true;
+    const failure = await this.openVendor();
+    if (failure) this.log("warn", "[업체 창] 저장된 주소로 자동으로 열지 못했습니다. 연결 탭에서 직접 열어 주세요.");
+    else this.log("system", "[업체 창] 저장된 주소로 자동으로 열었습니다.");
+  }
+
   #vendorState(state: VendorWindowState, reason: string | null = null): void {
     runEventSummary.feed("state", { state, reason });
-    this.#set({ vendorState: state === "navigated" ? "open" : state });
+    if (state === "closed") this.#lastCloseReason = reason;
+    const shown = state === "navigated" ? "open" : state;
+    this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
   }
 
   // The feed -------------------------------------------------------------------------------------------------------
@@ -452,6 +485,7 @@ export class LiveController {
         this.journal.record("connection", { state: event.state, code: event.reason ?? null });
       this.#lastConnection = key;
       runEventSummary.feed("connection", { state: event.state, code: event.reason });
+      if (this.state.connection !== event.state) this.#set({ connection: event.state });
       return;
     }
     if (event.kind === "road") {

@@ -1,0 +1,61 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { starterPattern, starterPreset } from "../../domain/strategy";
+import { LiveController } from "../../state/live/liveController";
+import { LiveProvider, StoreProvider } from "../../state/providers";
+import { SessionController } from "../../state/session";
+import { dashboardUi } from "../../ui/dashboardUi";
+import { TID } from "../../ui/testIds";
+import { BottomBar } from "./BottomBar";
+
+function mount(): LiveController {
+  const live = new LiveController(new SessionController(null), null);
+  render(
+    <StoreProvider session={live.session}>
+      <LiveProvider live={live}>
+        <BottomBar />
+      </LiveProvider>
+    </StoreProvider>,
+  );
+  return live;
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(cleanup);
+
+describe("the bottom bar", () => {
+  it("shows real betting locked when no host offers the order path, and opens nothing", async () => {
+    mount();
+    const locked = screen.getByTestId(TID.bottomRealStartLocked);
+    expect(locked.getAttribute("aria-label")).toBe("🔒 실베팅 시작 (잠김: 승인 전 · 주문 전송 없음)");
+    expect((locked as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByTestId(TID.bottomRealStart)).toBeNull();
+    await act(async () => fireEvent.click(locked));
+    expect(screen.queryByTestId(TID.realArmDialog)).toBeNull();
+  });
+
+  it("nudges towards what a start lacks, patterns first, then an active ladder, and opens that tab", async () => {
+    const live = mount();
+    const nudge = () => screen.queryByTestId(TID.setupNudge);
+    expect(nudge()?.textContent).toBe("⚙️ 설정하기 (서식 0개)");
+    const pattern = starterPattern("bb-b", 1);
+    const preset = starterPreset("k1", 1);
+    if (!pattern || !preset) throw new Error("no starter");
+    await act(async () => live.setStrategy({ patterns: [pattern], stepPresets: [{ ...preset, active: false }] }));
+    expect(nudge()?.textContent).toBe("⚙️ 설정하기 (활성 금액표 없음)");
+    await act(async () => fireEvent.click(nudge() as HTMLElement));
+    expect(dashboardUi.getState()).toMatchObject({ settingsOpen: true, settingsTab: "steps" });
+    await act(async () => live.setStrategy({ stepPresets: [preset] }));
+    expect(nudge()).toBeNull();
+  });
+
+  it("selects a chip for manual bets as one of a radio group", async () => {
+    const live = mount();
+    const chip = screen.getByTestId(TID.chip(25_000));
+    expect(chip.getAttribute("aria-label")).toBe("25K 칩 (25,000원)");
+    await act(async () => fireEvent.click(chip));
+    expect(live.state.chip).toBe(25_000);
+    expect(chip.getAttribute("aria-checked")).toBe("true");
+  });
+});

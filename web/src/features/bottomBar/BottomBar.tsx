@@ -1,0 +1,285 @@
+import { useState } from "react";
+import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
+import { formatAmount } from "../../domain/format";
+import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
+import { useLive, useLiveController } from "../../state/providers";
+import { dashActions } from "../../ui/dashboardUi";
+import { alert } from "../../ui/dialogs";
+import { getSoundOn, playSound, setSoundOn } from "../../ui/sounds";
+import { TID } from "../../ui/testIds";
+import { useChecklistReady } from "../dashboard/run/RunArea";
+import { requestVirtualStart, useStartPending } from "../dashboard/run/startRequest";
+import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
+import { useHostCanOrder } from "./hostCanOrder";
+import { RealArmHost } from "./RealArmHost";
+import { failureGuide, stopLine } from "./stopLine";
+import "../dashboard/bottombar.css";
+import "./bottomBar.css";
+
+/** Each chip's colour key (`data-chip`) and its label. */
+const CHIP_FACES: Readonly<Record<ChipAmount, { key: string; label: string }>> = {
+  1000: { key: "1k", label: "1K" },
+  5000: { key: "5k", label: "5K" },
+  10000: { key: "10k", label: "10K" },
+  25000: { key: "25k", label: "25K" },
+  125000: { key: "125k", label: "125K" },
+  500000: { key: "500k", label: "500K" },
+  1250000: { key: "1-25m", label: "1.25M" },
+  5000000: { key: "5m", label: "5M" },
+};
+
+/** The dashboard's tool strip: start and stop, the reset of all steps, the chips, the AI chat and the sound. */
+export function BottomBar() {
+  const [arming, setArming] = useState(false);
+  return (
+    <footer className="hb-bottombar" data-testid={TID.bottomBar}>
+      <div className="hb-bottom-left">
+        <StartGroup onArm={() => setArming(true)} />
+      </div>
+      <div className="hb-bottom-mid">
+        <ChipRack />
+      </div>
+      <div className="hb-bottom-right">
+        <button
+          type="button"
+          className="hb-bottom-ai"
+          data-testid={TID.aiChatOpen}
+          onClick={() => dashActions.setRail(true)}
+        >
+          <span className="hb-bottom-icon" data-ico="emoji" aria-hidden="true">
+            💬
+          </span>
+          <span className="hb-bottom-label">AI 대화</span>
+        </button>
+        <SoundToggle />
+      </div>
+      {arming && <RealArmHost onClose={() => setArming(false)} />}
+    </footer>
+  );
+}
+
+function StartGroup({ onArm }: { onArm: () => void }) {
+  const live = useLiveController();
+  const run = useLive((state) => state.run);
+  const runMode = useLive((state) => state.runMode);
+  const strategy = useLive((state) => state.strategy);
+  const confirmation = useLive((state) => state.stopConfirm);
+  const starting = useLive((state) => state.starting);
+  const startPending = useStartPending() || starting;
+  const hostCanOrder = useHostCanOrder();
+  const ready = useChecklistReady();
+  const [stopping, setStopping] = useState(false);
+  const running = run === "running";
+  const stopPending = confirmation !== null && confirmation.phase !== "confirmed";
+  const requesting = stopRequesting(confirmation, Date.now());
+
+  const stop = async () => {
+    setStopping(true);
+    try {
+      await requestStop({ requesting, stop: () => live.stop("user_requested") });
+    } finally {
+      setStopping(false);
+    }
+  };
+  const resetAll = () => {
+    if (!running) {
+      alert.warn("⚠️ 알림", "자동 베팅이 시작되지 않았습니다.");
+      return;
+    }
+    live.resetSteps();
+    const lines = [
+      "현재 진행 중인 베팅이 끝난 후 파롤리를 제외한",
+      runMode === "real" ? "모든 테이블의 단계가 초기화됩니다." : "모든 테이블의 단계와 실시간 손익이 초기화 됩니다.",
+    ];
+    alert.info("🔄 전체 단계 초기화 예약", lines.join("\n"), 6_000);
+  };
+
+  const nudge = running
+    ? null
+    : usesPatterns(strategy) && !hasRules(strategy)
+      ? { text: "⚙️ 설정하기 (서식 0개)", tab: "patterns" as const }
+      : !ladderReady(strategy)
+        ? { text: "⚙️ 설정하기 (활성 금액표 없음)", tab: "steps" as const }
+        : null;
+
+  return (
+    <>
+      {running && runMode === "real" ? (
+        <button
+          type="button"
+          className="hb-bottom-stop hb-bottom-real"
+          disabled={stopping || requesting}
+          aria-busy={stopping ? "true" : undefined}
+          data-testid={TID.bottomRealStop}
+          onClick={() => void stop()}
+        >
+          {stopping ? "⏳ 실베팅 중지 요청 중…" : "⏹ 실베팅 즉시 중지"}
+        </button>
+      ) : running ? (
+        <button
+          type="button"
+          className="hb-bottom-stop"
+          disabled={stopping || requesting}
+          aria-busy={stopping ? "true" : undefined}
+          data-testid={TID.bottomStop}
+          onClick={() => void stop()}
+        >
+          {stopping ? "⏳ 가상베팅 중지 요청 중…" : "⏹ 가상베팅 즉시 중지"}
+        </button>
+      ) : (
+        <>
+          {hostCanOrder ? (
+            <button
+              type="button"
+              className="hb-bottom-real"
+              disabled={startPending || stopPending}
+              data-testid={TID.bottomRealStart}
+              onClick={() => {
+                if (!startPending) onArm();
+              }}
+            >
+              ▶ 실베팅 시작
+            </button>
+          ) : (
+            <button
+              type="button"
+              className="hb-bottom-real"
+              disabled
+              aria-label="🔒 실베팅 시작 (잠김: 승인 전 · 주문 전송 없음)"
+              data-testid={TID.bottomRealStartLocked}
+            >
+              🔒 실베팅 시작
+            </button>
+          )}
+          <button
+            type="button"
+            className="hb-bottom-virtual"
+            data-guide={ready ? "on" : undefined}
+            disabled={startPending || stopPending}
+            data-testid={TID.bottomVirtualStart}
+            onClick={() => void requestVirtualStart(live)}
+          >
+            {startPending ? "가상베팅 시작 중…" : "▶ 가상베팅 시작"}
+          </button>
+        </>
+      )}
+      {nudge && (
+        <button
+          type="button"
+          className="hb-bottom-nudge"
+          data-testid={TID.setupNudge}
+          onClick={() => dashActions.openSettings(nudge.tab)}
+        >
+          {nudge.text}
+        </button>
+      )}
+      <button
+        type="button"
+        className="hb-bottom-reset"
+        // Marked unusable while idle, it still answers a press with the reason.
+        aria-disabled={!running}
+        aria-label="🔄 전체 단계 초기화"
+        data-testid={TID.bottomResetAll}
+        onClick={resetAll}
+      >
+        <span className="hb-bottom-reset-long">🔄 전체 단계 초기화</span>
+        <span className="hb-bottom-reset-short">초기화</span>
+      </button>
+      {confirmation && <StopConfirmLine />}
+    </>
+  );
+}
+
+function StopConfirmLine() {
+  const live = useLiveController();
+  const confirmation = useLive((state) => state.stopConfirm);
+  const line = confirmation ? stopLine(confirmation) : null;
+  if (!confirmation || !line) return null;
+  const guide = confirmation.phase === "error" ? failureGuide(confirmation.code) : null;
+  return (
+    <div className="hb-bottom-stopline" data-phase={confirmation.phase} data-testid={TID.stopConfirm} role="status">
+      <span>{line.text}</span>
+      {guide && (
+        <span className="hb-bottom-stopline-guide" data-testid={TID.stopConfirmGuide}>
+          {` ${guide.text} ${guide.next}`}
+        </span>
+      )}
+      {line.meta && (
+        <span className="hb-bottom-stopline-meta" data-testid={TID.stopConfirmMeta}>
+          {line.meta}
+        </span>
+      )}
+      {line.retry && (
+        <button type="button" data-testid={TID.stopConfirmRetry} onClick={() => void live.confirmStop()}>
+          다시 확인
+        </button>
+      )}
+    </div>
+  );
+}
+
+function ChipRack() {
+  const live = useLiveController();
+  const chip = useLive((state) => state.chip);
+  const canUndo = useLive((state) => state.bets.some((bet) => bet.origin === "manual" && bet.outcome === "pending"));
+  return (
+    <div className="hb-chip-rack" role="radiogroup" aria-label="칩" data-testid={TID.chipRack}>
+      <button
+        type="button"
+        className="hb-chip-undo"
+        data-can={canUndo ? "true" : undefined}
+        disabled={!canUndo}
+        aria-label={canUndo ? "마지막 수동 베팅 취소" : "마지막 수동 베팅 취소 · 취소할 수동 베팅이 없습니다"}
+        data-testid={TID.chipUndo}
+        onClick={() => void live.cancelLastManual()}
+      >
+        ↶
+      </button>
+      {CHIP_AMOUNTS.map((amount) => {
+        const { key, label } = CHIP_FACES[amount];
+        return (
+          // biome-ignore lint/a11y/useSemanticElements: a pill button of a radio group, drawn as the group's look asks
+          <button
+            key={key}
+            type="button"
+            role="radio"
+            className="hb-chip"
+            data-chip={key}
+            aria-checked={chip === amount}
+            aria-label={`${label} 칩 (${formatAmount(amount)}원)`}
+            data-testid={TID.chip(amount)}
+            onClick={() => {
+              live.setChip(amount);
+              playSound("bet", { immediate: true });
+            }}
+          >
+            <span className="hb-chip-label">{label}</span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+function SoundToggle() {
+  const [on, setOn] = useState(getSoundOn);
+  return (
+    <button
+      type="button"
+      className="hb-bottom-sound"
+      data-on={on ? "true" : undefined}
+      aria-pressed={on}
+      aria-label={on ? "사운드 끄기" : "사운드 켜기"}
+      data-testid={TID.soundToggle}
+      onClick={() => {
+        setSoundOn(!on);
+        setOn(!on);
+      }}
+    >
+      <span className="hb-bottom-sound-icon" data-ico="emoji" aria-hidden="true">
+        {on ? "🔊" : "🔇"}
+      </span>
+      <span className="hb-bottom-sound-label">소리</span>
+    </button>
+  );
+}

@@ -1,2 +1,0 @@
-// The settings piece, loaded on demand: the bodies of the settings panel's tabs.
-export { SettingsTabBody } from "./plainTabs";

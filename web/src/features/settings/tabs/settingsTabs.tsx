@@ -1,0 +1,35 @@
+// The settings panel's tabs, loaded as one piece when the panel first needs them, with their style sheet.
+import type { SettingsTab } from "../../../ui/settingsTabs";
+import { SETTINGS_TAB_LABELS } from "../../../ui/settingsTabs";
+import { ConditionsTab } from "../conditions/ConditionsTab";
+import { ConnectTab } from "../connect/ConnectTab";
+import { LogsTab } from "../logs/LogsTab";
+import { PatternsTab } from "../patterns/PatternsTab";
+import { StepsTab } from "../steps/StepsTab";
+import { TablesTab } from "../tables/TablesTab";
+import { EmptyList } from "../widgets/settingsWidgets";
+import "../settingsTabs.css";
+
+/** A tab whose body this build does not have yet. */
+function NotYet({ tab }: { tab: SettingsTab }) {
+  return <EmptyList>{SETTINGS_TAB_LABELS[tab]} 탭은 아직 이 빌드에 없습니다.</EmptyList>;
+}
+
+export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
+  switch (tab) {
+    case "patterns":
+      return <PatternsTab />;
+    case "steps":
+      return <StepsTab />;
+    case "conditions":
+      return <ConditionsTab />;
+    case "tables":
+      return <TablesTab />;
+    case "logs":
+      return <LogsTab />;
+    case "connect":
+      return <ConnectTab />;
+    default:
+      return <NotYet tab={tab} />;
+  }
+}
