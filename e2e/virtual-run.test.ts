@@ -263,11 +263,11 @@ test("signs in, opens the practice site and adds the patterns", async () => {
   await openVendor();
   // After Player bet Banker and after Banker bet Player: a bet on nearly every round, ties and Banker wins among them.
   await openSettings("patterns");
-  for (const pattern of ["PB", "BP"]) {
-    await page.getByPlaceholder("예: PPB").fill(pattern);
-    await page.keyboard.press("Enter");
-  }
-  await expect(page.locator(".hb-plain-panel .patterns li")).toHaveCount(2);
+  await byId("patterns-create").click();
+  await byId("pattern-text").fill("P-B\nB-P");
+  await byId("pattern-save").click();
+  // One pattern of two lines.
+  await expect(page.locator('[data-testid^="pattern-item-"]')).toHaveCount(1);
 });
 
 test("a run that the connection host cannot start is decided on the page and settles as dealt", async () => {
