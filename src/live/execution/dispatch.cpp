@@ -42,7 +42,8 @@ Result<> store_ready(const SharedStore& shared) {
 }
 
 bool find_same_order_record(const ExecutionStore& store, const Binding& binding, std::string_view order_id) {
-  return store.holds_order(binding.account, binding.session, order_id);
+  return store.holds_order(binding.account, binding.session, order_id) ||
+         store.moved_out(binding.account, binding.session, order_id);
 }
 
 bool find_same_round_record(const ExecutionStore& store, const Binding& binding, const StoreOrder& order) {

@@ -143,6 +143,18 @@ TEST_F(DispatchChecks, RefusesWhatTheStoreCannotAgreeTo) {
   }
 }
 
+// A record that went to the archive or the quarantine is gone from the lists, but its order went out once: the same
+// order id must not be recorded and sent a second time.
+TEST_F(DispatchChecks, RefusesAnOrderIdWhoseRecordLeftTheStore) {
+  plant("order-1");
+  remove_record_with_receipts(*locked(), 0, [](const std::string&) { return true; });
+  ASSERT_TRUE(locked()->records().empty());
+  EXPECT_EQ(outcome(check(samples::order("order-2"))), "passes");
+  EXPECT_EQ(outcome(check(samples::order("order-1", "evo_other"))), "live_execution_reconciliation_required");
+  EXPECT_EQ(disk.failures.take().at(0).reason, "duplicate_order");
+  EXPECT_TRUE(locked()->is_blocked());
+}
+
 TEST_F(DispatchChecks, RefusesABindingOfAnotherServer) {
   Binding binding = samples::binding();
   binding.origin = "https://other.test";

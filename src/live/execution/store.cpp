@@ -10,6 +10,15 @@
 namespace quorvane {
 namespace {
 
+std::string moved_out_key(std::string_view account, std::string_view session, std::string_view order_id) {
+  std::string key;
+  key.reserve(account.size() + session.size() + order_id.size() + 2);
+  key.append(account).push_back('\0');
+  key.append(session).push_back('\0');
+  key.append(order_id);
+  return key;
+}
+
 std::size_t hash_texts(std::initializer_list<std::string_view> texts) {
   std::size_t seed = 0;
   for (const std::string_view text : texts) {
@@ -214,6 +223,10 @@ bool ExecutionStore::holds_round(std::string_view account, std::string_view devi
   return index().holds_round(account, device, table_id, round_id);
 }
 
+bool ExecutionStore::moved_out(std::string_view account, std::string_view session, std::string_view order_id) const {
+  return !moved_out_.empty() && moved_out_.contains(moved_out_key(account, session, order_id));
+}
+
 void ExecutionStore::add_record(Named<Record> record, std::optional<Instant> written_at) {
   if (written_at) written_at_[record.name] = *written_at;
   records_.push_back(std::move(record));
@@ -243,7 +256,10 @@ void keep_unflagged(std::vector<T>& items, const std::vector<bool>& removed) {
 
 void ExecutionStore::remove(const Removal& removal) {
   for (std::size_t index = 0; index < records_.size(); ++index) {
-    if (removal.records[index]) written_at_.erase(records_[index].name);
+    if (!removal.records[index]) continue;
+    const Record& record = records_[index].value;
+    written_at_.erase(records_[index].name);
+    moved_out_.insert(moved_out_key(record.binding.account, record.binding.session, record.order_id));
   }
   keep_unflagged(records_, removal.records);
   keep_unflagged(no_dispatch_receipts_, removal.no_dispatch_receipts);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/clock.h"
@@ -99,6 +100,9 @@ class ExecutionStore {
   // side counts as the same round), and no no-dispatch receipt holds an equal copy of it.
   bool holds_round(std::string_view account, std::string_view device, std::string_view table_id,
                    const std::optional<std::string>& round_id) const;
+  // Some record of this account, session and order id left the store in this run, for the archive or the quarantine.
+  // Its order went out or was refused once already, so the same order id must not be recorded and sent again.
+  bool moved_out(std::string_view account, std::string_view session, std::string_view order_id) const;
 
   // The changes, made only after the file is on the disk or gone from the folder.
   void add_record(Named<Record> record, std::optional<Instant> written_at);
@@ -127,6 +131,8 @@ class ExecutionStore {
   std::vector<Named<NoDispatchReceipt>> no_dispatch_receipts_;
   std::vector<Named<ResumeReceipt>> resume_receipts_;
   std::unordered_map<std::string, Instant> written_at_;
+  // Account, session and order id of each record removed in this run, joined by a NUL that none of them holds.
+  std::unordered_set<std::string> moved_out_;
   // Built again after a removal, at the next look-up.
   mutable std::unique_ptr<Index> index_;
 };

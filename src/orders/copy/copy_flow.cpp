@@ -9,6 +9,7 @@
 #include "orders/limits.h"
 #include "orders/review/binding_check.h"
 #include "orders/review/copy_dispatch.h"
+#include "orders/send.h"
 
 namespace quorvane {
 namespace {
@@ -266,6 +267,11 @@ Task<Result<Json>> copy_order_flow(CopyServices services, CopyRequest request, s
   }
 
   const Semaphore::Permit dispatching = co_await live.dispatch_lock.acquire();
+  // A copy order keeps the same spacing from the order before it as every other order of the arming.
+  if (Result<> gate = co_await bet_window_gate(live, deadline, charge.ticket(), flow.generation); !gate) {
+    charge.give_back();
+    co_return fail(end_on_arm_limit(live, flow.generation, gate.error()));
+  }
   CO_TRY(co_await dispatch(flow, charge,
                            {.server_order_id = std::string(*as_text(intent.at("order").at("id"))),
                             .tie_leg = tie_leg,

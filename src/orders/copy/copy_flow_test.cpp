@@ -319,6 +319,23 @@ TEST_F(CopyFlow, GivesTheChargeBackExactlyOnceWhateverGivesUp) {
   }
 }
 
+// The order before it went out a moment ago: the copy order waits out the spacing before it is recorded and relayed.
+TEST_F(CopyFlow, KeepsItsDistanceFromTheOrderBefore) {
+  const Instant earlier = loop.now();
+  live->state().arming->last_dispatch_at = earlier;
+  const auto started = loop.start(live_copy_send(services(), bridge_session, {samples::session, delivery}));
+  loop.run_until_idle();
+  EXPECT_FALSE(*started) << "still waiting";
+  EXPECT_TRUE(stored_records().empty());
+  EXPECT_TRUE(relayed.empty());
+  loop.advance(200ms);
+  loop.run_until_idle();
+  ASSERT_TRUE(*started);
+  ASSERT_TRUE(**started) << (*started)->error();
+  EXPECT_EQ(relayed.size(), 1U);
+  EXPECT_EQ(live->state().arming->last_dispatch_at, earlier + 200ms);
+}
+
 TEST_F(CopyFlow, KeepsTheChargeOnceTheOrderMayHaveGoneOut) {
   webview.window("live-vendor")->close();
   EXPECT_EQ(copy(), fail("copy_dispatch_unknown|no_window"));
