@@ -32,6 +32,7 @@ CopyServices copy_services(Application& app) {
           .demo_mode_enabled = [input] { return input && input->demo_mode_enabled(); },
           .evolution = [input, live](std::shared_ptr<Window> window, EvolutionOrder order,
                                      EvolutionDispatchSteps steps) -> Task<Result<>> {
+            if (!input) co_return fail(std::string("evo_input_unavailable"));
             co_return co_await dispatch_evolution_order(*input, *live, std::move(window), std::move(order),
                                                         std::move(steps));
           },
