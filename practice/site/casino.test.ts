@@ -109,6 +109,28 @@ describe("the ledger", () => {
     }
   });
 
+  it("closes a round early, caps what a round takes and sets the wallet, as a scenario asks", () => {
+    const round = table("a")?.roundId;
+    casino.setBalance(5_000);
+    expect(casino.bet("a", round, "Tie", 10_000)).toBe("funds");
+    casino.setBalance(100_000);
+
+    casino.capRound("a", 20_000);
+    expect(casino.bet("a", round, "Player", 10_000)).toBeNull();
+    expect(casino.bet("a", round, "Banker", 15_000)).toBe("over_max");
+    expect(casino.bet("a", round, "Banker", 10_000)).toBeNull();
+
+    expect(casino.closeBettingIn("a", 200)).toBe(true);
+    expect(table("a")?.closesAt).toBe(Date.now() + 200);
+    vi.advanceTimersByTime(200);
+    expect(table("a")?.phase).toBe("dealing");
+    expect(casino.bet("a", round, "Player", 10_000)).toBe("closed");
+    expect(casino.closeBettingIn("a", 200)).toBe(false);
+    // The next round takes the table's usual limits again.
+    while (table("a")?.phase !== "betting") vi.advanceTimersByTime(10);
+    expect(casino.bet("a", table("a")?.roundId, "Player", 30_000)).toBeNull();
+  });
+
   it("deals the same rounds from the same seed", () => {
     const winners = (subject: Casino) => {
       const seen: string[] = [];

@@ -113,6 +113,8 @@ export interface CasinoOptions {
   startBalance: number;
   /** The prefix of the table ids in the ledger: "evo_" or "spd_". */
   idPrefix: string;
+  /** The prefix of the round ids, as the vendor writes them: "eui_" on Evolution's tables, none on the speed game. */
+  roundPrefix?: string;
   now?: () => number;
 }
 
@@ -153,6 +155,15 @@ class Table {
     this.timer = null;
   }
 
+  /** Practice: betting on the open round closes `ms` from now, sooner than the pace has it. */
+  closeIn(ms: number): boolean {
+    if (this.view.phase !== "betting") return false;
+    this.stop();
+    this.set({ closesAt: this.casino.now() + ms });
+    this.later(ms, () => this.deal());
+    return true;
+  }
+
   private later(ms: number, step: () => void): void {
     this.timer = setTimeout(step, ms);
   }
@@ -162,7 +173,7 @@ class Table {
     this.set({
       phase: "betting",
       round,
-      roundId: `${this.view.pageId}-${this.view.shoe}-${round}`,
+      roundId: `${this.casino.roundPrefix}${this.view.pageId}-${this.view.shoe}-${round}`,
       openedAt: this.casino.now(),
       closesAt: this.casino.now() + this.casino.pace.bettingMs,
       cards: [],
@@ -217,6 +228,8 @@ export class Casino {
   readonly now: () => number;
   private readonly tables = new Map<string, Table>();
   private readonly listeners = new Set<(table: TableView | null) => void>();
+  // Practice: the most that a table's open round takes in all, by page id.
+  private readonly roundCaps = new Map<string, { roundId: string; amount: number }>();
   readonly ledger: Ledger;
 
   constructor(private readonly options: CasinoOptions) {
@@ -245,6 +258,26 @@ export class Casino {
     for (const table of this.tables.values()) table.stop();
   }
 
+  /** Practice: the round now open on `pageId` stops taking bets in `ms`. False when it is not taking bets. */
+  closeBettingIn(pageId: string, ms: number): boolean {
+    return this.tables.get(pageId)?.closeIn(ms) ?? false;
+  }
+
+  /** Practice: the wallet holds `amount` from now on. */
+  setBalance(amount: number): void {
+    this.ledger.balance = amount;
+    this.changed(null);
+  }
+
+  /**
+   * Practice: the round now open on `pageId` takes no more than `amount` on all its spots together, though the page
+   * shows the table's usual limits; a stake beyond it is refused "over_max".
+   */
+  capRound(pageId: string, amount: number): void {
+    const table = this.tables.get(pageId);
+    if (table) this.roundCaps.set(pageId, { roundId: table.view.roundId, amount });
+  }
+
   views(): TableView[] {
     return [...this.tables.values()].map((table) => table.view);
   }
@@ -261,6 +294,10 @@ export class Casino {
 
   get idPrefix(): string {
     return this.options.idPrefix;
+  }
+
+  get roundPrefix(): string {
+    return this.options.roundPrefix ?? "";
   }
 
   private tableId(pageId: string): string {
@@ -295,6 +332,9 @@ export class Casino {
     const placed = view.stakes[spot as Spot] + stake;
     if (placed < view.min) return refuse("below_min");
     if (placed > view.max) return refuse("over_max");
+    const cap = this.roundCaps.get(view.pageId);
+    const roundStaked = SPOTS.reduce((sum, each) => sum + view.stakes[each], 0);
+    if (cap?.roundId === view.roundId && roundStaked + stake > cap.amount) return refuse("over_max");
     if (stake > this.ledger.balance) return refuse("funds");
 
     this.ledger.balance -= stake;

@@ -188,6 +188,7 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
     pace,
     startBalance,
     idPrefix: "evo_",
+    roundPrefix: "eui_",
   });
   const speed = new Casino({
     seed: seed + 7,

@@ -61,6 +61,20 @@ export const SPEED = {
   betButton: "data-speed-bet",
 } as const;
 
+/**
+ * Practice only: on the multiplay page's sidebar frame, the window member through which a scenario makes a room
+ * misbehave as a real page can: its spots moving, covered by something drawn over them, or its stakes drawn so that
+ * they cannot be read. Each takes the room's page id (the row's data-tableid) and whether to start or stop.
+ */
+export const PRACTICE_CONTROL = "__practiceMultiplay";
+export interface PracticeControl {
+  move(pageId: string, on: boolean): void;
+  cover(pageId: string, on: boolean): void;
+  blurStakes(pageId: string, on: boolean): void;
+  /** Where the room list is scrolled to, in pixels. */
+  listTop(): number;
+}
+
 /** The paths of the pages' sockets. */
 export const SOCKET_PATHS = { evolution: "/frontend/evo/socket", speed: "/socket" } as const;
 

@@ -3,7 +3,17 @@
 // that a person made: a click from a script is turned away and reported to the server's ledger.
 import type { Outcome } from "../../../web/src/domain/baccarat";
 import type { Spot, TableView } from "../casino";
-import { CARD, MULTIPLAY_PATH, RESULT, ROW, SHUFFLE_NOTICE_ROLE, SIDEBAR_FRAGMENT, SOCKET_PATHS } from "../vocabulary";
+import {
+  CARD,
+  MULTIPLAY_PATH,
+  PRACTICE_CONTROL,
+  type PracticeControl,
+  RESULT,
+  ROW,
+  SHUFFLE_NOTICE_ROLE,
+  SIDEBAR_FRAGMENT,
+  SOCKET_PATHS,
+} from "../vocabulary";
 import { cardText, connect, element, gameClock, historyClock, practiceBanner, won } from "./dom";
 
 const ROW_HEIGHT = 168;
@@ -42,6 +52,7 @@ class Row {
   private readonly max = element("span", { "data-role": "table-limit-max-amount" });
   private readonly cards = element("div", { class: "cards" });
   private readonly stakes = new Map<Spot, HTMLElement>();
+  private readonly cover = element("div", { class: "practice-cover" }, "연습: 가림");
   private shownCards = "";
 
   constructor(pageId: string, onSpot: (event: Event, spot: Spot) => void) {
@@ -75,8 +86,12 @@ class Row {
     );
   }
 
-  show(table: TableView, index: number, now: number): void {
+  show(table: TableView, index: number, now: number, practice: PracticeState): void {
     const row = this.element;
+    row.classList.toggle("practice-moving", practice.moving.has(table.pageId));
+    if (practice.covered.has(table.pageId)) row.append(this.cover);
+    else this.cover.remove();
+    const blurred = practice.blurred.has(table.pageId);
     row.style.top = `${index * ROW_HEIGHT}px`;
     row.setAttribute(ROW.roundId, table.roundId);
     row.setAttribute(ROW.phase, table.phase);
@@ -87,7 +102,8 @@ class Row {
     this.max.textContent = won(table.max);
     for (const spot of SPOTS) {
       const stake = this.stakes.get(spot);
-      if (stake) stake.textContent = won(table.stakes[spot]);
+      // A stake that the page shows blurred cannot be read, as when the vendor draws it as an animation.
+      if (stake) stake.textContent = blurred && table.stakes[spot] > 0 ? "₩···" : won(table.stakes[spot]);
     }
     this.countDown(table, now);
     const cards = JSON.stringify([table.phase, table.cards, table.result]);
@@ -133,7 +149,15 @@ function cardLine(table: TableView): HTMLElement[] {
   return line;
 }
 
+/** What a scenario made the practice page do to its rooms, by page id. */
+interface PracticeState {
+  moving: Set<string>;
+  covered: Set<string>;
+  blurred: Set<string>;
+}
+
 class Multiplay {
+  private readonly practice: PracticeState = { moving: new Set(), covered: new Set(), blurred: new Set() };
   private tables: TableView[] = [];
   private history: HistoryEntry[] = [];
   private balance = 0;
@@ -179,6 +203,23 @@ class Multiplay {
     );
     this.renderFooter();
     setInterval(() => this.tick(), 250);
+    this.offerPracticeControl();
+  }
+
+  /** Practice only: lets a scenario make a room's spots move, cover them, or draw their stakes unreadably. */
+  private offerPracticeControl(): void {
+    const toggle = (set: Set<string>) => (pageId: string, on: boolean) => {
+      if (on) set.add(pageId);
+      else set.delete(pageId);
+      this.render();
+    };
+    const control: PracticeControl = {
+      move: toggle(this.practice.moving),
+      cover: toggle(this.practice.covered),
+      blurStakes: toggle(this.practice.blurred),
+      listTop: () => this.list.scrollTop,
+    };
+    Object.defineProperty(window, PRACTICE_CONTROL, { value: control });
   }
 
   /** Whether a person made the click; a scripted click is reported and goes no further. */
@@ -195,7 +236,7 @@ class Multiplay {
       this.tables = message.tables as TableView[];
       this.history = message.history as HistoryEntry[];
       this.spacer.style.height = `${this.tables.length * ROW_HEIGHT}px`;
-    } else if (message.type === "table") {
+    } else if (message.type === "table" && message.table) {
       const table = message.table as TableView;
       this.tables = this.tables.map((known) => (known.pageId === table.pageId ? table : known));
     } else if (message.type === "bet_result" && message.ok && message.entry) {
@@ -230,7 +271,7 @@ class Multiplay {
         this.rows.set(table.pageId, row);
         this.spacer.append(row.element);
       }
-      row.show(table, first + offset, this.now());
+      row.show(table, first + offset, this.now(), this.practice);
     });
   }
 

@@ -24,7 +24,7 @@ const socket = connect(SOCKET_PATHS.speed, (message) => {
   if (typeof message.serverNow === "number") offsetMs = message.serverNow - Date.now();
   if (typeof message.balance === "number") balance = message.balance;
   if (message.type === "state") tables = message.tables as TableView[];
-  if (message.type === "table") {
+  if (message.type === "table" && message.table) {
     const table = message.table as TableView;
     tables = tables.map((known) => (known.pageId === table.pageId ? table : known));
   }
