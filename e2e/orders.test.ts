@@ -10,6 +10,7 @@ import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
 import { repositoryRoot } from "../practice/paths";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { ask, prepare } from "./transports";
 
 interface Binding {
   sessionId: string;
@@ -38,49 +39,6 @@ const SERVER_CAPS = {
   balanceFloor: 0,
   dailyLossLimit: 0,
 };
-
-/** Installs, once per page load, a way to ask the connection host and a list of the live channel's messages. */
-async function prepare(page: Page): Promise<void> {
-  await page.waitForFunction(() => "__quorvaneBridge" in window && "__quorvaneLive" in window);
-  await page.evaluate(() => {
-    const view = window as unknown as Record<string, unknown> & {
-      __quorvaneBridge: { write(line: string): void; onData(listener: (chunk: string) => void): void };
-      __quorvaneLive: { onMessage(listener: (message: unknown) => void): void };
-    };
-    if (view.__e2eAsk) return;
-    const waiting = new Map<string, (reply: unknown) => void>();
-    view.__quorvaneBridge.onData((chunk) => {
-      for (const line of chunk.split("\n").filter(Boolean)) {
-        const reply = JSON.parse(line) as { id: string };
-        waiting.get(reply.id)?.(reply);
-        waiting.delete(reply.id);
-      }
-    });
-    const messages: unknown[] = [];
-    view.__quorvaneLive.onMessage((message) => messages.push(message));
-    view.__e2eMessages = messages;
-    view.__e2eAsk = (command: string, payload: unknown) =>
-      new Promise((resolve) => {
-        const id = `e2e-${crypto.randomUUID()}`;
-        waiting.set(id, resolve);
-        view.__quorvaneBridge.write(`${JSON.stringify({ version: 1, id, command, payload })}\n`);
-      });
-  });
-}
-
-/** The data of the connection host's reply, or its error code. */
-async function ask(page: Page, command: string, payload: unknown): Promise<Record<string, unknown>> {
-  const reply = (await page.evaluate(
-    ({ command, payload }) =>
-      (window as unknown as { __e2eAsk(command: string, payload: unknown): Promise<unknown> }).__e2eAsk(
-        command,
-        payload,
-      ),
-    { command, payload },
-  )) as { ok: boolean; data?: Record<string, unknown>; error?: { code: string } };
-  if (!reply.ok) throw new Error(`${command}: ${reply.error?.code}`);
-  return reply.data ?? {};
-}
 
 /** Runs a call of the main window's transports and gives its value, or the text it was refused with. */
 async function call(page: Page, script: string, argument: unknown): Promise<unknown> {
