@@ -1,17 +1,11 @@
 #include "bridge/commands.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "reports/host_log.h"
 
 namespace quorvane {
 namespace {
-
-std::string argument_error(const CommandCall& call, std::string_view key, std::string_view expected) {
-  return fmt::format("invalid args `{}` for command `{}`: expected {}", key, call.name(), expected);
-}
 
 Result<std::string> text_argument(const CommandCall& call, std::string_view key) {
   const Json& value = member(call.arguments(), key);

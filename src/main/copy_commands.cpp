@@ -1,45 +1,25 @@
 #include "main/copy_commands.h"
 
-#include <fmt/format.h>
-
-#include "evolution/input/evolution_order.h"
 #include "main/guard.h"
+#include "main/order_commands.h"
 #include "orders/copy/copy_command.h"
-#include "orders/review/single_review.h"
-#include "vendor_window/vendor_window.h"
 
 namespace quorvane {
 namespace {
 
-std::string argument_error(const CommandCall& call, std::string_view key, std::string_view expected) {
-  return fmt::format("invalid args `{}` for command `{}`: expected {}", key, call.name(), expected);
-}
-
 // The task owns the call; the states live as long as the loop.
 Task<> reply_with(CommandCall call, Task<Result<Json>> work) { call.reply(co_await work); }
 
+// The order path's services, with the switch that copy orders on Evolution's page also consult.
 CopyServices copy_services(Application& app) {
-  const std::shared_ptr<LiveManager> live = app.states.live;
-  const std::shared_ptr<HostBridge> bridge = app.states.desktop->bridge;
-  VendorWindow* vendor = app.states.vendor.get();
+  OrderServices order = order_services(app);
   DemoInput* input = app.states.demo_input.get();
-  return {.live = *live,
-          .bridge = *bridge,
-          .vendor_window = [vendor]() -> std::shared_ptr<Window> {
-            std::shared_ptr<Window> window = vendor ? vendor->window() : nullptr;
-            return window && window->is_open() ? window : nullptr;
-          },
+  return {.live = order.live,
+          .bridge = order.bridge,
+          .vendor_window = std::move(order.vendor_window),
           .demo_mode_enabled = [input] { return input && input->demo_mode_enabled(); },
-          .evolution = [input, live](std::shared_ptr<Window> window, EvolutionOrder order,
-                                     EvolutionDispatchSteps steps) -> Task<Result<>> {
-            if (!input) co_return fail(std::string("evo_input_unavailable"));
-            co_return co_await dispatch_evolution_order(*input, *live, std::move(window), std::move(order),
-                                                        std::move(steps));
-          },
-          .after_dispatch =
-              [live, bridge](const std::string& bridge_session_id) {
-                maybe_start_batch_review(live, bridge, bridge_session_id);
-              }};
+          .evolution = std::move(order.evolution),
+          .after_dispatch = std::move(order.after_dispatch)};
 }
 
 }  // namespace

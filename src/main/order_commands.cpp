@@ -1,7 +1,5 @@
 #include "main/order_commands.h"
 
-#include <fmt/format.h>
-
 #include "base/record.h"
 #include "evolution/input/evolution_order.h"
 #include "main/guard.h"
@@ -14,10 +12,6 @@
 
 namespace quorvane {
 namespace {
-
-std::string argument_error(const CommandCall& call, std::string_view key, std::string_view expected) {
-  return fmt::format("invalid args `{}` for command `{}`: expected {}", key, call.name(), expected);
-}
 
 auto unregistered(const CommandCall& call, std::string_view key) {
   return fail(call.name() + ": the state `" + std::string(key) + "` is not registered");
@@ -48,6 +42,12 @@ Result<Record> record_argument(const CommandCall& call, std::string_view key, st
 // The task owns the call; the states live as long as the loop.
 Task<> reply_with(CommandCall call, Task<Result<Json>> work) { call.reply(co_await work); }
 
+bool has_order_states(const Application& app) {
+  return app.states.live && app.states.desktop && app.states.desktop->bridge;
+}
+
+}  // namespace
+
 OrderServices order_services(Application& app) {
   const std::shared_ptr<LiveManager> live = app.states.live;
   const std::shared_ptr<HostBridge> bridge = app.states.desktop->bridge;
@@ -70,12 +70,6 @@ OrderServices order_services(Application& app) {
                 maybe_start_batch_review(live, bridge, bridge_session_id);
               }};
 }
-
-bool has_order_states(const Application& app) {
-  return app.states.live && app.states.desktop && app.states.desktop->bridge;
-}
-
-}  // namespace
 
 void run_live_send(CommandCall& call, Application& app) {
   if (!has_order_states(app)) return call.reply(unregistered(call, "state"));

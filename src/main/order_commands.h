@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/application.h"
+#include "orders/send.h"
 #include "webview/command.h"
 
 namespace quorvane {
@@ -11,5 +12,8 @@ void run_live_send(CommandCall& call, Application& app);
 void run_live_arm(CommandCall& call, Application& app);
 void run_live_report_order(CommandCall& call, Application& app);
 void run_live_reconcile_order(CommandCall& call, Application& app);
+
+// What the order path needs of the program's states, which must all be there.
+OrderServices order_services(Application& app);
 
 }  // namespace quorvane

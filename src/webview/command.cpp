@@ -1,5 +1,7 @@
 #include "webview/command.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "base/url.h"
 
@@ -36,6 +38,10 @@ std::shared_ptr<Channel> CommandCall::channel(std::string_view key) const {
 
 void CommandCall::reply(Result<Json> outcome) {
   if (const Reply answer = std::exchange(reply_, {})) answer(std::move(outcome));
+}
+
+std::string argument_error(const CommandCall& call, std::string_view key, std::string_view expected) {
+  return fmt::format("invalid args `{}` for command `{}`: expected {}", key, call.name(), expected);
 }
 
 namespace {

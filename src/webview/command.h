@@ -64,6 +64,9 @@ class CommandCall {
   ChannelOpener channels_;
 };
 
+// The answer to a call whose argument `key` is missing or not what the command takes.
+std::string argument_error(const CommandCall& call, std::string_view key, std::string_view expected);
+
 // One entry of the command access table: the command may be called from documents in the window `window_label`
 // whose origin is the program's own (no pattern) or matches `remote_pattern`.
 struct CommandGrant {
