@@ -2,7 +2,6 @@
 // recorded on disk before the page takes it, each cap refusing, a copy order with its tie, and a restart after which
 // the order is reviewed and never sent again.
 import { type ChildProcess, spawn } from "node:child_process";
-import { randomBytes } from "node:crypto";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { type Browser, chromium, expect, type Page, test } from "@playwright/test";
@@ -10,7 +9,7 @@ import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
 import { repositoryRoot } from "../practice/paths";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, prepare } from "./transports";
+import { ask, connectAndStart, prepare } from "./transports";
 
 interface Binding {
   sessionId: string;
@@ -171,16 +170,7 @@ test.beforeAll(async () => {
   desktop = await startDesktop();
   page = desktop.page;
   await prepare(page);
-  await ask(page, "auth.connect", { code: desktop.practice.connectionCode });
-  const started = await ask(page, "live.start", {
-    body: {
-      startBalance: 1_000_000,
-      idempotencyKey: randomBytes(16).toString("hex"),
-      source: "bridge",
-      realCaps: SERVER_CAPS,
-    },
-  });
-  run = String(started.id);
+  run = await connectAndStart(page, desktop.practice.connectionCode, SERVER_CAPS);
   await openSpeedGame();
 });
 

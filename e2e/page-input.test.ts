@@ -6,7 +6,7 @@ import { expect, type Frame, type Page, test } from "@playwright/test";
 import type { LedgerBet } from "../practice/site/casino";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, prepare } from "./transports";
+import { ask, connectAndStart, prepare } from "./transports";
 
 const TABLES = 12;
 // The result stays up as long as on the vendor's tables, so that a room out of the list is peeked at in time.
@@ -151,16 +151,7 @@ test.beforeAll(async () => {
   desktop = await startDesktop({ tables: TABLES, seed: 23, pace: PACE });
   page = desktop.page;
   await prepare(page);
-  await ask(page, "auth.connect", { code: desktop.practice.connectionCode });
-  const started = await ask(page, "live.start", {
-    body: {
-      startBalance: 1_000_000,
-      idempotencyKey: randomBytes(16).toString("hex"),
-      source: "bridge",
-      realCaps: SERVER_CAPS,
-    },
-  });
-  run = String(started.id);
+  run = await connectAndStart(page, desktop.practice.connectionCode, SERVER_CAPS);
   await call(page, "(url) => window.__quorvaneLive.open(url)", desktop.practice.site.gameUrl);
   ({ vendor, frame } = await until(
     "the practice multiplay page in the vendor window",

@@ -1,5 +1,6 @@
 // The main window's transports as a scenario drives them: requests to the connection host through the bridge
 // transport, and the live channel's messages as the page heard them.
+import { randomBytes } from "node:crypto";
 import type { Page } from "@playwright/test";
 
 /** Installs, once per page load, a way to ask the connection host and a list of the live channel's messages. */
@@ -43,4 +44,13 @@ export async function ask(page: Page, command: string, payload: unknown): Promis
   )) as { ok: boolean; data?: Record<string, unknown>; error?: { code: string } };
   if (!reply.ok) throw new Error(`${command}: ${reply.error?.code}`);
   return reply.data ?? {};
+}
+
+/** Signs in with the practice code and starts a run on the server under `realCaps`; gives the run's id. */
+export async function connectAndStart(page: Page, code: string, realCaps: Record<string, number>): Promise<string> {
+  await ask(page, "auth.connect", { code });
+  const started = await ask(page, "live.start", {
+    body: { startBalance: 1_000_000, idempotencyKey: randomBytes(16).toString("hex"), source: "bridge", realCaps },
+  });
+  return String(started.id);
 }
