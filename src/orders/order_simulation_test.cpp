@@ -285,11 +285,13 @@ class Simulation {
     current.reset();
     files.failure = nullptr;
     start_run();
-    // The interface sends once more a bet it lost track of, soon after it was recorded. (A cancel's record is set aside
-    // at the next arming, since no review lets a cancel resume; from then on only the server knows of it.)
+    // The interface sends once more a bet it lost track of: one recorded just before the crash, or one of an earlier
+    // run whose record the reviews may have archived meanwhile. (A cancel's record is set aside at the next arming,
+    // since no review lets a cancel resume; from then on only the server knows of it.)
     for (const SentOrder& sent : std::vector(sent_)) {
-      if (sent.run == runs_ - 1 && sent.paged_at && !sent.order.cancels() && loop.now() - *sent.paged_at < 20s &&
-          chance(0.3)) {
+      const bool recent = sent.run == runs_ - 1 && sent.paged_at && loop.now() - *sent.paged_at < 20s;
+      const bool older = sent.run < runs_ - 1 && sent.paged_at;
+      if ((recent || older) && !sent.order.cancels() && chance(0.3)) {
         send(sent.order);
         break;
       }

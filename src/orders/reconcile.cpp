@@ -42,15 +42,13 @@ Result<Context> observed_context(const Json& reply, const std::string& session_i
   return context;
 }
 
+// The order's record in the context's session, whichever account or device it was recorded under: one of another
+// account or device is the context's to judge, not a record that is missing.
 Result<Record> find_stored_record(LiveManager& live, const Context& context, const std::string& order_id) {
   const LockedStore store = TRY(lock_execution_store(live.store));
   const Record* found = nullptr;
   for (const Named<Record>& stored : store->records()) {
-    const Binding& binding = stored.value.binding;
-    if (binding.account != context.account_binding || binding.device != context.device_binding ||
-        binding.session != context.session_id || stored.value.order_id != order_id) {
-      continue;
-    }
+    if (stored.value.binding.session != context.session_id || stored.value.order_id != order_id) continue;
     if (found) return fail(errors::live_execution_record_ambiguous);
     found = &stored.value;
   }

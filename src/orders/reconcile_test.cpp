@@ -74,6 +74,15 @@ TEST_F(ReconcileTest, AnUnlinkedRecordIsToldAsSuchAndTheArmingEnds) {
   EXPECT_EQ(asked[0]["payload"], (Json{{"id", samples::session}}));
 }
 
+// The context speaks for its own account and device: an unlinked record of the session recorded under another one
+// is in conflict with it, not missing.
+TEST_F(ReconcileTest, AnUnlinkedRecordOfAnotherDeviceConflictsWithTheContext) {
+  Record elsewhere = samples::record("order-1");
+  elsewhere.binding.device = std::string(64, 'c');
+  store(elsewhere);
+  EXPECT_EQ(reconcile("order-1"), review_verdict("conflict"));
+}
+
 TEST_F(ReconcileTest, ALinkedRecordIsJudgedByTheServersReconciliation) {
   Record linked = samples::record("order-1");
   linked.server_order_id = std::string(32, 'e');
@@ -100,7 +109,7 @@ TEST_F(ReconcileTest, RefusesWhatItCannotJudge) {
   store(samples::record("order-2"));
   store(samples::record("order-2"));
   Record elsewhere = samples::record("order-3");
-  elsewhere.binding.device = std::string(64, 'c');
+  elsewhere.binding.session = std::string(32, '7');
   store(elsewhere);
   EXPECT_EQ(outcome(reconcile("order-9")), errors::live_execution_record_not_found);
   EXPECT_EQ(outcome(reconcile("order-2")), errors::live_execution_record_ambiguous);

@@ -74,7 +74,8 @@ Result<> pre_dispatch(const OrderServices& services, const OrderRequest& order, 
     Result<> checked = check_arming(arming, at);
     return checked ? std::nullopt : std::optional(checked.error());
   };
-  if (Result<> last = record_not_dispatched(live.store, binding, gate, *recorded, deadline, now); !last) {
+  // The clock is read again: a slow disk may have taken the order past its bet window while it was recorded.
+  if (Result<> last = record_not_dispatched(live.store, binding, gate, *recorded, deadline, live.loop().now()); !last) {
     return refused(Charge::given_back, last.error());
   }
   remember_pending_order(arming, order, admitted.ticket, now);

@@ -148,6 +148,25 @@ TEST_F(SendTest, AClosedBetWindowAtTheGateGivesTheChargeBack) {
   EXPECT_EQ(files_on_disk(), std::vector<std::string>{"execution.lock"});
 }
 
+// A disk that takes its time can carry an order past its bet window while its record is written: the order is then
+// not sent, its record gets a receipt that says so, and its charge comes back.
+TEST_F(SendTest, AnOrderWhoseBetWindowClosedWhileItWasRecordedIsNotSent) {
+  Arming& arming = arm();
+  files.failure = [&](std::string_view operation, const Path& path) -> std::optional<IoError> {
+    if (operation == "create_flushed" && path.filename().string().starts_with(record_prefix)) loop.block_for(5s);
+    return std::nullopt;
+  };
+  OrderRequest order = relay_bet();
+  order.window_ms = 4'000;
+  EXPECT_EQ(outcome(send(order)), errors::live_bet_window_closed);
+  EXPECT_TRUE(window->scripts.empty());
+  EXPECT_EQ(arming.session_charged, 0);
+  const auto store = live.store.lock();
+  ASSERT_TRUE(store);
+  ASSERT_EQ((*store)->no_dispatch_receipts().size(), 1);
+  EXPECT_EQ((*store)->no_dispatch_receipts()[0].value.reason, errors::live_bet_window_closed);
+}
+
 TEST_F(SendTest, AnArmingReplacedMeanwhileGetsNothingBack) {
   arm();
   // The first order holds the dispatch lock while the second waits for it.

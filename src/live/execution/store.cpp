@@ -227,6 +227,10 @@ bool ExecutionStore::moved_out(std::string_view account, std::string_view sessio
   return !moved_out_.empty() && moved_out_.contains(moved_out_key(account, session, order_id));
 }
 
+void ExecutionStore::remember_moved_out(const Record& record) {
+  moved_out_.insert(moved_out_key(record.binding.account, record.binding.session, record.order_id));
+}
+
 void ExecutionStore::add_record(Named<Record> record, std::optional<Instant> written_at) {
   if (written_at) written_at_[record.name] = *written_at;
   records_.push_back(std::move(record));
@@ -257,9 +261,8 @@ void keep_unflagged(std::vector<T>& items, const std::vector<bool>& removed) {
 void ExecutionStore::remove(const Removal& removal) {
   for (std::size_t index = 0; index < records_.size(); ++index) {
     if (!removal.records[index]) continue;
-    const Record& record = records_[index].value;
     written_at_.erase(records_[index].name);
-    moved_out_.insert(moved_out_key(record.binding.account, record.binding.session, record.order_id));
+    remember_moved_out(records_[index].value);
   }
   keep_unflagged(records_, removal.records);
   keep_unflagged(no_dispatch_receipts_, removal.no_dispatch_receipts);

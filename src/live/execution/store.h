@@ -103,6 +103,8 @@ class ExecutionStore {
   // Some record of this account, session and order id left the store in this run, for the archive or the quarantine.
   // Its order went out or was refused once already, so the same order id must not be recorded and sent again.
   bool moved_out(std::string_view account, std::string_view session, std::string_view order_id) const;
+  // Counts the order of a record that an earlier run moved into the archive or the quarantine as moved out.
+  void remember_moved_out(const Record& record);
 
   // The changes, made only after the file is on the disk or gone from the folder.
   void add_record(Named<Record> record, std::optional<Instant> written_at);
@@ -131,7 +133,8 @@ class ExecutionStore {
   std::vector<Named<NoDispatchReceipt>> no_dispatch_receipts_;
   std::vector<Named<ResumeReceipt>> resume_receipts_;
   std::unordered_map<std::string, Instant> written_at_;
-  // Account, session and order id of each record removed in this run, joined by a NUL that none of them holds.
+  // Account, session and order id of each record removed in this run or found in the archive or the quarantine at the
+  // opening, joined by a NUL that none of them holds.
   std::unordered_set<std::string> moved_out_;
   // Built again after a removal, at the next look-up.
   mutable std::unique_ptr<Index> index_;

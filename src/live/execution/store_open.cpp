@@ -148,6 +148,37 @@ Result<std::vector<std::string>> store_file_names(const StoreServices& services,
   return names;
 }
 
+// A sub-folder that was never made holds nothing.
+Result<std::vector<DirectoryEntry>> list_if_made(const StoreServices& services, const Path& folder) {
+  auto entries = services.files.list(folder);
+  if (!entries && entries.error().kind == io_kind::not_found) return std::vector<DirectoryEntry>();
+  if (!entries) return fail(store_error(services.report, "read_moved", entries.error()));
+  return std::move(*entries);
+}
+
+// The orders whose records earlier runs moved into the archive (a folder per day) or the quarantine: each went out, or
+// was refused, once, so its order id stays taken after a restart as within a run. A folder that cannot be listed fails
+// the opening, since the store could not tell a repeated order then; a file that does not read as a record names no
+// order and is passed over.
+Result<> recall_moved_out(const StoreServices& services, ExecutionStore& store) {
+  const Path archive = store.folder() / archive_folder_name;
+  std::vector<Path> folders{store.folder() / quarantine_folder_name};
+  for (const DirectoryEntry& day : TRY(list_if_made(services, archive))) {
+    if (day.kind == FileKind::directory) folders.push_back(archive / day.name);
+  }
+  for (const Path& folder : folders) {
+    for (const DirectoryEntry& entry : TRY(list_if_made(services, folder))) {
+      if (entry.kind != FileKind::file || !is_store_file_name(entry.name, record_prefix)) continue;
+      const auto bytes = services.files.read(folder / entry.name, max_file_bytes + 1);
+      if (!bytes || bytes->size() > max_file_bytes) continue;
+      const auto json = parse_json_strict(*bytes, max_file_depth);
+      if (!json) continue;
+      if (const auto record = read_json<Record>(*json)) store.remember_moved_out(*record);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<ExecutionStore> open_execution_store(StoreServices services, const Path& data_folder, std::string origin) {
@@ -188,6 +219,7 @@ Result<ExecutionStore> open_execution_store(StoreServices services, const Path& 
   }
   opening.judge_receipts(std::move(no_dispatch), std::move(resume));
   opening.report_summary();
+  TRY(recall_moved_out(services, store));
   return store;
 }
 

@@ -173,6 +173,41 @@ TEST_F(StoreOpening, NeverReadsItsSubfoldersOrWhatItCannotName) {
   EXPECT_EQ(other.failures.take(), std::vector{samples::store_event("file_name", "file_name", {{"os", nullptr}})});
 }
 
+// An order whose record an earlier run archived or set aside went out, or was refused, once: after a restart its id
+// must stay taken, though the record is no longer in the store's lists.
+TEST_F(StoreOpening, RemembersTheOrdersMovedOutInEarlierRuns) {
+  const Record archived = samples::record("order-archived");
+  const Record set_aside = samples::record("order-set-aside");
+  const Binding& binding = archived.binding;
+  disk.files.put(samples::store_folder / "archive" / "20240501" / file_name(record_prefix, 1), record_text(archived));
+  disk.files.put(samples::store_folder / "quarantine" / file_name(record_prefix, 2), record_text(set_aside));
+  disk.files.put(samples::store_folder / "quarantine" / file_name(record_prefix, 3), "not json");
+  disk.files.put(samples::store_folder / "quarantine" / "stray.json", record_text(samples::record("order-stray")));
+
+  const auto store = disk.open();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(store->records().empty());
+  EXPECT_TRUE(disk.failures.events.empty());
+  for (const std::string_view order_id : {"order-archived", "order-set-aside"}) {
+    EXPECT_TRUE(store->moved_out(binding.account, binding.session, order_id)) << order_id;
+  }
+  for (const std::string_view order_id : {"order-stray", "order-new"}) {
+    EXPECT_FALSE(store->moved_out(binding.account, binding.session, order_id)) << order_id;
+  }
+
+  // Without the archive's list the store could not tell a repeated order, so it does not open.
+  samples::Disk unlisted;
+  unlisted.files.put(samples::store_folder / "archive" / "20240501" / file_name(record_prefix, 1),
+                     record_text(archived));
+  unlisted.files.failure = [](std::string_view operation, const Path& path) {
+    return operation == "list" && path.filename() == "archive" ? std::optional(IoError{io_kind::permission_denied, 13})
+                                                               : std::nullopt;
+  };
+  EXPECT_EQ(unlisted.open(), fail("live_execution_storage_unavailable"));
+  EXPECT_EQ(unlisted.failures.take(),
+            std::vector{samples::store_event("read_moved", "permissiondenied", {{"os", 13}})});
+}
+
 TEST_F(StoreOpening, FailsWithTheStepThatFailed) {
   const IoError denied{io_kind::permission_denied, 13};
   struct Case {

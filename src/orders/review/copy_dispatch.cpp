@@ -92,7 +92,8 @@ Result<Arming*> prepare(LiveManager& live, const CopyCharge& charge, const CopyD
   Arming* arming = TRY(live_order_gate(live.state(), charge.generation(), dispatch.deadline, now, dispatch.allowance));
   const Binding* binding = arming->binding ? &*arming->binding : nullptr;
   const Recorded recorded = TRY(record(live, binding, charge.order(), dispatch));
-  TRY(not_dispatched(live, *arming, recorded, dispatch.deadline, now));
+  // The clock is read again: a slow disk may have taken the order past its bet window while it was recorded.
+  TRY(not_dispatched(live, *arming, recorded, dispatch.deadline, live.loop().now()));
   return arming;
 }
 
