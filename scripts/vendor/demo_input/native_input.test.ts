@@ -170,7 +170,18 @@ describe("the native demo input script", () => {
     expect(page.ask(press)).toEqual({ x: 340, y: 330, action: "player" });
     expect(page.ask({ ...press, intentAt: Date.now() - 1_501 })).toBeNull();
     expect(page.ask({ ...press, clock: "12:30:06" })).toBeNull();
-    expect(page.misses().map((miss) => (miss as { reason: string }).reason)).toEqual(["intent_age", "clock"]);
+    // The row's checks go timer, minimum, then cards, so a dealt card does not hide a table of another minimum.
+    page.find(room).insertAdjacentHTML("beforeend", '<span data-role="card"></span>');
+    page.find(`${room} [data-role="table-limit-min-amount"]`).textContent = "5,000";
+    expect(page.ask({ ...press, intentAt: Date.now() })).toBeNull();
+    page.find(`${room} [data-role="table-limit-min-amount"]`).textContent = "10,000";
+    expect(page.ask({ ...press, intentAt: Date.now() })).toBeNull();
+    expect(page.misses().map((miss) => (miss as { reason: string }).reason)).toEqual([
+      "intent_age",
+      "clock",
+      "min",
+      "closed",
+    ]);
   });
 
   it("answers nothing outside the game and reports a repeated miss twice in ten minutes", () => {

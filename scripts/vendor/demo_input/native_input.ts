@@ -324,10 +324,10 @@ function player(top: Document, documents: PageDocument[], at: PageDocument, requ
   const room = rows.length === 1 ? rows[0] : undefined;
   if (!room) throw new Miss(`rows_${counted(rows.length)}`);
   if (text(within(room, "game-time")) !== request.clock) throw new Miss("clock");
-  if (!isOpenForBets(room, 0) || (countdown(room) ?? 0) < playerSeconds) {
-    throw new Miss(cardsOf(room) > 0 ? "closed" : "timer");
-  }
+  const seconds = countdown(room);
+  if (seconds === null || seconds < playerSeconds || seconds > openSecondsMax) throw new Miss("timer");
   if (amountOf(room, "table-limit-min-amount") !== playerChip) throw new Miss("min");
+  if (cardsOf(room) > 0) throw new Miss("closed");
   const taken = spots.some((spot) => {
     const values = within(room, `bet-spot-${spot}`)?.querySelectorAll(byRole("chip-value")) ?? [];
     return values.length !== 1 || readAmount(text(values[0])) !== 0;
