@@ -105,7 +105,7 @@ export class RealLedger {
       const index = this.orders.findIndex(
         (entry, at) => at < this.orders.length - 1 && (FINAL.has(entry.state) || PAGE_FAILURES.has(entry.state)),
       );
-      this.orders.splice(index < 0 ? 0 : index, 1);
+      this.orders.splice(Math.max(0, index), 1);
     }
   }
 
