@@ -122,6 +122,8 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const [more, setMore] = useState(() => readText(KEYS.realArmMoreOpen) === "1");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const [raised, setRaised] = useState(false);
+  const runRunning = useLive((state) => state.run === "running");
   const perBet = effectivePerBet(ladderPerBet(strategy.ladder, strategy.roomMode), limits.perSession);
   const caps: RealCaps = { ...limits, perBet };
   const problem = capsProblem(caps);
@@ -193,6 +195,9 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
       : "서식도 따라가는 AI 도 없음";
   const firstStep = strategy.ladder.find((amount) => amount > 0) ?? 0;
   const evoMin = targetsOwnLogin && firstStep > 0 && firstStep < 10_000;
+  useEffect(() => {
+    if (evoMin) usageTrail.record("arm_notice", "evo_min per_bet=0 ladder=1");
+  }, [evoMin]);
   const errorHead = error ? (error.match(/^.*?[.!](?: |$)/)?.[0] ?? error) : "";
   const uidBlock = (
     <div className="hb-real-uid">
@@ -321,10 +326,32 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
         )}
         {problem && <p className="hb-real-invalid">{problem}</p>}
         {evoMin && (
-          <p className="hb-real-warning" data-testid={TID.realArmEvoMin}>
-            ⚠️ {vendorName === "speed" ? "SPEED 바카라" : "에볼루션"}는 1만원부터 걸립니다
-          </p>
+          <div className="hb-real-warning" data-testid={TID.realArmEvoMin}>
+            <p
+              title={`${vendorName === "speed" ? "SPEED 바카라 방은 한 판에 10,000원보다 적게 걸 수 없고, 5,000원 칩 단위로만 걸립니다. 맞지 않는 판은 건너뜁니다(돈은 나가지 않습니다)." : "에볼루션 방은 한 판에 10,000원보다 적게 걸 수 없습니다. 그보다 작은 판은 건너뜁니다(돈은 나가지 않습니다)."} 금액표는 같은 비율로 커집니다. 예) 1,000 · 2,000 · 4,000 → 10,000 · 20,000 · 40,000.`}
+            >
+              ⚠️ {vendorName === "speed" ? "SPEED 바카라" : "에볼루션"}는 1만원부터 걸립니다
+            </p>
+            {runRunning || strategy.stepPresets.length > 0 ? (
+              <p>금액표는 멈춘 뒤 바꿀 수 있습니다</p>
+            ) : (
+              <button
+                type="button"
+                data-testid={TID.realArmLadderRaise}
+                disabled={busy}
+                onClick={() => {
+                  usageTrail.record("evo_min_fix", "what=ladder");
+                  const factor = 10_000 / firstStep;
+                  live.setStrategy({ ladder: strategy.ladder.map((amount) => Math.round(amount * factor)) });
+                  setRaised(true);
+                }}
+              >
+                금액표 {money(firstStep)}부터 → 10,000원부터
+              </button>
+            )}
+          </div>
         )}
+        {raised && !evoMin && <p className="hb-real-hint">✓ 금액표를 10,000원부터로 바꿨습니다</p>}
         <details className="hb-real-guide">
           <summary>한도 계산 및 자동 중지 안내</summary>
           <p>
