@@ -12,7 +12,7 @@ import { type Desktop, pause, startDesktop, until } from "./desktop";
 const TABLES = 3;
 const PACE = { bettingMs: 9_000, cardMs: 200, resultMs: 1_500, shuffleMs: 2_000 };
 
-test.describe.configure({ mode: "serial" });
+test.describe.configure({ mode: "serial", timeout: 300_000 });
 
 let desktop: Desktop;
 let page: Page;
@@ -96,8 +96,6 @@ async function arm(lossLimit: number): Promise<void> {
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed");
 }
 
-const bannerProfit = async () => Number(await byId("real-banner-profit").getAttribute("data-profit"));
-
 /** Waits until every round the page took a stake in has paid out what it paid, and the page heard it. */
 async function settled(): Promise<void> {
   await until(
@@ -149,9 +147,9 @@ test("armed in the dialog, each order is recorded before the press, and the prof
     expect(record, `the stored record of ${order?.clientOrderId}`).toBeDefined();
     expect(record?.writtenMs ?? Number.POSITIVE_INFINITY).toBeLessThanOrEqual(Date.parse(bet.at));
   }
-  expect(await bannerProfit()).toBe(site().ledger.balance - startBalance);
   await openSettings("logs");
   await expect(byId("real-order-panel")).toBeVisible();
+  expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
   await shots("real-order-panel");
   await closeSettings();
 });

@@ -30,7 +30,7 @@ export function RealOrderPanel() {
   if (!armed && orders.length === 0) return null;
   const shown = [...orders].reverse().slice(0, 50);
   return (
-    <section className="hb-real-orders" data-testid={TID.realOrderPanel}>
+    <section className="hb-real-orders" data-testid={TID.realOrderPanel} data-profit={profit}>
       <header>
         <h3>🔴 실베팅 주문 기록</h3>
         <span>전송 {sent}</span>
