@@ -18,6 +18,8 @@ export const behaviour = z.strictObject({
    * answered "unsupported_command".
    */
   unserved: z.array(z.string().max(100)).max(100).default([]),
+  /** Methods that this host serves but whose server cannot record now: answered "storage_busy" (503). */
+  failing: z.array(z.string().max(100)).max(100).default([]),
 });
 export type Behaviour = z.infer<typeof behaviour>;
 

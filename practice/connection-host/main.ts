@@ -43,6 +43,7 @@ function main(): void {
     serverOrigin: server,
     deviceName,
     unserved: wanted.unserved,
+    failing: wanted.failing,
     appVersion: /^\d+\.\d+\.\d+$/.test(process.env.QUORVANE_APP_VERSION ?? "")
       ? String(process.env.QUORVANE_APP_VERSION)
       : "0.0.0",

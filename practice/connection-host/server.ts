@@ -70,6 +70,8 @@ export interface ServerOptions {
   deviceName: string;
   /** Methods left out, as by a host that does not serve them. */
   unserved?: readonly string[];
+  /** Methods served but refused, as by a server that cannot record now. */
+  failing?: readonly string[];
   now?: () => number;
 }
 
@@ -123,6 +125,9 @@ export class PracticeServer {
     const handler = isBridgeMethod(command) ? (this.handlers[command] as Handler<BridgeMethod> | undefined) : undefined;
     if (!isBridgeMethod(command) || handler === undefined) {
       throw new HostError("unsupported_command", `The practice connection host does not serve ${command}.`);
+    }
+    if (this.options.failing?.includes(command)) {
+      throw new HostError("storage_busy", `The practice server cannot record ${command} now.`);
     }
     const params = bridgeMethods[command].params.safeParse(payload);
     if (!params.success) {

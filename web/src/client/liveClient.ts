@@ -20,7 +20,29 @@ export interface LiveTransport {
   open(url: string): Promise<unknown>;
   close(): Promise<unknown>;
   focus?: () => Promise<unknown>;
+  arm?: (options: Record<string, unknown>) => Promise<unknown>;
+  send?: (order: Record<string, unknown>, binding: LiveBinding) => Promise<unknown>;
+  reportOrder?: (orderId: string, status: string, binding: LiveBinding) => Promise<unknown>;
   onMessage(listener: (message: unknown) => void): (() => void) | undefined;
+}
+
+/** The run and arming that a real order is sent under. */
+export interface LiveBinding {
+  sessionId: string;
+  bindingId: string;
+}
+
+/** An arm message of the live channel: the phases of an arming's review. */
+export interface ArmPhase {
+  phase: "settle_wait" | "review" | "review_progress" | "tidy" | "failed";
+  data: Record<string, unknown>;
+}
+
+/** The code a native command refused with: control characters removed, at most 200 characters. */
+export function refusalCode(failure: unknown): string {
+  const raw = typeof failure === "string" ? failure : String((failure as Error)?.message ?? failure ?? "");
+  const printable = [...raw].filter((char) => char.charCodeAt(0) >= 32 && char.charCodeAt(0) !== 127).join("");
+  return printable.slice(0, 200) || "unknown";
 }
 
 declare global {
@@ -47,6 +69,7 @@ export class LiveClient {
   readonly #drops = new DropCounter();
   readonly #events = new Set<(event: LiveEvent) => void>();
   readonly #states = new Set<(state: VendorWindowState, reason: string | null) => void>();
+  readonly #arms = new Set<(phase: ArmPhase) => void>();
   #detach: (() => void) | undefined;
   #dropTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -62,6 +85,42 @@ export class LiveClient {
   onState(listener: (state: VendorWindowState, reason: string | null) => void): () => void {
     this.#states.add(listener);
     return () => this.#states.delete(listener);
+  }
+
+  onArm(listener: (phase: ArmPhase) => void): () => void {
+    this.#arms.add(listener);
+    return () => this.#arms.delete(listener);
+  }
+
+  /** Whether the transport offers the real-order path: arming, sending and reporting. */
+  get canOrder(): boolean {
+    const transport = this.#transport;
+    return typeof transport.arm === "function" && typeof transport.send === "function";
+  }
+
+  /** Arms, reports to or disarms the native order path; rejects with the native code. */
+  async arm(options: Record<string, unknown>): Promise<unknown> {
+    if (!this.#transport.arm) throw new Error("live_not_armed");
+    try {
+      return await this.#transport.arm(options);
+    } catch (failure) {
+      throw new Error(refusalCode(failure));
+    }
+  }
+
+  /** Hands one order to the native side; rejects with the native code. */
+  async send(order: Record<string, unknown>, binding: LiveBinding): Promise<void> {
+    if (!this.#transport.send) throw new Error("live_not_armed");
+    try {
+      await this.#transport.send(order, binding);
+    } catch (failure) {
+      throw new Error(refusalCode(failure));
+    }
+  }
+
+  /** Tells the native side an order's status; never rejects. */
+  async reportOrder(orderId: string, status: string, binding: LiveBinding): Promise<void> {
+    await this.#transport.reportOrder?.(orderId, status, binding).catch(() => undefined);
   }
 
   start(): void {
@@ -108,6 +167,15 @@ export class LiveClient {
     const message = raw as { type?: unknown; events?: unknown; state?: unknown; reason?: unknown; at?: unknown };
     if (message.type === "events") {
       for (const event of validateBatch(message.events, this.#drops)) this.#emit(event);
+    } else if (message.type === "arm") {
+      const phase = (raw as { phase?: unknown }).phase;
+      if (!["settle_wait", "review", "review_progress", "tidy", "failed"].includes(phase as string)) return;
+      const data = (raw as { data?: unknown }).data;
+      const armPhase = {
+        phase: phase as ArmPhase["phase"],
+        data: typeof data === "object" && data !== null ? (data as Record<string, unknown>) : {},
+      };
+      for (const listener of [...this.#arms]) listener(armPhase);
     } else if (message.type === "state") {
       const state = message.state;
       if (state !== "opening" && state !== "open" && state !== "navigated" && state !== "closed") return;

@@ -1,6 +1,7 @@
 import { createContext, type ReactNode, useContext } from "react";
 import { useStore as useZustand } from "zustand";
 import type { LiveController, LiveState } from "./live/liveController";
+import type { RealView } from "./live/realPlay";
 import type { SessionController, SessionState } from "./session";
 
 const SessionContext = createContext<SessionController | null>(null);
@@ -33,4 +34,9 @@ export function useLiveController(): LiveController {
 
 export function useLive<T>(select: (state: LiveState) => T): T {
   return useZustand(useLiveController().store, select);
+}
+
+/** A part of real play's state; the screen renders again when it changes. */
+export function useReal<T>(select: (state: RealView) => T): T {
+  return useZustand(useLiveController().real.store, select);
 }

@@ -14,6 +14,8 @@ export const KEYS = {
   liveStrategy: "tolvek-user.live-strategy.v1",
   vendorUrl: "tolvek-user.live-vendor-url",
   vendorUid: "tolvek-user.live-vendor-uid",
+  realCaps: "tolvek-user.live-real-caps.v1",
+  realArmMoreOpen: "tolvek-user.real-arm-more-open.v1",
   vendorAutoOpen: "tolvek-user.live-vendor-autoopen",
   sort: "tolvek-user.dash.sort.v1",
   road: "tolvek-user.dash.road.v1",

@@ -1,7 +1,19 @@
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { vendorUrlProblem } from "../../client/liveClient";
+import {
+  capsProblem,
+  DEFAULT_CAPS,
+  digitsOf,
+  effectivePerBet,
+  ladderPerBet,
+  money,
+  type RealCaps,
+  roundExposure,
+} from "../../domain/real";
+import { ruleLabels } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
-import { useLive, useLiveController } from "../../state/providers";
+import { useLive, useLiveController, useReal } from "../../state/providers";
+import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
@@ -39,27 +51,99 @@ function Checklist({ items }: { items: readonly ReadinessItem[] }) {
   );
 }
 
+const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
+const uidProblem = (uid: string) =>
+  UID.test(uid) ? null : "사이트 로그인 아이디는 영문·숫자·_@.- 로 1~64자여야 합니다.";
+const shown = (amount: number) => (amount > 0 ? money(amount) : "없음");
+
+type LimitKey = "perSession" | "maxTables" | "lossLimit" | "dailyLossLimit" | "balanceFloor";
+const LIMIT_FIELDS: { key: LimitKey; label: string; testId: string; tip: (value: number) => string }[] = [
+  {
+    key: "perSession",
+    label: "이번 실행 총액 상한",
+    testId: TID.realArmPerSession,
+    tip: (v) =>
+      `이번 실행에서 건 금액의 합이 이 금액에 닿으면 더 걸지 않습니다. 비우면 제한이 없습니다. 예) ${money(v || 1_000_000)}이면 이번 실행에서 모두 합쳐 ${money(v || 1_000_000)}까지 겁니다.`,
+  },
+  {
+    key: "maxTables",
+    label: "동시 테이블",
+    testId: TID.realArmMaxTables,
+    tip: () =>
+      "한 회차에 동시에 베팅하는 테이블 수입니다. 한 판 최대 금액 = 동시 테이블 × 금액표 꼭대기. 자리가 없어 쉰 테이블은 단계를 올리지 않습니다.",
+  },
+  {
+    key: "lossLimit",
+    label: "손실 상한",
+    testId: TID.realArmLossLimit,
+    tip: (v) =>
+      `이번 실행에서 잃은 돈이 이 금액이 되면 자동으로 멈춥니다. 자동으로 다시 시작하지 않습니다. 비우면 없음. 예) ${money(v || 300_000)}이면 이번 실행 손익이 −${money(v || 300_000)}이 되는 순간 멈춥니다.`,
+  },
+  {
+    key: "dailyLossLimit",
+    label: "하루 손실 한도",
+    testId: TID.realArmDailyLossLimit,
+    tip: (v) =>
+      `오늘(자정부터) 실베팅 손익을 모두 합쳐 이 금액만큼 줄면 서버가 멈춥니다. 자정에 새로 셉니다. 비우면 없음. 예) ${money(v || 500_000)}이면 오늘 −${money(v || 500_000)}이 되면 멈춥니다.`,
+  },
+  {
+    key: "balanceFloor",
+    label: "잔액 하한",
+    testId: TID.realArmBalanceFloor,
+    tip: (v) =>
+      `업체 잔액이 이 금액까지 내려오면 자동으로 멈춥니다. 100원 단위, 비우면 없음. 예) 잔액 ${money((v || 1_000_000) + 15_000)}에 하한 ${money(v || 1_000_000)}이면 15,000원만 잃어도 멈춥니다. 보통은 비워 두세요.`,
+  },
+];
+
 /**
- * The host of the real-betting dialog: what real betting needs, and the way to the vendor window. Arming itself
- * is not offered by this build, so nothing here sends an order.
+ * The real-play arming dialog, the only way into real play: what goes out, the readiness of the connection, the
+ * site login id, the limits of this run and what one round can cost; it hands the id and the limits to the arming.
  */
 export function RealArmHost({ onClose }: { onClose: () => void }) {
   const live = useLiveController();
   const items = useReadiness();
   const vendor = useLive((state) => state.vendorState);
   const url = useLive((state) => state.vendorUrl);
+  const strategy = useLive((state) => state.strategy);
   const tableIds = useLive((state) => state.tables.map((table) => table.id).join(","));
+  const progress = useReal((state) => state.progress);
   const root = useRef<HTMLDivElement>(null);
   const blocking = blockingItems(items);
   const vendorName = vendorOf(tableIds ? tableIds.split(",") : []);
+  const targetsOwnLogin = vendorName === "evolution" || vendorName === "speed";
+  const [storedUid] = useState(() => readText(KEYS.vendorUid)?.trim() ?? "");
+  const uidOutside = !(targetsOwnLogin || storedUid !== "");
+  const [uid, setUid] = useState(storedUid);
+  const [limits, setLimits] = useState<Omit<RealCaps, "perBet">>(() => {
+    const start = live.real.storedCaps() ?? DEFAULT_CAPS;
+    const { perBet: _, ...rest } = start;
+    return rest;
+  });
+  const [more, setMore] = useState(() => readText(KEYS.realArmMoreOpen) === "1");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [raised, setRaised] = useState(false);
+  const runRunning = useLive((state) => state.run === "running");
+  const perBet = effectivePerBet(ladderPerBet(strategy.ladder, strategy.roomMode), limits.perSession);
+  const caps: RealCaps = { ...limits, perBet };
+  const problem = capsProblem(caps);
+  const typedProblem = uid.trim() !== "" ? uidProblem(uid.trim()) : null;
+  const uidMissing = uidOutside && uid.trim() === "";
+  const exposure = roundExposure(caps, strategy.roomMode === "distribution" ? [] : strategy.ladder);
+  const labels = ruleLabels(strategy);
 
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
-    // Leaving without an arming is a cancel; this build cannot arm.
-    return () => usageTrail.record("arm_cancel");
   }, [vendorName]);
+  useEffect(() => {
+    if (problem || typedProblem) setMore(true);
+  }, [problem, typedProblem]);
 
-  const close = useCallback(() => onClose(), [onClose]);
+  const close = useCallback(() => {
+    if (busy) return;
+    usageTrail.record("arm_cancel");
+    onClose();
+  }, [busy, onClose]);
   useDialogFocus(root, true, { onEscape: close });
 
   const openVendor = () => {
@@ -70,7 +154,74 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
     }
     void live.openVendor();
   };
+  const toggleMore = (open: boolean) => {
+    setMore(open);
+    writeText(KEYS.realArmMoreOpen, open ? "1" : "0");
+  };
+  const setLimit = (key: LimitKey, text: string) => {
+    setError(null);
+    setLimits((current) => ({ ...current, [key]: digitsOf(text) }));
+  };
+  const submit = async () => {
+    setError(null);
+    const check = uid.trim() !== "" ? uidProblem(uid.trim()) : null;
+    const failure = check ?? capsProblem(caps);
+    if (failure) {
+      setError(failure);
+      return;
+    }
+    setBusy(true);
+    try {
+      const result = await live.armReal(uid.trim() || null, caps);
+      if (result.ok) {
+        onClose();
+        return;
+      }
+      setError(result.reason || "실베팅을 시작하지 못했습니다.");
+    } finally {
+      setBusy(false);
+    }
+  };
   const receiving = items.find((item) => item.key === "feed")?.state === "ok";
+  const busyText =
+    progress?.phase === "settling"
+      ? "이전 주문 확인 중…"
+      : progress?.phase === "reviewing" && progress.total !== undefined
+        ? `이전 주문 확인 중 ${progress.done}/${progress.total}`
+        : "켜는 중…";
+  const betting =
+    labels.length > 0
+      ? `서식 ${labels.slice(0, 2).join(" · ")}${labels.length > 2 ? ` 외 ${labels.length - 2}개` : ""}`
+      : "서식도 따라가는 AI 도 없음";
+  const firstStep = strategy.ladder.find((amount) => amount > 0) ?? 0;
+  const evoMin = targetsOwnLogin && firstStep > 0 && firstStep < 10_000;
+  useEffect(() => {
+    if (evoMin) usageTrail.record("arm_notice", "evo_min per_bet=0 ladder=1");
+  }, [evoMin]);
+  const errorHead = error ? (error.match(/^.*?[.!](?: |$)/)?.[0] ?? error) : "";
+  const uidBlock = (
+    <div className="hb-real-uid">
+      <label htmlFor="hb-real-uid-input">사이트 로그인 아이디</label>
+      {uidOutside && (
+        <p className="hb-real-hint" data-testid={TID.realArmUidHint}>
+          한 번 넣어 두면 첫 판부터 나갑니다
+        </p>
+      )}
+      <input
+        id="hb-real-uid-input"
+        data-testid={TID.realArmUid}
+        placeholder="로그인 아이디(비밀번호 아님)"
+        value={uid}
+        disabled={busy}
+        autoComplete="off"
+        onChange={(event) => {
+          setError(null);
+          setUid(event.target.value);
+        }}
+      />
+      {typedProblem && <p className="hb-real-invalid">{typedProblem}</p>}
+    </div>
+  );
   return (
     <div className="hb-real-overlay">
       <div
@@ -83,10 +234,19 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
       >
         <header className="hb-real-head">
           <h2 id="hb-real-title">🔴 실베팅 켜기</h2>
-          <button type="button" className="hb-real-close" aria-label="닫기" onClick={close}>
+          <button type="button" className="hb-real-close" aria-label="닫기" disabled={busy} onClick={close}>
             ×
           </button>
         </header>
+        <p className="hb-real-fact">
+          <strong>실제 돈이 나갑니다</strong>
+        </p>
+        <p
+          className="hb-real-betting"
+          title="켜면 이것들이 실제 돈으로 겁니다. 서식은 설정 → 서식 관리에서 끄고 켭니다. 내 AI 는 가상으로만 고릅니다 — 돈이 나가지 않습니다."
+        >
+          🎯 거는 것 {betting}
+        </p>
         <section className="hb-real-checklist" id={READINESS_ID} data-missing={blocking.length || undefined}>
           {blocking.length === 0 ? (
             <details>
@@ -102,6 +262,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                   type="button"
                   className="hb-real-vendor"
                   data-testid={TID.realArmOpenVendor}
+                  disabled={busy}
                   onClick={openVendor}
                 >
                   업체 창 열기
@@ -112,6 +273,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                     type="button"
                     className="hb-real-vendor"
                     data-testid={TID.realArmFocusVendor}
+                    disabled={busy}
                     onClick={() => void live.live?.focus()}
                   >
                     업체 창 보기
@@ -125,10 +287,107 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             </>
           )}
         </section>
-        <p className="hb-real-info">실베팅 켜기는 이 빌드에 아직 없습니다. 여기서는 주문이 나가지 않습니다.</p>
+        {uidOutside && uidBlock}
+        <details className="hb-real-more" open={more} onToggle={(event) => toggleMore(event.currentTarget.open)}>
+          <summary>
+            자세히 설정 (선택){" "}
+            <span className="hb-real-more-summary">
+              동시 {limits.maxTables}개 · 손실 상한 {shown(limits.lossLimit)} · 하루 {shown(limits.dailyLossLimit)} ·
+              잔액 하한 {shown(limits.balanceFloor)}
+            </span>
+          </summary>
+          {!uidOutside && uidBlock}
+          <div className="hb-real-limits">
+            {LIMIT_FIELDS.map(({ key, label, testId, tip }) => (
+              <label key={key} className="hb-real-limit" title={tip(limits[key])}>
+                <span>{label}</span>
+                <input
+                  inputMode="numeric"
+                  data-testid={testId}
+                  placeholder="없음"
+                  disabled={busy}
+                  value={limits[key] > 0 ? limits[key].toLocaleString("ko-KR") : ""}
+                  onChange={(event) => setLimit(key, event.target.value)}
+                />
+                {key === "lossLimit" && <small>결과 안 온·확인 중인 금액도 포함합니다.</small>}
+              </label>
+            ))}
+          </div>
+        </details>
+        <p className="hb-real-exposure" data-testid={TID.realArmExposure}>
+          한 판 최대 금액 {money(exposure.exposure)} = {caps.maxTables}개 × {money(exposure.basis)}({exposure.label}) ·
+          잔액 {live.real.view.balance !== null ? money(live.real.view.balance) : "확인 대기"}
+        </p>
+        {caps.lossLimit > 0 && caps.lossLimit < exposure.exposure && (
+          <p className="hb-real-warning" data-testid={TID.realArmLossLimitWarning}>
+            손실 상한 {money(caps.lossLimit)}이 한 판 최대 금액 {money(exposure.exposure)}보다 작습니다 — 손실 상한에
+            닿으면 자동 중지될 수 있습니다.
+          </p>
+        )}
+        {problem && <p className="hb-real-invalid">{problem}</p>}
+        {evoMin && (
+          <div className="hb-real-warning" data-testid={TID.realArmEvoMin}>
+            <p
+              title={`${vendorName === "speed" ? "SPEED 바카라 방은 한 판에 10,000원보다 적게 걸 수 없고, 5,000원 칩 단위로만 걸립니다. 맞지 않는 판은 건너뜁니다(돈은 나가지 않습니다)." : "에볼루션 방은 한 판에 10,000원보다 적게 걸 수 없습니다. 그보다 작은 판은 건너뜁니다(돈은 나가지 않습니다)."} 금액표는 같은 비율로 커집니다. 예) 1,000 · 2,000 · 4,000 → 10,000 · 20,000 · 40,000.`}
+            >
+              ⚠️ {vendorName === "speed" ? "SPEED 바카라" : "에볼루션"}는 1만원부터 걸립니다
+            </p>
+            {runRunning || strategy.stepPresets.length > 0 ? (
+              <p>금액표는 멈춘 뒤 바꿀 수 있습니다</p>
+            ) : (
+              <button
+                type="button"
+                data-testid={TID.realArmLadderRaise}
+                disabled={busy}
+                onClick={() => {
+                  usageTrail.record("evo_min_fix", "what=ladder");
+                  const factor = 10_000 / firstStep;
+                  live.setStrategy({ ladder: strategy.ladder.map((amount) => Math.round(amount * factor)) });
+                  setRaised(true);
+                }}
+              >
+                금액표 {money(firstStep)}부터 → 10,000원부터
+              </button>
+            )}
+          </div>
+        )}
+        {raised && !evoMin && <p className="hb-real-hint">✓ 금액표를 10,000원부터로 바꿨습니다</p>}
+        <details className="hb-real-guide">
+          <summary>한도 계산 및 자동 중지 안내</summary>
+          <p>
+            손실 상한·잔액 하한에 닿으면 자동 중지되며 자동으로 재시작하지 않습니다. 손실 계산에는 결과 안 온·확인 중인
+            금액도 포함됩니다.
+          </p>
+          <p>
+            하루 손실 한도는 오늘(자정부터) 켜고 끈 실베팅 손익을 모두 합쳐 서버가 지킵니다. 닿으면 서버가 멈추고,
+            자정에 새로 셉니다.
+          </p>
+          <p>
+            누적 상한을 비우면 누적 제한은 없습니다. 업체 창이 15분 동안 조용하면 실베팅 꺼짐 — 업체 창이 다시 응답하면
+            이 실행의 한도로 저절로 다시 켭니다 · 금액 100원 단위 · 초당 5건, 분당 300건.
+          </p>
+          <p>
+            잔액 제한은 없습니다: 한 판 최대 금액이 잔액보다 커도 시작할 수 있습니다. 비밀번호는 업체 창에만 입력하세요.
+          </p>
+        </details>
+        {error && (
+          <p className="hb-real-error" role="alert" data-testid={TID.realArmError}>
+            <strong>{errorHead}</strong>
+            {error.slice(errorHead.length)}
+          </p>
+        )}
         <div className="hb-real-buttons">
-          <button type="button" data-testid={TID.realArmCancel} onClick={close}>
-            닫기
+          <button type="button" data-testid={TID.realArmCancel} disabled={busy} onClick={close}>
+            취소
+          </button>
+          <button
+            type="button"
+            className="hb-real-submit"
+            data-testid={TID.realArmSubmit}
+            disabled={busy || problem !== null || typedProblem !== null || uidMissing}
+            onClick={() => void submit()}
+          >
+            {busy ? busyText : "실베팅 시작"}
           </button>
         </div>
       </div>

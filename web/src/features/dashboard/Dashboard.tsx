@@ -3,6 +3,7 @@ import { useLive, useLiveController } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
+import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
@@ -57,6 +58,9 @@ export function Dashboard() {
       </PanelBoundary>
       <PanelBoundary panel="top_stats">
         <TitleBar narrow={narrow} />
+      </PanelBoundary>
+      <PanelBoundary panel="real_banner">
+        <RealBanner />
       </PanelBoundary>
       <div className="hb-bands">
         <PanelBoundary panel="notice_bar">

@@ -17,6 +17,7 @@ import {
   UploadQueue,
 } from "../../domain/feed";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
+import { codeMessage } from "../../domain/real";
 import {
   cannotRecord,
   DEFAULT_START_BALANCE,
@@ -93,6 +94,8 @@ import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 
 export type { LedgerView, TableRunState } from "./serverReply";
 
+import type { RealCaps } from "../../domain/real";
+import { type ArmResult, RealPlay } from "./realPlay";
 import { tableShown } from "./scope";
 import { TableControls } from "./tableControls";
 
@@ -211,9 +214,27 @@ export class LiveController {
   #stopCause: StopCauseRecord | null = null;
   #laneTimer: ReturnType<typeof setInterval> | null = null;
 
+  /** Real play: the arming, the real orders and their ledger. */
+  readonly real: RealPlay;
+
   constructor(session: SessionController, live: LiveClient | null) {
     this.session = session;
     this.live = live;
+    this.real = new RealPlay({
+      live,
+      client: () => this.session.client,
+      sessionId: () => this.state.sessionId,
+      realRunning: () => this.state.run === "running" && this.state.runMode === "real" && this.#serverRun,
+      vendorState: () => this.state.vendorState,
+      table: (tableId) => this.#tables.get(tableId),
+      log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
+      record: (kind, data, tableId) => this.#record(kind, data, tableId),
+      alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
+      startRealRun: (caps) => this.#startRealRun(caps),
+      stopRun: async (sessionId, reason) => {
+        if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
+      },
+    });
     const strategy = derive(normalise(readJson(KEYS.liveStrategy) ?? {}));
     this.store = createStore<LiveState>(() => ({
       tables: [],
@@ -433,6 +454,10 @@ export class LiveController {
     if (state === "closed") this.#lastCloseReason = reason;
     const shown = state === "navigated" ? "open" : state;
     this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
+    if (state === "closed" && this.real.view.armed)
+      void this.real.disarm("vendor_closed", { quiet: reason === "unresponsive" });
+    else if (state === "navigated" && this.real.view.armed) void this.real.disarm("vendor_navigated");
+    else if (shown === "open") this.real.vendorChanged();
   }
 
   // The feed -------------------------------------------------------------------------------------------------------
@@ -467,10 +492,12 @@ export class LiveController {
     }
     if (event.kind === "record") {
       this.#record(event.name, event.fields, event.tableId);
+      this.real.onRecord(event.name, { ...event.fields, ...(event.tableId && { tableId: event.tableId }) });
       return;
     }
     if (event.kind === "balance") {
       this.journal.record("balance", { amount: event.amount, ...(event.jump && { jump: true }) });
+      this.real.onBalance(event.amount);
       return;
     }
     if (event.kind === "notice") {
@@ -496,6 +523,7 @@ export class LiveController {
       return;
     }
     this.#lane?.offer(event, now);
+    if (event.kind === "result") this.real.onResult(event.tableId, event.roundId, event.result);
     const tableId = event.tableId;
     const table = this.#tables.get(tableId) ?? newTableState(tableId);
     this.#noteRooms([{ id: tableId, provider: table.provider }], now);
@@ -671,17 +699,47 @@ export class LiveController {
     }
   }
 
+  /** A new real run on the server under the limits; a host or server that cannot record it refuses it. */
+  async #startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }> {
+    const client = this.session.client;
+    if (!client || this.session.state.auth.status !== "connected")
+      return { reason: "서버에 연결된 뒤 실베팅을 켤 수 있습니다." };
+    if (this.state.run === "running") await this.stop("user_requested");
+    const confirm = this.state.stopConfirm;
+    if (confirm !== null && confirm.phase !== "confirmed")
+      return { reason: "이전 실행의 중지가 서버에서 확인되지 않았습니다. 확인된 뒤 다시 켜세요." };
+    const operation = ++this.#operation;
+    this.#set({ starting: true });
+    try {
+      const startBalance = this.state.ledger.startBalance ?? DEFAULT_START_BALANCE;
+      const started = await this.#startOnServer(this.state.strategy, startBalance, operation, caps);
+      if (started === "local") return { reason: codeMessage("live_record_unavailable") };
+      if (!started.ok) return { reason: started.reason };
+      return this.state.sessionId
+        ? { sessionId: this.state.sessionId }
+        : { reason: codeMessage("live_execution_context_blocked") };
+    } finally {
+      if (operation === this.#operation) this.#set({ starting: false });
+    }
+  }
+
+  /** Arms real play from the arming dialog. */
+  armReal(uid: string | null, caps: RealCaps): Promise<ArmResult> {
+    return this.real.arm({ uid, caps });
+  }
+
   async #startOnServer(
     strategy: LiveStrategy,
     startBalance: number,
     operation: number,
+    realCaps: RealCaps | null = null,
   ): Promise<StartResult | "local"> {
     const client = this.session.client;
     if (!client) return "local";
     // A host or server that cannot record the run, or cannot keep its strategy, leaves it to this page.
     const refused = (failure: unknown): StartResult | "local" => {
       const error = failure as ApiError;
-      if (cannotRecord(error)) {
+      if (cannotRecord(error) && realCaps === null) {
         this.#warnLocal(strategy);
         return "local";
       }
@@ -698,7 +756,12 @@ export class LiveController {
     }
     let run: Record<string, unknown>;
     try {
-      const body = { startBalance, idempotencyKey: randomHex(16), source: "bridge" };
+      const body = {
+        startBalance,
+        idempotencyKey: randomHex(16),
+        source: "bridge",
+        ...(realCaps && { realCaps: { ...realCaps, perDay: 0 } }),
+      };
       run = (await client.liveStart(body)) as Record<string, unknown>;
     } catch (failure) {
       return refused(failure);
@@ -707,7 +770,13 @@ export class LiveController {
       return { ok: false, reason: "연결 또는 실행 상태가 바뀌었습니다. 새 실행 상태를 확인하세요." };
     }
     this.#openLane(run.id);
-    this.#beginRun("server", strategy, ledgerFrom(run.ledger, emptyLedger(startBalance)), run.id);
+    this.#beginRun(
+      "server",
+      strategy,
+      ledgerFrom(run.ledger, emptyLedger(startBalance)),
+      run.id,
+      realCaps ? "real" : "virtual",
+    );
     this.#queue.reset(Number(run.lastEventSeq) || 0);
     this.journal.startSession(run.id);
     if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
@@ -717,8 +786,9 @@ export class LiveController {
       return { ok: false, reason };
     }
     this.#replayFeed();
-    for (const line of startLines("virtual", "server", strategy, startBalance)) this.log("system", line);
-    this.#record("start", { mode: "virtual", engine: "server" });
+    const runMode = realCaps ? "real" : "virtual";
+    for (const line of startLines(runMode, "server", strategy, startBalance)) this.log("system", line);
+    this.#record("start", { mode: runMode, engine: "server" });
     return { ok: true };
   }
 
@@ -793,7 +863,13 @@ export class LiveController {
     this.#record("start", { mode: "virtual", engine: "local" });
   }
 
-  #beginRun(mode: EngineMode, strategy: LiveStrategy, ledger: LedgerView, sessionId: string | null): void {
+  #beginRun(
+    mode: EngineMode,
+    strategy: LiveStrategy,
+    ledger: LedgerView,
+    sessionId: string | null,
+    runMode: RunMode = "virtual",
+  ): void {
     this.#stopTimers();
     const frozen = derive(normalise(strategy));
     this.#engine =
@@ -802,7 +878,7 @@ export class LiveController {
     this.#serverTables.clear();
     this.#set({
       run: "running",
-      runMode: "virtual",
+      runMode,
       mode,
       sessionId,
       ledger,
@@ -823,6 +899,9 @@ export class LiveController {
   /** Stops the run; `cause` says what made the page stop it, for the run journal. */
   async stop(reason = "user_requested", cause: StopCauseRecord | null = null): Promise<void> {
     if (this.state.run !== "running") return;
+    // No real order starts once a stop is asked: the arming ends before the run does.
+    if (this.state.runMode === "real")
+      await this.real.disarm(reason === "user_requested" ? "user" : "stopped", { quiet: true });
     this.#stopCause = cause;
     if (this.#serverRun) {
       await this.#stopOnServer(reason);
@@ -879,6 +958,7 @@ export class LiveController {
       },
     });
     this.#stoppedAt = Date.now();
+    if (runMode === "real") this.real.runEnded();
     this.#record("stop", { reason, mode: runMode ?? "virtual", ...this.#stopCause });
     this.#stopCause = null;
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
@@ -1076,6 +1156,14 @@ export class LiveController {
 
   #applyReply(reply: Record<string, unknown>): void {
     const strategy = this.state.runStrategy ?? this.state.strategy;
+    if (this.state.runMode === "real" && this.state.run === "running" && Array.isArray(reply?.placedBets)) {
+      for (const item of reply.placedBets as Record<string, unknown>[]) {
+        const bet = betFrom(item, strategy);
+        if (!bet) continue;
+        const { id: betId, tableId, roundId, side, amount, origin, step } = bet;
+        void this.real.placeBet({ betId, tableId, roundId, side, amount, origin, step });
+      }
+    }
     const read = readEventsReply(reply, this.state, strategy, (id) => this.#tables.get(id)?.name ?? id);
     if (read.serverTime !== null)
       this.session.store.setState({ serverClock: { server: read.serverTime, local: Date.now() } });
@@ -1211,7 +1299,8 @@ export class LiveController {
   #resumeRun(sessionId: string, snapshot: RunSnapshot): void {
     const strategy = this.state.strategy;
     const session = snapshot.session ?? {};
-    this.#beginRun("server", strategy, ledgerFrom(session.ledger, this.state.ledger), sessionId);
+    const runMode: RunMode = session.realCaps ? "real" : "virtual";
+    this.#beginRun("server", strategy, ledgerFrom(session.ledger, this.state.ledger), sessionId, runMode);
     this.#queue.reset(Number(session.lastEventSeq) || 0);
     this.journal.startSession(sessionId);
     // The run goes on where the server has it: each table's step and stop, the bets still waiting, the groups.

@@ -2,6 +2,7 @@ import { formatTime } from "../../../domain/format";
 import type { LogTone } from "../../../domain/live";
 import { useLive, useLiveController } from "../../../state/providers";
 import { TID } from "../../../ui/testIds";
+import { RealOrderPanel } from "../../real/RealOrderPanel";
 
 /** The kind of line the log's left rule marks. */
 const LOG_KINDS: Readonly<Record<LogTone, string | undefined>> = {
@@ -25,6 +26,7 @@ export function LogsTab() {
           지우기
         </button>
       </header>
+      <RealOrderPanel />
       <ol className="hb-log-area" data-testid={TID.logList}>
         {[...logs].reverse().map((line) => (
           <li key={line.id} className="hb-log-item" data-kind={LOG_KINDS[line.tone]}>

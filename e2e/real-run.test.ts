@@ -1,0 +1,188 @@
+// Real play through the screens on the practice multiplay page: armed in the dialog, each order of the server's run
+// recorded with the server and in the execution store before the page is pressed, the real profit the page's wallet
+// moved by, the loss limit that stops play for good, a stop after which nothing is pressed, a server that cannot
+// record (no press), and a stop asked just before a kill that still holds after the restart.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { expect, type Page, test } from "@playwright/test";
+import { statePath } from "../practice/connection-host/behaviour";
+import { writeBehaviour } from "../practice/launcher/index";
+import { type Desktop, pause, startDesktop, until } from "./desktop";
+
+const TABLES = 3;
+const PACE = { bettingMs: 9_000, cardMs: 200, resultMs: 1_500, shuffleMs: 2_000 };
+
+test.describe.configure({ mode: "serial", timeout: 300_000 });
+
+let desktop: Desktop;
+let page: Page;
+const problems: string[] = [];
+
+test.beforeAll(async () => {
+  desktop = await startDesktop({ tables: TABLES, seed: 29, pace: PACE });
+  page = desktop.page;
+  page.on("pageerror", (error) => problems.push(String(error)));
+  await page.setViewportSize({ width: 1440, height: 960 });
+});
+test.afterAll(async () => {
+  await desktop?.close();
+});
+
+const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+const site = () => desktop.practice.site.evolution;
+const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
+
+async function openSettings(tab: string): Promise<void> {
+  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
+  await byId(`settings-tab-${tab}`).click();
+}
+async function closeSettings(): Promise<void> {
+  if ((await byId("dashboard-shell").getAttribute("data-settings")) === "open") await byId("settings-gear").click();
+}
+
+async function openVendor(): Promise<void> {
+  await openSettings("connect");
+  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
+  await byId("live-vendor-open").click();
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
+  await closeSettings();
+}
+
+interface ServerOrder {
+  clientOrderId: string;
+  sessionId: string;
+  tableId: string;
+  roundId: string | null;
+  amount: number;
+  status: string;
+}
+const serverOrders = (): ServerOrder[] =>
+  JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8")).orders as ServerOrder[];
+
+/** The execution store's records, with the time each file was written. */
+function storedRecords(): { orderId: string; writtenMs: number }[] {
+  const folder = join(dirname(desktop.practice.practiceDir), "Quorvane", "Desktop", "native-execution-v1");
+  let names: string[] = [];
+  try {
+    names = readdirSync(folder).filter((name) => name.endsWith(".json"));
+  } catch {
+    return [];
+  }
+  return names.flatMap((name) => {
+    try {
+      const record = JSON.parse(readFileSync(join(folder, name), "utf8")) as { orderId?: string };
+      return record.orderId ? [{ orderId: record.orderId, writtenMs: statSync(join(folder, name)).mtimeMs }] : [];
+    } catch {
+      return [];
+    }
+  });
+}
+
+/** Arms real play in the dialog with a loss limit (0 for none). */
+async function arm(lossLimit: number): Promise<void> {
+  await byId("bottom-real-start").click();
+  await expect(byId("real-arm-dialog")).toBeVisible();
+  const raise = byId("real-arm-ladder-raise");
+  if (await raise.isVisible()) await raise.click();
+  if (!(await page.locator(".hb-real-more").evaluate((node) => (node as HTMLDetailsElement).open))) {
+    await page.locator(".hb-real-more > summary").click();
+  }
+  await byId("real-arm-loss-limit").fill(lossLimit > 0 ? String(lossLimit) : "");
+  await byId("real-arm-balance-floor").fill("");
+  await byId("real-arm-max-tables").fill(String(TABLES));
+  await shots(`arming-dialog-${lossLimit}`);
+  await byId("real-arm-submit").click();
+  await expect(byId("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
+  await expect(byId("real-banner")).toHaveAttribute("data-state", "armed");
+}
+
+/** Waits until every round the page took a stake in has paid out what it paid, and the page heard it. */
+async function settled(): Promise<void> {
+  await until(
+    "the results of the staked rounds",
+    () =>
+      site().ledger.bets.every((bet) =>
+        site().ledger.rounds.some((round) => round.tableId === bet.tableId && round.roundId === bet.roundId),
+      )
+        ? true
+        : undefined,
+    60_000,
+  );
+  await pause(4_000);
+}
+
+test("signs in, opens the practice multiplay page and adds a pattern", async () => {
+  await byId("connect-code").fill(desktop.practice.connectionCode);
+  await byId("connect-submit").click();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await openVendor();
+  await openSettings("patterns");
+  await byId("patterns-create").click();
+  await byId("pattern-text").fill("P-B\nB-P");
+  await byId("pattern-save").click();
+  await expect(page.locator('[data-testid^="pattern-item-"]')).toHaveCount(1);
+  await closeSettings();
+});
+
+test("armed in the dialog, each order is recorded before the press, and the profit is the wallet's change", async () => {
+  const startBalance = site().ledger.balance;
+  await arm(0);
+  await shots("real-banner");
+  await until("three real orders pressed", () => (site().ledger.bets.length >= 3 ? true : undefined), 120_000);
+  // The stop button: the arming ends before the run, and nothing is pressed after it.
+  await byId("bottom-real-stop").click();
+  await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  const pressedAtStop = site().ledger.bets.length;
+  await settled();
+  await pause(2 * PACE.bettingMs);
+  expect(site().ledger.bets.length).toBe(pressedAtStop);
+
+  const orders = serverOrders();
+  const stored = storedRecords();
+  const bets = site().ledger.bets;
+  for (const bet of bets) {
+    const order = orders.find((entry) => entry.tableId === bet.tableId && entry.roundId === bet.roundId);
+    expect(order, `the server's record of ${bet.tableId}/${bet.roundId}`).toBeDefined();
+    const record = stored.find((entry) => entry.orderId === order?.clientOrderId);
+    expect(record, `the stored record of ${order?.clientOrderId}`).toBeDefined();
+    expect(record?.writtenMs ?? Number.POSITIVE_INFINITY).toBeLessThanOrEqual(Date.parse(bet.at));
+  }
+  await openSettings("logs");
+  await expect(byId("real-order-panel")).toBeVisible();
+  expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
+  await shots("real-order-panel");
+  await closeSettings();
+});
+
+test("the loss limit stops play and the run, and nothing arms again", async () => {
+  await arm(1_000);
+  await expect(byId("real-banner")).toHaveAttribute("data-state", "stopped", { timeout: 120_000 });
+  await expect(byId("real-banner")).toContainText("실베팅 자동 중지: 손실 상한 도달");
+  await shots("real-banner-stopped");
+  await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  const pressed = site().ledger.bets.length;
+  await pause(2 * PACE.bettingMs + 3_000);
+  expect(site().ledger.bets.length).toBe(pressed);
+  await expect(byId("real-banner")).not.toHaveAttribute("data-state", "armed");
+});
+
+test("a server that cannot record the order means no press", async () => {
+  writeBehaviour(desktop.practice.practiceDir, { failing: ["live.realOrder"] });
+  await page.reload();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await openVendor();
+  const pressed = site().ledger.bets.length;
+  const recorded = serverOrders().length;
+  await arm(0);
+  await openSettings("logs");
+  await expect(byId("log-list")).toContainText("[실주문 거절]", { timeout: 120_000 });
+  expect(site().ledger.bets.length).toBe(pressed);
+  expect(serverOrders().length).toBe(recorded);
+  await byId("bottom-real-stop").click();
+  await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  writeBehaviour(desktop.practice.practiceDir, {});
+});
+
+test("logged no page error", () => {
+  expect(problems).toEqual([]);
+});

@@ -1,0 +1,4 @@
+export * from "./codes";
+export * from "./ledger";
+export * from "./ledgerRow";
+export * from "./limits";

@@ -1,0 +1,136 @@
+import { describe, expect, it } from "vitest";
+import { refusalReport } from "./codes";
+import { type LedgerEffect, mergeState, RealLedger, type RealOrder } from "./ledger";
+import { ledgerRow } from "./ledgerRow";
+
+const order = (patch: Partial<RealOrder> = {}): RealOrder => ({
+  orderId: "o1",
+  tableId: "evo_a",
+  tableName: "A",
+  roundId: "r1",
+  side: "B",
+  amount: 10_000,
+  cancel: false,
+  state: "intent",
+  origin: "auto",
+  at: 0,
+  secondsLeft: 10,
+  step: 1,
+  ...patch,
+});
+
+const reports = (effects: LedgerEffect[]) =>
+  effects.flatMap((effect) => (effect.type === "report" ? [[effect.status, effect.ackedAmount]] : []));
+
+describe("order state merge", () => {
+  it.each([
+    [null, "sent", false, "sent"],
+    ["acked", "ack_timeout", false, "acked"],
+    ["ack_timeout", "acked", false, "acked"],
+    ["ack_timeout", "sent", false, "ack_timeout"],
+    ["sent", "relay_submitted", false, "sent"],
+    ["sent", "intent", false, "sent"],
+    ["sent", "unknown", true, "sent"],
+    ["sent", "unknown", false, "unknown"],
+    ["unknown", "acked", false, "acked"],
+    ["rejected", "acked", false, "rejected"],
+  ] as const)("%s then %s (receipt %s) is %s", (current, incoming, receipt, merged) => {
+    expect(mergeState(current, incoming, receipt)).toBe(merged);
+  });
+});
+
+describe("refusal reports", () => {
+  it.each([
+    ["live_dispatch_unknown", false, "unknown"],
+    ["bridge_outcome_unknown", true, "local_rejected"],
+    // The host's detail after the first "|" does not change what the code means.
+    ["copy_dispatch_unknown|relay_timeout", false, "unknown"],
+    ["live_cap_per_session", false, "local_rejected"],
+    ["evo_betting_closed", false, "local_rejected"],
+    ["live_binding_mismatch|stale", false, "local_rejected"],
+    ["something_new", false, "unknown"],
+  ] as const)("%s (proven local %s) reports %s", (code, local, report) => {
+    expect(refusalReport(code, local)).toBe(report);
+  });
+});
+
+describe("real ledger", () => {
+  it("counts the vendor's acknowledged amount and the wins as the wallet moved", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ state: "sent", amount: 20_000 }));
+    const effects = ledger.onAck({ tableId: "evo_a", roundId: "r1", status: "acked", amount: 10_000 });
+    expect(reports(effects)).toEqual([["acked", 10_000]]);
+    expect(ledger.order("o1")).toMatchObject({ state: "acked", ackedAmount: 10_000, mismatch: true });
+    expect(ledger.realProfit).toBe(-10_000);
+    ledger.onWin({ tableId: "evo_a", roundId: "r1", amount: 19_500 }, 0);
+    expect(ledger.realProfit).toBe(9_500);
+    expect(ledger.settle("evo_a", "r1", "B").map((settled) => settled.settled)).toEqual(["won"]);
+  });
+
+  it("charges a late timeout after the acknowledgement nothing", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ state: "sent" }));
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", status: "acked", amount: 10_000 });
+    const effects = ledger.onOrderEvent({ orderId: "o1", status: "ack_timeout" });
+    expect(ledger.order("o1")?.state).toBe("acked");
+    expect([ledger.realProfit, ledger.unconfirmedCount]).toEqual([-10_000, 0]);
+    expect(reports(effects)).toEqual([]);
+  });
+
+  it("moves an unconfirmed order to accepted, or back, when the vendor answers late", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ state: "sent" }));
+    ledger.onOrderEvent({ orderId: "o1", status: "ack_timeout" });
+    expect([ledger.realProfit, ledger.unconfirmedCount, ledger.unconfirmedTotal]).toEqual([-10_000, 1, 10_000]);
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", status: "acked", amount: 10_000 });
+    expect([ledger.realProfit, ledger.unconfirmedCount]).toEqual([-10_000, 0]);
+
+    const refused = new RealLedger();
+    refused.add(order({ state: "sent" }));
+    refused.onOrderEvent({ orderId: "o1", status: "ack_timeout" });
+    refused.onAck({ tableId: "evo_a", roundId: "r1", status: "rejected", code: "20601" });
+    expect([refused.realProfit, refused.order("o1")?.state, refused.rejectStreak]).toEqual([0, "failed", 1]);
+  });
+
+  it("keeps an order that may have gone out as unknown, unconfirmed, and matches its acknowledgement", () => {
+    const ledger = new RealLedger();
+    ledger.add(order());
+    ledger.refuse("o1", "live_dispatch_unknown");
+    const unknown = ledger.order("o1") as RealOrder;
+    expect(unknown.state).toBe("unknown");
+    expect([ledger.realProfit, ledger.unconfirmedCount]).toEqual([-10_000, 1]);
+    expect(ledgerRow(unknown).delivery.tip).not.toContain("돈은 나가지 않았습니다");
+    const effects = ledger.onAck({ tableId: "evo_a", roundId: "r1", status: "acked", amount: 10_000 });
+    expect(reports(effects)).toEqual([["acked", 10_000]]);
+    expect([ledger.realProfit, ledger.unconfirmedCount, unknown.state]).toEqual([-10_000, 0, "acked"]);
+
+    ledger.add(order({ orderId: "o2", roundId: "r2" }));
+    ledger.refuse("o2", "live_cap_per_bet");
+    expect(ledger.order("o2")?.state).toBe("rejected");
+    expect(ledgerRow(ledger.order("o2") as RealOrder).delivery.tip).toContain("돈은 나가지 않았습니다");
+  });
+
+  it("holds an acknowledgement two orders could own, and promotes a win's only order", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "o1", state: "sent", side: null }));
+    ledger.add(order({ orderId: "o2", state: "sent", side: null }));
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", status: "acked", amount: 10_000 });
+    expect([ledger.ambiguousAckCount, ledger.realProfit]).toEqual([1, 0]);
+
+    const won = new RealLedger();
+    won.add(order({ state: "sent" }));
+    const effects = won.onWin({ tableId: "evo_a", roundId: "r1", amount: 20_000 }, 0);
+    expect(reports(effects)).toEqual([["acked", 10_000]]);
+    expect(won.realProfit).toBe(10_000);
+  });
+
+  it("makes room past 200 orders by dropping the oldest finished one", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "open", state: "sent" }));
+    ledger.add(order({ orderId: "done", state: "acked" }));
+    for (let index = 0; index < 199; index += 1) ledger.add(order({ orderId: `n${index}`, state: "sent" }));
+    expect(ledger.orders).toHaveLength(200);
+    expect(ledger.order("open")).toBeDefined();
+    expect(ledger.order("done")).toBeUndefined();
+  });
+});

@@ -1,0 +1,401 @@
+// The interface's own ledger of the real orders it sent: each order's state through the page's send results, the
+// vendor's acknowledgements and wins, the real profit and the counts the screens and the limits read. Pure: every
+// call gives back what the caller must report or log.
+import type { Side } from "../baccarat";
+import { formatAmount } from "../format";
+import { codeMessage, codeOf, isDispatchUnknown, ORIGIN_LABELS, type OrderOrigin, type OrderState } from "./codes";
+
+export interface RealOrder {
+  orderId: string;
+  tableId: string;
+  tableName: string;
+  roundId: string | null;
+  side: Side | "T" | null;
+  amount: number;
+  cancel: boolean;
+  state: OrderState;
+  origin: OrderOrigin;
+  at: number;
+  secondsLeft: number | null;
+  step: number;
+  clampedFrom?: number;
+  ackedAmount?: number;
+  mismatch?: boolean;
+  note?: string;
+  rejectCode?: string;
+  rejectText?: string;
+  unconfirmedCounted?: boolean;
+  ackedByWin?: boolean;
+  settled?: "won" | "lost" | "push";
+}
+
+export interface RealWin {
+  tableId: string;
+  roundId: string | null;
+  amount: number;
+  at: number;
+}
+
+export type LedgerEffect =
+  | { type: "report"; orderId: string; status: string; ackedAmount?: number; note?: string }
+  | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; tableId?: string }
+  | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string };
+
+const MAX_ORDERS = 200;
+const MAX_WINS = 200;
+const FINAL: ReadonlySet<OrderState> = new Set(["acked", "failed", "cancelled", "rejected"]);
+const OPEN: ReadonlySet<OrderState> = new Set(["intent", "sent", "relay_submitted", "ack_timeout", "unknown"]);
+const PAGE_FAILURES: ReadonlySet<string> = new Set([
+  "send_failed",
+  "no_socket",
+  "no_round",
+  "no_uid",
+  "locked",
+  "stale_round",
+  "already_sent",
+]);
+export const isOpenState = (state: OrderState): boolean => OPEN.has(state);
+export const isFinalState = (state: OrderState): boolean => FINAL.has(state);
+
+/**
+ * The state an order takes when an event brings `incoming`: a final state stays and a final new one wins; a late
+ * "sent" does not undo "ack_timeout", nor a late "intent" or "relay_submitted" undo "sent"; a receipt's "unknown"
+ * does not undo what the page already said.
+ */
+export function mergeState(current: OrderState | null, incoming: OrderState, fromReceipt = false): OrderState {
+  if (current === null) return incoming;
+  if (FINAL.has(current)) return current;
+  if (FINAL.has(incoming)) return incoming;
+  if (fromReceipt && incoming === "unknown" && (current === "sent" || current === "ack_timeout")) return current;
+  if (current === "ack_timeout" && incoming === "sent") return current;
+  if (current === "sent" && (incoming === "relay_submitted" || incoming === "intent")) return current;
+  return incoming;
+}
+
+const sideLabel = (side: RealOrder["side"]) => (side === "P" ? "플레이어" : side === "B" ? "뱅커" : "타이");
+const originLabel = (origin: OrderOrigin) => ORIGIN_LABELS[origin];
+
+export class RealLedger {
+  orders: RealOrder[] = [];
+  wins: RealWin[] = [];
+  realProfit = 0;
+  sessionTotal = 0;
+  sessionOrderCount = 0;
+  ackedCount = 0;
+  ackedTotal = 0;
+  unconfirmedCount = 0;
+  unconfirmedTotal = 0;
+  vendorRejectCount = 0;
+  vendorRejectTotal = 0;
+  skipCount = 0;
+  clampedCount = 0;
+  mismatchCount = 0;
+  unmatchedAckCount = 0;
+  ambiguousAckCount = 0;
+  rejectStreak = 0;
+
+  order(orderId: string): RealOrder | undefined {
+    return this.orders.find((order) => order.orderId === orderId);
+  }
+
+  /** Adds an order; past 200, the oldest that is neither open nor the newest leaves first. */
+  add(order: RealOrder): void {
+    this.orders.push(order);
+    while (this.orders.length > MAX_ORDERS) {
+      const index = this.orders.findIndex(
+        (entry, at) => at < this.orders.length - 1 && (FINAL.has(entry.state) || PAGE_FAILURES.has(entry.state)),
+      );
+      this.orders.splice(Math.max(0, index), 1);
+    }
+  }
+
+  /** The order went out: it counts against the run's total. */
+  dispatched(order: RealOrder): void {
+    this.sessionTotal += order.amount;
+    this.sessionOrderCount += 1;
+  }
+
+  #countUnconfirmed(order: RealOrder): void {
+    if (order.unconfirmedCounted || order.cancel) return;
+    order.unconfirmedCounted = true;
+    this.unconfirmedCount += 1;
+    this.unconfirmedTotal += order.amount;
+    this.realProfit -= order.amount;
+  }
+
+  #uncountUnconfirmed(order: RealOrder): void {
+    if (!order.unconfirmedCounted) return;
+    order.unconfirmedCounted = false;
+    this.unconfirmedCount = Math.max(0, this.unconfirmedCount - 1);
+    this.unconfirmedTotal = Math.max(0, this.unconfirmedTotal - order.amount);
+    this.realProfit += order.amount;
+  }
+
+  /**
+   * `live_send` or the server refused the order. One that may have gone out ("live_dispatch_unknown" and the like)
+   * is not a rejection: it becomes "unknown", counts as unconfirmed and still takes the vendor's acknowledgement.
+   */
+  refuse(orderId: string, refusal: string, text: string = codeMessage(refusal)): RealOrder | undefined {
+    const order = this.order(orderId);
+    if (!order) return undefined;
+    const code = codeOf(refusal);
+    order.rejectCode = code;
+    if (isDispatchUnknown(refusal)) {
+      order.state = mergeState(order.state, "unknown");
+      order.rejectText = "결과 확인 필요 — 전송됐을 수 있습니다. 환급하지 않고 다시 보내지도 않습니다.";
+      if (order.state === "unknown") this.#countUnconfirmed(order);
+      return order;
+    }
+    order.state = mergeState(order.state, "rejected");
+    order.rejectText = text;
+    return order;
+  }
+
+  /** A page send result (`order` event) for an order of this run. */
+  onOrderEvent(fields: Record<string, unknown>): LedgerEffect[] {
+    const orderId = String(fields.orderId ?? "");
+    const status = String(fields.status ?? "") as OrderState;
+    const order = this.order(orderId);
+    if (!order) return [];
+    const before = order.state;
+    order.state = mergeState(before, status);
+    if (order.roundId === null && typeof fields.roundId === "string") order.roundId = fields.roundId;
+    if (status === "send_failed" && typeof fields.code === "string") order.note = fields.code;
+    const effects: LedgerEffect[] = [];
+    // Only an order still waiting on the vendor counts as unconfirmed: a late timeout after its acknowledgement
+    // would charge the same stake twice.
+    if (status === "ack_timeout" && order.state === "ack_timeout") this.#countUnconfirmed(order);
+    const table = order.tableName;
+    if (status === "sent") {
+      effects.push({
+        type: "log",
+        tone: "bet",
+        text: `🔴 [실주문 전송됨] [${table}] ${order.cancel ? "취소 " : ""}주문 ${orderId}`,
+        tableId: order.tableId,
+      });
+    } else if (status === "ack_timeout") {
+      effects.push({
+        type: "log",
+        tone: "warn",
+        text: `⌛ [업체 응답 없음] [${table}] 주문 ${orderId} — 업체 연결로는 나갔지만 업체 확인이 오지 않았습니다. 업체 화면에서 직접 확인하세요.`,
+        tableId: order.tableId,
+      });
+    } else {
+      const code = typeof fields.code === "string" ? fields.code : status;
+      effects.push({
+        type: "log",
+        tone: "alert",
+        text: `🛑 [실주문 실패] [${table}] ${code.startsWith("spd_") ? codeMessage(code) : codeMessage(status)}`,
+        tableId: order.tableId,
+      });
+    }
+    // A "sent" or "ack_timeout" that the merged state overrode is not reported.
+    if (!((status === "sent" || status === "ack_timeout") && order.state !== status)) {
+      const note = typeof fields.code === "string" ? fields.code : undefined;
+      effects.push({ type: "report", orderId, status, ...(note && { note }) });
+    }
+    return effects;
+  }
+
+  /** Candidates of an acknowledgement, by tier: live, then pending, then late (counted as unconfirmed). */
+  #match(fields: Record<string, unknown>): { order: RealOrder } | { ambiguous: RealOrder[] } | null {
+    const tableId = String(fields.tableId ?? "");
+    const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
+    let candidates = this.orders.filter(
+      (order) => order.tableId === tableId && !order.cancel && (roundId === null || order.roundId === roundId),
+    );
+    const side = fields.side;
+    const amount = typeof fields.amount === "number" ? fields.amount : null;
+    if (side === "P" || side === "B" || side === "T") {
+      const sided = candidates.filter((order) => order.side === side);
+      if (sided.length > 0) candidates = sided;
+    } else if (amount !== null) {
+      const sized = candidates.filter((order) => order.amount === amount);
+      if (sized.length > 0 && sized.length < candidates.length) candidates = sized;
+    }
+    const tiers: ((order: RealOrder) => boolean)[] = [
+      (order) => order.state === "sent" || order.state === "relay_submitted",
+      (order) => order.state === "intent",
+      (order) => (order.state === "ack_timeout" || order.state === "unknown") && order.unconfirmedCounted === true,
+    ];
+    for (const tier of tiers) {
+      const found = candidates.filter(tier);
+      if (found.length === 1 && found[0]) return { order: found[0] };
+      if (found.length > 1) return { ambiguous: found };
+    }
+    return null;
+  }
+
+  /** The vendor's acknowledgement (`order_ack`): accepted or refused, for which order. */
+  onAck(fields: Record<string, unknown>): LedgerEffect[] {
+    const status = fields.status;
+    const amount = typeof fields.amount === "number" && fields.amount >= 0 ? fields.amount : null;
+    const match = this.#match(fields);
+    const effects: LedgerEffect[] = [];
+    if (match === null || "ambiguous" in match) {
+      if (status === "acked") this.rejectStreak = 0;
+      if (match && "ambiguous" in match) {
+        this.ambiguousAckCount += 1;
+        effects.push({
+          type: "log",
+          tone: "warn",
+          text: `⚠️ [늦은 업체 확인 보류] [${match.ambiguous[0]?.tableName ?? fields.tableId}] 접수 ${formatAmount(amount ?? 0)}원이 어느 주문의 것인지 가릴 수 없어(확인 안 된 주문이 둘 이상) 어느 주문에도 붙이지 않았습니다. 업체 화면에서 이 회차를 직접 확인하세요.`,
+        });
+      } else if (status === "acked") {
+        this.unmatchedAckCount += 1;
+        this.mismatchCount += 1;
+        effects.push({
+          type: "log",
+          tone: "warn",
+          text: `⚠️ [미매칭 접수] [${fields.tableId}] 우리 주문과 짝이 없는 업체 접수 ${formatAmount(amount ?? 0)}원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.`,
+        });
+      }
+      effects.push(
+        status === "acked"
+          ? { type: "arm_report", ack: "accepted" }
+          : { type: "arm_report", ack: "rejected", code: String(fields.code ?? "") },
+      );
+      return effects;
+    }
+    const order = match.order;
+    const table = order.tableName;
+    if (status === "acked") {
+      const acked = amount ?? order.amount;
+      const wasCounted = order.unconfirmedCounted === true;
+      this.#uncountUnconfirmed(order);
+      order.state = "acked";
+      order.ackedAmount = acked;
+      if (acked !== order.amount) {
+        order.mismatch = true;
+        this.mismatchCount += 1;
+        effects.push({
+          type: "log",
+          tone: "warn",
+          text: `⚠️ [접수 금액 다름] [${table}] 업체 접수 ${formatAmount(acked)}원(보낸 값 ${formatAmount(order.amount)}원) — 실베팅 손익은 업체 접수 금액으로 계산합니다.`,
+          tableId: order.tableId,
+        });
+      }
+      this.realProfit -= acked;
+      this.rejectStreak = 0;
+      this.ackedCount += 1;
+      this.ackedTotal += acked;
+      if (wasCounted) {
+        effects.push({
+          type: "log",
+          tone: "info",
+          text: `♻️ [확인 안 됨 정합] [${table}] 늦게 도착한 업체 확인으로 \`확인 안 됨\` 1건 ${formatAmount(order.amount)}원을 \`업체 접수\` ${formatAmount(acked)}원으로 옮겼습니다.`,
+          tableId: order.tableId,
+        });
+      }
+      effects.push({
+        type: "log",
+        tone: "bet",
+        text: `🔴 [업체 확인] [${table}] 실주문이 업체에 접수되었습니다. (${formatAmount(acked)})`,
+        tableId: order.tableId,
+      });
+      effects.push({ type: "report", orderId: order.orderId, status: "acked", ackedAmount: acked });
+      effects.push({ type: "arm_report", ack: "accepted" });
+      return effects;
+    }
+    const code = String(fields.code ?? "");
+    const wasCounted = order.unconfirmedCounted === true;
+    this.#uncountUnconfirmed(order);
+    order.state = "failed";
+    order.rejectCode = code || undefined;
+    order.rejectText = typeof fields.text === "string" ? fields.text : undefined;
+    this.rejectStreak += 1;
+    this.vendorRejectCount += 1;
+    this.vendorRejectTotal += order.amount;
+    effects.push({
+      type: "log",
+      tone: "alert",
+      text: `🛑 [업체 거절] [${table}] ${code ? codeMessage(code) : "업체가 주문을 거절했습니다."}`,
+      tableId: order.tableId,
+    });
+    if (wasCounted) {
+      effects.push({
+        type: "log",
+        tone: "info",
+        text: `♻️ [확인 안 됨 정합] [${table}] 늦게 도착한 업체 거절로 \`확인 안 됨\` 1건 ${formatAmount(order.amount)}원을 되돌렸습니다 — 이 돈은 나가지 않았습니다.`,
+        tableId: order.tableId,
+      });
+    }
+    effects.push({ type: "report", orderId: order.orderId, status: "failed", ...(code && { note: code }) });
+    effects.push({ type: "arm_report", ack: "rejected", code });
+    return effects;
+  }
+
+  /**
+   * The vendor paid (`order_win`: what came back, stake included). The one open order of its round that no
+   * acknowledgement reached is acknowledged by the win.
+   */
+  onWin(fields: Record<string, unknown>, at: number): LedgerEffect[] {
+    const tableId = String(fields.tableId ?? "");
+    const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
+    const amount = Number(fields.amount) || 0;
+    const effects: LedgerEffect[] = [];
+    const round = this.orders.filter(
+      (order) =>
+        order.tableId === tableId &&
+        roundId !== null &&
+        order.roundId === roundId &&
+        !order.cancel &&
+        ["sent", "relay_submitted", "intent", "ack_timeout", "unknown", "acked"].includes(order.state),
+    );
+    const promoted = round.length === 1 && round[0]?.state !== "acked" ? round[0] : undefined;
+    if (promoted) {
+      this.#uncountUnconfirmed(promoted);
+      promoted.state = "acked";
+      promoted.ackedByWin = true;
+      promoted.ackedAmount = promoted.amount;
+      this.realProfit -= promoted.amount;
+      this.ackedCount += 1;
+      this.ackedTotal += promoted.amount;
+      this.rejectStreak = 0;
+      effects.push({
+        type: "report",
+        orderId: promoted.orderId,
+        status: "acked",
+        ackedAmount: promoted.amount,
+        note: "win_implies_ack",
+      });
+    }
+    this.realProfit += amount;
+    this.wins = [...this.wins, { tableId, roundId, amount, at }].slice(-MAX_WINS);
+    effects.push({ type: "log", tone: "settle", text: `🎉 [실베팅 당첨] +${formatAmount(amount)}`, tableId });
+    effects.push({ type: "arm_report", ack: "accepted" });
+    return effects;
+  }
+
+  /** A round's result settles its acknowledged or unconfirmed orders once, for the order list. */
+  settle(tableId: string, roundId: string, result: "P" | "B" | "T"): RealOrder[] {
+    const settled: RealOrder[] = [];
+    for (const order of this.orders) {
+      if (order.tableId !== tableId || order.roundId !== roundId || order.cancel || order.side === null) continue;
+      if (order.settled || !["acked", "ack_timeout", "unknown"].includes(order.state)) continue;
+      order.settled = order.side === result ? "won" : result === "T" ? "push" : "lost";
+      settled.push(order);
+    }
+    return settled;
+  }
+
+  /** Orders in flight: sent but neither acknowledged nor refused yet. */
+  get inFlight(): number {
+    return this.orders.filter((order) => order.state === "sent" || order.state === "relay_submitted").length;
+  }
+
+  get refusedCount(): number {
+    return this.orders.filter(
+      (order) =>
+        !order.cancel && (order.state === "rejected" || order.state === "failed" || PAGE_FAILURES.has(order.state)),
+    ).length;
+  }
+}
+
+/** The log line of a real order that went out. */
+export function sentLine(order: RealOrder): { text: string; sub: string } {
+  return {
+    text: `🔴 [실주문] [${order.tableName}] ${sideLabel(order.side)} ${formatAmount(order.amount)} 전송`,
+    sub: `↳ 주문 ${order.orderId} · ${originLabel(order.origin)}${order.clampedFrom ? ` · 판단 ${formatAmount(order.clampedFrom)} → 한 번에 최대로 축소` : ""}`,
+  };
+}

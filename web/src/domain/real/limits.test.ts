@@ -1,0 +1,71 @@
+import { describe, expect, it } from "vitest";
+import {
+  capsProblem,
+  clampToCap,
+  clampToSession,
+  DEFAULT_CAPS,
+  effectivePerBet,
+  inMidnightWindow,
+  ladderPerBet,
+  rearmDelayMs,
+  roundExposure,
+  storedCaps,
+} from "./limits";
+
+describe("limits", () => {
+  it.each([
+    [{ perBet: 1_050 }, "1회 상한은 1,000 이상 100원 단위여야 합니다."],
+    [{ perSession: 50_000 }, "이번 실행 상한은 1회 상한보다 커야 합니다. (비우면 없음)"],
+    [{ perSession: 500 }, "이번 실행 상한은 1,000원 이상이어야 합니다. (비우면 없음)"],
+    [{ perSession: 150 }, "이번 실행 상한은 100원 단위여야 합니다. (비우면 없음)"],
+    [{ maxTables: 61 }, "동시 테이블은 1~60 사이여야 합니다."],
+    [{ balanceFloor: 150 }, "잔액 하한은 100원 단위여야 합니다. (비우면 없음)"],
+    [{ lossLimit: 999 }, "손실 상한은 1,000 이상이어야 합니다. (비우면 없음)"],
+    [{ dailyLossLimit: 100_000_100 }, "하루 손실 한도가 너무 큽니다. (비우면 없음)"],
+    [{}, null],
+  ])("validates %o", (patch, text) => {
+    expect(capsProblem({ ...DEFAULT_CAPS, ...patch })).toBe(text);
+  });
+
+  it("ignores a stored record that fails validation and defaults a missing daily limit", () => {
+    expect(storedCaps({ ...DEFAULT_CAPS, perBet: 500 })).toBeNull();
+    const { dailyLossLimit: _, ...rest } = DEFAULT_CAPS;
+    expect(storedCaps(rest)).toEqual(DEFAULT_CAPS);
+  });
+
+  it("derives the per-bet cap from the ladder and the run's total", () => {
+    expect(ladderPerBet([5_000, 20_000, 160_000], "multi")).toBe(160_000);
+    expect(ladderPerBet([5_000, 80_000], "multi")).toBe(80_000);
+    expect(ladderPerBet([12_345_678], "multi")).toBe(10_000_000);
+    expect(ladderPerBet([500_000], "distribution")).toBe(80_000);
+    expect(effectivePerBet(160_000, 150_050)).toBe(150_000);
+  });
+
+  it("clamps an order to the cap and to what the run has left", () => {
+    expect(clampToCap(95_550, 80_000)).toEqual({ amount: 80_000, clampedFrom: 95_550 });
+    expect(clampToCap(123_456, 80_000)).toEqual({ amount: 80_000, clampedFrom: 123_456 });
+    expect(clampToCap(999, 80_000)).toEqual({ amount: 0, clampedFrom: null });
+    expect(clampToSession(5_000, 100_000, 95_500)).toBe(4_500);
+    expect(clampToSession(5_000, 100_000, 99_500)).toBe(0);
+    expect(clampToSession(5_000, 0, 10_000_000)).toBe(5_000);
+  });
+
+  it("prices a round on every simultaneous table", () => {
+    const ladder = [5_000, 10_000, 20_000, 40_000, 80_000];
+    expect(roundExposure({ perBet: 80_000, maxTables: 3 }, ladder)).toEqual({
+      ceiling: 240_000,
+      basis: 80_000,
+      label: "단계 최고",
+      exposure: 240_000,
+    });
+    expect(roundExposure({ perBet: 10_000, maxTables: 2 }, ladder).label).toBe("한 번에 최대");
+  });
+
+  it("knows the midnight window of the Seoul day and the re-arm ladder", () => {
+    const seoul = (time: string) => Date.parse(`2024-05-01T${time}+09:00`);
+    expect(inMidnightWindow(seoul("23:58:29"))).toBe(false);
+    expect(inMidnightWindow(seoul("23:58:30"))).toBe(true);
+    expect(inMidnightWindow(seoul("00:01:59"))).toBe(true);
+    expect([0, 1, 3, 9].map(rearmDelayMs)).toEqual([1_500, 10_000, 30_000, 60_000]);
+  });
+});

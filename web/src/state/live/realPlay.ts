@@ -1,0 +1,716 @@
+// Real play from the interface: arming the native order path with the operator's limits, turning each bet of a
+// real run into a real order (recorded with the server first, then sent), following it through the page's events,
+// keeping the real profit, stopping at the limits, and arming the same run again after a transient loss.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import type { ApiError } from "../../client/errors";
+import type { LiveBinding, LiveClient } from "../../client/liveClient";
+import type { NativeClient } from "../../client/nativeClient";
+import type { Side } from "../../domain/baccarat";
+import type { TableState } from "../../domain/feed";
+import {
+  type AutoStop,
+  autoStopText,
+  CAP_CODES,
+  capsProblem,
+  clampToCap,
+  clampToSession,
+  codeMessage,
+  codeOf,
+  type DisarmReason,
+  disarmWhy,
+  type HaltCode,
+  isDispatchUnknown,
+  isHalt,
+  isSessionExpiry,
+  type LedgerEffect,
+  money,
+  type OrderOrigin,
+  REARM_REASONS,
+  type RealCaps,
+  RealLedger,
+  type RealOrder,
+  rearmDelayMs,
+  refusalReport,
+  resumeText,
+  sentLine,
+  storedCaps,
+} from "../../domain/real";
+import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
+import { type HeldReport, ReportQueue } from "./realReports";
+
+const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
+const EXCLUDED_NAMES = ["메가 바카라", "Mega Baccarat", "대박 바카라", "Amazing Baccarat"];
+const MAX_WINDOW_MS = 120_000;
+const REARM_ALERT_FAILURES = 60;
+
+export type ArmResult = { ok: true } | { ok: false; reason: string };
+export type ArmProgress = { phase: "settling" } | { phase: "reviewing"; done?: number; total?: number } | null;
+
+/** What the screens read of real play. */
+export interface RealView {
+  armed: boolean;
+  arming: boolean;
+  resuming: boolean;
+  progress: ArmProgress;
+  caps: RealCaps | null;
+  uid: string | null;
+  sessionId: string | null;
+  orders: RealOrder[];
+  realProfit: number;
+  sessionTotal: number;
+  sessionOrderCount: number;
+  ackedCount: number;
+  unconfirmedCount: number;
+  unconfirmedTotal: number;
+  refusedCount: number;
+  skipCount: number;
+  clampedCount: number;
+  rejectStreak: number;
+  balance: number | null;
+  autoStopped: string | null;
+  heldReports: HeldReport[];
+}
+
+/** What real play needs of the live engine around it. */
+export interface RealHost {
+  live: LiveClient | null;
+  client(): NativeClient | null;
+  sessionId(): string | null;
+  /** The run is running in real mode on the server. */
+  realRunning(): boolean;
+  vendorState(): "closed" | "opening" | "open";
+  table(tableId: string): TableState | undefined;
+  log(
+    tone: "info" | "warn" | "alert" | "bet" | "settle" | "system",
+    text: string,
+    sub?: string,
+    tableId?: string,
+  ): void;
+  record(kind: string, data: Record<string, unknown>, tableId?: string): void;
+  alert(title: string, msg: string, color?: string): void;
+  /** Starts a new real run on the server with the limits; its id, or the reason it was refused. */
+  startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }>;
+  /** Stops the run with the reason, unless another run took its place. */
+  stopRun(sessionId: string, reason: string): Promise<void>;
+}
+
+export interface PlacedBet {
+  betId: string;
+  tableId: string;
+  roundId: string;
+  side: Side;
+  amount: number;
+  origin: OrderOrigin;
+  step: number;
+}
+
+const emptyView = (): RealView => ({
+  armed: false,
+  arming: false,
+  resuming: false,
+  progress: null,
+  caps: null,
+  uid: null,
+  sessionId: null,
+  orders: [],
+  realProfit: 0,
+  sessionTotal: 0,
+  sessionOrderCount: 0,
+  ackedCount: 0,
+  unconfirmedCount: 0,
+  unconfirmedTotal: 0,
+  refusedCount: 0,
+  skipCount: 0,
+  clampedCount: 0,
+  rejectStreak: 0,
+  balance: null,
+  autoStopped: null,
+  heldReports: [],
+});
+
+/** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
+export function orderIdOf(betId: string, prefix = ""): string {
+  const id = `${prefix}${betId}`.replace(/[^A-Za-z0-9_-]/g, "-").slice(0, 64);
+  return /^[A-Za-z0-9_-]{1,64}$/.test(id) ? id : `o-${Date.now().toString(36)}`;
+}
+
+export class RealPlay {
+  readonly store: StoreApi<RealView> = createStore<RealView>(emptyView);
+  readonly #host: RealHost;
+  #ledger = new RealLedger();
+  #binding: LiveBinding | null = null;
+  #generation = 0;
+  #serverIds = new Map<string, string>();
+  /** The binding each order was sent under; the oldest forgotten past 4,000. */
+  readonly #bindings = new Map<string, LiveBinding>();
+  #rearm: { sessionId: string; caps: RealCaps; failures: number; busy: boolean } | null = null;
+  #rearmTimer: ReturnType<typeof setTimeout> | null = null;
+  #autoStopLatched = false;
+  readonly #reports: ReportQueue;
+
+  constructor(host: RealHost) {
+    this.#host = host;
+    this.#reports = new ReportQueue(
+      async (target, report) => {
+        const client = this.#host.client();
+        if (!client) throw { status: 0, code: "bridge_session_closed" };
+        await client.call("live.realOrderStatus", { id: target.sessionId, orderId: target.serverId, body: report });
+      },
+      (text) => this.#host.log("warn", text),
+    );
+    host.live?.onArm(({ phase, data }) => {
+      if (!this.view.arming) return;
+      if (phase === "settle_wait") this.#set({ progress: { phase: "settling" } });
+      else if (phase === "review_progress" && Number.isInteger(data.done) && Number.isInteger(data.total))
+        this.#set({ progress: { phase: "reviewing", done: Number(data.done), total: Number(data.total) } });
+      else if (phase === "review") this.#set({ progress: { phase: "reviewing" } });
+    });
+  }
+
+  get view(): RealView {
+    return this.store.getState();
+  }
+
+  get canOrder(): boolean {
+    return this.#host.live?.canOrder === true;
+  }
+
+  #set(patch: Partial<RealView>): void {
+    this.store.setState(patch);
+  }
+
+  #publish(): void {
+    const ledger = this.#ledger;
+    this.#set({
+      orders: ledger.orders.map((order) => ({ ...order })),
+      realProfit: ledger.realProfit,
+      sessionTotal: ledger.sessionTotal,
+      sessionOrderCount: ledger.sessionOrderCount,
+      ackedCount: ledger.ackedCount,
+      unconfirmedCount: ledger.unconfirmedCount,
+      unconfirmedTotal: ledger.unconfirmedTotal,
+      refusedCount: ledger.refusedCount,
+      skipCount: ledger.skipCount,
+      clampedCount: ledger.clampedCount,
+      rejectStreak: ledger.rejectStreak,
+      heldReports: this.#reports.held,
+    });
+  }
+
+  /** The last confirmed limits, for the arming dialog. */
+  storedCaps(): RealCaps | null {
+    return storedCaps(readJson(KEYS.realCaps));
+  }
+
+  // Arming ---------------------------------------------------------------------------------------------------------
+
+  #refuse(why: string, text: string, quiet: boolean): ArmResult {
+    this.#host.record("start_refused", { why, reason: text, mode: "real" });
+    if (!quiet) this.#host.log("warn", `⚠️ [실베팅 켜기] ${text}`);
+    return { ok: false, reason: text };
+  }
+
+  async arm(options: { uid: string | null; caps: RealCaps; resume?: boolean; quiet?: boolean }): Promise<ArmResult> {
+    const quiet = options.quiet === true;
+    const live = this.#host.live;
+    if (!live?.canOrder)
+      return this.#refuse(
+        "no_order_path",
+        "이 빌드에서는 실주문 경로를 쓸 수 없습니다. (PC 연결 프로그램 업데이트 필요)",
+        quiet,
+      );
+    if (this.#host.vendorState() !== "open")
+      return this.#refuse("vendor_not_open", "업체 창을 먼저 열고 로그인·멀티플레이 화면까지 들어가 주세요.", quiet);
+    const typed = options.uid?.trim() ?? "";
+    const uid = typed || readText(KEYS.vendorUid) || null;
+    if (uid !== null && !UID.test(uid))
+      return this.#refuse("uid_invalid", "사이트 로그인 아이디는 영문·숫자·_@.- 로 1~64자여야 합니다.", quiet);
+    if (uid !== null) writeText(KEYS.vendorUid, uid);
+    const rearm = this.view.armed || this.view.resuming || options.resume === true;
+    const isRearm = rearm && this.#host.realRunning();
+    const caps =
+      isRearm && this.view.caps ? { ...options.caps, dailyLossLimit: this.view.caps.dailyLossLimit } : options.caps;
+    const problem = capsProblem(caps);
+    if (problem) return this.#refuse("caps_invalid", problem, quiet);
+
+    const generation = ++this.#generation;
+    this.#set({ arming: true, progress: null });
+    const started = Date.now();
+    let newRun: string | null = null;
+    try {
+      let sessionId = this.#host.sessionId();
+      if (!isRearm) {
+        const run = await this.#host.startRealRun(caps);
+        if ("reason" in run) return this.#refuse("start_failed", run.reason, quiet);
+        sessionId = run.sessionId;
+        newRun = sessionId;
+      }
+      this.#host.record("arm_begin", { rearm: isRearm, uid: typed ? "typed" : uid ? "stored" : "none" });
+      if (!sessionId) {
+        await this.#stopNewRun(newRun, generation);
+        return this.#refuse("no_session", codeMessage("live_execution_context_blocked"), quiet);
+      }
+      let reply: { bindingId?: unknown; arm?: Record<string, unknown> } | null;
+      try {
+        reply = (await live.arm({
+          enabled: true,
+          sessionId,
+          uid,
+          perBet: caps.perBet,
+          perSession: caps.perSession,
+          maxTables: caps.maxTables,
+          balance: this.view.balance,
+          lossLimit: caps.lossLimit,
+          balanceFloor: caps.balanceFloor,
+          rejectStreak: 3,
+          realProfit: isRearm ? this.#ledger.realProfit : 0,
+        })) as typeof reply;
+        if (typeof reply?.bindingId !== "string" || reply.bindingId.length === 0)
+          throw new Error("live_binding_required");
+      } catch (failure) {
+        const code = codeOf((failure as Error).message);
+        this.#host.record("arm_failed", { code, rearm: isRearm, elapsedMs: Date.now() - started });
+        await this.#stopNewRun(newRun, generation);
+        return this.#refuse(code, codeMessage(code), quiet);
+      }
+      const stale =
+        generation !== this.#generation || this.#host.sessionId() !== sessionId || this.#host.vendorState() !== "open";
+      if (stale) {
+        await live.arm({ enabled: false }).catch(() => undefined);
+        this.#host.record("arm_stale", { rearm: isRearm });
+        await this.#stopNewRun(newRun, generation);
+        return this.#refuse("arm_stale", codeMessage("live_execution_changed"), quiet);
+      }
+      this.#binding = { sessionId, bindingId: reply.bindingId };
+      this.#host.record("arm", {
+        uid: uid ? `${uid.slice(0, 2)}***` : null,
+        ...caps,
+        balance: this.view.balance,
+        ...(reply.arm ?? {}),
+      });
+      if (!isRearm) {
+        this.#ledger = new RealLedger();
+        this.#serverIds.clear();
+        this.#reports.reset();
+        this.#autoStopLatched = false;
+      }
+      writeJson(KEYS.realCaps, caps);
+      this.#clearRearm();
+      this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
+      this.#publish();
+      this.#host.log(
+        "alert",
+        `🔴 [실베팅 시작] 로그인 아이디 ${uid ?? "자동 감지"} · 이번 실행 ${caps.perSession > 0 ? money(caps.perSession) : "없음"} · 동시 테이블 ${caps.maxTables}`,
+        `↳ 손실 상한 ${caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"} · 잔액 하한 ${caps.balanceFloor > 0 ? money(caps.balanceFloor) : "없음"} · 하루 손실 한도 ${caps.dailyLossLimit > 0 ? `−${money(caps.dailyLossLimit)}` : "없음"}`,
+      );
+      if (!quiet)
+        this.#host.log("alert", "🔴 실주문이 실제로 업체에 전송됩니다. 중지하려면 하단 ⏹ 실베팅 즉시 중지를 누르세요.");
+      return { ok: true };
+    } finally {
+      if (generation === this.#generation) this.#set({ arming: false, progress: null });
+    }
+  }
+
+  /** A refused arming leaves no run of its own behind: the new run stops, unless a newer arming took it. */
+  async #stopNewRun(runId: string | null, generation: number): Promise<void> {
+    if (runId === null || generation !== this.#generation || this.#host.sessionId() !== runId) return;
+    await this.#host.stopRun(runId, "user_requested");
+  }
+
+  /** Switches real orders off. After a transient loss while the run goes on, the same run waits to arm again. */
+  async disarm(reason: DisarmReason, options: { quiet?: boolean } = {}): Promise<void> {
+    const wasArmed = this.view.armed;
+    this.#generation += 1;
+    this.#binding = null;
+    this.#set({ armed: false, arming: false, progress: null });
+    await this.#host.live?.arm({ enabled: false }).catch(() => undefined);
+    if (!wasArmed) return;
+    this.#host.record("disarm", { reason });
+    this.#host.log(
+      "system",
+      `⏹ [실베팅 중지] ${disarmWhy(reason)} 실주문 전송을 즉시 해제했습니다. 이미 걸린 베팅은 결과까지 표시됩니다.`,
+    );
+    const sessionId = this.#host.sessionId();
+    const waits = REARM_REASONS.includes(reason) && this.#host.realRunning() && sessionId !== null && this.view.caps;
+    if (waits && sessionId && this.view.caps) {
+      this.#rearm = { sessionId, caps: this.view.caps, failures: 0, busy: false };
+      this.#set({ resuming: true });
+      this.#host.record("auto_rearm_wait", { reason });
+      this.#host.log("system", `[이어받기] ${resumeText(reason)}`);
+      this.#scheduleRearm();
+    }
+    const silent = ["user", "strategy_stop", "loss_limit", "balance_floor", "arm_expired", "vendor_rejects"];
+    if (!options.quiet && !silent.includes(reason) && !(waits && reason !== "vendor_closed")) {
+      this.#host.alert("⏹ 실베팅 해제", `${disarmWhy(reason)} 실주문 전송이 해제되었습니다.\n${resumeText(reason)}`);
+    }
+  }
+
+  #clearRearm(): void {
+    this.#rearm = null;
+    if (this.#rearmTimer) clearTimeout(this.#rearmTimer);
+    this.#rearmTimer = null;
+    if (this.view.resuming) this.#set({ resuming: false });
+  }
+
+  /** The run stopped or left real mode: nothing waits to arm again, and a live arming ends. */
+  runEnded(): void {
+    this.#clearRearm();
+    if (this.view.armed) void this.disarm("stopped", { quiet: true });
+  }
+
+  #scheduleRearm(): void {
+    const rearm = this.#rearm;
+    if (!rearm || this.#rearmTimer) return;
+    this.#rearmTimer = setTimeout(() => {
+      this.#rearmTimer = null;
+      void this.#tryRearm();
+    }, rearmDelayMs(rearm.failures));
+  }
+
+  /** The vendor window came back: a waiting re-arm tries at once, on its ladder. */
+  vendorChanged(): void {
+    if (this.#rearm && !this.#rearm.busy) this.#scheduleRearm();
+  }
+
+  async #tryRearm(): Promise<void> {
+    const rearm = this.#rearm;
+    if (!rearm || rearm.busy) return;
+    if (!this.#host.realRunning() || this.#host.sessionId() !== rearm.sessionId || this.view.armed) {
+      this.#clearRearm();
+      return;
+    }
+    if (this.#host.vendorState() !== "open") return;
+    rearm.busy = true;
+    const result = await this.arm({ uid: null, caps: rearm.caps, resume: true, quiet: rearm.failures >= 2 });
+    rearm.busy = false;
+    if (result.ok) {
+      this.#host.record("restart_rearm", {});
+      this.#host.log("system", "[이어받기] 업체 창이 준비되어 이 실행의 한도로 실베팅을 다시 켰습니다.");
+      return;
+    }
+    if (this.#rearm !== rearm) return;
+    rearm.failures += 1;
+    this.#host.record("restart_rearm_failed", { reason: result.reason.slice(0, 120) });
+    if (rearm.failures === REARM_ALERT_FAILURES) {
+      this.#host.log(
+        "alert",
+        "[이어받기] 한 시간째 실베팅을 다시 켜지 못했습니다 — 업체 창의 로그인과 바카라 방을 확인해 주세요. 준비되면 저절로 다시 켭니다.",
+      );
+    }
+    this.#scheduleRearm();
+  }
+
+  // Orders ---------------------------------------------------------------------------------------------------------
+
+  /** A bet of the real run becomes a real order: limited, recorded with the server, then sent. */
+  async placeBet(bet: PlacedBet): Promise<void> {
+    const live = this.#host.live;
+    const caps = this.view.caps;
+    if (!this.view.armed || !live?.canOrder || !caps) return;
+    const table = this.#host.table(bet.tableId);
+    const tableName = table?.name ?? bet.tableId;
+    if (EXCLUDED_NAMES.some((name) => tableName.includes(name))) {
+      this.#host.record("order_not_sent", { why: "builtin_excluded" }, bet.tableId);
+      return;
+    }
+    const orderId = orderIdOf(bet.betId);
+    if (this.#ledger.order(orderId)) return;
+    const clamped = clampToCap(bet.amount, caps.perBet);
+    const amount = clampToSession(clamped.amount, caps.perSession, this.#ledger.sessionTotal);
+    const now = Date.now();
+    const closesAt = table?.roundId === bet.roundId ? table.betsCloseAt : null;
+    const order: RealOrder = {
+      orderId,
+      tableId: bet.tableId,
+      tableName,
+      roundId: bet.roundId,
+      side: bet.side,
+      amount,
+      cancel: false,
+      state: "intent",
+      origin: bet.origin,
+      at: now,
+      secondsLeft: closesAt === null ? null : Math.round((closesAt - now) / 1_000),
+      step: bet.step,
+      ...(clamped.clampedFrom !== null && { clampedFrom: clamped.clampedFrom }),
+    };
+    if (clamped.clampedFrom !== null) {
+      this.#ledger.clampedCount += 1;
+      this.#host.log(
+        "warn",
+        `⚠️ [상한 축소] [${tableName}] 판단 ${money(clamped.clampedFrom)} → 실주문 ${money(amount)} (한 번에 최대 ${money(caps.perBet)}). 가상 기록은 ${money(clamped.clampedFrom)}으로 계속 굴러갑니다.`,
+      );
+      this.#host.record("order_clamped", {
+        decided: clamped.clampedFrom,
+        sent: amount,
+        perBet: caps.perBet,
+        step: bet.step,
+      });
+    }
+    const binding = this.#binding;
+    this.#ledger.add(order);
+    if (binding) {
+      this.#bindings.set(orderId, binding);
+      if (this.#bindings.size > 4_000) this.#bindings.delete(this.#bindings.keys().next().value as string);
+    }
+    if (amount === 0) {
+      this.#refuseOrder(order, clamped.amount === 0 ? "live_cap_per_bet" : "live_cap_per_session", true);
+      return;
+    }
+    if (!binding) {
+      this.#refuseOrder(order, "live_binding_required", true);
+      return;
+    }
+    const generation = this.#generation;
+    const client = this.#host.client();
+    const sessionId = this.#host.sessionId();
+    if (!client || !sessionId) {
+      this.#refuseOrder(order, client ? "no_session" : "no_record_api", true, codeMessage("live_record_unavailable"));
+      return;
+    }
+    this.#publish();
+    try {
+      const recorded = (await client.call("live.realOrder", {
+        id: sessionId,
+        body: {
+          clientOrderId: orderId,
+          tableId: bet.tableId,
+          roundId: bet.roundId,
+          side: bet.side,
+          amount,
+          origin: bet.origin,
+        },
+      })) as { id?: unknown };
+      if (typeof recorded?.id === "string") {
+        this.#serverIds.set(orderId, recorded.id);
+        this.#reports.target(orderId, { serverId: recorded.id, sessionId });
+      }
+    } catch (failure) {
+      this.#recordFailed(order, failure as ApiError);
+      return;
+    }
+    if (generation !== this.#generation || !this.view.armed || this.#host.sessionId() !== sessionId) {
+      this.#ledger.refuse(orderId, "live_execution_changed");
+      this.#report(order, "local_rejected");
+      this.#host.log("warn", `⏭ [${tableName}] 실행이 바뀌어 이 주문은 보내지 않았습니다.`, undefined, bet.tableId);
+      this.#publish();
+      return;
+    }
+    const windowMs = closesAt === null ? undefined : Math.max(0, Math.min(MAX_WINDOW_MS, closesAt - Date.now()));
+    try {
+      await live.send(
+        {
+          orderId,
+          tableId: bet.tableId,
+          side: bet.side,
+          amount,
+          roundId: bet.roundId,
+          ...(windowMs !== undefined && { windowMs }),
+        },
+        binding,
+      );
+    } catch (failure) {
+      this.#refuseOrder(order, (failure as Error).message, false);
+      return;
+    }
+    this.#ledger.dispatched(order);
+    const line = sentLine(order);
+    this.#host.log("bet", line.text, line.sub, bet.tableId);
+    this.#publish();
+  }
+
+  /** The server could not record the order: it never goes out. */
+  #recordFailed(order: RealOrder, error: ApiError): void {
+    const code = error.code ?? "unknown";
+    const unavailable =
+      error.status === 404 ||
+      error.status === 501 ||
+      ["host_update_required", "live_api_unavailable", "unsupported_command"].includes(code);
+    if (unavailable) {
+      this.#ledger.refuse(order.orderId, "live_record_unavailable");
+      this.#ledger.skipCount += 1;
+      this.#report(order, "local_rejected", false);
+      this.#host.log("alert", `🛑 [실주문 안 보냄] [${order.tableName}] ${codeMessage("live_record_unavailable")}`);
+      this.#host.record("order_not_sent", { why: "no_record", status: error.status, code }, order.tableId);
+      this.#publish();
+      return;
+    }
+    if (code === "stale_round") {
+      this.#ledger.refuse(order.orderId, "stale_round");
+      this.#ledger.skipCount += 1;
+      this.#host.log("warn", `⏭ [${order.tableName}] ${codeMessage("stale_round")}`);
+      this.#host.record("order_not_sent", { why: "stale_round" }, order.tableId);
+      this.#publish();
+      return;
+    }
+    this.#refuseOrder(order, code, true);
+  }
+
+  /** One routine for every refusal: the order's state, its log line and what is reported for it. */
+  #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string): void {
+    const code = codeOf(refusal);
+    this.#ledger.refuse(order.orderId, refusal, text);
+    if (CAP_CODES.has(code)) {
+      this.#ledger.skipCount += 1;
+      this.#host.log(
+        "warn",
+        `⏭ [실주문 건너뜀] [${order.tableName}] ${text ?? codeMessage(code)}`,
+        undefined,
+        order.tableId,
+      );
+    } else if (isDispatchUnknown(refusal)) {
+      this.#host.log(
+        "warn",
+        `⌛ [결과 확인 필요] [${order.tableName}] 주문 ${order.orderId} — 전송됐을 수 있습니다. 환급하지 않고 다시 보내지도 않습니다. 업체 화면에서 이 회차를 확인하세요.`,
+        undefined,
+        order.tableId,
+      );
+    } else {
+      this.#host.log(
+        "alert",
+        `🛑 [실주문 거절] [${order.tableName}] ${text ?? codeMessage(code)}`,
+        undefined,
+        order.tableId,
+      );
+    }
+    this.#report(order, refusalReport(refusal, provenLocal));
+    this.#publish();
+    if (code === "live_arm_expired") void this.#armExpired();
+    else if (isHalt(code)) void this.#autoStop({ kind: "halt", code, at: Date.now() });
+    else if (code === "live_execution_reconciliation_required") void this.disarm("journal_full");
+    else if (code === "live_not_armed") void this.disarm("vendor_closed");
+    else if (isSessionExpiry(code)) this.#host.record("vendor_login_expired", { code }, order.tableId);
+  }
+
+  #report(
+    order: RealOrder,
+    status: string,
+    toServer = true,
+    extra: { ackedAmount?: number; note?: string } = {},
+  ): void {
+    const binding = this.#bindings.get(order.orderId) ?? null;
+    if (binding) void this.#host.live?.reportOrder(order.orderId, status, binding);
+    if (toServer && this.#serverIds.has(order.orderId)) this.#reports.push(order.orderId, { status, ...extra });
+  }
+
+  // Events ---------------------------------------------------------------------------------------------------------
+
+  /** A page event of the live channel that concerns real orders. */
+  onRecord(name: string, fields: Record<string, unknown>): void {
+    if (this.#ledger.orders.length === 0) return;
+    let effects: LedgerEffect[] = [];
+    if (name === "order") effects = this.#ledger.onOrderEvent(fields);
+    else if (name === "order_ack") effects = this.#ledger.onAck(fields);
+    else if (name === "order_win") effects = this.#ledger.onWin(fields, Date.now());
+    else return;
+    this.#apply(effects);
+  }
+
+  onResult(tableId: string, roundId: string, result: "P" | "B" | "T"): void {
+    const settled = this.#ledger.settle(tableId, roundId, result);
+    for (const order of settled)
+      this.#host.record(
+        "order_settled",
+        { roundId, stake: order.ackedAmount ?? order.amount, result: order.settled },
+        tableId,
+      );
+    if (settled.length > 0) this.#publish();
+  }
+
+  onBalance(amount: number): void {
+    this.#set({ balance: amount });
+    this.#checkLimits();
+  }
+
+  #apply(effects: LedgerEffect[]): void {
+    let armReport: { ack: "accepted" | "rejected"; code?: string } | null = null;
+    for (const effect of effects) {
+      if (effect.type === "log") this.#host.log(effect.tone, effect.text, undefined, effect.tableId);
+      else if (effect.type === "arm_report") armReport = effect;
+      else {
+        const order = this.#ledger.order(effect.orderId);
+        if (order) this.#report(order, effect.status, true, { ackedAmount: effect.ackedAmount, note: effect.note });
+      }
+    }
+    this.#publish();
+    if (armReport) void this.#reportToArming(armReport);
+    this.#checkLimits();
+  }
+
+  async #reportToArming(report: { ack: "accepted" | "rejected"; code?: string }): Promise<void> {
+    const binding = this.#binding;
+    if (!binding || !this.view.armed) return;
+    try {
+      await this.#host.live?.arm({
+        enabled: true,
+        ...binding,
+        report: {
+          realProfit: this.#ledger.realProfit,
+          balance: this.view.balance,
+          ack: report.ack,
+          code: (report.code ?? "").slice(0, 32) || null,
+        },
+      });
+    } catch (failure) {
+      const code = codeOf((failure as Error).message);
+      if (code === "live_arm_expired") void this.#armExpired();
+      else if (isHalt(code)) void this.#autoStop({ kind: "halt", code: code as HaltCode, at: Date.now() });
+    }
+  }
+
+  #checkLimits(): void {
+    const caps = this.view.caps;
+    if (!this.view.armed || !caps) return;
+    const profit = this.#ledger.realProfit;
+    if (caps.lossLimit > 0 && profit <= -caps.lossLimit) {
+      void this.#autoStop({ kind: "loss_limit", loss: -profit, limit: caps.lossLimit });
+      return;
+    }
+    const balance = this.view.balance;
+    if (caps.balanceFloor > 0 && balance !== null && balance <= caps.balanceFloor) {
+      void this.#autoStop({ kind: "balance_floor", floor: caps.balanceFloor, balance });
+    }
+  }
+
+  /** Once per arming: off, the run stopped, and nothing arms again by itself. */
+  async #autoStop(stop: AutoStop): Promise<void> {
+    if (this.#autoStopLatched) return;
+    this.#autoStopLatched = true;
+    const text = autoStopText(stop);
+    const reason: DisarmReason =
+      stop.kind === "halt"
+        ? (
+            {
+              live_arm_expired: "arm_expired",
+              live_loss_limit: "loss_limit",
+              live_balance_floor: "balance_floor",
+              live_vendor_rejects: "vendor_rejects",
+            } as const
+          )[stop.code]
+        : stop.kind;
+    this.#host.record("real_auto_stop", { reason, ...stop });
+    this.#host.log("alert", `🛑 ${text}`);
+    this.#set({ autoStopped: text });
+    await this.disarm(reason, { quiet: true });
+    this.#clearRearm();
+    const sessionId = this.#host.sessionId();
+    if (sessionId) await this.#host.stopRun(sessionId, reason);
+    this.#host.alert(
+      "🛑 실베팅 자동 중지",
+      `${text}\n실베팅을 끄고 실행을 멈췄습니다.\n자동으로 다시 시작하지 않습니다 — 계속하려면 실베팅을 다시 켜세요.`,
+      "#e74c3c",
+    );
+  }
+
+  /** The vendor window was quiet for 15 minutes: real play is off and waits to arm the same run again. */
+  async #armExpired(): Promise<void> {
+    if (!this.view.armed) return;
+    this.#host.record("real_arm_expired", {});
+    await this.disarm("arm_expired");
+  }
+
+  resendReport(orderId: string): void {
+    this.#reports.resend(orderId);
+    this.#publish();
+  }
+}

@@ -1,0 +1,149 @@
+// The status reports of real orders to the server: one in flight per order, repeats dropped, retryable failures
+// tried again on a ladder, the rest held for the operator to resend.
+import type { ApiError } from "../../client/errors";
+
+export interface StatusReport {
+  status: string;
+  note?: string;
+  ackedAmount?: number;
+  balanceAfter?: number;
+}
+
+export interface ReportTarget {
+  /** The server's id of the order, and the run it was sent under. */
+  serverId: string;
+  sessionId: string;
+}
+
+export interface HeldReport {
+  orderId: string;
+  report: StatusReport;
+  attempts: number;
+  why: string;
+}
+
+const RETRY_MS = [2_000, 5_000, 15_000, 45_000, 120_000, 300_000];
+const KEPT_KEYS = 8;
+const MAX_WAITING = 4;
+const MAX_HELD = 300;
+const FINAL = new Set(["acked", "failed", "cancelled", "local_rejected"]);
+
+const keyOf = (report: StatusReport) =>
+  [report.status, report.ackedAmount ?? "", report.balanceAfter ?? "", report.note ?? ""].join("|");
+
+/** Why a refused report is not tried again, or null when it is retryable. */
+export function notRetryable(error: ApiError): string | null {
+  if (error.code === "order_status_conflict" || error.status === 409)
+    return "서버에서 이 주문이 이미 다음 단계나 종결 상태(접수 · 거절 · 응답 없음 등)로 처리되어 이전 상태를 덮어쓰지 않았습니다. 같은 보고를 다시 보내지 않습니다.";
+  if (error.status === 401 || error.status === 403 || error.code === "invalid_self_credential")
+    return `서버가 이 보고를 거부했습니다 (${error.code}) — 같은 내용을 다시 보내도 같은 이유로 거부됩니다.`;
+  if (error.status === 400)
+    return `보고 내용이 서버 계약과 어긋납니다 (${error.code}) — 같은 내용을 다시 보내도 같은 이유로 거부됩니다.`;
+  return null;
+}
+
+export class ReportQueue {
+  readonly #send: (target: ReportTarget, report: StatusReport) => Promise<unknown>;
+  readonly #warn: (text: string) => void;
+  readonly #delivered = new Map<string, string[]>();
+  readonly #waiting = new Map<string, StatusReport[]>();
+  readonly #busy = new Set<string>();
+  readonly #targets = new Map<string, ReportTarget>();
+  #generation = 0;
+  held: HeldReport[] = [];
+
+  constructor(send: (target: ReportTarget, report: StatusReport) => Promise<unknown>, warn: (text: string) => void) {
+    this.#send = send;
+    this.#warn = warn;
+  }
+
+  /** A new arming starts with no queue and no memory of delivered keys. */
+  reset(): void {
+    this.#generation += 1;
+    this.#delivered.clear();
+    this.#waiting.clear();
+    this.#busy.clear();
+    this.#targets.clear();
+    this.held = [];
+  }
+
+  target(orderId: string, target: ReportTarget): void {
+    this.#targets.set(orderId, target);
+  }
+
+  push(orderId: string, report: StatusReport): void {
+    if (report.ackedAmount !== undefined && (report.ackedAmount < 0 || report.ackedAmount > 1_000_000)) {
+      const note = `ack_amount_out_of_range:${report.ackedAmount}`;
+      report = { ...report, ackedAmount: undefined, note: report.note ? `${report.note} · ${note}` : note };
+    }
+    const delivered = this.#delivered.get(orderId) ?? [];
+    const key = keyOf(report);
+    if (delivered.includes(key)) return;
+    const afterFinal = delivered.some((known) => FINAL.has(known.split("|")[0] ?? ""));
+    if (afterFinal && (report.status === "sent" || report.status === "ack_timeout")) return;
+    const waiting = this.#waiting.get(orderId) ?? [];
+    if (waiting.some((queued) => keyOf(queued) === key)) return;
+    waiting.push(report);
+    if (waiting.length > MAX_WAITING) {
+      waiting.shift();
+      this.#warn(`주문 ${orderId} 의 서버 보고가 밀려 가장 오래된 한 건을 버렸습니다.`);
+    }
+    this.#waiting.set(orderId, waiting);
+    void this.#drain(orderId);
+  }
+
+  /** The operator's resend of a held report, from attempt 0. */
+  resend(orderId: string): void {
+    const held = this.held.find((entry) => entry.orderId === orderId);
+    if (!held) return;
+    this.held = this.held.filter((entry) => entry !== held);
+    this.push(orderId, held.report);
+  }
+
+  async #drain(orderId: string): Promise<void> {
+    if (this.#busy.has(orderId)) return;
+    const generation = this.#generation;
+    this.#busy.add(orderId);
+    try {
+      for (;;) {
+        const report = this.#waiting.get(orderId)?.shift();
+        const target = this.#targets.get(orderId);
+        if (!report || !target) return;
+        await this.#deliver(orderId, target, report, generation);
+        if (generation !== this.#generation) return;
+      }
+    } finally {
+      if (generation === this.#generation) this.#busy.delete(orderId);
+    }
+  }
+
+  async #deliver(orderId: string, target: ReportTarget, report: StatusReport, generation: number): Promise<void> {
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        await this.#send(target, report);
+        const keys = [...(this.#delivered.get(orderId) ?? []), keyOf(report)].slice(-KEPT_KEYS);
+        this.#delivered.set(orderId, keys);
+        return;
+      } catch (failure) {
+        const error = failure as ApiError;
+        if (generation !== this.#generation) return;
+        const why = notRetryable(error);
+        if (why || attempt >= RETRY_MS.length) {
+          this.#hold({ orderId, report, attempts: attempt + 1, why: why ?? error.code });
+          this.#warn(
+            why
+              ? `실주문 상태 \`${report.status}\` 보고를 서버가 거부했습니다 — ${why}`
+              : `실주문 결과를 서버에 남기지 못했습니다 — 기록 패널에서 다시 보고할 수 있습니다. (${error.code})`,
+          );
+          return;
+        }
+        await new Promise((resolve) => setTimeout(resolve, RETRY_MS[attempt]));
+        if (generation !== this.#generation) return;
+      }
+    }
+  }
+
+  #hold(entry: HeldReport): void {
+    this.held = [...this.held.filter((held) => held.orderId !== entry.orderId), entry].slice(-MAX_HELD);
+  }
+}
