@@ -43,8 +43,10 @@ std::optional<FrameCensus> read_frame_census(std::string_view reply) {
 
 std::string screen_route(const std::optional<Url>& address) {
   if (!address) return "unknown";
-  std::vector<std::string_view> items = items_of(address->fragment.value_or(""));
-  for (const std::string_view item : items_of(address->query.value_or(""))) items.push_back(item);
+  const std::string fragment = address->fragment.value_or("");
+  const std::string query = address->query.value_or("");
+  std::vector<std::string_view> items = items_of(fragment);
+  for (const std::string_view item : items_of(query)) items.push_back(item);
   for (const std::string_view item : items) {
     if (!item.starts_with("app=")) continue;
     std::string kept;

@@ -205,8 +205,14 @@ Json settings_status_object(const SettingsRunStatus& status, std::string_view ph
 
 void write_settings_status(const SettingsPage& page, const SettingsRunStatus& status, std::string_view phase,
                            std::string_view reason) {
+  // The members in their fixed order, which a JSON object of the library would sort.
   const Json object = settings_status_object(status, phase, reason, page.loop.now());
-  page.window->evaluate("window.__quorvaneEvolutionSettingsStatus=" + to_json_text(object) + ";");
+  std::string text;
+  for (const char* key : {"phase", "reason", "attempt", "elapsedMs", "changed", "total", "enabled", "desired",
+                          "remaining", "unknown", "quality"}) {
+    text += (text.empty() ? "{" : ",") + to_json_text(std::string_view(key)) + ":" + to_json_text(object.at(key));
+  }
+  page.window->evaluate("window.__quorvaneEvolutionSettingsStatus=" + text + "};");
 }
 
 Task<SettingsRunOutcome> drive_settings_menu(const SettingsPage& page, SettingsProbe probe, Duration wait,
