@@ -5,9 +5,14 @@
 
 #include "bridge/host_bridge.h"
 #include "evolution/input/demo_input.h"
+#include "evolution/settings/page_memory.h"
 #include "live/live_manager.h"
 #include "platform/files.h"
 #include "reports/report_state.h"
+#include "supervision/vendor_recovery.h"
+#include "supervision/vendor_resume.h"
+#include "supervision/webview_health.h"
+#include "supervision/webview_recovery.h"
 #include "vendor_window/vendor_window.h"
 
 namespace quorvane {
@@ -28,6 +33,12 @@ struct ManagedStates {
   std::shared_ptr<DemoInput> demo_input;
   // Registered once the browser runs, before the main window opens.
   std::shared_ptr<VendorWindow> vendor;
+  // The watchers of the two webviews and what they recover; registered with the vendor window.
+  std::shared_ptr<Health> health;
+  std::shared_ptr<WebviewRecovery> webview_recovery;
+  std::shared_ptr<VendorRecovery> vendor_recovery;
+  std::shared_ptr<VendorResume> vendor_resume;
+  VendorPageMemory page_memory;
 };
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 #include "base/url.h"
 #include "evolution/input/evolution_order.h"
 #include "evolution/input/round_peek.h"
+#include "evolution/settings/room_settings_supervisor.h"
 #include "live/execution/failure.h"
 #include "live/execution/store.h"
 #include "main/commands.h"
@@ -11,9 +12,12 @@
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
 #include "platform/priority.h"
+#include "platform/process.h"
+#include "platform/process_watch.h"
 #include "reports/failure.h"
 #include "reports/host_failure.h"
 #include "reports/host_log.h"
+#include "reports/repeated_crash.h"
 #include "reports/report_entries.h"
 #include "reports/report_sender.h"
 #include "reports/startup_context.h"
@@ -94,13 +98,113 @@ InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& 
               }};
 }
 
-// Each opening of the vendor window starts the round peek, which ends once that window has gone.
-VendorHooks vendor_hooks(AppRuntime& runtime) {
-  return {.on_opened = [&runtime](const std::shared_ptr<Window>& window) {
-    auto alive = std::make_shared<bool>(true);
-    window->on_closed.add([alive] { *alive = false; });
-    runtime.app.loop.spawn(evolution_peek_task(*runtime.app.states.demo_input, window, alive));
-  }};
+// The reason of a failed load of the vendor page; nothing for a cancelled one.
+std::optional<std::string> load_failure_reason(const NavigationOutcome& outcome) {
+  if (!outcome.error || *outcome.error == NavigationError::cancelled) return std::nullopt;
+  if (*outcome.error == NavigationError::unknown && outcome.http_status >= 400 && outcome.http_status <= 599) {
+    return "http_" + std::to_string(outcome.http_status);
+  }
+  return std::string(name_of(*outcome.error));
+}
+
+WatchServices watch_services(AppRuntime& runtime) {
+  ManagedStates& states = runtime.app.states;
+  return {
+      .webview = *runtime.webview,
+      .health = *states.health,
+      .start_vendor_recovery = [&states](std::string_view cause, Duration stall,
+                                         std::uint32_t silent) { states.vendor_recovery->start(cause, stall, silent); },
+      .on_process_failed =
+          [&states, &loop = runtime.app.loop](std::string_view scope, ProcessFailure failure, Window& window) {
+            const std::int64_t uptime =
+                std::max<std::int64_t>(0, whole_seconds(loop.now() - states.health->created_at()));
+            states.webview_recovery->on_process_failed(
+                scope, failure, window, uptime,
+                [&states](std::string_view cause) { states.vendor_recovery->start(cause, 0s, 0); });
+          },
+      .on_navigation_failed =
+          [&states](const NavigationOutcome& outcome, const Window& window) {
+            const std::optional<std::string> reason = load_failure_reason(outcome);
+            if (!reason) return;
+            const std::optional<Url> address = window.url();
+            record_failure("vendor_page", "load_failed", *reason,
+                           {{"host", address ? host_of_url(*address) : ""},
+                            {"http", outcome.http_status},
+                            {"status", outcome.error ? static_cast<int>(*outcome.error) : 0}});
+            (void)states;
+          }};
+}
+
+// Each opening of the vendor window starts the round peek and the room-settings supervisor, which end once that
+// window has gone, and a new watch of its webview.
+VendorHooks vendor_hooks(AppRuntime& runtime, const Prepared& prepared, Files& files) {
+  return {.on_opened =
+              [&runtime, &files, data_dir = prepared.data_dir,
+               sibling = is_sibling_edition_dir(prepared.data_dir)](const std::shared_ptr<Window>& window) {
+                ManagedStates& states = runtime.app.states;
+                auto alive = std::make_shared<bool>(true);
+                window->on_closed.add([alive] { *alive = false; });
+                runtime.app.loop.spawn(evolution_peek_task(*states.demo_input, window, alive));
+                runtime.app.loop.spawn(room_settings_supervisor({.loop = runtime.app.loop,
+                                                                 .live = *states.live,
+                                                                 .input = *states.demo_input,
+                                                                 .window = window,
+                                                                 .alive = alive,
+                                                                 .files = files,
+                                                                 .data_dir = data_dir,
+                                                                 .sibling_edition = sibling,
+                                                                 .memory = states.page_memory}));
+                watch_webview(watch_services(runtime), window);
+              },
+          .resume_target = [&runtime](const Url& given) { return runtime.app.states.vendor_resume->decide(given); }};
+}
+
+// Starts this program again after `delay`, with the path handed over as an argument, so that no character of it is
+// read by a shell.
+Result<void, std::pair<std::string, IoError>> start_relaunch(Duration delay) {
+  const IoResult<Path> program = current_executable();
+  if (!program) return tl::unexpected(std::pair(std::string("current_exe"), program.error()));
+  const IoResult<std::unique_ptr<Process>> started = Process::start(
+      {.program = "/bin/sh",
+       .arguments = {"-c", "sleep \"$1\"; exec \"$0\"", program->string(), std::to_string(whole_seconds(delay))},
+       .lifetime = ProcessLifetime::detached});
+  if (!started) return tl::unexpected(std::pair(std::string("spawn"), started.error()));
+  return {};
+}
+
+void setup_supervision(AppRuntime& runtime, const SetupEnvironment& environment, const Prepared& prepared) {
+  ManagedStates& states = runtime.app.states;
+  EventLoop& loop = runtime.app.loop;
+  const InputReports reports = input_reports(loop, prepared.reports);
+  states.webview_recovery = std::make_shared<WebviewRecovery>(WebviewRecoveryServices{
+      .loop = loop,
+      .files = environment.files,
+      .data_dir = prepared.data_dir,
+      .reports = reports,
+      .report_repeated_crash = [state = prepared.reports](
+                                   std::string_view marker, std::uint32_t limit,
+                                   Json context) { report_repeated_crash(*state, marker, limit, std::move(context)); },
+      .start_relaunch = start_relaunch,
+      .release_single_instance = release_single_instance,
+      .request_exit = runtime.app.request_exit,
+      .main_window =
+          [&runtime] { return runtime.app.webview ? runtime.app.webview->find_window(window_label::main) : nullptr; }});
+  states.vendor_recovery = std::make_shared<VendorRecovery>(
+      VendorRecoveryServices{.loop = loop,
+                             .files = environment.files,
+                             .data_dir = prepared.data_dir,
+                             .reports = reports,
+                             .webview = *runtime.webview,
+                             .live = *states.live,
+                             .input = *states.demo_input,
+                             .stop_video_streams = {},
+                             .reopen = [&states](const Url& target) { return states.vendor->reopen(target); }});
+  states.vendor_resume = std::make_shared<VendorResume>(VendorResumeServices{.loop = loop,
+                                                                             .files = environment.files,
+                                                                             .data_dir = prepared.data_dir,
+                                                                             .reports = reports,
+                                                                             .webview = *runtime.webview,
+                                                                             .live = *states.live});
 }
 
 Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
@@ -128,6 +232,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
                                                               input_reports(runtime.app.loop, prepared.reports));
   // Both live until the application ends.
   settle_published_results(*runtime.app.states.live, *runtime.app.states.demo_input);
+  runtime.app.states.health =
+      std::make_shared<Health>(runtime.app.loop, input_reports(runtime.app.loop, prepared.reports));
   runtime.exit_steps.shutdown_live = [&runtime] {
     if (runtime.app.states.live) runtime.app.states.live->shut_down();
   };
@@ -150,9 +256,10 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   }
   runtime.webview = CO_TRY(co_await environment.start_webview(browser, webview_services(runtime, environment.context)));
   runtime.app.webview = runtime.webview.get();
-  runtime.app.states.vendor =
-      std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview, *runtime.app.states.live,
-                                     *runtime.app.states.demo_input, vendor_hooks(runtime));
+  setup_supervision(runtime, environment, prepared);
+  runtime.app.states.vendor = std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview,
+                                                             *runtime.app.states.live, *runtime.app.states.demo_input,
+                                                             vendor_hooks(runtime, prepared, environment.files));
   runtime.exit_steps.stop_demo_input = [&runtime] {
     if (runtime.app.states.demo_input) runtime.app.states.demo_input->stop_demo_input();
   };
@@ -161,6 +268,7 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   const std::shared_ptr<Window> window = CO_TRY(
       co_await runtime.webview->open_window(main_window_options(main_window_scripts(prepared.config.device_name))));
   runtime.watch_main_window(*window);
+  watch_webview(watch_services(runtime), window);
   co_return Result<>();
 }
 
@@ -176,6 +284,7 @@ void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
         });
       },
       prepared.reports);
+  if (prepared.vendor_hang_test) loop.spawn(runtime.app.states.vendor_recovery->hang_test());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "update/scripts.h"
 
 #include "base/text.h"
+#include "platform/command_script.h"
 #include "update/updates_folder.h"
 
 namespace quorvane {
@@ -17,18 +18,6 @@ std::string lines(std::initializer_list<std::string> each) {
 std::string quoted(std::string_view path) { return "\"" + quoted_script_path(path) + "\""; }
 
 }  // namespace
-
-std::string quoted_script_path(std::string_view path) {
-  std::string text;
-  for (const char c : path) {
-    if (c == '%') {
-      text += "%%";
-    } else if (c != '"' && c != '\r' && c != '\n') {
-      text += c;
-    }
-  }
-  return text;
-}
 
 std::string update_window_title(std::string_view installer_name) {
   const std::string product = installer_name.starts_with("Tarnwick-Windows-") ? "Tarnwick" : "Quorvane";

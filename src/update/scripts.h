@@ -18,8 +18,4 @@ std::string update_window_script(std::string_view installer_name, std::string_vi
 std::string apply_update_script(std::string_view installer_name, std::string_view installer,
                                 std::string_view result_file, std::string_view application);
 
-// A path as a double-quoted argument of the command interpreter: "%" doubled, so that nothing in it expands, and
-// characters that no file name may hold, or that end the quotes, dropped.
-std::string quoted_script_path(std::string_view path);
-
 }  // namespace quorvane

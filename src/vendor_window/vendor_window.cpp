@@ -113,10 +113,22 @@ Task<Result<>> VendorWindow::open(const Json& address, std::shared_ptr<Channel> 
     co_return Result<>();
   }
 
+  std::optional<Url> resumed;
+  if (!std::exchange(resume_decided_, true) && hooks_.resume_target) resumed = hooks_.resume_target(*target);
+  co_return co_await open_new(resumed.value_or(*target));
+}
+
+Task<Result<>> VendorWindow::reopen(const Url& target) {
+  if (window_ || webview_.find_window(window_label::vendor)) co_return fail("The live window is still open.");
+  if (opening_) co_return fail(vendor_error::open_busy);
+  co_return co_await open_new(target);
+}
+
+Task<Result<>> VendorWindow::open_new(const Url& address) {
   demo_.stop_demo_input();
   live_.mark_opening();
   opening_ = true;
-  Result<std::shared_ptr<Window>> opened = co_await build_window(*target);
+  Result<std::shared_ptr<Window>> opened = co_await build_window(address);
   opening_ = false;
   if (!opened) {
     live_.reports().failure("vendor_open", "window", "failed",

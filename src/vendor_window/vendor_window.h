@@ -38,6 +38,8 @@ struct VendorHooks {
   // Loads the site's lobby beside the game.
   std::function<void(const std::string& site_address)> start_lobby;
   std::function<void(std::string_view why)> close_lobby;
+  // Asked once, at the first opening of the run that builds a window: the remembered room to open instead.
+  std::function<std::optional<Url>(const Url& given)> resume_target;
 };
 
 // The "live-vendor" window: the vendor's game page with the program's page scripts in every frame. Its menu shows the
@@ -56,6 +58,9 @@ class VendorWindow {
   // Succeeds once the page is on its way; fails with `vendor_error::invalid_url` before touching anything, or with
   // `vendor_error::open_failed` when no window could be built.
   Task<Result<>> open(const Json& address, std::shared_ptr<Channel> channel);
+  // Opens a new window at `target` for a recovery, keeping the operator's site as it was. Fails while a window is
+  // open, or with `vendor_error::open_failed`.
+  Task<Result<>> reopen(const Url& target);
   void close();
   // Brings the window forward; false when there is none.
   bool focus();
@@ -70,6 +75,8 @@ class VendorWindow {
  private:
   WindowOptions window_options(const Url& address, bool with_saved_geometry);
   Task<Result<std::shared_ptr<Window>>> build_window(const Url& address);
+  // Builds the window and hands it to its owners; the interface hears "closed" when that fails.
+  Task<Result<>> open_new(const Url& address);
   void remember_site(const Url& address);
   bool allow_navigation(const Url& target);
   void on_new_window_refused(const Url& target);
@@ -83,6 +90,7 @@ class VendorWindow {
   VendorHooks hooks_;
   std::shared_ptr<Window> window_;
   bool opening_ = false;
+  bool resume_decided_ = false;
   std::optional<std::string> close_reason_;
 };
 
