@@ -32,9 +32,15 @@ export interface FeedMemory {
   balance: number | null;
   // Per speed room, its shoe and beads as last told.
   roads: Map<string, string>;
+  // When the table list was last told, in milliseconds.
+  tablesToldAt: number | null;
 }
 
-export const newFeedMemory = (): FeedMemory => ({ tables: new Map(), balance: null, roads: new Map() });
+export const newFeedMemory = (): FeedMemory => ({ tables: new Map(), balance: null, roads: new Map(), tablesToldAt: null });
+
+// The table list is told again at this pace even when it did not change: a main window that reloaded while this page
+// stayed learns the tables' names from it, as the page never shows them anew.
+export const TABLES_RETELL_MS = 10_000;
 
 const maxTables = 200;
 const maxRowsPerScan = 128;
@@ -98,7 +104,10 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     }
     events.push(...scanRow(row, tableId, table, at));
   }
-  if (tablesChanged) {
+  const now = Date.parse(at);
+  const due = memory.tablesToldAt === null || !(now - memory.tablesToldAt < TABLES_RETELL_MS);
+  if (memory.tables.size > 0 && (tablesChanged || due)) {
+    memory.tablesToldAt = now;
     const tables = [...memory.tables].map(([id, table]) => ({
       id,
       name: table.name,
