@@ -36,7 +36,12 @@ export interface FeedMemory {
   tablesToldAt: number | null;
 }
 
-export const newFeedMemory = (): FeedMemory => ({ tables: new Map(), balance: null, roads: new Map(), tablesToldAt: null });
+export const newFeedMemory = (): FeedMemory => ({
+  tables: new Map(),
+  balance: null,
+  roads: new Map(),
+  tablesToldAt: null,
+});
 
 // The table list is told again at this pace even when it did not change: a main window that reloaded while this page
 // stayed learns the tables' names from it, as the page never shows them anew.
