@@ -1,4 +1,4 @@
-import { DropCounter, type LiveEvent, validateBatch } from "../domain/feed";
+import { type ArmMessage, armMessage, DropCounter, type LiveEvent, validateBatch } from "../domain/feed";
 
 export type VendorWindowState = "opening" | "open" | "navigated" | "closed";
 
@@ -14,12 +14,31 @@ const STATE_REASONS = [
 const FIRST_DROP_REPORT_MS = 60_000;
 const DROP_REPORT_MS = 600_000;
 const MAX_URL_LENGTH = 2_048;
+const SPEED_ROOM = /^\d{1,6}$/;
+const MOVE_WHY = /^[a-z_]{1,32}$/;
+const MOVE_PAGES = ["room", "lobby", "none"];
+
+/** What the vendor page said of a re-entry into the game. */
+export interface ReenterAnswer {
+  armed: boolean;
+  why: string;
+  page: string;
+}
+
+/** What the second vendor's window said of a move to another room. */
+export interface SpeedMove {
+  moved: boolean;
+  why?: string;
+  page?: string;
+}
 
 /** The live transport global of the main window's scripts. */
 export interface LiveTransport {
   open(url: string): Promise<unknown>;
   close(): Promise<unknown>;
   focus?: () => Promise<unknown>;
+  reenter?: () => Promise<unknown>;
+  speedEnter?: (idx: string) => Promise<unknown>;
   onMessage(listener: (message: unknown) => void): (() => void) | undefined;
 }
 
@@ -47,6 +66,7 @@ export class LiveClient {
   readonly #drops = new DropCounter();
   readonly #events = new Set<(event: LiveEvent) => void>();
   readonly #states = new Set<(state: VendorWindowState, reason: string | null) => void>();
+  readonly #arms = new Set<(message: ArmMessage) => void>();
   #detach: (() => void) | undefined;
   #dropTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -62,6 +82,11 @@ export class LiveClient {
   onState(listener: (state: VendorWindowState, reason: string | null) => void): () => void {
     this.#states.add(listener);
     return () => this.#states.delete(listener);
+  }
+
+  onArm(listener: (message: ArmMessage) => void): () => void {
+    this.#arms.add(listener);
+    return () => this.#arms.delete(listener);
   }
 
   start(): void {
@@ -93,6 +118,32 @@ export class LiveClient {
     }
   }
 
+  /** Brings the vendor window back into the game; null when the native side could not say. */
+  async reenter(): Promise<ReenterAnswer | null> {
+    try {
+      const answer = (await this.#transport.reenter?.()) as Partial<ReenterAnswer> | null | undefined;
+      if (typeof answer !== "object" || answer === null) return null;
+      return { armed: answer.armed === true, why: String(answer.why ?? ""), page: String(answer.page ?? "") };
+    } catch {
+      return null;
+    }
+  }
+
+  /** Moves the second vendor's window to speed room `idx` (1 to 6 digits). */
+  async speedEnter(idx: string): Promise<SpeedMove | null> {
+    if (typeof idx !== "string" || !SPEED_ROOM.test(idx)) return { moved: false, why: "bad_idx" };
+    try {
+      const answer = (await this.#transport.speedEnter?.(idx)) as Record<string, unknown> | null | undefined;
+      if (typeof answer !== "object" || answer === null || typeof answer.moved !== "boolean") return null;
+      const move: SpeedMove = { moved: answer.moved };
+      if (typeof answer.why === "string" && MOVE_WHY.test(answer.why)) move.why = answer.why;
+      if (typeof answer.page === "string" && MOVE_PAGES.includes(answer.page)) move.page = answer.page;
+      return move;
+    } catch {
+      return null;
+    }
+  }
+
   #emit(event: LiveEvent): void {
     for (const listener of [...this.#events]) {
       try {
@@ -108,6 +159,16 @@ export class LiveClient {
     const message = raw as { type?: unknown; events?: unknown; state?: unknown; reason?: unknown; at?: unknown };
     if (message.type === "events") {
       for (const event of validateBatch(message.events, this.#drops)) this.#emit(event);
+    } else if (message.type === "arm") {
+      const arm = armMessage((raw as { phase?: unknown }).phase, (raw as { data?: unknown }).data);
+      if (!arm) return;
+      for (const listener of [...this.#arms]) {
+        try {
+          listener(arm);
+        } catch {
+          // An arming listener's failure does not stop the feed.
+        }
+      }
     } else if (message.type === "state") {
       const state = message.state;
       if (state !== "opening" && state !== "open" && state !== "navigated" && state !== "closed") return;

@@ -255,6 +255,10 @@ export class LiveController {
     if (live) {
       live.subscribe((event) => this.#intake(event));
       live.onState((state, reason) => this.#vendorState(state, reason));
+      // The arming's own screens read its other phases; the journal keeps the tidying of stored orders.
+      live.onArm((arm) => {
+        if (arm.phase === "tidy") this.journal.record("journal_tidy", arm.data);
+      });
       live.start();
     }
     session.store.subscribe((next, previous) => {
