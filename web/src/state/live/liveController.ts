@@ -1290,6 +1290,7 @@ export class LiveController {
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
   cancelLastManual = () => this.controls.cancelLastManual();
+  cancelAll = () => this.controls.cancelAll(this.#shown);
   setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);
   resetTableStep = (tableId: string) => this.controls.resetTableStep(tableId);
   excludeTable = (tableId: string) => this.controls.excludeTable(tableId);
