@@ -222,6 +222,21 @@ describe("a virtual run", () => {
     );
   });
 
+  it("shows the vendor's balance, and a jump of it only as a warning", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const at = new Date().toISOString();
+    live.send([{ kind: "balance", at, amount: 500_000, source: "dom" }]);
+    expect(controller.state.realBalance?.amount).toBe(500_000);
+    expect(controller.state.logs).toEqual([]);
+    live.send([{ kind: "balance", at, amount: 1_700_000, source: "dom", jump: true, delta: 1_200_000 }]);
+    expect(controller.state.realBalance?.amount).toBe(1_700_000);
+    expect(controller.state.logs.at(-1)).toMatchObject({
+      tone: "warn",
+      text: "⚠️ [잔액 표시 불연속] 표시 잔액이 1,200,000원 튀었습니다(업체 창 이동·재접속). 표시만 갱신하고 실베팅 손익·잔액 하한 계산에는 쓰지 않습니다.",
+    });
+  });
+
   it("does not say the server recorded the reason of a local run's stop", async () => {
     const localLive = fakeLive();
     const controller = new LiveController(new SessionController(null), localLive.client);

@@ -16,6 +16,7 @@ import {
   type UploadItem,
   UploadQueue,
 } from "../../domain/feed";
+import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import {
   cannotRecord,
@@ -118,6 +119,8 @@ export interface LiveState {
   vendorWasOpen: boolean;
   /** Open the vendor window with the saved address once the page has signed in. */
   vendorAutoOpen: boolean;
+  /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
+  realBalance: { amount: number; at: number } | null;
   /** The vendor page's game link, as its last connection event said; null before any. */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
@@ -240,6 +243,7 @@ export class LiveController {
       keywords: readStringList(KEYS.keywords),
       targets: readStringList(KEYS.targets),
       speedRoads: {},
+      realBalance: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
       roadView: readChoice(KEYS.road, ROAD_VIEWS, "B"),
       runStartedAt: null,
@@ -475,6 +479,14 @@ export class LiveController {
     }
     if (event.kind === "balance") {
       this.journal.record("balance", { amount: event.amount, ...(event.jump && { jump: true }) });
+      this.#set({ realBalance: { amount: event.amount, at: now } });
+      // A jump (the vendor window moved or logged in again) only changes what is shown.
+      if (event.jump) {
+        this.log(
+          "warn",
+          `⚠️ [잔액 표시 불연속] 표시 잔액이 ${formatAmount(event.delta ?? 0)}원 튀었습니다(업체 창 이동·재접속). 표시만 갱신하고 실베팅 손익·잔액 하한 계산에는 쓰지 않습니다.`,
+        );
+      }
       return;
     }
     if (event.kind === "notice") {
