@@ -222,6 +222,23 @@ describe("a virtual run", () => {
     );
   });
 
+  it("marks the game link down until a round event dated after it, and keeps the feed's time coarsely", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const start = Date.now();
+    const iso = (ms: number) => new Date(start + ms).toISOString();
+    live.send([{ kind: "shuffle", at: iso(0), tableId: "evo_a" }]);
+    expect(controller.state.lastTableEventAt).toBe(start);
+    vi.advanceTimersByTime(4_000);
+    live.send([{ kind: "connection", at: iso(4_000), state: "disconnected", reason: "socket_lost" }]);
+    live.send([{ kind: "shuffle", at: iso(3_000), tableId: "evo_a" }]);
+    live.send([{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }]);
+    expect(controller.state).toMatchObject({ linkDownSince: start + 4_000, lastTableEventAt: start });
+    vi.advanceTimersByTime(1_000);
+    live.send([{ kind: "betsopen", at: iso(5_000), tableId: "evo_a", roundId: "r1", seconds: 10 }]);
+    expect(controller.state).toMatchObject({ linkDownSince: null, lastTableEventAt: start + 5_000 });
+  });
+
   it("shows the vendor's balance, and a jump of it only as a warning", () => {
     const live = fakeLive();
     const controller = new LiveController(new SessionController(null), live.client);

@@ -111,6 +111,18 @@ export interface RunSummary {
   reason: string;
 }
 
+const FEED_KINDS: ReadonlySet<string> = new Set([
+  "tables",
+  "betsopen",
+  "closing_soon",
+  "closed",
+  "card",
+  "result",
+  "shuffle",
+  "shoe",
+]);
+const FEED_TIME_EVERY_MS = 5_000;
+
 export interface LiveState {
   tables: TableState[];
   vendorState: "closed" | "opening" | "open";
@@ -119,6 +131,10 @@ export interface LiveState {
   vendorWasOpen: boolean;
   /** Open the vendor window with the saved address once the page has signed in. */
   vendorAutoOpen: boolean;
+  /** When a feed event last came (refreshed at most every five seconds); null before any. */
+  lastTableEventAt: number | null;
+  /** When the vendor page's game link went down, until a feed event dated later came; null while it is up. */
+  linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
   realBalance: { amount: number; at: number } | null;
   /** The vendor page's game link, as its last connection event said; null before any. */
@@ -244,6 +260,8 @@ export class LiveController {
       targets: readStringList(KEYS.targets),
       speedRoads: {},
       realBalance: null,
+      lastTableEventAt: null,
+      linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
       roadView: readChoice(KEYS.road, ROAD_VIEWS, "B"),
       runStartedAt: null,
@@ -456,12 +474,22 @@ export class LiveController {
     return this.#shown(tableId) && (targets.length === 0 || targets.includes(tableId));
   };
 
+  /** The feed is alive: its time is kept, and a round event dated after the link went down says it is up again. */
+  #noteFeedEvent(event: LiveEvent, now: number): void {
+    const { lastTableEventAt, linkDownSince } = this.state;
+    if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
+    if (event.kind === "tables" || linkDownSince === null) return;
+    const at = "at" in event ? Date.parse(event.at) : Number.NaN;
+    if (at > linkDownSince) this.#set({ linkDownSince: null });
+  }
+
   get #serverRun(): boolean {
     return this.state.mode === "server" && this.state.sessionId !== null;
   }
 
   #intake(event: LiveEvent): void {
     const now = Date.now();
+    if (FEED_KINDS.has(event.kind)) this.#noteFeedEvent(event, now);
     if (event.kind === "tables") {
       this.#noteRooms(event.tables, now);
       const merged = mergeTables(this.#tables, event);
@@ -502,6 +530,9 @@ export class LiveController {
       this.#lastConnection = key;
       runEventSummary.feed("connection", { state: event.state, code: event.reason });
       if (this.state.connection !== event.state) this.#set({ connection: event.state });
+      if (event.state === "disconnected" && this.state.linkDownSince === null) {
+        this.#set({ linkDownSince: Date.parse(event.at) || now });
+      }
       return;
     }
     if (event.kind === "road") {
