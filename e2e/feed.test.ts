@@ -210,10 +210,14 @@ test("the page's tables, rounds, results and wallet reach the live channel once 
   const stoppedIn = new Set(site.evolution.views().map((table) => `evo_${table.pageId}/${table.roundId}`));
   expectRounds(events, told, ledger, stoppedIn);
 
-  // The wallet: the stake and its payout, in order, each once, ending where the ledger ends.
+  // The wallet: the stake and its payout, in order, each once, ending where the ledger ends. The page tells an
+  // unchanged wallet again now and then, for a main window that reloaded; those repeats say nothing new.
   expect(ledger.bets).toHaveLength(1);
   expect(ledger.bets[0]?.amount).toBe(STAKE);
-  const balances = events.filter((event) => event.kind === "balance").map((event) => event.amount);
+  const balances = events
+    .filter((event) => event.kind === "balance")
+    .map((event) => event.amount)
+    .filter((amount, index, all) => index === 0 || amount !== all[index - 1]);
   expect(balances).toEqual(walletSteps(ledger));
   expect(balances.at(-1)).toBe(ledger.balance);
   expect(ledger.refusals).toEqual([]);
@@ -256,5 +260,10 @@ test("after the vendor page or the main window reloads, the feed comes back by i
   await desktop.page.reload();
   await openVendor(desktop.page, site.gameUrl);
   await until("the table list in the reloaded main window", () => namedTablesSince(desktop.page, 0, ledger), 30_000);
+  const wallet = (await readLedger(site, "evolution")).balance;
+  await until("the wallet in the reloaded main window", async () => {
+    const told = eventsOf(await received(desktop.page)).filter((event) => event.kind === "balance");
+    return told.at(-1)?.amount === wallet ? true : undefined;
+  });
   site.evolution.stop();
 });

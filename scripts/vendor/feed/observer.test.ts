@@ -146,14 +146,16 @@ describe("scanDocument", () => {
     expect(sidebar[0]?.tables).toHaveLength(2);
   });
 
-  it("tells the unchanged table list again once its pace has passed, for a main window that reloaded", () => {
+  it("tells the unchanged table list and wallet again once their pace has passed, for a main window that reloaded", () => {
     const memory = newFeedMemory();
     const later = (ms: number) => new Date(Date.parse(at) + ms).toISOString();
     const shown = page([{ id: "a1", round: "r1", timer: "10" }]);
-    const told = [0, 5_000, TABLES_RETELL_MS - 1, TABLES_RETELL_MS, TABLES_RETELL_MS + 10].map(
-      (ms) => scanDocument(shown, memory, later(ms)).filter((event) => event.kind === "tables").length,
+    const told = [0, 5_000, TABLES_RETELL_MS - 1, TABLES_RETELL_MS, TABLES_RETELL_MS + 10].map((ms) =>
+      scanDocument(shown, memory, later(ms))
+        .map((event) => event.kind)
+        .filter((kind) => kind !== "betsopen"),
     );
-    expect(told).toEqual([1, 0, 0, 1, 0]);
+    expect(told).toEqual([["tables", "balance"], [], [], ["tables", "balance"], []]);
     expect(scanDocument(page([]), newFeedMemory(), later(TABLES_RETELL_MS * 2))).toEqual([
       expect.objectContaining({ kind: "balance" }),
     ]);

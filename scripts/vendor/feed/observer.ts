@@ -43,8 +43,8 @@ export const newFeedMemory = (): FeedMemory => ({
   tablesToldAt: null,
 });
 
-// The table list is told again at this pace even when it did not change: a main window that reloaded while this page
-// stayed learns the tables' names from it, as the page never shows them anew.
+// The table list and the wallet are told again at this pace even when they did not change: a main window that reloaded
+// while this page stayed learns the tables' names and the balance from them, as the page never shows them anew.
 export const TABLES_RETELL_MS = 10_000;
 
 const maxTables = 200;
@@ -111,7 +111,8 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
   }
   const now = Date.parse(at);
   const due = memory.tablesToldAt === null || !(now - memory.tablesToldAt < TABLES_RETELL_MS);
-  if (memory.tables.size > 0 && (tablesChanged || due)) {
+  const retold = memory.tables.size > 0 && due;
+  if (tablesChanged || retold) {
     memory.tablesToldAt = now;
     const tables = [...memory.tables].map(([id, table]) => ({
       id,
@@ -122,7 +123,7 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     events.unshift({ kind: "tables", tables });
   }
   const wallet = walletOf(document);
-  if (wallet !== null && wallet !== memory.balance) {
+  if (wallet !== null && (wallet !== memory.balance || retold)) {
     memory.balance = wallet;
     events.push({ kind: "balance", amount: wallet, source: "dom", currency: "KRW", at });
   }
