@@ -210,11 +210,60 @@ test("the page's tables, rounds, results and wallet reach the live channel once 
   const stoppedIn = new Set(site.evolution.views().map((table) => `evo_${table.pageId}/${table.roundId}`));
   expectRounds(events, told, ledger, stoppedIn);
 
-  // The wallet: the stake and its payout, in order, each once, ending where the ledger ends.
+  // The wallet: the stake and its payout, in order, each once, ending where the ledger ends. The page tells an
+  // unchanged wallet again now and then, for a main window that reloaded; those repeats say nothing new.
   expect(ledger.bets).toHaveLength(1);
   expect(ledger.bets[0]?.amount).toBe(STAKE);
-  const balances = events.filter((event) => event.kind === "balance").map((event) => event.amount);
+  const balances = events
+    .filter((event) => event.kind === "balance")
+    .map((event) => event.amount)
+    .filter((amount, index, all) => index === 0 || amount !== all[index - 1]);
   expect(balances).toEqual(walletSteps(ledger));
   expect(balances.at(-1)).toBe(ledger.balance);
   expect(ledger.refusals).toEqual([]);
+});
+
+/** A table list that names every table of the page as the page shows it, told since `from`. */
+async function namedTablesSince(page: Page, from: number, ledger: LedgerReading): Promise<true | undefined> {
+  const lists = eventsOf((await received(page)).slice(from)).filter((event) => event.kind === "tables");
+  const last = (lists.at(-1)?.tables ?? []) as { id: string; name: string }[];
+  const named = new Map(last.map((table) => [table.id, table.name]));
+  return ledger.tables.every((table) => named.get(table.tableId) === table.name) ? true : undefined;
+}
+
+test("after the vendor page or the main window reloads, the feed comes back by itself, tables named", async () => {
+  const site = desktop.practice.site;
+  site.evolution.start();
+  const ledger = await readLedger(site, "evolution");
+  const { vendor } = await roomList(desktop);
+
+  // The vendor page reloads under the same main window: its feed starts over on the new document.
+  const before = (await received(desktop.page)).length;
+  const reloadedAt = new Date().toISOString();
+  await vendor.reload();
+  await until("the table list again after the vendor page reloaded", () =>
+    namedTablesSince(desktop.page, before, ledger),
+  );
+  await until(
+    "a result dealt after the vendor page reloaded",
+    async () => {
+      const told = eventsOf((await received(desktop.page)).slice(before));
+      const dealt = (await readLedger(site, "evolution")).rounds.filter((round) => round.at > reloadedAt);
+      const results = new Set(told.filter((event) => event.kind === "result").map(roundKey));
+      return dealt.some((round) => results.has(roundKey(round))) ? true : undefined;
+    },
+    30_000,
+  );
+
+  // The main window reloads and opens the vendor window on the same address, as the interface does by itself. The
+  // vendor page stays as it was, so its rooms are not shown anew; the table list still comes, with the names.
+  await desktop.page.reload();
+  await openVendor(desktop.page, site.gameUrl);
+  await until("the table list in the reloaded main window", () => namedTablesSince(desktop.page, 0, ledger), 30_000);
+  const wallet = (await readLedger(site, "evolution")).balance;
+  await until("the wallet in the reloaded main window", async () => {
+    const told = eventsOf(await received(desktop.page)).filter((event) => event.kind === "balance");
+    return told.at(-1)?.amount === wallet ? true : undefined;
+  });
+  site.evolution.stop();
 });

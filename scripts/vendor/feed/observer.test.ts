@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { newFeedMemory, type PageEvent, scanDocument } from "./observer";
+import { newFeedMemory, type PageEvent, scanDocument, TABLES_RETELL_MS } from "./observer";
 import { readAmount, readWallet } from "./reading";
 
 const at = "2026-01-31T09:05:00.250Z";
@@ -144,6 +144,21 @@ describe("scanDocument", () => {
     expect(kinds(top)).toEqual(["tables", "betsopen", "balance"]);
     expect(kinds(sidebar)).toEqual(["tables", "betsopen"]);
     expect(sidebar[0]?.tables).toHaveLength(2);
+  });
+
+  it("tells the unchanged table list and wallet again once their pace has passed, for a main window that reloaded", () => {
+    const memory = newFeedMemory();
+    const later = (ms: number) => new Date(Date.parse(at) + ms).toISOString();
+    const shown = page([{ id: "a1", round: "r1", timer: "10" }]);
+    const told = [0, 5_000, TABLES_RETELL_MS - 1, TABLES_RETELL_MS, TABLES_RETELL_MS + 10].map((ms) =>
+      scanDocument(shown, memory, later(ms))
+        .map((event) => event.kind)
+        .filter((kind) => kind !== "betsopen"),
+    );
+    expect(told).toEqual([["tables", "balance"], [], [], ["tables", "balance"], []]);
+    expect(scanDocument(page([]), newFeedMemory(), later(TABLES_RETELL_MS * 2))).toEqual([
+      expect.objectContaining({ kind: "balance" }),
+    ]);
   });
 
   it("skips rows it cannot name and ids outside the rule", () => {

@@ -32,9 +32,20 @@ export interface FeedMemory {
   balance: number | null;
   // Per speed room, its shoe and beads as last told.
   roads: Map<string, string>;
+  // When the table list was last told, in milliseconds.
+  tablesToldAt: number | null;
 }
 
-export const newFeedMemory = (): FeedMemory => ({ tables: new Map(), balance: null, roads: new Map() });
+export const newFeedMemory = (): FeedMemory => ({
+  tables: new Map(),
+  balance: null,
+  roads: new Map(),
+  tablesToldAt: null,
+});
+
+// The table list and the wallet are told again at this pace even when they did not change: a main window that reloaded
+// while this page stayed learns the tables' names and the balance from them, as the page never shows them anew.
+export const TABLES_RETELL_MS = 10_000;
 
 const maxTables = 200;
 const maxRowsPerScan = 128;
@@ -98,7 +109,11 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     }
     events.push(...scanRow(row, tableId, table, at));
   }
-  if (tablesChanged) {
+  const now = Date.parse(at);
+  const due = memory.tablesToldAt === null || !(now - memory.tablesToldAt < TABLES_RETELL_MS);
+  const retold = memory.tables.size > 0 && due;
+  if (tablesChanged || retold) {
+    memory.tablesToldAt = now;
     const tables = [...memory.tables].map(([id, table]) => ({
       id,
       name: table.name,
@@ -108,7 +123,7 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     events.unshift({ kind: "tables", tables });
   }
   const wallet = walletOf(document);
-  if (wallet !== null && wallet !== memory.balance) {
+  if (wallet !== null && (wallet !== memory.balance || retold)) {
     memory.balance = wallet;
     events.push({ kind: "balance", amount: wallet, source: "dom", currency: "KRW", at });
   }

@@ -1,4 +1,4 @@
-import { DropCounter, type LiveEvent, validateBatch } from "../domain/feed";
+import { type ArmMessage, armMessage, DropCounter, type LiveEvent, validateBatch } from "../domain/feed";
 
 export type VendorWindowState = "opening" | "open" | "navigated" | "closed";
 
@@ -14,6 +14,23 @@ const STATE_REASONS = [
 const FIRST_DROP_REPORT_MS = 60_000;
 const DROP_REPORT_MS = 600_000;
 const MAX_URL_LENGTH = 2_048;
+const SPEED_ROOM = /^\d{1,6}$/;
+const MOVE_WHY = /^[a-z_]{1,32}$/;
+const MOVE_PAGES = ["room", "lobby", "none"];
+
+/** What the vendor page said of a re-entry into the game. */
+export interface ReenterAnswer {
+  armed: boolean;
+  why: string;
+  page: string;
+}
+
+/** What the second vendor's window said of a move to another room. */
+export interface SpeedMove {
+  moved: boolean;
+  why?: string;
+  page?: string;
+}
 
 /** The live transport global of the main window's scripts. */
 export interface LiveTransport {
@@ -23,6 +40,8 @@ export interface LiveTransport {
   arm?: (options: Record<string, unknown>) => Promise<unknown>;
   send?: (order: Record<string, unknown>, binding: LiveBinding) => Promise<unknown>;
   reportOrder?: (orderId: string, status: string, binding: LiveBinding) => Promise<unknown>;
+  reenter?: () => Promise<unknown>;
+  speedEnter?: (idx: string) => Promise<unknown>;
   onMessage(listener: (message: unknown) => void): (() => void) | undefined;
 }
 
@@ -30,12 +49,6 @@ export interface LiveTransport {
 export interface LiveBinding {
   sessionId: string;
   bindingId: string;
-}
-
-/** An arm message of the live channel: the phases of an arming's review. */
-export interface ArmPhase {
-  phase: "settle_wait" | "review" | "review_progress" | "tidy" | "failed";
-  data: Record<string, unknown>;
 }
 
 /** The code a native command refused with: control characters removed, at most 200 characters. */
@@ -69,7 +82,7 @@ export class LiveClient {
   readonly #drops = new DropCounter();
   readonly #events = new Set<(event: LiveEvent) => void>();
   readonly #states = new Set<(state: VendorWindowState, reason: string | null) => void>();
-  readonly #arms = new Set<(phase: ArmPhase) => void>();
+  readonly #arms = new Set<(message: ArmMessage) => void>();
   #detach: (() => void) | undefined;
   #dropTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -87,7 +100,7 @@ export class LiveClient {
     return () => this.#states.delete(listener);
   }
 
-  onArm(listener: (phase: ArmPhase) => void): () => void {
+  onArm(listener: (message: ArmMessage) => void): () => void {
     this.#arms.add(listener);
     return () => this.#arms.delete(listener);
   }
@@ -152,6 +165,32 @@ export class LiveClient {
     }
   }
 
+  /** Brings the vendor window back into the game; null when the native side could not say. */
+  async reenter(): Promise<ReenterAnswer | null> {
+    try {
+      const answer = (await this.#transport.reenter?.()) as Partial<ReenterAnswer> | null | undefined;
+      if (typeof answer !== "object" || answer === null) return null;
+      return { armed: answer.armed === true, why: String(answer.why ?? ""), page: String(answer.page ?? "") };
+    } catch {
+      return null;
+    }
+  }
+
+  /** Moves the second vendor's window to speed room `idx` (1 to 6 digits). */
+  async speedEnter(idx: string): Promise<SpeedMove | null> {
+    if (typeof idx !== "string" || !SPEED_ROOM.test(idx)) return { moved: false, why: "bad_idx" };
+    try {
+      const answer = (await this.#transport.speedEnter?.(idx)) as Record<string, unknown> | null | undefined;
+      if (typeof answer !== "object" || answer === null || typeof answer.moved !== "boolean") return null;
+      const move: SpeedMove = { moved: answer.moved };
+      if (typeof answer.why === "string" && MOVE_WHY.test(answer.why)) move.why = answer.why;
+      if (typeof answer.page === "string" && MOVE_PAGES.includes(answer.page)) move.page = answer.page;
+      return move;
+    } catch {
+      return null;
+    }
+  }
+
   #emit(event: LiveEvent): void {
     for (const listener of [...this.#events]) {
       try {
@@ -168,14 +207,15 @@ export class LiveClient {
     if (message.type === "events") {
       for (const event of validateBatch(message.events, this.#drops)) this.#emit(event);
     } else if (message.type === "arm") {
-      const phase = (raw as { phase?: unknown }).phase;
-      if (!["settle_wait", "review", "review_progress", "tidy", "failed"].includes(phase as string)) return;
-      const data = (raw as { data?: unknown }).data;
-      const armPhase = {
-        phase: phase as ArmPhase["phase"],
-        data: typeof data === "object" && data !== null ? (data as Record<string, unknown>) : {},
-      };
-      for (const listener of [...this.#arms]) listener(armPhase);
+      const arm = armMessage((raw as { phase?: unknown }).phase, (raw as { data?: unknown }).data);
+      if (!arm) return;
+      for (const listener of [...this.#arms]) {
+        try {
+          listener(arm);
+        } catch {
+          // An arming listener's failure does not stop the feed.
+        }
+      }
     } else if (message.type === "state") {
       const state = message.state;
       if (state !== "opening" && state !== "open" && state !== "navigated" && state !== "closed") return;

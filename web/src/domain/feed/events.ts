@@ -119,6 +119,36 @@ export const LIVE_DIAG_KINDS = [
   "video_state",
 ] as const;
 
+/** The phases of an arming's review that the native side tells on the live channel. */
+export const ARM_PHASES = ["settle_wait", "review", "failed", "tidy", "review_progress"] as const;
+export type ArmPhase = (typeof ARM_PHASES)[number];
+
+export interface ArmMessage {
+  phase: ArmPhase;
+  data: Record<string, number | string | null>;
+}
+
+const ARM_FIELDS = 16;
+const ARM_TEXT = /^[\x20-\x7e]{0,64}$/;
+
+/** An arm message as the interface takes it: a known phase, and of its data the first 16 plain facts. */
+export function armMessage(phase: unknown, data: unknown): ArmMessage | null {
+  if (!(ARM_PHASES as readonly unknown[]).includes(phase)) return null;
+  const kept: Record<string, number | string | null> = {};
+  if (typeof data === "object" && data !== null && !Array.isArray(data)) {
+    for (const [key, value] of Object.entries(data)) {
+      if (Object.keys(kept).length >= ARM_FIELDS) break;
+      if (!FIELD_KEY.test(key)) continue;
+      const fact =
+        value === null ||
+        (typeof value === "number" && Number.isFinite(value) && value >= 0) ||
+        (typeof value === "string" && ARM_TEXT.test(value));
+      if (fact) kept[key] = value as number | string | null;
+    }
+  }
+  return { phase: phase as ArmPhase, data: kept };
+}
+
 const ORDER_STATUSES = [
   "sent",
   "send_failed",

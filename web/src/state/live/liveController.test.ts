@@ -222,6 +222,38 @@ describe("a virtual run", () => {
     );
   });
 
+  it("marks the game link down until a round event dated after it, and keeps the feed's time coarsely", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const start = Date.now();
+    const iso = (ms: number) => new Date(start + ms).toISOString();
+    live.send([{ kind: "shuffle", at: iso(0), tableId: "evo_a" }]);
+    expect(controller.state.lastTableEventAt).toBe(start);
+    vi.advanceTimersByTime(4_000);
+    live.send([{ kind: "connection", at: iso(4_000), state: "disconnected", reason: "socket_lost" }]);
+    live.send([{ kind: "shuffle", at: iso(3_000), tableId: "evo_a" }]);
+    live.send([{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }]);
+    expect(controller.state).toMatchObject({ linkDownSince: start + 4_000, lastTableEventAt: start });
+    vi.advanceTimersByTime(1_000);
+    live.send([{ kind: "betsopen", at: iso(5_000), tableId: "evo_a", roundId: "r1", seconds: 10 }]);
+    expect(controller.state).toMatchObject({ linkDownSince: null, lastTableEventAt: start + 5_000 });
+  });
+
+  it("shows the vendor's balance, and a jump of it only as a warning", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const at = new Date().toISOString();
+    live.send([{ kind: "balance", at, amount: 500_000, source: "dom" }]);
+    expect(controller.state.realBalance?.amount).toBe(500_000);
+    expect(controller.state.logs).toEqual([]);
+    live.send([{ kind: "balance", at, amount: 1_700_000, source: "dom", jump: true, delta: 1_200_000 }]);
+    expect(controller.state.realBalance?.amount).toBe(1_700_000);
+    expect(controller.state.logs.at(-1)).toMatchObject({
+      tone: "warn",
+      text: "⚠️ [잔액 표시 불연속] 표시 잔액이 1,200,000원 튀었습니다(업체 창 이동·재접속). 표시만 갱신하고 실베팅 손익·잔액 하한 계산에는 쓰지 않습니다.",
+    });
+  });
+
   it("does not say the server recorded the reason of a local run's stop", async () => {
     const localLive = fakeLive();
     const controller = new LiveController(new SessionController(null), localLive.client);

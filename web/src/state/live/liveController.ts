@@ -16,6 +16,7 @@ import {
   type UploadItem,
   UploadQueue,
 } from "../../domain/feed";
+import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import { codeMessage } from "../../domain/real";
 import {
@@ -113,6 +114,18 @@ export interface RunSummary {
   reason: string;
 }
 
+const FEED_KINDS: ReadonlySet<string> = new Set([
+  "tables",
+  "betsopen",
+  "closing_soon",
+  "closed",
+  "card",
+  "result",
+  "shuffle",
+  "shoe",
+]);
+const FEED_TIME_EVERY_MS = 5_000;
+
 export interface LiveState {
   tables: TableState[];
   vendorState: "closed" | "opening" | "open";
@@ -121,6 +134,12 @@ export interface LiveState {
   vendorWasOpen: boolean;
   /** Open the vendor window with the saved address once the page has signed in. */
   vendorAutoOpen: boolean;
+  /** When a feed event last came (refreshed at most every five seconds); null before any. */
+  lastTableEventAt: number | null;
+  /** When the vendor page's game link went down, until a feed event dated later came; null while it is up. */
+  linkDownSince: number | null;
+  /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
+  realBalance: { amount: number; at: number } | null;
   /** The vendor page's game link, as its last connection event said; null before any. */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
@@ -261,6 +280,9 @@ export class LiveController {
       keywords: readStringList(KEYS.keywords),
       targets: readStringList(KEYS.targets),
       speedRoads: {},
+      realBalance: null,
+      lastTableEventAt: null,
+      linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
       roadView: readChoice(KEYS.road, ROAD_VIEWS, "B"),
       runStartedAt: null,
@@ -276,6 +298,10 @@ export class LiveController {
     if (live) {
       live.subscribe((event) => this.#intake(event));
       live.onState((state, reason) => this.#vendorState(state, reason));
+      // The arming's own screens read its other phases; the journal keeps the tidying of stored orders.
+      live.onArm((arm) => {
+        if (arm.phase === "tidy") this.journal.record("journal_tidy", arm.data);
+      });
       live.start();
     }
     session.store.subscribe((next, previous) => {
@@ -473,12 +499,22 @@ export class LiveController {
     return this.#shown(tableId) && (targets.length === 0 || targets.includes(tableId));
   };
 
+  /** The feed is alive: its time is kept, and a round event dated after the link went down says it is up again. */
+  #noteFeedEvent(event: LiveEvent, now: number): void {
+    const { lastTableEventAt, linkDownSince } = this.state;
+    if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
+    if (event.kind === "tables" || linkDownSince === null) return;
+    const at = "at" in event ? Date.parse(event.at) : Number.NaN;
+    if (at > linkDownSince) this.#set({ linkDownSince: null });
+  }
+
   get #serverRun(): boolean {
     return this.state.mode === "server" && this.state.sessionId !== null;
   }
 
   #intake(event: LiveEvent): void {
     const now = Date.now();
+    if (FEED_KINDS.has(event.kind)) this.#noteFeedEvent(event, now);
     if (event.kind === "tables") {
       this.#noteRooms(event.tables, now);
       const merged = mergeTables(this.#tables, event);
@@ -497,7 +533,16 @@ export class LiveController {
     }
     if (event.kind === "balance") {
       this.journal.record("balance", { amount: event.amount, ...(event.jump && { jump: true }) });
-      this.real.onBalance(event.amount);
+      this.#set({ realBalance: { amount: event.amount, at: now } });
+      // A jump (the vendor window moved or logged in again) only changes what is shown.
+      if (event.jump) {
+        this.log(
+          "warn",
+          `⚠️ [잔액 표시 불연속] 표시 잔액이 ${formatAmount(event.delta ?? 0)}원 튀었습니다(업체 창 이동·재접속). 표시만 갱신하고 실베팅 손익·잔액 하한 계산에는 쓰지 않습니다.`,
+        );
+      } else {
+        this.real.onBalance(event.amount);
+      }
       return;
     }
     if (event.kind === "notice") {
@@ -513,6 +558,9 @@ export class LiveController {
       this.#lastConnection = key;
       runEventSummary.feed("connection", { state: event.state, code: event.reason });
       if (this.state.connection !== event.state) this.#set({ connection: event.state });
+      if (event.state === "disconnected" && this.state.linkDownSince === null) {
+        this.#set({ linkDownSince: Date.parse(event.at) || now });
+      }
       return;
     }
     if (event.kind === "road") {
@@ -1375,6 +1423,7 @@ export class LiveController {
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
   cancelLastManual = () => this.controls.cancelLastManual();
+  cancelAll = () => this.controls.cancelAll(this.#shown);
   setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);
   resetTableStep = (tableId: string) => this.controls.resetTableStep(tableId);
   excludeTable = (tableId: string) => this.controls.excludeTable(tableId);

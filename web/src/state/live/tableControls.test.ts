@@ -21,8 +21,8 @@ function feed() {
     },
   };
   const send = (events: object[]) => listener({ type: "events", events });
-  const open = (roundId: string, seconds = 10) =>
-    send([{ kind: "betsopen", at: new Date().toISOString(), tableId: "evo_a", roundId, seconds }]);
+  const open = (roundId: string, seconds = 10, tableId = "evo_a") =>
+    send([{ kind: "betsopen", at: new Date().toISOString(), tableId, roundId, seconds }]);
   return { client: new LiveClient(transport), open };
 }
 
@@ -89,6 +89,22 @@ describe("manual bets", () => {
     expect(controller.state.ledger.balance).toBe(10_000_000 - 5_000);
     await controller.cancelLastManual();
     expect(controller.state.ledger).toMatchObject({ balance: 10_000_000, pending: 0 });
+  });
+
+  it("cancels at once every bet whose table still takes bets for three seconds or more", async () => {
+    const { controller, live } = await localRun();
+    live.open("r1", 10, "evo_a");
+    live.open("q1", 4, "evo_b");
+    await controller.placeManualBet("evo_a", "P");
+    await controller.placeManualBet("evo_b", "B");
+    vi.advanceTimersByTime(1_500);
+    expect(await controller.cancelAll()).toBe(1);
+    expect(controller.state.bets.map((bet) => [bet.tableId, bet.outcome])).toEqual([
+      ["evo_a", "cancelled"],
+      ["evo_b", "pending"],
+    ]);
+    expect(controller.state.ledger).toMatchObject({ balance: 10_000_000 - 5_000, pending: 5_000 });
+    expect(controller.state.logs.at(-1)?.text).toBe("마감 전 베팅 1건을 취소했습니다.");
   });
 
   it("leaves the balance as it was when the server refuses the bet", async () => {

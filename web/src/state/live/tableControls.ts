@@ -172,14 +172,41 @@ export class TableControls {
       this.#host.log("warn", `⚠️ [${name}] 베팅 마감 시간이 임박하여 취소가 차단되었습니다. (3초 이상 필요)`);
       return;
     }
+    if (!(await this.#cancelBet(bet))) {
+      this.#host.log("warn", "서버가 취소를 거절했습니다. 이미 마감되었을 수 있습니다.");
+      return;
+    }
+    this.#host.log("info", `↩️ [수동 취소] [${name}] 취소 완료 (+${formatAmount(bet.amount)}원 복구)`);
+  }
+
+  /** Cancels every pending bet of a shown table that still takes bets with three seconds or more to go. */
+  async cancelAll(shown: (tableId: string) => boolean): Promise<number> {
+    const now = Date.now();
+    const open = this.#host.state().bets.filter((bet) => {
+      const table = this.#host.table(bet.tableId);
+      return (
+        bet.outcome === "pending" &&
+        shown(bet.tableId) &&
+        table?.phase === "betting" &&
+        table.roundId === bet.roundId &&
+        (table.betsCloseAt ?? 0) - now >= CLOSE_LOCK_S * 1_000
+      );
+    });
+    let cancelled = 0;
+    for (const bet of open) if (await this.#cancelBet(bet)) cancelled += 1;
+    this.#host.log("info", `마감 전 베팅 ${cancelled}건을 취소했습니다.`);
+    return cancelled;
+  }
+
+  /** A server bet is cancelled by the server, which may refuse; any other bet here, its stake back. */
+  async #cancelBet(bet: Bet): Promise<boolean> {
     if (this.#host.serverRun() && !bet.id.startsWith("local-")) {
       const client = this.#host.client();
       const sessionId = this.#host.state().sessionId;
       try {
         if (client && sessionId) await client.liveCancelBet(sessionId, bet.id);
       } catch {
-        this.#host.log("warn", "서버가 취소를 거절했습니다. 이미 마감되었을 수 있습니다.");
-        return;
+        return false;
       }
       const before = this.#host.state().ledger;
       this.#host.set({
@@ -193,11 +220,11 @@ export class TableControls {
           totalStaked: before.totalStaked - bet.amount,
         },
       });
-    } else {
-      this.#host.engine()?.cancelBet(bet.id, Date.now());
-      this.#host.applyEngine();
+      return true;
     }
-    this.#host.log("info", `↩️ [수동 취소] [${name}] 취소 완료 (+${formatAmount(bet.amount)}원 복구)`);
+    this.#host.engine()?.cancelBet(bet.id, Date.now());
+    this.#host.applyEngine();
+    return true;
   }
 
   async setTableStep(tableId: string, delta: 1 | -1): Promise<void> {
