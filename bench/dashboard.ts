@@ -136,7 +136,9 @@ function mainThreadTasks(trace: Buffer): number[] {
   const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
   const interfacePids = new Set(
     events
-      .filter((event) => event.name === "FunctionCall" && event.args?.data?.url?.startsWith("http://quorvane.localhost/"))
+      .filter(
+        (event) => event.name === "FunctionCall" && event.args?.data?.url?.startsWith("http://quorvane.localhost/"),
+      )
       .map((event) => event.pid),
   );
   const threads = new Set(
@@ -187,7 +189,8 @@ async function main(): Promise<void> {
       seen.__quorvaneLive.onMessage((message) => {
         const { type, events } = message as { type?: string; events?: { tableId?: unknown }[] };
         if (type !== "events" || !Array.isArray(events)) return;
-        for (const event of events) if (typeof event.tableId === "string") lastEvent.set(event.tableId, performance.now());
+        for (const event of events)
+          if (typeof event.tableId === "string") lastEvent.set(event.tableId, performance.now());
       });
       seen.__benchRedraws.on = true;
     });

@@ -5,14 +5,13 @@ import { useLive, useLiveController } from "../../state/providers";
 import { dashActions } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
+import { type Provider, providerOf } from "../dashboard/grid/cardModel";
 import { useHostCanOrder } from "./hostCanOrder";
 import { blockingItems, READINESS_ID, READINESS_MARKS, type ReadinessItem, readinessItems } from "./readiness";
 
-/** The vendor of the tables in view, for the usage trail. */
-function vendorOf(tableIds: readonly string[]): string {
-  if (tableIds.some((id) => id.startsWith("evo_"))) return "evolution";
-  if (tableIds.some((id) => id.startsWith("spd_"))) return "speed";
-  return tableIds.length > 0 ? "pragmatic" : "none";
+/** The vendor of the tables in view, for the usage trail: Evolution before speed rooms before any other. */
+function vendorOf(providers: readonly Provider[]): string {
+  return (["evolution", "speed", "pragmatic"] as const).find((kind) => providers.includes(kind)) ?? "none";
 }
 
 /** The real-betting readiness as the arming dialog lists it. */
@@ -48,10 +47,10 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const items = useReadiness();
   const vendor = useLive((state) => state.vendorState);
   const url = useLive((state) => state.vendorUrl);
-  const tableIds = useLive((state) => state.tables.map((table) => table.id).join(","));
+  const providers = useLive((state) => state.tables.map(providerOf).join(","));
   const root = useRef<HTMLDivElement>(null);
   const blocking = blockingItems(items);
-  const vendorName = vendorOf(tableIds ? tableIds.split(",") : []);
+  const vendorName = vendorOf(providers ? (providers.split(",") as Provider[]) : []);
 
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
