@@ -8,10 +8,10 @@ import { useLive, useLiveController, useSessionController } from "../../../state
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { providerCountText } from "../grid/cardModel";
 import { useVendorFeed } from "../vendorFeed";
 import { requestStop, runStatus, STATUS_TEXTS, stopRequesting } from "./runStatus";
 
-const STALE_MS = 180_000;
 const STOP_BUSY_MS = 4_000;
 
 export function Logo({ className = "hb-title-logo" }: { className?: string }) {
@@ -346,17 +346,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const hiddenSet = new Set(hidden);
   const shown = tables.filter((table) => tableShown(table.id, table.name, hiddenSet, keywords));
   const filtered = tables.length - shown.length;
-  const counts = new Map<string, number>();
-  let stale = 0;
-  for (const table of tables) {
-    if (now - table.lastEventAt > STALE_MS) stale += 1;
-    else {
-      const label = table.id.startsWith("evo_") ? "에볼" : /^spd_\d+$/.test(table.id) ? "SPEED" : "프라";
-      counts.set(label, (counts.get(label) ?? 0) + 1);
-    }
-  }
-  const countText =
-    counts.size >= 2 || stale > 0 ? [...counts].map(([label, n]) => `${label} ${n}`).join(" · ") || "0" : null;
+  const countText = providerCountText(tables, now);
   // As one text, so that the tiles redraw only when the watched table or its step changes.
   const trackedKey = useLive((state) => {
     const tracker = trackerFrom(state);
