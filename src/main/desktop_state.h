@@ -12,6 +12,8 @@
 
 namespace quorvane {
 
+struct VideoStreams;
+
 // The managed state of the main window's commands, fixed at registration.
 struct DesktopState {
   std::string device_name;
@@ -26,6 +28,7 @@ struct ManagedStates {
   std::shared_ptr<DesktopState> desktop;
   std::shared_ptr<LiveManager> live;
   std::shared_ptr<DemoInput> demo_input;
+  std::shared_ptr<VideoStreams> video;
   // Registered once the browser runs, before the main window opens.
   std::shared_ptr<VendorWindow> vendor;
 };

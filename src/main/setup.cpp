@@ -10,6 +10,7 @@
 #include "main/main_window.h"
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
+#include "main/video_commands.h"
 #include "platform/priority.h"
 #include "reports/failure.h"
 #include "reports/host_failure.h"
@@ -96,11 +97,16 @@ InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& 
 
 // Each opening of the vendor window starts the round peek, which ends once that window has gone.
 VendorHooks vendor_hooks(AppRuntime& runtime) {
-  return {.on_opened = [&runtime](const std::shared_ptr<Window>& window) {
-    auto alive = std::make_shared<bool>(true);
-    window->on_closed.add([alive] { *alive = false; });
-    runtime.app.loop.spawn(evolution_peek_task(*runtime.app.states.demo_input, window, alive));
-  }};
+  return {.on_opened =
+              [&runtime](const std::shared_ptr<Window>& window) {
+                auto alive = std::make_shared<bool>(true);
+                window->on_closed.add([alive] { *alive = false; });
+                runtime.app.loop.spawn(evolution_peek_task(*runtime.app.states.demo_input, window, alive));
+              },
+          .stop_video_streams =
+              [&runtime] {
+                if (runtime.app.states.video) stop_video_streams(runtime.app.states.video->stream);
+              }};
 }
 
 Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, Prepared& prepared) {
@@ -126,7 +132,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
       std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
-  // Both live until the application ends.
+  runtime.app.states.video = std::make_shared<VideoStreams>(runtime.app, prepared.reports);
+  // They live until the application ends.
   settle_published_results(*runtime.app.states.live, *runtime.app.states.demo_input);
   runtime.exit_steps.shutdown_live = [&runtime] {
     if (runtime.app.states.live) runtime.app.states.live->shut_down();
@@ -153,6 +160,9 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   runtime.app.states.vendor =
       std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview, *runtime.app.states.live,
                                      *runtime.app.states.demo_input, vendor_hooks(runtime));
+  runtime.exit_steps.stop_video_streams = [&runtime] {
+    if (runtime.app.states.video) stop_video_streams(runtime.app.states.video->stream);
+  };
   runtime.exit_steps.stop_demo_input = [&runtime] {
     if (runtime.app.states.demo_input) runtime.app.states.demo_input->stop_demo_input();
   };
