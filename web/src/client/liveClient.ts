@@ -21,6 +21,11 @@ export interface LiveTransport {
   close(): Promise<unknown>;
   focus?: () => Promise<unknown>;
   onMessage(listener: (message: unknown) => void): (() => void) | undefined;
+  /** "v1" when the native side streams table videos into this window. */
+  videoStream?: string;
+  videoRooms?: () => Promise<unknown>;
+  focusVideo?: (tableId: string) => Promise<unknown>;
+  revealVideo?: (request?: { mode: "search" | "nudge"; shown?: string[] }) => Promise<unknown>;
 }
 
 declare global {

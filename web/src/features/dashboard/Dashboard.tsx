@@ -5,6 +5,7 @@ import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
@@ -66,6 +67,9 @@ export function Dashboard() {
           <FeedSilent />
         </PanelBoundary>
       </div>
+      <PanelBoundary panel="video_band">
+        <VideoBand />
+      </PanelBoundary>
       <main className="hb-main">
         <PanelBoundary panel="table_grid">
           <TableGrid
