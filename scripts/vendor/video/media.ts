@@ -50,7 +50,8 @@ function bufferedAhead(video: HTMLVideoElement): number | null {
 
 function sourceKind(video: HTMLVideoElement): MediaReading["sourceKind"] {
   const source = video.srcObject;
-  if (typeof MediaStream !== "undefined" && source instanceof MediaStream) return "media_stream";
+  // The element may belong to another frame, whose MediaStream is another realm's.
+  if (source !== null && typeof source === "object" && "getVideoTracks" in source) return "media_stream";
   if (source !== null || video.currentSrc.startsWith("blob:")) return "media_source";
   return "unknown";
 }
