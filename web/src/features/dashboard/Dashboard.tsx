@@ -6,6 +6,7 @@ import { BottomBar } from "../bottomBar/BottomBar";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
@@ -70,6 +71,9 @@ export function Dashboard() {
           <FeedSilent />
         </PanelBoundary>
       </div>
+      <PanelBoundary panel="video_band">
+        <VideoBand />
+      </PanelBoundary>
       <main className="hb-main">
         <PanelBoundary panel="table_grid">
           <TableGrid
