@@ -603,7 +603,8 @@ export class RealPlay {
     else if (name === "order_ack") effects = this.#ledger.onAck(fields);
     else if (name === "order_win") effects = this.#ledger.onWin(fields, Date.now());
     else return;
-    this.#apply(effects);
+    // The order list changed: an acknowledgement held for several orders may now fit one.
+    this.#apply([...effects, ...this.#ledger.retryHeld()]);
   }
 
   onResult(tableId: string, roundId: string, result: "P" | "B" | "T"): void {
