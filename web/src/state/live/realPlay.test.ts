@@ -142,3 +142,20 @@ describe("a stop while an order is being recorded", () => {
     expect(h.real.view.sessionTotal).toBe(10_000);
   });
 });
+
+describe("balance readings while armed", () => {
+  it("stops at the floor only on the third zero reading 6 s apart", async () => {
+    const h = harness();
+    h.real.onBalance(300_000, 0);
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS, balanceFloor: 5_000 } });
+    h.real.onBalance(0, 10_000);
+    h.real.onBalance(0, 16_000);
+    expect(h.real.view.balance).toBe(300_000);
+    expect(h.real.view.armed).toBe(true);
+    // Only the profit went to the native arming while the reading was not trusted.
+    expect(h.arms.at(-1)).toMatchObject({ report: { balance: null } });
+    h.real.onBalance(0, 22_000);
+    await vi.waitFor(() => expect(h.stops).toEqual([[RUN, "balance_floor"]]));
+    expect(h.real.view.autoStopped).toContain("잔액 하한");
+  });
+});
