@@ -16,6 +16,8 @@ export interface Desktop {
   page: Page;
   /** The lines of the host event log so far. */
   hostLog(): string[];
+  /** Kills the program at once, as a crash would, and starts it again on the same data folder. */
+  restart(): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -54,41 +56,63 @@ export async function startDesktop(options: Pick<PracticeOptions, "tables" | "se
   // The instance lock and socket of this run lie in its own folder, so that another copy of the program elsewhere
   // on the machine does not take the start as a second instance.
   const runtimeDir = join(dataDir, "run");
-  mkdirSync(runtimeDir, { mode: 0o700 });
-  const app = spawn(executable, [], {
-    env: { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: runtimeDir },
-    stdio: "ignore",
-  });
-  const browser = await until("the browser's debugging port", async () => {
-    try {
-      return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
-    } catch {
-      return undefined;
-    }
-  });
-  const page = await until("the main window", () =>
-    browser
-      .contexts()
-      .flatMap((context) => context.pages())
-      .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
-  );
+  mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
+  const launch = async (): Promise<{ app: ChildProcess; browser: Browser; page: Page }> => {
+    const app = spawn(executable, [], {
+      env: { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: runtimeDir },
+      stdio: "ignore",
+    });
+    const browser = await until("the browser's debugging port", async () => {
+      try {
+        return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
+      } catch {
+        return undefined;
+      }
+    });
+    const page = await until("the main window", () =>
+      browser
+        .contexts()
+        .flatMap((context) => context.pages())
+        .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
+    );
+    return { app, browser, page };
+  };
+  const exited = (app: ChildProcess) =>
+    app.exitCode !== null || app.signalCode !== null
+      ? Promise.resolve()
+      : Promise.race([new Promise((resolve) => app.once("exit", resolve)), pause(10_000)]);
   const logPath = join(dataDir, "Quorvane", "Desktop", "logs", "host.log");
-  return {
+  const desktop: Desktop = {
     practice,
-    app,
-    browser,
-    page,
+    ...(await launch()),
     hostLog: () => (existsSync(logPath) ? readFileSync(logPath, "utf8").split(/\r?\n/).filter(Boolean) : []),
+    restart: async () => {
+      await desktop.browser.close().catch(() => {});
+      desktop.app.kill("SIGKILL");
+      await exited(desktop.app);
+      // The browser ends when its pipe closes; its port is free again once it has.
+      await until("the old browser's end", async () => {
+        try {
+          const old = await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`, { timeout: 500 });
+          await old.close();
+          return undefined;
+        } catch {
+          return true;
+        }
+      });
+      Object.assign(desktop, await launch());
+    },
     close: async () => {
-      await browser.close().catch(() => {});
-      if (app.exitCode === null && app.signalCode === null) {
-        app.kill("SIGTERM");
-        await Promise.race([new Promise((resolve) => app.once("exit", resolve)), pause(10_000)]);
+      await desktop.browser.close().catch(() => {});
+      if (desktop.app.exitCode === null && desktop.app.signalCode === null) {
+        desktop.app.kill("SIGTERM");
+        await exited(desktop.app);
       }
       await practice.close();
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+  return desktop;
 }
 
 export { pause, until };

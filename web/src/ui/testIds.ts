@@ -321,6 +321,7 @@ export const TID = {
   resultPill: (id: Id) => `result-pill-${id}`,
   roadSelect: "top-road-select",
   runSummary: "run-summary",
+  runSummaryVirtual: "run-summary-virtual",
   runSummaryClose: "run-summary-close",
   runSummaryHistory: "run-summary-history",
   runSummaryLogs: "run-summary-logs",

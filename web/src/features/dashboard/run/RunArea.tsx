@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../../domain/strategy";
-import { useLive, useLiveController } from "../../../state/providers";
+import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
@@ -151,10 +151,24 @@ function RunBand() {
 
 function RunSummary() {
   const live = useLiveController();
-  const summary = useLive((state) => state.runSummary);
+  const stored = useLive((state) => state.runSummary);
   const ledger = useLive((state) => state.ledger);
-  if (!summary) return null;
-  const real = summary.mode === "real";
+  // A real run is told by its real orders, which keep settling after the stop; the virtual record is only a reference.
+  const realStaked = useReal((state) => state.sessionTotal);
+  const realProfit = useReal((state) => state.realProfit);
+  const realOrders = useReal((state) => state.orders);
+  if (!stored) return null;
+  const real = stored.mode === "real";
+  const summary = real
+    ? {
+        ...stored,
+        staked: realStaked,
+        profit: realProfit,
+        wins: realOrders.filter((order) => order.settled === "won").length,
+        losses: realOrders.filter((order) => order.settled === "lost").length,
+        pushes: realOrders.filter((order) => order.settled === "push").length,
+      }
+    : stored;
   const tone = summary.profit > 0 ? "win" : summary.profit < 0 ? "lose" : undefined;
   const step = summary.highestStep > 0 ? `${summary.highestStep}단계` : "-";
   const uptime = formatDuration(summary.durationMs);
@@ -167,6 +181,7 @@ function RunSummary() {
       data-testid={TID.runSummary}
       data-tone={tone}
       data-mode={real ? "real" : "virtual"}
+      data-profit={summary.profit}
       aria-label="실행 요약"
     >
       <header className="hb-sum-head">
@@ -206,6 +221,11 @@ function RunSummary() {
         <Figure label="최고 단계" value={step} />
         <Figure label="가동 시간" value={uptime} />
       </dl>
+      {real && (
+        <p className="hb-sum-note" data-testid={TID.runSummaryVirtual}>
+          ↳ 가상(참고) 총 베팅 {formatAmount(stored.staked)} · 손익 {formatSignedWon(stored.profit)}
+        </p>
+      )}
       {summary.pendingBets && ledger.pending > 0 && (
         <p className="hb-sum-note">
           ⏸ 정산 대기 중{" "}
