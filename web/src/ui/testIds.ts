@@ -36,6 +36,7 @@ export const TID = {
   backtestPattern: "backtest-pattern",
   backtestPatternNote: "backtest-pattern-note",
   backtestProgress: "backtest-progress",
+  backtestRouletteNote: "backtest-roulette-note",
   backtestRounds: "backtest-rounds",
   backtestRuin: "backtest-ruin",
   backtestRun: "backtest-run",

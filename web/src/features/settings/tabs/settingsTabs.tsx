@@ -1,4 +1,5 @@
 // The settings panel's tabs, loaded as one piece when the panel first needs them, with their style sheet.
+import { lazy, Suspense } from "react";
 import type { SettingsTab } from "../../../ui/settingsTabs";
 import { SETTINGS_TAB_LABELS } from "../../../ui/settingsTabs";
 import { ConditionsTab } from "../conditions/ConditionsTab";
@@ -9,6 +10,9 @@ import { StepsTab } from "../steps/StepsTab";
 import { TablesTab } from "../tables/TablesTab";
 import { EmptyList } from "../widgets/settingsWidgets";
 import "../settingsTabs.css";
+
+// The backtest is loaded on its first use, with its worker's runner.
+const BacktestTab = lazy(() => import("../../backtest/BacktestTab").then((piece) => ({ default: piece.BacktestTab })));
 
 /** A tab whose body this build does not have yet. */
 function NotYet({ tab }: { tab: SettingsTab }) {
@@ -29,6 +33,12 @@ export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
       return <LogsTab />;
     case "connect":
       return <ConnectTab />;
+    case "backtest":
+      return (
+        <Suspense fallback={<p className="hb-panel-loading">불러오는 중…</p>}>
+          <BacktestTab />
+        </Suspense>
+      );
     default:
       return <NotYet tab={tab} />;
   }
