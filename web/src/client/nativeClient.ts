@@ -176,6 +176,11 @@ export class NativeClient {
     };
   }
 
+  /** Whether the host can apply a downloaded installer. */
+  get canApplyUpdate(): boolean {
+    return typeof this.bridge.transport.applyUpdate === "function";
+  }
+
   /** Hands a downloaded installer to the host, which applies it after the application ends. */
   applyUpdate(path: string, via: string | null): Promise<unknown> {
     const apply = this.bridge.transport.applyUpdate;

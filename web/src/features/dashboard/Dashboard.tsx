@@ -5,6 +5,7 @@ import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { UpdateBanner } from "../update/UpdatePrompts";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
@@ -64,6 +65,9 @@ export function Dashboard() {
         </PanelBoundary>
         <PanelBoundary panel="feed_silent">
           <FeedSilent />
+        </PanelBoundary>
+        <PanelBoundary panel="update_banner">
+          <UpdateBanner />
         </PanelBoundary>
       </div>
       <main className="hb-main">
