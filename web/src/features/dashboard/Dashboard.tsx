@@ -3,6 +3,7 @@ import { useLive, useLiveController } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
+import { Guide } from "../guide/Guide";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { UpdateBanner } from "../update/UpdatePrompts";
@@ -74,9 +75,14 @@ export function Dashboard() {
         <PanelBoundary panel="table_grid">
           <TableGrid
             top={
-              <PanelBoundary panel="run_summary">
-                <RunArea />
-              </PanelBoundary>
+              <>
+                <PanelBoundary panel="onboarding">
+                  <Guide />
+                </PanelBoundary>
+                <PanelBoundary panel="run_summary">
+                  <RunArea />
+                </PanelBoundary>
+              </>
             }
           />
         </PanelBoundary>
