@@ -2,6 +2,7 @@
 import { lazy, Suspense } from "react";
 import type { SettingsTab } from "../../../ui/settingsTabs";
 import { SETTINGS_TAB_LABELS } from "../../../ui/settingsTabs";
+import { HistoryTab } from "../../history/HistoryTab";
 import { ConditionsTab } from "../conditions/ConditionsTab";
 import { ConnectTab } from "../connect/ConnectTab";
 import { LogsTab } from "../logs/LogsTab";
@@ -33,6 +34,8 @@ export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
       return <LogsTab />;
     case "connect":
       return <ConnectTab />;
+    case "history":
+      return <HistoryTab />;
     case "backtest":
       return (
         <Suspense fallback={<p className="hb-panel-loading">불러오는 중…</p>}>
