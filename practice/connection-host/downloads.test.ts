@@ -32,6 +32,9 @@ describe("the practice downloads", () => {
     expect(done.path).toBe(join(updates(), "Quorvane-Windows-1.2.0-https-setup.exe"));
     expect(readFileSync(done.path as string, "utf8")).toContain("exit 0");
     expect(statSync(done.path as string).mode & 0o111).not.toBe(0);
+    // A later run of the host offers the kept installer at once.
+    const later = new Downloads(root, updates, () => clock);
+    expect(later.fetch("quorvane", "1.1.9")).toMatchObject({ downloading: false, path: done.path });
   });
 
   it("offers no installer whose bytes do not match the published hash, and none that is not newer", () => {

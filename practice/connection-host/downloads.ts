@@ -121,17 +121,25 @@ export class Downloads {
   fetch(edition: Release["edition"], runningVersion: string): FetchReply {
     const found = readRelease(this.practiceDir, edition);
     if (!found || !isNewer(found.version, runningVersion)) return { updateAvailable: false };
+    const base = { updateAvailable: true, version: found.version, sizeBytes: found.sizeBytes };
+    // An installer downloaded before, by an earlier run of the host, is kept and offered again at once.
+    const kept = this.#kept(found);
+    if (kept !== null) return { ...base, downloading: false, receivedBytes: found.sizeBytes, path: kept };
     const key = `${edition}/${found.version}/${found.sha256}`;
     const now = this.now();
     const started = this.#started.get(key) ?? now;
     this.#started.set(key, started);
     const elapsed = now - started;
-    const base = { updateAvailable: true, version: found.version, sizeBytes: found.sizeBytes };
     if (elapsed < found.downloadMs) {
       const receivedBytes = Math.floor((found.sizeBytes * elapsed) / Math.max(1, found.downloadMs));
       return { ...base, downloading: true, receivedBytes };
     }
     return { ...base, downloading: false, receivedBytes: found.sizeBytes, path: this.#place(found, key) };
+  }
+
+  #kept(found: Release): string | null {
+    const target = join(this.updatesFolder(found.edition), found.fileName);
+    return existsSync(target) && sha256Of(readFileSync(target)) === found.sha256 ? target : null;
   }
 
   /** Copies the installer into the updates folder and offers it only when its bytes hash to the published value. */
