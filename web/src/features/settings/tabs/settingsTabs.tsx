@@ -2,6 +2,7 @@
 import { lazy, Suspense } from "react";
 import type { SettingsTab } from "../../../ui/settingsTabs";
 import { SETTINGS_TAB_LABELS } from "../../../ui/settingsTabs";
+import { HelpTab } from "../../help/HelpTab";
 import { HistoryTab } from "../../history/HistoryTab";
 import { ConditionsTab } from "../conditions/ConditionsTab";
 import { ConnectTab } from "../connect/ConnectTab";
@@ -36,6 +37,8 @@ export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
       return <ConnectTab />;
     case "history":
       return <HistoryTab />;
+    case "help":
+      return <HelpTab />;
     case "backtest":
       return (
         <Suspense fallback={<p className="hb-panel-loading">불러오는 중…</p>}>
