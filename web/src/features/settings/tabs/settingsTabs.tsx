@@ -1,7 +1,6 @@
 // The settings panel's tabs, loaded as one piece when the panel first needs them, with their style sheet.
 import { lazy, Suspense } from "react";
 import type { SettingsTab } from "../../../ui/settingsTabs";
-import { SETTINGS_TAB_LABELS } from "../../../ui/settingsTabs";
 import { HelpTab } from "../../help/HelpTab";
 import { HistoryTab } from "../../history/HistoryTab";
 import { ConditionsTab } from "../conditions/ConditionsTab";
@@ -10,16 +9,10 @@ import { LogsTab } from "../logs/LogsTab";
 import { PatternsTab } from "../patterns/PatternsTab";
 import { StepsTab } from "../steps/StepsTab";
 import { TablesTab } from "../tables/TablesTab";
-import { EmptyList } from "../widgets/settingsWidgets";
 import "../settingsTabs.css";
 
 // The backtest is loaded on its first use, with its worker's runner.
 const BacktestTab = lazy(() => import("../../backtest/BacktestTab").then((piece) => ({ default: piece.BacktestTab })));
-
-/** A tab whose body this build does not have yet. */
-function NotYet({ tab }: { tab: SettingsTab }) {
-  return <EmptyList>{SETTINGS_TAB_LABELS[tab]} 탭은 아직 이 빌드에 없습니다.</EmptyList>;
-}
 
 export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
   switch (tab) {
@@ -45,7 +38,5 @@ export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
           <BacktestTab />
         </Suspense>
       );
-    default:
-      return <NotYet tab={tab} />;
   }
 }
