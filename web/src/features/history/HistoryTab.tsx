@@ -40,6 +40,7 @@ import {
   viewUnsupported,
   withoutSequence,
 } from "./historyModel";
+import { LegacyDetail } from "./LegacyDetail";
 import "./history.css";
 
 type Kind = "virtual" | "real";
@@ -54,6 +55,7 @@ const messageOf = (failure: unknown, fallback: string): string =>
 export function HistoryTab() {
   const [view, setView] = useState<HistoryView>(() => readChoice(HISTORY_KEYS.view, VIEWS, "live"));
   const [moved, setMoved] = useState(false);
+  const [detail, setDetail] = useState<string | null>(null);
   const root = useRef<HTMLDivElement>(null);
   const sibling = isSibling();
 
@@ -63,10 +65,15 @@ export function HistoryTab() {
     return () => clearTimeout(timer);
   }, [moved]);
 
+  const toTop = () => root.current?.closest(".hb-panel-body")?.scrollTo({ top: 0 });
   const choose = (next: HistoryView) => {
     setView(next);
     writeText(HISTORY_KEYS.view, next);
-    root.current?.closest(".hb-panel-body")?.scrollTo({ top: 0 });
+    toTop();
+  };
+  const open = (id: string | null) => {
+    setDetail(id);
+    toTop();
   };
   // Links of the older screens lead to the views that hold them now.
   const onClick = (event: MouseEvent<HTMLDivElement>) => {
@@ -74,8 +81,11 @@ export function HistoryTab() {
     const href = link?.getAttribute("href") ?? "";
     if (!href.startsWith("#/")) return;
     event.preventDefault();
-    if (/^#\/sessions(\/[^/]+)?$/.test(href)) choose("legacy");
-    else setMoved(true);
+    const legacy = /^#\/sessions(?:\/([^/]+))?$/.exec(href);
+    if (legacy) {
+      choose("legacy");
+      open(legacy[1] ? decodeURIComponent(legacy[1]) : null);
+    } else setMoved(true);
   };
 
   return (
@@ -90,19 +100,22 @@ export function HistoryTab() {
             : "베팅 내역은 베팅 하나하나(실베팅 · 가상)입니다. 실행별 결과와 지난 실행(옛 방식)은 실행마다의 결과입니다 — 실베팅이면 큰 숫자가 실제 돈(업체가 받은 주문)이고, «가상(참고)» 은 서식이 낸 판단 기록입니다. 실주문 금액은 현황판 탭의 실주문 기록에서도 봅니다."}
         </InfoTip>
       </h2>
-      <Pills
-        label="기록 종류"
-        value={view}
-        choices={VIEWS.map((id) => ({ value: id, text: VIEW_LABELS[id], testId: `history-view-${id}` }))}
-        onChange={choose}
-      />
+      {!(view === "legacy" && detail) && (
+        <Pills
+          label="기록 종류"
+          value={view}
+          choices={VIEWS.map((id) => ({ value: id, text: VIEW_LABELS[id], testId: `history-view-${id}` }))}
+          onChange={choose}
+        />
+      )}
       {moved && (
         <p className="hb-set-hint">이 화면은 이제 설정 패널의 서식 관리 · 단계 설정 · 베팅 조건 탭에 있습니다.</p>
       )}
       {view === "live" && <RunResults />}
       {view === "bets" && <BetHistory />}
       {view === "real" && <Report />}
-      {view === "legacy" && <LegacyRuns />}
+      {view === "legacy" &&
+        (detail ? <LegacyDetail id={detail} onBack={() => open(null)} /> : <LegacyRuns onOpen={open} />)}
     </div>
   );
 }
@@ -789,7 +802,7 @@ const LEGACY_FILTER_LABELS: Record<LegacyFilter, string> = {
   failed: "실패",
 };
 
-function LegacyRuns() {
+function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
   const session = useSessionController();
   const [filter, setFilter] = useState<LegacyFilter>("all");
   const [items, setItems] = useState<Record<string, unknown>[] | null>(null);
@@ -868,6 +881,7 @@ function LegacyRuns() {
               <th>가상 손익</th>
               <th>정산 / 확인</th>
               <th>종료 이유</th>
+              <th />
             </tr>
           </thead>
           <tbody>
@@ -884,6 +898,11 @@ function LegacyRuns() {
                 </td>
                 <td>
                   {typeof item.stopReason === "string" ? item.stopReason : item.state === "running" ? "진행 중" : "—"}
+                </td>
+                <td>
+                  <button type="button" className="hb-set-link" onClick={() => onOpen(String(item.id))}>
+                    상세
+                  </button>
                 </td>
               </tr>
             ))}
