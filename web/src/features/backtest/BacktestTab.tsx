@@ -4,12 +4,11 @@ import { formatAmount } from "../../domain/format";
 import { type LiveStrategy, normalise } from "../../domain/strategy";
 import { startMonteCarlo } from "../../state/backtest";
 import { useLive, useSessionController } from "../../state/providers";
-import { useDashUi } from "../../ui/dashboardUi";
 import { isSibling } from "../../ui/edition";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
-import { workingBalance } from "../settings/steps/presetForm";
 import { useVisibleTables } from "../settings/useVisibleTables";
+import { useWorkingBalance } from "../settings/useWorkingBalance";
 import {
   CURVE_HEIGHT,
   CURVE_WIDTH,
@@ -49,21 +48,6 @@ interface Played {
 
 const RUN_CHOICES = [100, 1_000] as const;
 
-/** The money the dashboard works with, as the exposure lines measure it. */
-function useDashboardMoney(): number {
-  const running = useLive((state) => state.run === "running");
-  const ledgerBalance = useLive((state) => state.ledger.balance);
-  const configured = useDashUi((state) => state.startBalance);
-  const startBalance = useLive((state) => state.ledger.startBalance);
-  return workingBalance({
-    realMode: false,
-    vendorBalance: null,
-    running,
-    ledgerBalance,
-    startBalance: configured > 0 ? configured : startBalance,
-  });
-}
-
 /** The "시뮬레이션" tab: the current settings played over recorded rounds. No order is ever sent from here. */
 export function BacktestTab() {
   if (isSibling()) return <RouletteNote />;
@@ -91,7 +75,7 @@ function BacktestBody() {
   const session = useSessionController();
   const strategy = useLive((state) => state.strategy);
   const shown = useVisibleTables().length;
-  const money = useDashboardMoney();
+  const money = useWorkingBalance();
   const normals = strategy.patterns.filter((pattern) => pattern.type === "normal");
 
   const [patternIds, setPatternIds] = useState<ReadonlySet<string>>(

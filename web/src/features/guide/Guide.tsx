@@ -4,8 +4,8 @@ import { setPatterns, setPresets } from "../../domain/strategy";
 import { useLive, useLiveController, useStore } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
-import { workingBalance } from "../settings/steps/presetForm";
 import { useVisibleTables } from "../settings/useVisibleTables";
+import { useWorkingBalance } from "../settings/useWorkingBalance";
 import {
   finishesNow,
   GUIDE_PATTERNS,
@@ -143,26 +143,12 @@ function ChooseDecider() {
   );
 }
 
-function useBankroll(): number {
-  const running = useLive((state) => state.run === "running");
-  const ledgerBalance = useLive((state) => state.ledger.balance);
-  const configured = useDashUi((state) => state.startBalance);
-  const startBalance = useLive((state) => state.ledger.startBalance);
-  return workingBalance({
-    realMode: false,
-    vendorBalance: null,
-    running,
-    ledgerBalance,
-    startBalance: configured > 0 ? configured : startBalance,
-  });
-}
-
 function ChooseLadder() {
   const live = useLiveController();
   const strategy = useLive((state) => state.strategy);
   const aiChosen = useDashUi((state) => state.guideAi);
   const tables = useVisibleTables();
-  const bankroll = useBankroll();
+  const bankroll = useWorkingBalance();
   const ladders = guideLadders();
   const first = ladders[0];
   const evolution = tables.some((table) => table.id.startsWith("evo_"));

@@ -298,6 +298,16 @@ interface BetPage {
   refusedReasons?: { code: string; count: number }[];
 }
 
+/** A kind kept on this device; the sibling edition knows only virtual play. */
+function useStoredKind(key: string, fallback: Kind): [Kind, (kind: Kind) => void] {
+  const [kind, setKind] = useState<Kind>(() => (isSibling() ? "virtual" : readChoice(key, KINDS, fallback)));
+  const choose = (next: Kind) => {
+    setKind(next);
+    writeText(key, next);
+  };
+  return [kind, choose];
+}
+
 function KindSwitch({
   value,
   onChange,
@@ -321,9 +331,7 @@ function KindSwitch({
 function BetHistory() {
   const session = useSessionController();
   const open = useDashUi((state) => state.settingsOpen);
-  const [kind, setKind] = useState<Kind>(() =>
-    isSibling() ? "virtual" : readChoice(HISTORY_KEYS.betKind, KINDS, "real"),
-  );
+  const [kind, setKind] = useStoredKind(HISTORY_KEYS.betKind, "real");
   const [range, setRange] = useState<BetRange>("today");
   const [rows, setRows] = useState<BetRow[] | null>(null);
   const [head, setHead] = useState<BetPage | null>(null);
@@ -408,14 +416,7 @@ function BetHistory() {
           </InfoTip>
         </h3>
       </header>
-      <KindSwitch
-        value={kind}
-        order={["real", "virtual"]}
-        onChange={(next) => {
-          setKind(next);
-          writeText(HISTORY_KEYS.betKind, next);
-        }}
-      />
+      <KindSwitch value={kind} order={["real", "virtual"]} onChange={setKind} />
       <Pills
         label="기간"
         value={range}
@@ -558,9 +559,7 @@ function Report() {
   const live = useLiveController();
   const open = useDashUi((state) => state.settingsOpen);
   const patterns = useLive((state) => state.strategy.patterns);
-  const [kind, setKind] = useState<Kind>(() =>
-    isSibling() ? "virtual" : readChoice(HISTORY_KEYS.reportKind, KINDS, "virtual"),
-  );
+  const [kind, setKind] = useStoredKind(HISTORY_KEYS.reportKind, "virtual");
   const [reply, setReply] = useState<ReportReply | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const [offLines, setOffLines] = useState<ReadonlySet<string>>(new Set());
@@ -621,14 +620,7 @@ function Report() {
           </InfoTip>
         </h3>
       </header>
-      <KindSwitch
-        value={kind}
-        order={["virtual", "real"]}
-        onChange={(next) => {
-          setKind(next);
-          writeText(HISTORY_KEYS.reportKind, next);
-        }}
-      />
+      <KindSwitch value={kind} order={["virtual", "real"]} onChange={setKind} />
       {reply === null && failure === null && <p className="hb-set-hint">성적을 불러오는 중입니다</p>}
       {failure !== null && (
         <p className="hb-set-error" role="alert">
