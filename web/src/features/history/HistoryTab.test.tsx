@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
@@ -63,12 +63,13 @@ describe("the seven-day report's «끄기»", () => {
     const digits = screen.getByTestId("history-off-unlock-digits");
     await act(async () => fireEvent.change(digits, { target: { value: "9999" } }));
     await act(async () => fireEvent.click(screen.getByTestId("history-off-unlock-submit")));
-    expect(screen.getByRole("alert").textContent).toBe("비밀번호가 일치하지 않습니다.");
+    // The code is checked by its digest, which the page works out asynchronously.
+    expect((await screen.findByRole("alert")).textContent).toBe("비밀번호가 일치하지 않습니다.");
     expect(live.state.strategy.patterns[0]?.sequences).toHaveLength(2);
 
     await act(async () => fireEvent.change(digits, { target: { value: "1234" } }));
     await act(async () => fireEvent.click(screen.getByTestId("history-off-unlock-submit")));
-    expect(live.state.strategy.patterns[0]?.sequences).toEqual([["B", "P"]]);
+    await waitFor(() => expect(live.state.strategy.patterns[0]?.sequences).toEqual([["B", "P"]]));
     expect(screen.queryByTestId("history-off-unlock")).toBeNull();
     expect(screen.getByText("꺼짐")).toBeTruthy();
   });
