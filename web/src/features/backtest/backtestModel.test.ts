@@ -58,7 +58,7 @@ describe("the backtest tab's inputs and data", () => {
       ["e", "PBT", [2]],
       ["a", "PBT", [2]],
     ]);
-    // Mended: the note counts the two tables and six rounds played, not the 330 rounds on record.
+    // The note counts the two tables and six rounds played, not the 330 rounds on record.
     expect(played).toMatchObject({ tables: 2, rounds: 6 });
     const none = await fetchSequences(list, "d", async () => ({ outcomes: [] }));
     expect(none.origin).toBe("sample");
