@@ -19,6 +19,7 @@ export const DASH_KEYS = {
   railOpen: "tolvek-user.dash.rail-open.v1",
   density: "tolvek-user.dash.density.v1",
   cardRoads: "tolvek-user.dash.card-roads.v1",
+  onboarding: "tolvek-user.dash.onboarding.v1",
 } as const;
 
 const HIGHLIGHT_MS = 3_000;
@@ -36,6 +37,13 @@ export interface DashboardUi {
   pointStart: number;
   /** The start balance of the next virtual run; 0 leaves the engine's default. */
   startBalance: number;
+  /** The first-run guide: finished for good once "done" is stored, and the step it shows. */
+  guideDone: boolean;
+  guideStep: 2 | 3 | 4;
+  /** The guide chose to follow an AI: the follow dialog then starts on the operator's own ladder. */
+  guideAi: boolean;
+  /** Raised when something asks for the real-arm dialog. */
+  armRequest: number;
 }
 
 function readCardRoads(): Record<string, RoadMode> {
@@ -59,6 +67,10 @@ function initial(): DashboardUi {
     highlighted: null,
     pointStart: 0,
     startBalance: readPositive(KEYS.startBalance, 0),
+    guideDone: readText(DASH_KEYS.onboarding) === "done",
+    guideStep: 2,
+    guideAi: false,
+    armRequest: 0,
   };
 }
 
@@ -118,6 +130,20 @@ export const dashActions = {
   setStartBalance(amount: number): void {
     dashboardUi.setState({ startBalance: amount });
     writeText(KEYS.startBalance, String(amount));
+  },
+  setGuideStep(step: 2 | 3 | 4): void {
+    dashboardUi.setState({ guideStep: step });
+  },
+  chooseGuideAi(): void {
+    dashboardUi.setState({ guideAi: true });
+  },
+  finishGuide(): void {
+    if (dashboardUi.getState().guideDone) return;
+    dashboardUi.setState({ guideDone: true });
+    writeText(DASH_KEYS.onboarding, "done");
+  },
+  requestRealArm(): void {
+    dashboardUi.setState({ armRequest: dashboardUi.getState().armRequest + 1 });
   },
   pointAtStart(): void {
     dashboardUi.setState({ pointStart: dashboardUi.getState().pointStart + 1 });

@@ -50,6 +50,8 @@ export const SERVER_ERRORS = [
   "copy_claim_required",
   "copy_order_link_conflict",
   "feed_resync_required",
+  "download_not_found",
+  "download_hash_mismatch",
 ] as const;
 
 export type HostErrorCode =
@@ -97,6 +99,8 @@ const STATUSES: Readonly<Record<HostErrorCode, number>> = {
   copy_claim_required: 409,
   copy_order_link_conflict: 409,
   feed_resync_required: 409,
+  download_not_found: 404,
+  download_hash_mismatch: 502,
 };
 
 export const statusOf = (code: HostErrorCode): number => STATUSES[code];

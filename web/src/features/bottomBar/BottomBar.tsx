@@ -1,9 +1,9 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
 import { useLive, useLiveController } from "../../state/providers";
-import { dashActions } from "../../ui/dashboardUi";
+import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { alert } from "../../ui/dialogs";
 import { getSoundOn, playSound, setSoundOn } from "../../ui/sounds";
 import { TID } from "../../ui/testIds";
@@ -31,6 +31,14 @@ const CHIP_FACES: Readonly<Record<ChipAmount, { key: string; label: string }>> =
 /** The dashboard's tool strip: start and stop, the reset of all steps, the chips, the AI chat and the sound. */
 export function BottomBar() {
   const [arming, setArming] = useState(false);
+  // Another part of the dashboard (the first-run guide) may ask for the arming dialog.
+  const armRequest = useDashUi((state) => state.armRequest);
+  const seenRequest = useRef(armRequest);
+  useEffect(() => {
+    if (armRequest === seenRequest.current) return;
+    seenRequest.current = armRequest;
+    setArming(true);
+  }, [armRequest]);
   return (
     <footer className="hb-bottombar" data-testid={TID.bottomBar}>
       <div className="hb-bottom-left">

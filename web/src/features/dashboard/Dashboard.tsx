@@ -3,9 +3,11 @@ import { useLive, useLiveController } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
+import { Guide } from "../guide/Guide";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { UpdateBanner } from "../update/UpdatePrompts";
 import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
@@ -70,6 +72,9 @@ export function Dashboard() {
         <PanelBoundary panel="feed_silent">
           <FeedSilent />
         </PanelBoundary>
+        <PanelBoundary panel="update_banner">
+          <UpdateBanner />
+        </PanelBoundary>
       </div>
       <PanelBoundary panel="video_band">
         <VideoBand />
@@ -78,9 +83,14 @@ export function Dashboard() {
         <PanelBoundary panel="table_grid">
           <TableGrid
             top={
-              <PanelBoundary panel="run_summary">
-                <RunArea />
-              </PanelBoundary>
+              <>
+                <PanelBoundary panel="onboarding">
+                  <Guide />
+                </PanelBoundary>
+                <PanelBoundary panel="run_summary">
+                  <RunArea />
+                </PanelBoundary>
+              </>
             }
           />
         </PanelBoundary>
