@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
@@ -11,10 +11,12 @@ import { useChecklistReady } from "../dashboard/run/RunArea";
 import { requestVirtualStart, useStartPending } from "../dashboard/run/startRequest";
 import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
 import { useHostCanOrder } from "./hostCanOrder";
-import { RealArmHost } from "./RealArmHost";
 import { failureGuide, stopLine } from "./stopLine";
 import "../dashboard/bottombar.css";
 import "./bottomBar.css";
+
+// The arming dialog is its own piece, fetched the first time the operator opens it.
+const RealArmHost = lazy(() => import("./RealArmHost").then((module) => ({ default: module.RealArmHost })));
 
 /** Each chip's colour key (`data-chip`) and its label. */
 const CHIP_FACES: Readonly<Record<ChipAmount, { key: string; label: string }>> = {
@@ -53,7 +55,11 @@ export function BottomBar() {
         </button>
         <SoundToggle />
       </div>
-      {arming && <RealArmHost onClose={() => setArming(false)} />}
+      {arming && (
+        <Suspense fallback={null}>
+          <RealArmHost onClose={() => setArming(false)} />
+        </Suspense>
+      )}
     </footer>
   );
 }
