@@ -82,7 +82,12 @@ function StartGroup({ onArm }: { onArm: () => void }) {
   const stop = async () => {
     setStopping(true);
     try {
-      await requestStop({ requesting, stop: () => live.stop("user_requested") });
+      await requestStop({
+        requesting,
+        stop: () => live.stop("user_requested"),
+        // A second press within the stop's latch sends no second stop, but still turns real betting off.
+        ...(runMode === "real" && { disarm: () => live.real.disarm("user") }),
+      });
     } finally {
       setStopping(false);
     }
@@ -114,7 +119,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
         <button
           type="button"
           className="hb-bottom-stop hb-bottom-real"
-          disabled={stopping || requesting}
+          disabled={stopping}
           aria-busy={stopping ? "true" : undefined}
           data-testid={TID.bottomRealStop}
           onClick={() => void stop()}
