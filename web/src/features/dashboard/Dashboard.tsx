@@ -6,7 +6,7 @@ import { BottomBar } from "../bottomBar/BottomBar";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
-import { FeedSilent, NoticeBar } from "./bands/Bands";
+import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
 import { RunArea } from "./run/RunArea";
@@ -68,6 +68,9 @@ export function Dashboard() {
         </PanelBoundary>
         <PanelBoundary panel="feed_silent">
           <FeedSilent />
+        </PanelBoundary>
+        <PanelBoundary panel="vendor_login">
+          <VendorLogin />
         </PanelBoundary>
       </div>
       <main className="hb-main">
