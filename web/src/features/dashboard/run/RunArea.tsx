@@ -26,7 +26,8 @@ function useChecklist() {
   const tables = useLive((state) => state.tables.length);
   const strategy = useLive((state) => state.strategy);
   const stopConfirm = useLive((state) => state.stopConfirm);
-  const balanceRead = useVendorFeed((state) => state.balance !== null);
+  // Read in this page life: a balance restored from storage does not say the operator is logged in now.
+  const balanceRead = useLive((state) => state.realBalance !== null);
   const feed = useVendorFeed((state) => state.connection);
   const vendorAvailable = live.live !== null;
   return {
@@ -192,7 +193,7 @@ function RunSummary() {
             aria-label="요약 닫기"
             onClick={() => live.dismissRunSummary()}
           >
-            ×
+            ✕
           </button>
         </span>
       </header>
