@@ -1,10 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
+import { stopReasonText } from "../../../domain/run/stopReasons";
 import { hasRules, ladderReady, usesPatterns } from "../../../domain/strategy";
-import { useLive, useLiveController } from "../../../state/providers";
+import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { realTotals } from "../top/realStats";
 import { useVendorFeed } from "../vendorFeed";
 import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
 import "./run.css";
@@ -154,13 +156,31 @@ function RunSummary() {
   const live = useLiveController();
   const summary = useLive((state) => state.runSummary);
   const ledger = useLive((state) => state.ledger);
+  const orders = useReal((state) => state.orders);
+  const orderCount = useReal((state) => state.sessionOrderCount);
+  const refused = useReal((state) => state.refusedCount);
+  const unconfirmedCount = useReal((state) => state.unconfirmedCount);
+  const unconfirmedTotal = useReal((state) => state.unconfirmedTotal);
   if (!summary) return null;
   const real = summary.mode === "real";
+  const acked = orders.filter((order) => !order.cancel && order.state === "acked");
+  const ackedTotal = acked.reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0);
+  const open = realTotals(orders);
+  const waitingResult = orders.filter((order) => !order.cancel && order.state === "acked" && !order.settled);
+  const inFlight = orders.filter(
+    (order) => !order.cancel && ["intent", "relay_submitted", "sent"].includes(order.state),
+  );
+  const sum = (list: typeof orders) => list.reduce((total, order) => total + (order.ackedAmount ?? order.amount), 0);
+  const openParts = [
+    unconfirmedCount > 0 && `확인 안 됨 ${unconfirmedCount}건 · ${formatAmount(unconfirmedTotal)}원`,
+    waitingResult.length > 0 && `결과 대기 ${waitingResult.length}건 · ${formatAmount(sum(waitingResult))}원`,
+    inFlight.length > 0 && `전송 중 ${inFlight.length}건 · ${formatAmount(sum(inFlight))}원`,
+  ].filter(Boolean);
   const tone = summary.profit > 0 ? "win" : summary.profit < 0 ? "lose" : undefined;
   const step = summary.highestStep > 0 ? `${summary.highestStep}단계` : "-";
   const uptime = formatDuration(summary.durationMs);
   const facts = real
-    ? `실주문 합계 ${formatAmount(summary.staked)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`
+    ? `실주문 합계 ${formatAmount(summary.staked)}원 · 업체 접수 ${formatAmount(ackedTotal)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`
     : `총 베팅 ${formatAmount(summary.staked)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`;
   return (
     <section
@@ -199,6 +219,7 @@ function RunSummary() {
       </header>
       <dl className="hb-sum-grid">
         <Figure label={real ? "실주문 합계" : "총 베팅"} value={`${formatAmount(summary.staked)}원`} />
+        {real && <Figure label="업체 접수" value={`${formatAmount(ackedTotal)}원`} />}
         <Figure label={real ? "실베팅 손익(정산)" : "손익"} value={formatSignedWon(summary.profit)} tone={tone} />
         {!real && (
           <Figure label="종료 잔액" value={`${formatAmount(ledger.balance)}원`} testId={TID.virtualLastFinal} />
@@ -207,6 +228,27 @@ function RunSummary() {
         <Figure label="최고 단계" value={step} />
         <Figure label="가동 시간" value={uptime} />
       </dl>
+      {real && (
+        <div className="hb-sum-real" data-testid={TID.runSummaryReal}>
+          <p className="hb-sum-note" data-testid={TID.runSummaryStopReason}>
+            ⛔ {stopReasonText(summary.reason)}
+          </p>
+          <p className="hb-sum-note">
+            실주문 {orderCount}건 · 업체 접수 {acked.length}건 {formatAmount(ackedTotal)}원
+            {refused > 0 ? ` · 업체 거절 ${refused}건` : ""}
+          </p>
+          {open.openCount > 0 && (
+            <p className="hb-sum-note" data-testid={TID.runSummaryUnsettled}>
+              ⏸ 결과 안 온 주문 {open.openCount}건 · {formatAmount(open.openAmount)}원 — {openParts.join(" · ")}{" "}
+              <InfoTip label="결과 안 온 주문 설명">
+                확인 안 됨은 업체 확인이 오지 않은 주문, 결과 대기는 회차 결과가 아직 오지 않은 주문, 전송 중은 업체
+                확인을 기다리는 주문입니다. 결과가 오는 동안 이 숫자는 계속 바뀌고, 다 오면 멈춥니다. 늦게 오는 결과는
+                현황판에서 이어서 봅니다.
+              </InfoTip>
+            </p>
+          )}
+        </div>
+      )}
       {summary.pendingBets && ledger.pending > 0 && (
         <p className="hb-sum-note">
           ⏸ 정산 대기 중{" "}
