@@ -161,8 +161,14 @@ function RunSummary() {
   const refused = useReal((state) => state.refusedCount);
   const unconfirmedCount = useReal((state) => state.unconfirmedCount);
   const unconfirmedTotal = useReal((state) => state.unconfirmedTotal);
+  const realProfit = useReal((state) => state.realProfit);
   if (!summary) return null;
   const real = summary.mode === "real";
+  // A real run's head figures are what the vendor confirmed, not the server's book of the run.
+  const profit = real ? realProfit : summary.profit;
+  const settled = orders.filter((order) => !order.cancel && order.settled);
+  const count = (outcome: string) => settled.filter((order) => order.settled === outcome).length;
+  const outcomes = real ? [count("won"), count("lost"), count("push")] : [summary.wins, summary.losses, summary.pushes];
   const acked = orders.filter((order) => !order.cancel && order.state === "acked");
   const ackedTotal = acked.reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0);
   const open = realTotals(orders);
@@ -176,7 +182,7 @@ function RunSummary() {
     waitingResult.length > 0 && `결과 대기 ${waitingResult.length}건 · ${formatAmount(sum(waitingResult))}원`,
     inFlight.length > 0 && `전송 중 ${inFlight.length}건 · ${formatAmount(sum(inFlight))}원`,
   ].filter(Boolean);
-  const tone = summary.profit > 0 ? "win" : summary.profit < 0 ? "lose" : undefined;
+  const tone = profit > 0 ? "win" : profit < 0 ? "lose" : undefined;
   const step = summary.highestStep > 0 ? `${summary.highestStep}단계` : "-";
   const uptime = formatDuration(summary.durationMs);
   const facts = real
@@ -220,11 +226,11 @@ function RunSummary() {
       <dl className="hb-sum-grid">
         <Figure label={real ? "실주문 합계" : "총 베팅"} value={`${formatAmount(summary.staked)}원`} />
         {real && <Figure label="업체 접수" value={`${formatAmount(ackedTotal)}원`} />}
-        <Figure label={real ? "실베팅 손익(정산)" : "손익"} value={formatSignedWon(summary.profit)} tone={tone} />
+        <Figure label={real ? "실베팅 손익(정산)" : "손익"} value={formatSignedWon(profit)} tone={tone} />
         {!real && (
           <Figure label="종료 잔액" value={`${formatAmount(ledger.balance)}원`} testId={TID.virtualLastFinal} />
         )}
-        <Figure label="적중 · 미적중 · 무" value={`${summary.wins} · ${summary.losses} · ${summary.pushes}`} />
+        <Figure label="적중 · 미적중 · 무" value={outcomes.join(" · ")} />
         <Figure label="최고 단계" value={step} />
         <Figure label="가동 시간" value={uptime} />
       </dl>

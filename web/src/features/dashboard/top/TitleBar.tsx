@@ -350,21 +350,31 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
 
 function Tile({
   label,
+  basis,
   children,
+  sub,
   tip,
   testId,
   group,
 }: {
   label: string;
+  /** A short mark of what the figure counts from, beside the label. */
+  basis?: string;
   children: ReactNode;
+  /** Small lines under the figure. */
+  sub?: ReactNode;
   tip?: ReactNode;
   testId?: string;
   group?: string;
 }) {
   return (
     <div className="hb-tile" data-testid={testId} data-kind={group}>
-      <span className="hb-tile-label">{label}</span>
+      <span className="hb-tile-label">
+        {label}
+        {basis && <span className="hb-tile-basis">{basis}</span>}
+      </span>
       <span className="hb-tile-value">{children}</span>
+      {sub && <span className="hb-tile-sub">{sub}</span>}
       {tip}
     </div>
   );
@@ -400,6 +410,16 @@ function balanceTip(
   ];
   if (startReal !== null) lines.push(`실베팅 시작 대비 ${formatSignedWon(balance.amount - startReal)}`);
   return lines.join("\n");
+}
+
+/** Each real run's settled profit by its run id, for the profit since the page started. */
+const profitByRun = new Map<string, number>();
+
+function useRealSinceStart(sessionId: string | null, runProfit: number): number {
+  if (sessionId) profitByRun.set(sessionId, runProfit);
+  let total = 0;
+  for (const profit of profitByRun.values()) total += profit;
+  return total;
 }
 
 /** The first balance read in real mode, kept until the run and its summary are over. */
@@ -443,13 +463,15 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const noPatterns = !hasRules(strategy);
   const balanceValue = running ? ledger.balance : startBalance || ledger.startBalance;
   const profitSign = ledger.profit > 0 ? "pos" : ledger.profit < 0 ? "neg" : "zero";
-  const real = runMode === "real";
+  const real = running && runMode === "real";
   const realOrders = useReal((state) => state.orders);
   const realProfit = useReal((state) => state.realProfit);
   const sentTotal = useReal((state) => state.sessionTotal);
   const unconfirmedCount = useReal((state) => state.unconfirmedCount);
   const unconfirmedTotal = useReal((state) => state.unconfirmedTotal);
   const armed = useReal((state) => state.armed);
+  const realSession = useReal((state) => state.sessionId);
+  const sinceStart = useRealSinceStart(realSession, realProfit);
   const realBalance = useLive((state) => state.realBalance);
   const balanceFacts = useVendorFeed((state) => state.balance);
   const afterReal = !running && summary?.mode === "real";
@@ -501,6 +523,20 @@ function TopStats({ narrow }: { narrow: boolean }) {
               <Tile
                 label="총 실주문"
                 testId={TID.realTotalStat}
+                sub={
+                  (sentTotal !== totals.total || unconfirmedCount > 0) && (
+                    <>
+                      {sentTotal !== totals.total && (
+                        <span data-testid={TID.realOrderMix}>전송 {formatAmount(sentTotal)}원 </span>
+                      )}
+                      {unconfirmedCount > 0 && (
+                        <span data-testid={TID.realUnconfirmed}>
+                          확인 안 됨 {unconfirmedCount}건 · {formatAmount(unconfirmedTotal)}원
+                        </span>
+                      )}
+                    </>
+                  )
+                }
                 tip={
                   <InfoTip label="총 실주문 설명">
                     {[
@@ -512,18 +548,6 @@ function TopStats({ narrow }: { narrow: boolean }) {
                 }
               >
                 <span className="hb-num">{formatAmount(totals.total)}</span>원
-                {sentTotal !== totals.total && (
-                  <span className="hb-tile-sub" data-testid={TID.realOrderMix}>
-                    {" "}
-                    전송 {formatAmount(sentTotal)}원
-                  </span>
-                )}
-                {unconfirmedCount > 0 && (
-                  <span className="hb-tile-sub" data-testid={TID.realUnconfirmed}>
-                    {" "}
-                    확인 안 됨 {unconfirmedCount}건 · {formatAmount(unconfirmedTotal)}원
-                  </span>
-                )}
               </Tile>
             </>
           ) : (
@@ -555,11 +579,22 @@ function TopStats({ narrow }: { narrow: boolean }) {
         {real ? (
           <Tile
             label="실베팅 손익"
+            basis="켠 뒤"
             testId={TID.realProfitStat}
+            sub={
+              totals.openAmount > 0 && (
+                <span data-testid={TID.realOpen}>
+                  열린 판돈 {formatAmount(totals.openAmount - unconfirmedTotal)}원 · 확인 안 됨{" "}
+                  {formatAmount(unconfirmedTotal)}원
+                </span>
+              )
+            }
             tip={
               <InfoTip label="실베팅 손익 설명">
                 {[
-                  "앱을 켠 뒤부터 셉니다 — 다시 켜면 0부터.",
+                  `앱을 켠 뒤부터 셉니다 — 다시 켜면 0부터.${
+                    sinceStart !== realProfit ? ` 이번 실행 전체는 ${formatSignedWon(realProfit)}입니다.` : ""
+                  }`,
                   "결과가 확정된 실베팅 손익입니다. 아직 테이블 위에 있는 돈과 확인 안 된 돈은 들어 있지 않습니다.",
                   "열린 판돈 = 업체가 접수했고 아직 결과가 안 온 돈. 확인 안 됨 = 나갔지만 업체 확인이 오지 않은 돈.",
                   `손실 상한은 정산 손익에 이 둘을 더해 잽니다(지금 ${formatSignedWon(realProfit - totals.openAmount)}).`,
@@ -567,17 +602,9 @@ function TopStats({ narrow }: { narrow: boolean }) {
               </InfoTip>
             }
           >
-            <span className="hb-tile-basis">켠 뒤</span>
-            <span className="hb-num" data-sign={signOf(realProfit)}>
-              {formatSignedWon(realProfit)}
+            <span className="hb-num" data-sign={signOf(sinceStart)}>
+              {formatSignedWon(sinceStart)}
             </span>
-            {totals.openAmount > 0 && (
-              <span className="hb-tile-sub" data-testid={TID.realOpen}>
-                {" "}
-                열린 판돈 {formatAmount(totals.openAmount - unconfirmedTotal)}원 · 확인 안 됨{" "}
-                {formatAmount(unconfirmedTotal)}원
-              </span>
-            )}
           </Tile>
         ) : (
           <Tile
@@ -605,7 +632,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
           </Tile>
         )}
         {!real &&
-          (afterReal && summary ? (
+          (afterReal ? (
             <Tile
               label="지난 실베팅 손익"
               testId={TID.profit}
@@ -616,8 +643,8 @@ function TopStats({ narrow }: { narrow: boolean }) {
                 </InfoTip>
               }
             >
-              <span className="hb-num" data-sign={signOf(summary.profit)}>
-                {formatSignedWon(summary.profit)}
+              <span className="hb-num" data-sign={signOf(realProfit)}>
+                {formatSignedWon(realProfit)}
               </span>
             </Tile>
           ) : (
