@@ -39,7 +39,8 @@ test("connects with the practice code and shows the start checklist", async () =
       .map((entry) => entry.name.split("/").pop() ?? "")
       .filter((name) => name.endsWith(".js")),
   );
-  for (const piece of ["index", "InfoTip", "uiState"]) expect(scripts.some((name) => name.startsWith(`${piece}-`))).toBe(true);
+  for (const piece of ["index", "InfoTip", "uiState"])
+    expect(scripts.some((name) => name.startsWith(`${piece}-`))).toBe(true);
   expect(scripts.some((name) => name.startsWith("RealArmHost-"))).toBe(false);
 });
 
