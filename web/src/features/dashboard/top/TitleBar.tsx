@@ -523,6 +523,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
               <Tile
                 label="총 실주문"
                 testId={TID.realTotalStat}
+                group="real"
                 sub={
                   (sentTotal !== totals.total || unconfirmedCount > 0) && (
                     <>
@@ -570,6 +571,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
           <Tile
             label="실제 보유잔액"
             testId={TID.realBalance}
+            group="real"
             tip={<InfoTip label="실제 보유잔액 설명">{balanceTip(realBalance, balanceFacts, startReal)}</InfoTip>}
           >
             {balanceFacts?.jump && <span title="표시 불연속">⚠️</span>}
