@@ -1,4 +1,5 @@
 import { type ReactNode, useCallback, useEffect, useId, useRef, useState } from "react";
+import "./styles/infoTip.css";
 import { autoAlign, HOVER_CLOSE_MS, HOVER_OPEN_MS, popupWidth, tipParagraphs, tipTitle } from "./infoTip";
 
 type Content = string | ReactNode | ((close: () => void) => ReactNode);

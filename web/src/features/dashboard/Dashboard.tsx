@@ -9,7 +9,7 @@ import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { UpdateBanner } from "../update/UpdatePrompts";
 import { VideoBand } from "../video/VideoBand";
-import { FeedSilent, NoticeBar } from "./bands/Bands";
+import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
 import { RunArea } from "./run/RunArea";
@@ -74,6 +74,9 @@ export function Dashboard() {
         </PanelBoundary>
         <PanelBoundary panel="update_banner">
           <UpdateBanner />
+        </PanelBoundary>
+        <PanelBoundary panel="vendor_login">
+          <VendorLogin />
         </PanelBoundary>
       </div>
       <PanelBoundary panel="video_band">
