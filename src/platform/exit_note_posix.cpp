@@ -55,10 +55,6 @@ void remove_ended_notes(const Path& folder) {
 
 }  // namespace
 
-Path exit_note_path(const Path& data_dir, ProcessId process) {
-  return data_dir / "keeper" / ("exit-" + std::to_string(process));
-}
-
 void arm_exit_note(const Path& data_dir) {
   if (note_armed) return;
   const std::string path = exit_note_path(data_dir, current_process_id()).string();
@@ -83,14 +79,6 @@ void arm_exit_note(const Path& data_dir) {
 
 void write_exit_note(ExitCode code) {
   if (note_armed) write_note(code);
-}
-
-std::optional<ExitCode> take_exit_note(Files& files, const Path& data_dir, ProcessId process) {
-  const Path path = exit_note_path(data_dir, process);
-  const auto text = files.read(path, 32);
-  if (!text) return std::nullopt;
-  (void)files.remove(path);
-  return parse_integer<ExitCode>(trim(*text));
 }
 
 }  // namespace quorvane

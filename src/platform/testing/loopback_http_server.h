@@ -50,7 +50,8 @@ class LoopbackHttpServer {
   void serve();
 
   Handler handler_;
-  int listener_ = -1;
+  // A socket of the system: a descriptor on POSIX, a SOCKET on Windows.
+  std::intptr_t listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_ = false;
   mutable std::mutex mutex_;

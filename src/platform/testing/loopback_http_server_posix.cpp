@@ -94,7 +94,7 @@ std::vector<ServedRequest> LoopbackHttpServer::requests() const {
 
 void LoopbackHttpServer::serve() {
   while (!stopping_) {
-    pollfd waiting{.fd = listener_, .events = POLLIN};
+    pollfd waiting{.fd = static_cast<int>(listener_), .events = POLLIN};
     if (::poll(&waiting, 1, 100) <= 0) continue;
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection == -1) continue;

@@ -1,0 +1,82 @@
+#include <array>
+#include <csignal>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "platform/exit_note.h"
+#include "platform/process_watch.h"
+#include "platform/wide_text_win32.h"
+
+namespace quorvane {
+namespace {
+
+// Filled once before the handlers are installed, then only read, also while the process fails.
+std::array<wchar_t, 32'768> note_path{};
+bool note_armed = false;
+
+// Makes no allocation, so that it can run from a failing process.
+void write_note(ExitCode code) {
+  std::array<char, 16> digits{};
+  std::size_t count = 0;
+  do {
+    digits[digits.size() - 1 - count++] = static_cast<char>('0' + code % 10);
+    code /= 10;
+  } while (code != 0);
+  const HANDLE file = ::CreateFileW(note_path.data(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, digits.data() + digits.size() - count, static_cast<DWORD>(count), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
+  write_note(static_cast<ExitCode>(exception->ExceptionRecord->ExceptionCode));
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The C runtime's abort ends the process with code 3.
+void on_abort(int) {
+  constexpr ExitCode abort_code = 3;
+  write_note(abort_code);
+}
+
+bool has_ended(ProcessId process) {
+  const Handle handle(::OpenProcess(SYNCHRONIZE, FALSE, process));
+  if (!handle) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  return ::WaitForSingleObject(handle.get(), 0) == WAIT_OBJECT_0;
+}
+
+// Notes that no keeper will take: those of processes that have ended, such as a start without a keeper or a second
+// instance that handed over to the first.
+void remove_ended_notes(const Path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("exit-")) continue;
+    const std::optional<ProcessId> process = parse_integer<ProcessId>(std::string_view(name).substr(5));
+    if (process && *process > 0 && has_ended(*process)) std::filesystem::remove(entry.path(), error);
+  }
+}
+
+}  // namespace
+
+void arm_exit_note(const Path& data_dir) {
+  if (note_armed) return;
+  const std::wstring path = exit_note_path(data_dir, current_process_id()).native();
+  if (path.size() >= note_path.size()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(data_dir / "keeper", ignored);
+  remove_ended_notes(data_dir / "keeper");
+  std::filesystem::remove(path, ignored);
+  std::copy(path.begin(), path.end(), note_path.begin());
+  note_armed = true;
+  ::SetUnhandledExceptionFilter(on_unhandled_exception);
+  std::signal(SIGABRT, on_abort);
+}
+
+void write_exit_note(ExitCode code) {
+  if (note_armed) write_note(code);
+}
+
+}  // namespace quorvane
