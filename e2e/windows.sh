@@ -110,5 +110,33 @@ expect "the window script was shown" grep -q '"window":"shown"' "$updates/apply-
 expect "the program was opened again" await_file "$base/program/relaunched" 10
 expect "the log tells the installer's failure" grep -q "result=install_failed exitCode=3" "$base/data/logs/host.log"
 
+# The application against Chromium: Edge cannot be had here, so the browser that QUORVANE_BROWSER names is a relay
+# that carries the DevTools pipe to a Linux Chromium. It gets as far as the main window showing the interface.
+if command -v chromium >/dev/null; then
+  mkdir -p "$work/browser"
+  x86_64-w64-mingw32-gcc-posix -O2 -o "$work/relay.exe" e2e/windows/relay.c -lws2_32
+  relay_port=47811 debug_port=47812
+  node e2e/windows/browser_bridge.mjs "$relay_port" "$debug_port" "$work/bridge.log" &
+  bridge=$!
+  printf '@set "LOCALAPPDATA=%s"\r\n@set "QUORVANE_BROWSER=%s"\r\n@set QUORVANE_RELAY_PORT=%s\r\n@"%s"\r\n' \
+    "$(windows_path "$work/browser")" "$(windows_path "$work/relay.exe")" "$relay_port" "$(windows_path "$exe")" \
+    >"$work/browser.cmd"
+  QUORVANE_NO_KEEPER=1 wine cmd /d /c "$(windows_path "$work/browser.cmd")" >/dev/null 2>&1 &
+  shown=
+  for ((i = 0; i < 60; i++)); do
+    shown=$(node -e 'fetch(process.argv[1]).then((r) => r.json()).then((pages) => {
+      const main = pages.find((page) => page.url.startsWith("http://quorvane.localhost/") && page.title === "Quorvane");
+      if (main) console.log(main.url);
+    }).catch(() => {})' "http://127.0.0.1:$debug_port/json/list")
+    [[ -n $shown ]] && break
+    sleep 0.5
+  done
+  expect "the main window shows the interface through the relay" test -n "$shown"
+  expect "the interface was served from the executable" grep -q "call Fetch.enable" "$work/bridge.log"
+  stop_wine
+  kill "$bridge" 2>/dev/null
+  wait "$bridge" 2>/dev/null
+fi
+
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))
