@@ -5,8 +5,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# A Wine prefix of the scenarios' own, so that ending its server ends only what they started.
-export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A Wine prefix of this checkout's own, so that ending its server ends only what these scenarios started. It lies
+# outside the checkout, since its drive Z: leads back to the whole file system.
+WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-wine-$(printf %s "$PWD" | sha256sum | cut -c1-16)
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 build=build/windows
 exe=$PWD/$build/Quorvane.exe
 work=$PWD/build/e2e-windows
