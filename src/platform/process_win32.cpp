@@ -92,6 +92,13 @@ std::wstring environment_of(const ProcessOptions& options) {
     std::erase_if(entries, [&](const std::wstring& entry) { return same_name(entry, wide_name); });
     entries.push_back(wide_name + L"=" + widened(value));
   }
+  // In the order of the names in upper case, as the system keeps its own block.
+  const auto upper_name = [](const std::wstring& entry) {
+    std::wstring name = entry.substr(0, entry.find(L'=', 1));
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    return name;
+  };
+  std::ranges::sort(entries, {}, upper_name);
   std::wstring block;
   for (const std::wstring& entry : entries) block += entry + L'\0';
   block += L'\0';
@@ -162,9 +169,12 @@ struct Started {
 
 IoResult<Started> create_process(const ProcessOptions& options, std::vector<HANDLE> standard,
                                  std::vector<HANDLE> table_handles, std::vector<unsigned char> table_flags) {
-  std::vector<HANDLE> inherited = standard;
-  for (const HANDLE handle : table_handles) {
-    if (std::ranges::find(inherited, handle) == inherited.end()) inherited.push_back(handle);
+  // Each handle once: the list may not repeat one.
+  std::vector<HANDLE> inherited;
+  for (const auto& handles : {standard, table_handles}) {
+    for (const HANDLE handle : handles) {
+      if (std::ranges::find(inherited, handle) == inherited.end()) inherited.push_back(handle);
+    }
   }
   ProcThreadAttributes attributes = TRY(ProcThreadAttributes::create(inherited));
   std::vector<unsigned char> table = descriptor_table(table_handles, table_flags);
