@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 # A Wine prefix of this checkout's own, so that ending its server ends only what these scenarios started. It lies
 # outside the checkout, since its drive Z: leads back to the whole file system.
-WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-wine-$(printf %s "$PWD" | sha256sum | cut -c1-16)
+WINEPREFIX=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quorvane-wine-$(printf %s "$PWD" | sha256sum | cut -c1-16)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 build=build/windows
 exe=$PWD/$build/Quorvane.exe
@@ -51,7 +51,12 @@ run_with_local_app_data() {
 }
 
 stop_wine() { wineserver -k 2>/dev/null || true; }
-trap stop_wine EXIT
+bridge=
+stop_all() {
+  stop_wine
+  [[ -z $bridge ]] || kill "$bridge" 2>/dev/null
+}
+trap stop_all EXIT
 rm -rf "$work"
 mkdir -p "$work"
 wineboot --init >/dev/null 2>&1 || true
@@ -117,7 +122,7 @@ expect "the log tells the installer's failure" grep -q "result=install_failed ex
 if command -v chromium >/dev/null; then
   mkdir -p "$work/browser"
   x86_64-w64-mingw32-gcc-posix -O2 -o "$work/relay.exe" e2e/windows/relay.c -lws2_32
-  relay_port=47811 debug_port=47812
+  relay_port=$((20000 + RANDOM % 20000)) debug_port=$((40000 + RANDOM % 20000))
   node e2e/windows/browser_bridge.mjs "$relay_port" "$debug_port" "$work/bridge.log" &
   bridge=$!
   printf '@set "LOCALAPPDATA=%s"\r\n@set "QUORVANE_BROWSER=%s"\r\n@set QUORVANE_RELAY_PORT=%s\r\n@"%s"\r\n' \
