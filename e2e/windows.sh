@@ -4,6 +4,8 @@
 # Run by ./dev e2e windows after the cross-build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# A Windows program always has a desktop, which Wine makes only on a display: without one, the scenarios get their own.
+if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a "$0" "$@"; fi
 
 # A Wine prefix of this checkout's own, so that ending its server ends only what these scenarios started. It lies
 # outside the checkout, since its drive Z: leads back to the whole file system.
@@ -60,6 +62,14 @@ trap stop_all EXIT
 rm -rf "$work"
 mkdir -p "$work"
 wineboot --init >/dev/null 2>&1 || true
+
+# The executable needs no DLL beyond the system's.
+system_dlls=" advapi32.dll bcrypt.dll kernel32.dll msvcrt.dll ole32.dll shell32.dll user32.dll winhttp.dll ws2_32.dll "
+foreign=
+for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
+  [[ $system_dlls == *" $dll "* ]] || foreign+=" $dll"
+done
+expect "the executable needs only the system's DLLs${foreign:+ (not:$foreign)}" test -z "$foreign"
 
 # The platform tests, as on Linux.
 if wine "$build/tests/platform_test.exe" --gtest_brief=1 >"$work/platform.log" 2>&1; then

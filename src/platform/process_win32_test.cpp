@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/piped_process.h"
 #include "platform/process_watch.h"
+#include "platform/termination.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace quorvane {
@@ -46,6 +47,15 @@ void write_handle(HANDLE handle, std::string_view bytes) {
   ::ExitProcess(0);
 }
 
+// Ends with 42 once the system asks it to.
+[[noreturn]] void await_termination() {
+  const auto loop = SystemEventLoop::create();
+  watch_termination(*loop, [&loop] { loop->stop(); });
+  write_handle(::GetStdHandle(STD_OUTPUT_HANDLE), "ready\n");
+  loop->run();
+  ::ExitProcess(42);
+}
+
 const bool child_ran = [] {
   const std::optional<std::string> part = environment_variable(child_variable);
   if (!part) return false;
@@ -59,6 +69,7 @@ const bool child_ran = [] {
   if (*part == "tree") start_grandchild(ProcessLifetime::detached);
   if (*part == "tied") start_grandchild(ProcessLifetime::ends_with_parent);
   if (*part == "sleep") ::Sleep(60'000);
+  if (*part == "terminate") await_termination();
   ::ExitProcess(0xC0000005);
 }();
 
@@ -160,6 +171,24 @@ TEST(SingleInstance, HoldsTheNamedMutexAndHearsTheEvent) {
   auto listener = ActivationListener::create(event).value();
   ASSERT_TRUE(signal_activation(event));
   EXPECT_TRUE(listener->wait());
+}
+
+TEST(Termination, HearsAPoliteRequestToClose) {
+  const auto process = Process::start(child("terminate")).value();
+  ASSERT_EQ(process->read(ProcessOutput::output), "ready\n");
+  // The window that hears the request may come a moment after the loop.
+  std::optional<ExitCode> ended;
+  for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
+    wchar_t folder[MAX_PATH];
+    ::GetSystemDirectoryW(folder, MAX_PATH);
+    auto asked = Process::start(
+        {.program = Path(folder) / L"taskkill.exe", .arguments = {"/PID", std::to_string(process->id())}});
+    ASSERT_TRUE(asked);
+    (void)(*asked)->wait(10s);
+    ended = process->wait(500ms).value();
+  }
+  EXPECT_EQ(ended, std::optional<ExitCode>(42));
+  (void)process->kill();
 }
 
 TEST(Console, RunsAScriptInAFolderWhoseNameTheInterpreterWouldParse) {
