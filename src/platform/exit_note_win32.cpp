@@ -35,10 +35,12 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The C runtime's abort ends the process with code 3.
+// This C runtime's abort would end the process with code 3, which reads as an ordinary close; it ends with the code
+// of a failed process instead, as the newer runtimes' abort does.
 void on_abort(int) {
-  constexpr ExitCode abort_code = 3;
-  write_note(abort_code);
+  constexpr ExitCode fatal_application_exit = 0xC000'0409;
+  write_note(fatal_application_exit);
+  ::TerminateProcess(::GetCurrentProcess(), fatal_application_exit);
 }
 
 bool has_ended(ProcessId process) {

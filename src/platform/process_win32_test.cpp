@@ -10,6 +10,7 @@
 #include "platform/activation.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/exit_note.h"
 #include "platform/piped_process.h"
 #include "platform/process_watch.h"
 #include "platform/termination.h"
@@ -70,6 +71,10 @@ const bool child_ran = [] {
   if (*part == "tied") start_grandchild(ProcessLifetime::ends_with_parent);
   if (*part == "sleep") ::Sleep(60'000);
   if (*part == "terminate") await_termination();
+  if (*part == "abort") {
+    arm_exit_note(Path(environment_variable("DATA").value_or("")));
+    std::abort();
+  }
   ::ExitProcess(0xC0000005);
 }();
 
@@ -155,6 +160,13 @@ TEST(WatchedProcess, TellsTheKeeperHowTheApplicationEnded) {
   EXPECT_TRUE(watched->wait(10s).value());
   EXPECT_EQ(application_exit_code(system_files(), folder.path, process->id(), std::nullopt), 0xC0000005U);
   EXPECT_FALSE(WatchedProcess::open(0));
+
+  // An abort, as an uncaught exception ends the program, must read as a crash, and leaves its note.
+  ProcessOptions aborting = child("abort", ProcessPipes::none);
+  aborting.environment.emplace_back("DATA", folder.path.string());
+  const auto aborted = Process::start(aborting).value();
+  EXPECT_EQ(aborted->wait(10s).value(), 0xC0000409U);
+  EXPECT_EQ(take_exit_note(system_files(), folder.path, aborted->id()), 0xC0000409U);
 }
 
 TEST(SingleInstance, HoldsTheNamedMutexAndHearsTheEvent) {
