@@ -1,18 +1,22 @@
-// The Linux side of relay.c: starts Chromium with the DevTools pipe for each relay that connects, with the relay's
-// arguments in Linux form, and carries the bytes both ways. A debugging port beside the pipe lets a driver look on.
-//   node e2e/windows/browser_bridge.mjs PORT DEBUG_PORT LOG
+// The Linux side of relay.c: for each relay that connects it starts the Linux program that the relay stands for, with
+// the relay's arguments in Linux form, and carries the bytes both ways: the DevTools pipe of a browser, or the standard
+// streams of the connection host.
+//   node e2e/windows/browser_bridge.mjs PORT DEBUG_PORT LOG    plain Chromium, with a debugging port beside the pipe
 import { spawn } from "node:child_process";
 import { appendFileSync } from "node:fs";
 import { createServer } from "node:net";
-
-const [port, debugPort, log] = process.argv.slice(2);
-const note = (text) => appendFileSync(log, `${new Date().toISOString()} ${text}\n`);
+import { fileURLToPath } from "node:url";
 
 // "Z:\work\x" is /work/x under Wine.
 const linuxPath = (path) => path.replace(/^[Zz]:/, "").replaceAll("\\", "/");
+const inLinuxForm = (word) => {
+  const flag = /^(--[a-z-]+=)([Zz]:\\.*)$/.exec(word);
+  if (flag) return flag[1] + linuxPath(flag[2]);
+  return /^[Zz]:\\/.test(word) ? linuxPath(word) : word;
+};
 
-// The relay's command line, split as the C runtime splits it, without its own name.
-function splitCommandLine(line) {
+// A command line split as the C runtime splits it, without the program's own name.
+export function splitCommandLine(line) {
   const words = [];
   let word = "";
   let quoted = false;
@@ -50,47 +54,74 @@ function splitCommandLine(line) {
   return words.slice(1);
 }
 
-createServer((socket) => {
-  let head = Buffer.alloc(0);
-  let browser;
-  socket.on("data", (bytes) => {
-    if (browser) {
-      browser.stdio[3].write(bytes);
-      return;
-    }
-    head = Buffer.concat([head, bytes]);
-    const end = head.indexOf(10);
-    if (end < 0) return;
-    const words = splitCommandLine(head.subarray(0, end).toString("utf8").trim());
-    const args = words.map((word) =>
-      word.startsWith("--user-data-dir=") ? `--user-data-dir=${linuxPath(word.slice(16))}` : word,
-    );
-    args.push("--headless", "--disable-gpu", `--remote-debugging-port=${debugPort}`);
-    if (process.getuid?.() === 0) args.push("--no-sandbox");
-    note(`start chromium ${JSON.stringify(args)}`);
-    browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
-    browser.stderr.on("data", () => {});
-    browser.stdio[4].on("data", (reply) => {
-      for (const message of reply.toString("utf8").split("\0")) {
-        const method = /"method":"([^"]+)"/.exec(message);
-        if (method) note(`event ${method[1]}`);
+const methods = (bytes) =>
+  bytes
+    .toString("utf8")
+    .split("\0")
+    .map((message) => /"method":"([^"]+)"/.exec(message)?.[1])
+    .filter(Boolean);
+
+/**
+ * Listens on 127.0.0.1:`port`. `browser(args)` and `client(args)` give the Linux program and arguments of each mode;
+ * every start and every DevTools method that passes is written to `log`.
+ */
+export function startBridge({ port, log, browser, client }) {
+  const note = (text) => appendFileSync(log, `${new Date().toISOString()} ${text}\n`);
+  const server = createServer((socket) => {
+    let head = Buffer.alloc(0);
+    let child;
+    let mode;
+    socket.on("data", (bytes) => {
+      if (child) {
+        if (mode === "pipe") for (const method of methods(bytes)) note(`call ${method}`);
+        child.input.write(bytes);
+        return;
       }
-      socket.write(reply);
+      head = Buffer.concat([head, bytes]);
+      const end = head.indexOf(10);
+      if (end < 0) return;
+      const line = head.subarray(0, end).toString("utf8").trim();
+      mode = line.startsWith("stdio ") ? "stdio" : "pipe";
+      const words = splitCommandLine(line.slice(mode.length + 1)).map(inLinuxForm);
+      const [program, args] = mode === "pipe" ? browser(words) : client(words);
+      note(`start ${mode} ${program} ${JSON.stringify(args)}`);
+      const stdio = mode === "pipe" ? ["ignore", "ignore", "ignore", "pipe", "pipe"] : ["pipe", "pipe", "ignore"];
+      const started = spawn(program, args, { stdio });
+      child = {
+        process: started,
+        input: mode === "pipe" ? started.stdio[3] : started.stdin,
+        output: mode === "pipe" ? started.stdio[4] : started.stdout,
+      };
+      child.input.on("error", () => {});
+      child.output.on("data", (reply) => {
+        if (mode === "pipe") for (const method of methods(reply)) note(`event ${method}`);
+        socket.write(reply);
+      });
+      started.on("exit", (code) => {
+        note(`${mode} program exited ${code}`);
+        socket.destroy();
+      });
+      const rest = head.subarray(end + 1);
+      if (rest.length > 0) child.input.write(rest);
     });
-    browser.on("exit", (code) => {
-      note(`chromium exited ${code}`);
-      socket.destroy();
-    });
-    const rest = head.subarray(end + 1);
-    if (rest.length > 0) browser.stdio[3].write(rest);
-    browser.stdio[3].on("error", () => {});
+    socket.on("end", () => child?.input.end());
+    socket.on("close", () => child?.process.kill());
+    socket.on("error", () => child?.process.kill());
   });
-  socket.on("data", (bytes) => {
-    for (const message of bytes.toString("utf8").split("\0")) {
-      const method = /"method":"([^"]+)"/.exec(message);
-      if (method) note(`call ${method[1]}`);
-    }
+  server.listen(port, "127.0.0.1", () => note(`listening on ${port}`));
+  return server;
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const [port, debugPort, log] = process.argv.slice(2);
+  startBridge({
+    port: Number(port),
+    log,
+    browser: (args) => {
+      const flags = ["--headless", "--disable-gpu", `--remote-debugging-port=${debugPort}`];
+      if (process.getuid?.() === 0) flags.push("--no-sandbox");
+      return ["chromium", [...args, ...flags]];
+    },
+    client: (args) => ["false", args],
   });
-  socket.on("close", () => browser?.kill());
-  socket.on("error", () => browser?.kill());
-}).listen(Number(port), "127.0.0.1", () => note(`listening on ${port}`));
+}

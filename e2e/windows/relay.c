@@ -1,16 +1,20 @@
-/* A browser for Quorvane.exe under Wine, named in QUORVANE_BROWSER: it carries the DevTools pipe of descriptors 3 and 4
-   to a Linux Chromium through browser_bridge.mjs, which listens on 127.0.0.1 at QUORVANE_RELAY_PORT. Its command line
-   goes first, as one UTF-8 line. */
+/* A stand-in for a Linux program that Quorvane.exe starts under Wine, carried over a socket to browser_bridge.mjs,
+   which listens on 127.0.0.1 at QUORVANE_RELAY_PORT and runs the program. Named Quorvane.Client.exe it stands for the
+   connection host and carries the standard input and output; under any other name, as the browser of
+   QUORVANE_BROWSER, it carries the DevTools pipe of descriptors 3 and 4. The mode and the command line go first, as
+   one UTF-8 line. */
 #include <winsock2.h>
 #include <io.h>
 #include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
 #include <windows.h>
 
 static SOCKET bridge;
+static HANDLE reading;
 
 static DWORD WINAPI pipe_to_bridge(void* unused) {
   (void)unused;
-  HANDLE reading = (HANDLE)_get_osfhandle(3);
   char buffer[65536];
   DWORD count = 0;
   while (ReadFile(reading, buffer, sizeof buffer, &count, NULL) && count > 0) {
@@ -31,14 +35,21 @@ int main(void) {
   bridge = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (connect(bridge, (struct sockaddr*)&address, sizeof address) != 0) return 1;
 
+  wchar_t self[32768];
+  GetModuleFileNameW(NULL, self, 32768);
+  const int client = wcsstr(self, L"\\Quorvane.Client.exe") != NULL;
+  reading = client ? GetStdHandle(STD_INPUT_HANDLE) : (HANDLE)_get_osfhandle(3);
+  HANDLE writing = client ? GetStdHandle(STD_OUTPUT_HANDLE) : (HANDLE)_get_osfhandle(4);
+
   char line[32768];
-  int size = WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, line, sizeof line - 1, NULL, NULL);
+  strcpy(line, client ? "stdio " : "pipe ");
+  const int mode = (int)strlen(line);
+  int size = WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, line + mode, sizeof line - mode - 1, NULL, NULL);
   if (size <= 0) return 1;
-  line[size - 1] = '\n';
-  send(bridge, line, size, 0);
+  line[mode + size - 1] = '\n';
+  send(bridge, line, mode + size, 0);
 
   CreateThread(NULL, 0, pipe_to_bridge, NULL, 0, NULL);
-  HANDLE writing = (HANDLE)_get_osfhandle(4);
   char buffer[65536];
   int count;
   while ((count = recv(bridge, buffer, sizeof buffer, 0)) > 0) {
