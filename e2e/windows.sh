@@ -53,12 +53,7 @@ run_with_local_app_data() {
 }
 
 stop_wine() { wineserver -k 2>/dev/null || true; }
-bridge=
-stop_all() {
-  stop_wine
-  [[ -z $bridge ]] || kill "$bridge" 2>/dev/null
-}
-trap stop_all EXIT
+trap stop_wine EXIT
 rm -rf "$work"
 mkdir -p "$work"
 wineboot --init >/dev/null 2>&1 || true
@@ -127,33 +122,19 @@ expect "the window script was shown" grep -q '"window":"shown"' "$updates/apply-
 expect "the program was opened again" await_file "$base/program/relaunched" 10
 expect "the log tells the installer's failure" grep -q "result=install_failed exitCode=3" "$base/data/logs/host.log"
 
-# The application against Chromium: Edge cannot be had here, so the browser that QUORVANE_BROWSER names is a relay
-# that carries the DevTools pipe to a Linux Chromium. It gets as far as the main window showing the interface.
-if command -v chromium >/dev/null; then
-  mkdir -p "$work/browser"
-  x86_64-w64-mingw32-gcc-posix -O2 -o "$work/relay.exe" e2e/windows/relay.c -lws2_32
-  relay_port=$((20000 + RANDOM % 20000)) debug_port=$((40000 + RANDOM % 20000))
-  node e2e/windows/browser_bridge.mjs "$relay_port" "$debug_port" "$work/bridge.log" &
-  bridge=$!
-  printf '@set "LOCALAPPDATA=%s"\r\n@set "QUORVANE_BROWSER=%s"\r\n@set QUORVANE_RELAY_PORT=%s\r\n@"%s"\r\n' \
-    "$(windows_path "$work/browser")" "$(windows_path "$work/relay.exe")" "$relay_port" "$(windows_path "$exe")" \
-    >"$work/browser.cmd"
-  QUORVANE_NO_KEEPER=1 wine cmd /d /c "$(windows_path "$work/browser.cmd")" >/dev/null 2>&1 &
-  shown=
-  for ((i = 0; i < 60; i++)); do
-    shown=$(node -e 'fetch(process.argv[1]).then((r) => r.json()).then((pages) => {
-      const main = pages.find((page) => page.url.startsWith("http://quorvane.localhost/") && page.title === "Quorvane");
-      if (main) console.log(main.url);
-    }).catch(() => {})' "http://127.0.0.1:$debug_port/json/list")
-    [[ -n $shown ]] && break
-    sleep 0.5
-  done
-  expect "the main window shows the interface through the relay" test -n "$shown"
-  expect "the interface was served from the executable" grep -q "call Fetch.enable" "$work/bridge.log"
-  stop_wine
-  kill "$bridge" 2>/dev/null
-  wait "$bridge" 2>/dev/null
-fi
+# The application on the practice tables. Edge cannot be had here, so the browser that QUORVANE_BROWSER names and
+# the connection host are relays to the practice world's Linux programs: the browser wrapper around Chromium and the
+# practice connection host.
+x86_64-w64-mingw32-gcc-posix -O2 -o "$work/relay.exe" e2e/windows/relay.c -lws2_32
+esbuild e2e/windows/practice.ts --bundle --platform=node --format=esm --packages=external \
+  --outfile="$work/practice.mjs" --log-level=warning
+node "$work/practice.mjs" "$work" "$work/relay.exe" >"$work/practice.log" 2>&1
+practice_code=$?
+cat "$work/practice.log"
+passed=$((passed + $(grep -c '^ok: ' "$work/practice.log")))
+failed=$((failed + $(grep -c '^FAILED: ' "$work/practice.log")))
+((practice_code == 0)) || grep -q '^FAILED: ' "$work/practice.log" || failure "the practice run ended with $practice_code"
+stop_wine
 
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))

@@ -1,11 +1,9 @@
 // The Linux side of relay.c: for each relay that connects it starts the Linux program that the relay stands for, with
 // the relay's arguments in Linux form, and carries the bytes both ways: the DevTools pipe of a browser, or the standard
-// streams of the connection host.
-//   node e2e/windows/browser_bridge.mjs PORT DEBUG_PORT LOG    plain Chromium, with a debugging port beside the pipe
+// streams of the connection host. practice.ts starts it.
 import { spawn } from "node:child_process";
 import { appendFileSync } from "node:fs";
 import { createServer } from "node:net";
-import { fileURLToPath } from "node:url";
 
 // "Z:\work\x" is /work/x under Wine.
 const linuxPath = (path) => path.replace(/^[Zz]:/, "").replaceAll("\\", "/");
@@ -110,18 +108,4 @@ export function startBridge({ port, log, browser, client }) {
   });
   server.listen(port, "127.0.0.1", () => note(`listening on ${port}`));
   return server;
-}
-
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [port, debugPort, log] = process.argv.slice(2);
-  startBridge({
-    port: Number(port),
-    log,
-    browser: (args) => {
-      const flags = ["--headless", "--disable-gpu", `--remote-debugging-port=${debugPort}`];
-      if (process.getuid?.() === 0) flags.push("--no-sandbox");
-      return ["chromium", [...args, ...flags]];
-    },
-    client: (args) => ["false", args],
-  });
 }
