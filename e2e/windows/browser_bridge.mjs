@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { appendFileSync } from "node:fs";
 import { createServer } from "node:net";
 
-// "Z:\work\x" is /work/x under Wine.
+// "Z:\home\x" is /home/x under Wine.
 const linuxPath = (path) => path.replace(/^[Zz]:/, "").replaceAll("\\", "/");
 const inLinuxForm = (word) => {
   const flag = /^(--[a-z-]+=)([Zz]:\\.*)$/.exec(word);
