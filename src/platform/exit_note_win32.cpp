@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "platform/exit_note.h"
+#include "platform/exit_note_folder.h"
 #include "platform/process_watch.h"
 #include "platform/wide_text_win32.h"
 
@@ -49,18 +50,6 @@ bool has_ended(ProcessId process) {
   return ::WaitForSingleObject(handle.get(), 0) == WAIT_OBJECT_0;
 }
 
-// Notes that no keeper will take: those of processes that have ended, such as a start without a keeper or a second
-// instance that handed over to the first.
-void remove_ended_notes(const Path& folder) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("exit-")) continue;
-    const std::optional<ProcessId> process = parse_integer<ProcessId>(std::string_view(name).substr(5));
-    if (process && *process > 0 && has_ended(*process)) std::filesystem::remove(entry.path(), error);
-  }
-}
-
 }  // namespace
 
 void arm_exit_note(const Path& data_dir) {
@@ -69,7 +58,7 @@ void arm_exit_note(const Path& data_dir) {
   if (path.size() >= note_path.size()) return;
   std::error_code ignored;
   std::filesystem::create_directories(data_dir / "keeper", ignored);
-  remove_ended_notes(data_dir / "keeper");
+  remove_ended_notes(data_dir / "keeper", has_ended);
   std::filesystem::remove(path, ignored);
   std::copy(path.begin(), path.end(), note_path.begin());
   note_armed = true;

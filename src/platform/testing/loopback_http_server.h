@@ -48,6 +48,8 @@ class LoopbackHttpServer {
 
  private:
   void serve();
+  // One request read through `receive`, which gives empty bytes at the end, and its answer written through `send`.
+  void exchange(const std::function<std::string()>& receive, const std::function<void(std::string_view)>& send);
 
   Handler handler_;
   // A socket of the system: a descriptor on POSIX, a SOCKET on Windows.
