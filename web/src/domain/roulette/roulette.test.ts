@@ -209,11 +209,11 @@ describe("roulette engine", () => {
       },
     );
     engine.betsOpen({ tableId: "rou_1", name: "룰렛", roundId: "r1", at: 1 });
-    engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r1", number: 0 });
+    engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r1", number: 0, at: 2 });
     // The first dozen lost on zero; the step rose and the zone moved with it.
     engine.betsOpen({ tableId: "rou_1", name: "룰렛", roundId: "r2", at: 2 });
-    engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r2", number: 13, at: 3 } as never);
-    engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r2", number: 14, at: 3 } as never);
+    engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r2", number: 13, at: 3 });
+    engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r2", number: 14, at: 3 });
     engine.betsOpen({ tableId: "rou_1", name: "룰렛", roundId: "r3", at: 4 });
     engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r3", number: null, at: 5 });
     expect(engine.bets.map((bet) => [bet.roulette.token, bet.amount, bet.outcome, bet.profit])).toEqual([
