@@ -17,6 +17,7 @@ import {
   UploadQueue,
 } from "../../domain/feed";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
+import { isRouletteTable, type RouletteDecision, RouletteEngine } from "../../domain/roulette";
 import {
   cannotRecord,
   DEFAULT_START_BALANCE,
@@ -51,6 +52,8 @@ import {
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
+import { isSiblingEdition } from "../edition";
+import { rouletteSettings } from "../rouletteSettings";
 import type { SessionController } from "../session";
 import {
   KEYS,
@@ -151,6 +154,16 @@ export interface LiveState {
   distribution: DistributionView;
   /** Per table, the badge of its distribution group. */
   roomBadges: Record<string, RoomBadge>;
+  /** Per roulette table of a roulette run: the policy's last decision and the progression in force. */
+  roulette: Record<string, RouletteTableView>;
+}
+
+export interface RouletteTableView {
+  decision: RouletteDecision | null;
+  step: number;
+  onWinLine: boolean;
+  /** Some straight number has climbed above step 1. */
+  straightClimbed: boolean;
 }
 
 export interface ResultFlash {
@@ -190,6 +203,7 @@ export class LiveController {
   readonly #queue = new UploadQueue();
   readonly #serverTables = new Set<string>();
   #engine: LocalEngine | null = null;
+  #roulette: RouletteEngine | null = null;
   #uploading = false;
   #uploadTimer: ReturnType<typeof setInterval> | null = null;
   #snapshotTimer: ReturnType<typeof setInterval> | null = null;
@@ -248,6 +262,7 @@ export class LiveController {
       resultFlash: {},
       distribution: idleDistribution(),
       roomBadges: {},
+      roulette: {},
     }));
     this.journal.setEnabled(this.state.diagnostics);
     setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
@@ -507,6 +522,10 @@ export class LiveController {
       this.#queueUpload(event, now);
       return;
     }
+    if (this.#roulette) {
+      this.#rouletteIntake(this.#roulette, event, updated.name, now);
+      return;
+    }
     const engine = this.#engine;
     if (!engine || this.state.mode !== "local") return;
     const at = Date.parse(event.at) || now;
@@ -542,6 +561,17 @@ export class LiveController {
       case "shoe":
         engine.shoe(tableId, event.total, event.ties);
         break;
+    }
+  }
+
+  #rouletteIntake(engine: RouletteEngine, event: LiveEvent, name: string, now: number): void {
+    if (!("tableId" in event) || !("roundId" in event)) return;
+    const at = Date.parse(event.at) || now;
+    if (event.kind === "betsopen" && this.state.run === "running") {
+      this.#apply(engine.betsOpen({ tableId: event.tableId, name, roundId: event.roundId, at }));
+    } else if (event.kind === "result") {
+      const number = event.rouletteNumber ?? null;
+      this.#apply(engine.result({ tableId: event.tableId, name, roundId: event.roundId, number, at }));
     }
   }
 
@@ -601,7 +631,22 @@ export class LiveController {
     }
     const patch: Partial<LiveState> = { logs: appendLog(this.state.logs, lines) };
     if (Object.keys(flashes).length > 0) patch.resultFlash = { ...this.state.resultFlash, ...flashes };
-    if (engine && this.state.mode === "local") {
+    const roulette = this.#roulette;
+    if (roulette) {
+      patch.ledger = { ...roulette.ledger };
+      patch.bets = [...roulette.bets];
+      patch.roulette = Object.fromEntries(
+        [...roulette.tables.values()].map((table) => [
+          table.id,
+          {
+            decision: table.decision,
+            step: table.progression.currentStep,
+            onWinLine: table.progression.isOnWinLine,
+            straightClimbed: Object.values(table.straightSteps).some((step) => step > 1),
+          },
+        ]),
+      );
+    } else if (engine && this.state.mode === "local") {
       patch.ledger = { ...engine.ledger };
       patch.bets = [...engine.bets];
       patch.tableStates = this.#engineTableStates(engine);
@@ -610,7 +655,7 @@ export class LiveController {
       patch.roomBadges = badges;
     }
     this.#set(patch);
-    if (engine && this.state.mode === "local") this.#followSummary();
+    if ((engine || roulette) && this.state.mode === "local") this.#followSummary();
     if (stopCause && this.state.run === "running")
       this.#stopLocal(stopCause === "cycle_cancelled" ? "user_requested" : stopCause);
   }
@@ -634,8 +679,21 @@ export class LiveController {
 
   // Starting -------------------------------------------------------------------------------------------------------
 
+  /** A run on roulette tables: in the roulette edition always, else when every chosen table is a roulette table. */
+  get rouletteRun(): boolean {
+    if (isSiblingEdition()) return true;
+    const { targets } = this.state;
+    return targets.length > 0 && targets.every((id) => this.#isRoulette(id));
+  }
+
+  #isRoulette(tableId: string): boolean {
+    const table = this.#tables.get(tableId);
+    return isRouletteTable({ id: tableId, name: table?.name, gameType: table?.gameType });
+  }
+
   async startVirtual(options: { startBalance?: number; force?: boolean } = {}): Promise<StartResult> {
     const startBalance = options.startBalance ?? this.state.ledger.startBalance ?? DEFAULT_START_BALANCE;
+    if (this.rouletteRun) return this.#startRoulette(startBalance);
     const { strategy } = this.state;
     const confirm = this.state.stopConfirm;
     const refusal = startRefusal({
@@ -787,6 +845,47 @@ export class LiveController {
     }
   }
 
+  /**
+   * A roulette run is always decided and settled on this page, never uploaded and never real. Only roulette tables
+   * take its bets, so that it never runs together with baccarat tables.
+   */
+  #startRoulette(startBalance: number): StartResult {
+    const { strategy, stopConfirm, bets, run } = this.state;
+    const settings = rouletteSettings.getState();
+    const refuse = (reason: string): StartResult => {
+      this.#record("start_refused", { why: "roulette", reason, mode: "virtual" });
+      this.log("warn", reason);
+      return { ok: false, reason };
+    };
+    if (run === "running") return refuse("이미 돌고 있습니다.");
+    if (stopConfirm !== null && stopConfirm.phase !== "confirmed") return refuse("멈춘 것을 확인하는 중입니다.");
+    if (bets.some((bet) => bet.outcome === "pending")) return refuse("이전 베팅의 정산을 기다리는 중입니다.");
+    if (settings.policy === "outside" && strategy.entries.length === 0) {
+      return refuse("활성 서식이 없어 바깥 베팅을 고를 수 없습니다.");
+    }
+    writeText(KEYS.startBalance, String(startBalance));
+    this.#beginRun("local", strategy, emptyLedger(startBalance), null);
+    this.#engine = null;
+    const engine = new RouletteEngine(settings, strategy, startBalance, {
+      mayDecide: (tableId) => this.#mayDecide(tableId) && this.#isRoulette(tableId),
+    });
+    for (const table of this.#tables.values()) {
+      if (this.#isRoulette(table.id)) engine.seed(table.id, table.name, table.rouletteNumbers);
+    }
+    this.#roulette = engine;
+    for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
+    this.#record("start", { mode: "virtual", engine: "roulette", policy: settings.policy });
+    this.#apply([]);
+    return { ok: true };
+  }
+
+  /** Back to step 1 on a roulette table of the run. */
+  resetRouletteStep(tableId: string): void {
+    if (!this.#roulette) return;
+    this.#roulette.resetStep(tableId);
+    this.#apply([]);
+  }
+
   #startLocal(strategy: LiveStrategy, startBalance: number): void {
     this.#beginRun("local", strategy, emptyLedger(startBalance), null);
     for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
@@ -795,6 +894,7 @@ export class LiveController {
 
   #beginRun(mode: EngineMode, strategy: LiveStrategy, ledger: LedgerView, sessionId: string | null): void {
     this.#stopTimers();
+    this.#roulette = null;
     const frozen = derive(normalise(strategy));
     this.#engine =
       mode === "local" ? new LocalEngine(frozen, ledger.startBalance, { mayDecide: this.#mayDecide }) : null;
@@ -814,6 +914,7 @@ export class LiveController {
       restartAt: null,
       distribution: idleDistribution(frozen.distributionType),
       roomBadges: {},
+      roulette: {},
     });
     if (mode === "server") this.#startServerLoops();
   }
@@ -834,6 +935,11 @@ export class LiveController {
   #stopLocal(reason: string): void {
     const engine = this.#engine;
     this.#finishRun(reason, false, true);
+    if (this.#roulette) {
+      this.#roulette.halt();
+      this.#apply([]);
+      return;
+    }
     if (!engine) return;
     engine.halt();
     engine.releaseSettledStops();
