@@ -20,6 +20,7 @@ export interface LiveTransport {
   open(url: string): Promise<unknown>;
   close(): Promise<unknown>;
   focus?: () => Promise<unknown>;
+  speedEnter?: (idx: string) => Promise<unknown>;
   onMessage(listener: (message: unknown) => void): (() => void) | undefined;
 }
 
@@ -90,6 +91,17 @@ export class LiveClient {
       return (await this.#transport.focus?.()) === true;
     } catch {
       return false;
+    }
+  }
+
+  /** Asks the speed game's window to move to room `room`; null when it gave no answer. */
+  async speedEnter(room: number): Promise<{ moved: boolean; why?: string } | null> {
+    try {
+      const answer = (await this.#transport.speedEnter?.(String(room))) as { moved?: unknown; why?: unknown } | null;
+      if (typeof answer !== "object" || answer === null || typeof answer.moved !== "boolean") return null;
+      return { moved: answer.moved, ...(typeof answer.why === "string" && { why: answer.why }) };
+    } catch {
+      return null;
     }
   }
 

@@ -5,6 +5,7 @@ import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { SpeedBoard, SpeedRooms, useSpeedBoard } from "../speedBoard/SpeedBoard";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
@@ -36,6 +37,7 @@ export function Dashboard() {
   const railOpen = useDashUi((state) => state.railOpen);
   const density = useDashUi((state) => state.density);
   const run = useLive((state) => state.run);
+  const speedBoard = useSpeedBoard();
   useVendorFeedWatch(live.live);
   useSoundTriggers(live);
   useEffect(() => {
@@ -68,13 +70,18 @@ export function Dashboard() {
       </div>
       <main className="hb-main">
         <PanelBoundary panel="table_grid">
-          <TableGrid
-            top={
-              <PanelBoundary panel="run_summary">
-                <RunArea />
-              </PanelBoundary>
-            }
-          />
+          {speedBoard ? (
+            <SpeedBoard view={speedBoard} />
+          ) : (
+            <TableGrid
+              top={
+                <PanelBoundary panel="run_summary">
+                  <RunArea />
+                  <SpeedRooms inBoard={false} placement="band" />
+                </PanelBoundary>
+              }
+            />
+          )}
         </PanelBoundary>
         <PanelBoundary panel="settings_panel">
           <SettingsPanel />
