@@ -52,6 +52,13 @@ export interface RouletteStrategy {
   reverse: boolean;
 }
 
+/** What a bet covers, as its log line writes it: the bet's token, or each number with its amount. */
+export function coverText(bet: RouletteBet): string {
+  const { token, numbers, perNumber } = bet.roulette;
+  if (token) return token;
+  return numbers.map((n, index) => `${n}번 ${formatAmount(perNumber[index] ?? 0)}`).join(" · ");
+}
+
 export class RouletteEngine {
   readonly ledger: Ledger;
   readonly tables = new Map<string, RouletteTable>();
@@ -128,7 +135,7 @@ export class RouletteEngine {
       {
         type: "log",
         tone: "bet",
-        text: `🎡 [${table.name}] ${table.progression.currentStep}단계 ${decision.label} | ${formatAmount(bet.amount)} | ${POLICY_ENGINES[decision.policy]}`,
+        text: `🎡 [${table.name}] ${table.progression.currentStep}단계 ${decision.label} | ${formatAmount(bet.amount)} | ${POLICY_ENGINES[decision.policy]} | ${coverText(bet)}`,
         sub: decision.detail,
         tableId: table.id,
       },
