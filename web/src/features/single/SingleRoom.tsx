@@ -53,8 +53,16 @@ function useRooms() {
   const sibling = isSiblingEdition();
   const tables = useLive((state) => state.tables);
   const targets = useLive((state) => state.targets);
-  const shown = useLive((state) => shownTables(state));
-  const offered = useMemo(() => offeredRooms(shown, sibling), [shown, sibling]);
+  // The offered ids as a text, so that the screen redraws only when they change.
+  const ids = useLive((state) =>
+    offeredRooms(shownTables(state), sibling)
+      .map((table) => table.id)
+      .join("\n"),
+  );
+  const offered = useMemo(() => {
+    const byId = new Map(tables.map((table) => [table.id, table]));
+    return ids ? ids.split("\n").flatMap((id) => byId.get(id) ?? []) : [];
+  }, [ids, tables]);
   return { sibling, tables, targets, offered, chosen: chosenRoom(targets, offered, tables) };
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { shownTables } from "../../state/live/derived";
@@ -32,10 +32,15 @@ function useTicking(ms: number): number {
 /** The board over the shown tables, recomputed every second; null keeps the grid. */
 export function useSpeedBoard(): BoardView | null {
   const now = useTicking(1_000);
-  const shown = useLive((state) => shownTables(state));
-  const roads = useLive((state) => state.speedRoads);
   const bridgeOpen = useStore((state) => state.auth.status === "connected");
-  return boardView(shown, Object.values(roads), bridgeOpen, now);
+  // The view as a text, so that the screen redraws only when it changes.
+  const key = useLive((state) => {
+    const view = boardView(shownTables(state, now), Object.values(state.speedRoads), bridgeOpen, now);
+    return view ? `${view.state}|${view.table?.id ?? ""}` : "";
+  });
+  const [state, tableId] = key.split("|");
+  const table = useLive((live) => (tableId ? (live.tables.find((each) => each.id === tableId) ?? null) : null));
+  return useMemo(() => (state ? { state: state as BoardView["state"], table } : null), [state, table]);
 }
 
 /** The rooms to move to, one move at a time, each answer shown for 10 s. */
