@@ -58,6 +58,7 @@ export function BigRoad({
       data-black-player={blackPlayer ? "on" : undefined}
       width={columns * cell}
       height={6 * cell}
+      style={{ "--cols": columns } as React.CSSProperties}
       viewBox={`0 0 ${columns * cell} ${6 * cell}`}
       role="img"
       aria-label={`원매 ${placed.length}칸`}
@@ -107,6 +108,7 @@ export function DerivedRoadImage({
       data-cells={placed.length}
       width={columns * cell}
       height={6 * cell}
+      style={{ "--cols": columns } as React.CSSProperties}
       viewBox={`0 0 ${columns * cell} ${6 * cell}`}
       role="img"
       aria-label={`${DERIVED_NAMES[road]} ${placed.length}칸`}
@@ -155,6 +157,7 @@ export function BeadPlate({ history, columns, cell }: { history: readonly Outcom
       data-testid="single-bead-plate"
       width={columns * cell}
       height={6 * cell}
+      style={{ "--cols": columns } as React.CSSProperties}
       viewBox={`0 0 ${columns * cell} ${6 * cell}`}
       role="img"
       aria-label="6매"
