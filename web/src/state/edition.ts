@@ -6,9 +6,17 @@ export type Edition = "baccarat" | "tarnwick";
 export const SIBLING_EDITION = "tarnwick";
 export const SIBLING_DISPLAY_NAME = "룰렛 게임";
 
+/**
+ * The `edition` parameter of the page address, in its query or in its fragment: the desktop host opens its entry
+ * page only without a query, so there it comes after "#".
+ */
 function fromAddress(): string | null {
   try {
-    return typeof location === "undefined" ? null : new URLSearchParams(location.search).get("edition");
+    if (typeof location === "undefined") return null;
+    return (
+      new URLSearchParams(location.search).get("edition") ??
+      new URLSearchParams(location.hash.replace(/^#/, "")).get("edition")
+    );
   } catch {
     return null;
   }
