@@ -1,7 +1,9 @@
 // The practice connection host: started by the native bridge with its launch arguments, it answers request lines
 // on standard input with reply lines on standard output, one for each, at once, and writes nothing unasked.
+
 import { parseArgs } from "node:util";
 import { type Behaviour, readBehaviour, statePath } from "./behaviour";
+import { remotePath } from "./phone";
 import { LineSplitter, replyTo } from "./protocol";
 import { PracticeServer } from "./server";
 
@@ -43,6 +45,7 @@ function main(): void {
     serverOrigin: server,
     deviceName,
     unserved: wanted.unserved,
+    remotePath: remotePath(practiceDir),
     appVersion: /^\d+\.\d+\.\d+$/.test(process.env.QUORVANE_APP_VERSION ?? "")
       ? String(process.env.QUORVANE_APP_VERSION)
       : "0.0.0",
