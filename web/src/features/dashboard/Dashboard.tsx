@@ -3,6 +3,7 @@ import { useLive, useLiveController } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
+import { useRemoteStart } from "../phone/useRemoteStart";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { SpeedBoard, SpeedRooms, useSpeedBoard } from "../speedBoard/SpeedBoard";
@@ -39,6 +40,7 @@ export function Dashboard() {
   const run = useLive((state) => state.run);
   const speedBoard = useSpeedBoard();
   useVendorFeedWatch(live.live);
+  useRemoteStart();
   useSoundTriggers(live);
   useEffect(() => {
     document.documentElement.dataset.theme = "dark";

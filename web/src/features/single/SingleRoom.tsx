@@ -17,6 +17,7 @@ import { statusLine } from "../dashboard/grid/cardModel";
 import { useSoundTriggers } from "../dashboard/soundTriggers";
 import { WindowButtons } from "../dashboard/top/TitleBar";
 import { useVendorFeedWatch } from "../dashboard/vendorFeed";
+import { useRemoteStart } from "../phone/useRemoteStart";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import {
@@ -82,6 +83,7 @@ export function SingleRoom() {
   const live = useLiveController();
   useVendorFeedWatch(live.live);
   useSoundTriggers(live);
+  useRemoteStart();
   const { sibling, offered, chosen, tables } = useRooms();
   const [view, setView] = useState<View>(() => (readText(SINGLE_KEYS.view) === "board" ? "board" : "home"));
   const [video, setVideo] = useState(() => readText(SINGLE_KEYS.video) === "on");
