@@ -55,7 +55,9 @@ async function recordResults(): Promise<void> {
       if (message.type !== "events") return;
       for (const event of message.events ?? []) {
         if (event.kind !== "result" || !event.tableId) continue;
-        (view.__results[event.tableId] ??= []).push({ roundId: event.roundId ?? "", result: event.result ?? "" });
+        const list = view.__results[event.tableId] ?? [];
+        list.push({ roundId: event.roundId ?? "", result: event.result ?? "" });
+        view.__results[event.tableId] = list;
       }
     });
   });
@@ -147,10 +149,6 @@ test("the chosen room is the run's one target and its roads follow the dealt res
 });
 
 test("picking the room that already is the only target logs nothing", async () => {
-  const before = await byId("log-list")
-    .locator("li")
-    .count()
-    .catch(() => 0);
   await byId("single-pick-room").click();
   await expect(byId("single-picker")).toBeVisible();
   await expect(byId("single-picker").locator('[aria-pressed="true"]')).toBeFocused();

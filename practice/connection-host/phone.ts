@@ -52,13 +52,13 @@ export function queueRemote(practiceDir: string, id: string, action: string): vo
 
 /** The status of an account's link as the server tells it. */
 export function linkStatus(link: PhoneLink | undefined, now: number) {
-  const active = link !== undefined && link.active && Date.parse(link.expiresAt) > now;
+  const active = link?.active === true && Date.parse(link.expiresAt) > now;
   return {
     active,
-    id: active ? link.id : null,
-    createdAt: active ? link.createdAt : null,
-    expiresAt: active ? link.expiresAt : null,
-    lastUsedAt: active ? link.lastUsedAt : null,
+    id: active ? (link?.id ?? null) : null,
+    createdAt: active ? (link?.createdAt ?? null) : null,
+    expiresAt: active ? (link?.expiresAt ?? null) : null,
+    lastUsedAt: active ? (link?.lastUsedAt ?? null) : null,
     serverTime: new Date(now).toISOString(),
   };
 }

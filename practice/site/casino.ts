@@ -195,7 +195,10 @@ class Table {
   }
 
   private deal(): void {
-    if (this.view.game === "roulette") return this.spin();
+    if (this.view.game === "roulette") {
+      this.spin();
+      return;
+    }
     this.dealt = this.dealer.deal();
     this.set({ phase: "dealing", closesAt: null });
     this.revealCard(0);
