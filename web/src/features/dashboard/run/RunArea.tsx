@@ -5,6 +5,7 @@ import { useLive, useLiveController } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { PhoneNudge } from "../../phone/PhoneNudge";
 import { useVendorFeed } from "../vendorFeed";
 import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
 import "./run.css";
@@ -216,6 +217,7 @@ function RunSummary() {
           </InfoTip>
         </p>
       )}
+      {!real && <PhoneNudge />}
     </section>
   );
 }
