@@ -69,6 +69,7 @@ import {
 } from "../storage";
 import { ROAD_VIEWS, type RoadView, SORT_KEYS, type SortKey } from "./derived";
 import { appendLog, type LogLine } from "./logs";
+import { RouletteNumberStore } from "./rouletteNumbers";
 import {
   betFrom,
   type DistributionView,
@@ -204,6 +205,7 @@ export class LiveController {
   readonly #serverTables = new Set<string>();
   #engine: LocalEngine | null = null;
   #roulette: RouletteEngine | null = null;
+  readonly #rouletteNumbers = new RouletteNumberStore();
   #uploading = false;
   #uploadTimer: ReturnType<typeof setInterval> | null = null;
   #snapshotTimer: ReturnType<typeof setInterval> | null = null;
@@ -265,6 +267,7 @@ export class LiveController {
       roulette: {},
     }));
     this.journal.setEnabled(this.state.diagnostics);
+    if (typeof window !== "undefined") window.addEventListener("pagehide", () => this.#rouletteNumbers.flush());
     setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
     session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
     if (live) {
@@ -473,7 +476,12 @@ export class LiveController {
       this.#noteRooms(event.tables, now);
       const merged = mergeTables(this.#tables, event);
       this.#tables.clear();
-      for (const [id, table] of merged) this.#tables.set(id, table);
+      for (const [id, table] of merged) {
+        // A roulette table that comes again within 15 minutes keeps the numbers it had.
+        const restore = table.rouletteNumbers.length === 0 && isRouletteTable(table);
+        const numbers = restore ? this.#rouletteNumbers.restore(id) : [];
+        this.#tables.set(id, numbers.length > 0 ? { ...table, rouletteNumbers: numbers } : table);
+      }
       if (this.#engine) this.#apply(this.#engine.noteTables(event.tables));
       this.#queueUpload(event, now);
       this.#publishTables();
@@ -517,6 +525,9 @@ export class LiveController {
     const before = table.history;
     const updated = applyRoundEvent(table, event);
     this.#tables.set(tableId, updated);
+    if (event.kind === "result" && event.rouletteNumber !== undefined) {
+      this.#rouletteNumbers.note(tableId, updated.rouletteNumbers);
+    }
     this.#publishTables();
     if (this.#serverRun) {
       this.#queueUpload(event, now);
