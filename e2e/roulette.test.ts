@@ -212,6 +212,17 @@ test("the board view and the policy panel show the room's numbers", async () => 
   await page.screenshot({ path: test.info().outputPath("roulette-home.png") });
 });
 
+test("the next load offers to take over the last run's balance and steps", async () => {
+  const balance = (await byId("single-balance").textContent())?.replace("원", "") ?? "";
+  // The run is kept 1 s after its last change.
+  await page.waitForTimeout(1_500);
+  await page.reload();
+  await expect(byId("single-root")).toHaveAttribute("data-edition", "tarnwick", { timeout: 20_000 });
+  await openSettings("logs");
+  await expect(byId("log-list")).toContainText(`🔄 [이어받기] 지난 가상 잔액 ${balance}원과 단계를 이어받았습니다.`);
+  await closeSettings();
+});
+
 test("logged no console error", async () => {
   expect(problems).toEqual([]);
 });

@@ -3,6 +3,7 @@ export * from "./engine";
 export * from "./policies";
 export * from "./progression";
 export * from "./settle";
+export * from "./snapshot";
 export * from "./stats";
 export * from "./wheel";
 export * from "./zones";

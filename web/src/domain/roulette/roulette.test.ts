@@ -225,3 +225,28 @@ describe("roulette engine", () => {
     expect(engine.tables.get("rou_1")?.numbers).toEqual([0, 13]);
   });
 });
+
+describe("roulette snapshot", () => {
+  it("gives back the stakes of bets still pending at the next load and carries the steps into a new run", async () => {
+    const { applySnapshot, readSnapshot, settleAtLoad, takeSnapshot } = await import("./snapshot");
+    const strategy = { ladder: [1_000, 2_000, 4_000], entries: [], reverse: false };
+    const engine = new RouletteEngine(settings({ policy: "zone", zoneAlwaysMove: false }), strategy, 50_000, {
+      mayDecide: () => true,
+    });
+    engine.betsOpen({ tableId: "rou_1", name: "룰렛", roundId: "r1", at: 1 });
+    engine.result({ tableId: "rou_1", name: "룰렛", roundId: "r1", number: 30, at: 2 });
+    engine.betsOpen({ tableId: "rou_1", name: "룰렛", roundId: "r2", at: 3 });
+    const stored = readSnapshot(JSON.parse(JSON.stringify(takeSnapshot(engine, 4))));
+    expect(stored).not.toBeNull();
+    expect(readSnapshot({ ...stored, ledger: { balance: "x" } })).toBeNull();
+    const { snapshot, returned } = settleAtLoad(stored as NonNullable<typeof stored>);
+    expect(returned).toBe(2_000);
+    expect(snapshot.ledger).toMatchObject({ balance: 49_000, pending: 0 });
+    const next = new RouletteEngine(settings({ policy: "zone", zoneAlwaysMove: false }), strategy, 1, {
+      mayDecide: () => true,
+    });
+    applySnapshot(next, snapshot);
+    expect(next.ledger.balance).toBe(49_000);
+    expect(next.tables.get("rou_1")?.progression.currentStep).toBe(2);
+  });
+});

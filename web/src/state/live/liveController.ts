@@ -16,8 +16,19 @@ import {
   type UploadItem,
   UploadQueue,
 } from "../../domain/feed";
+import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { isRouletteTable, type RouletteDecision, RouletteEngine } from "../../domain/roulette";
+import {
+  applySnapshot,
+  isRouletteTable,
+  PROGRESSION_LABELS,
+  type RouletteDecision,
+  RouletteEngine,
+  type RouletteSnapshot,
+  readSnapshot,
+  settleAtLoad,
+  takeSnapshot,
+} from "../../domain/roulette";
 import {
   cannotRecord,
   DEFAULT_START_BALANCE,
@@ -49,6 +60,7 @@ import {
   ladderDrift,
   normalise,
   ROOM_LABELS,
+  ruleSummary,
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
@@ -188,6 +200,8 @@ const MAX_BETS = 1_000;
 const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
+const ROULETTE_SNAPSHOT_KEY = "tolvek-user.roulette.snapshot.v1";
+const ROULETTE_SNAPSHOT_DELAY_MS = 1_000;
 
 const randomHex = (bytes: number) =>
   Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
@@ -206,6 +220,9 @@ export class LiveController {
   #engine: LocalEngine | null = null;
   #roulette: RouletteEngine | null = null;
   readonly #rouletteNumbers = new RouletteNumberStore();
+  /** The roulette edition's last run, which the next start takes over. */
+  #rouletteCarry: RouletteSnapshot | null = null;
+  #snapshotSaveTimer: ReturnType<typeof setTimeout> | null = null;
   #uploading = false;
   #uploadTimer: ReturnType<typeof setInterval> | null = null;
   #snapshotTimer: ReturnType<typeof setInterval> | null = null;
@@ -267,7 +284,13 @@ export class LiveController {
       roulette: {},
     }));
     this.journal.setEnabled(this.state.diagnostics);
-    if (typeof window !== "undefined") window.addEventListener("pagehide", () => this.#rouletteNumbers.flush());
+    if (typeof window !== "undefined") {
+      window.addEventListener("pagehide", () => {
+        this.#rouletteNumbers.flush();
+        this.#saveRouletteSnapshot();
+      });
+    }
+    if (isSiblingEdition()) this.#loadRouletteSnapshot();
     setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
     session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
     if (live) {
@@ -643,6 +666,7 @@ export class LiveController {
     const patch: Partial<LiveState> = { logs: appendLog(this.state.logs, lines) };
     if (Object.keys(flashes).length > 0) patch.resultFlash = { ...this.state.resultFlash, ...flashes };
     const roulette = this.#roulette;
+    if (roulette) this.#scheduleRouletteSnapshot();
     if (roulette) {
       patch.ledger = { ...roulette.ledger };
       patch.bets = [...roulette.bets];
@@ -884,10 +908,49 @@ export class LiveController {
       if (this.#isRoulette(table.id)) engine.seed(table.id, table.name, table.rouletteNumbers);
     }
     this.#roulette = engine;
-    for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
+    const carry = this.#rouletteCarry;
+    this.#rouletteCarry = null;
+    if (carry && carry.ledger.balance > 0) {
+      applySnapshot(engine, carry);
+      this.log(
+        "system",
+        `🔄 [이어받기] 지난 잔액 · 단계에서 이어 갑니다 · 잔액 ${formatAmount(engine.ledger.balance)} · ${PROGRESSION_LABELS[settings.progression]} · ${ruleSummary(strategy)}`,
+      );
+    } else {
+      for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
+    }
     this.#record("start", { mode: "virtual", engine: "roulette", policy: settings.policy });
     this.#apply([]);
     return { ok: true };
+  }
+
+  #loadRouletteSnapshot(): void {
+    const stored = readSnapshot(readJson(ROULETTE_SNAPSHOT_KEY));
+    if (!stored) return;
+    const { snapshot, returned } = settleAtLoad(stored);
+    this.#rouletteCarry = snapshot;
+    this.log(
+      "system",
+      `🔄 [이어받기] 지난 가상 잔액 ${formatAmount(snapshot.ledger.balance)}원과 단계를 이어받았습니다. 시작을 누르면 이어서 겁니다.`,
+    );
+    if (returned > 0) {
+      this.log("system", `↩️ [이어받기] 앱이 꺼질 때 결과가 안 난 베팅 ${formatAmount(returned)}원을 돌려놓았습니다.`);
+    }
+  }
+
+  /** The roulette edition keeps its run while none runs: 1 s after a change, and when the page is left. */
+  #scheduleRouletteSnapshot(): void {
+    if (!isSiblingEdition() || !this.#roulette || this.state.run === "running") return;
+    if (this.#snapshotSaveTimer) clearTimeout(this.#snapshotSaveTimer);
+    this.#snapshotSaveTimer = setTimeout(() => this.#saveRouletteSnapshot(), ROULETTE_SNAPSHOT_DELAY_MS);
+  }
+
+  #saveRouletteSnapshot(): void {
+    if (this.#snapshotSaveTimer) clearTimeout(this.#snapshotSaveTimer);
+    this.#snapshotSaveTimer = null;
+    const engine = this.#roulette;
+    if (!isSiblingEdition() || !engine || this.state.run === "running") return;
+    writeJson(ROULETTE_SNAPSHOT_KEY, takeSnapshot(engine, Date.now()));
   }
 
   /** Back to step 1 on a roulette table of the run. */
