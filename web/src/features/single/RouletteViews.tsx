@@ -50,7 +50,8 @@ export function RouletteNextBet({ table, mini = false }: { table: TableState; mi
   const { view, running, pending, linkDown } = useRouletteRoom(table);
   const settings = useRouletteSettings((each) => each);
   const ladder = useLive((state) => (state.runStrategy ?? state.strategy).ladder);
-  const decision = view.decision;
+  // Outside a run nothing is bet next: the last decision stays only in the policy panel.
+  const decision = running ? view.decision : null;
   const steps = progressionLadder(settings.progression, ladder).length;
   const word = decision?.bet ? decision.badge : running ? "쉬기" : "대기";
   const targets = decisionTargets(decision);
