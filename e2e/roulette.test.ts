@@ -206,6 +206,7 @@ test("each policy runs virtually and every bet is paid as the wheel says", async
 test("the board view and the policy panel show the room's numbers", async () => {
   await byId("single-view-board").click();
   await expect(byId("single-roulette-stats")).toContainText("최근 100판");
+  await expect(byId("single-roulette-graph")).toContainText("잘 나오는 10");
   await page.screenshot({ path: test.info().outputPath("roulette-board.png") });
   await byId("single-view-home").click();
   await expect(byId("single-roulette-felt")).toBeVisible();

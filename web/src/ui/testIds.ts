@@ -370,6 +370,7 @@ export const TID = {
   singleRouletteAxis: (id: Id) => `single-roulette-axis-${id}`,
   singleRouletteExplain: "single-roulette-explain",
   singleRouletteFelt: "single-roulette-felt",
+  singleRouletteGraph: "single-roulette-graph",
   singleRouletteLive: "single-roulette-live",
   singleRouletteNumbers: "single-roulette-numbers",
   singleRoulettePolicy: (id: Id) => `single-roulette-policy-${id}`,

@@ -1,6 +1,7 @@
 import type { TableState } from "../../domain/feed";
 import {
   AXIS_QUESTIONS,
+  AXIS_SIDES,
   amountAt,
   colourStreak,
   mapNumbers,
@@ -20,6 +21,7 @@ import { betExplanation, clockText, decisionTargets, restReason } from "./roulet
 import {
   AxisTabs,
   Felt,
+  FrequencyGraph,
   LiveBar,
   NumberChip,
   NumberStrip,
@@ -276,8 +278,15 @@ export function RouletteBoard({ table }: { table: TableState }) {
         </div>
         <div className="sr-last">
           <RouletteStatsBlock numbers={table.rouletteNumbers} />
-          <AskRows history={mapped} labels={{ B: AXIS_QUESTIONS[axis].B, P: AXIS_QUESTIONS[axis].P }} />
+          <AskRows
+            history={mapped}
+            labels={{ B: AXIS_QUESTIONS[axis].B, P: AXIS_QUESTIONS[axis].P }}
+            sides={`${AXIS_SIDES[axis].B} · ${AXIS_SIDES[axis].P}`}
+          />
           <RouletteNextBet table={table} mini />
+        </div>
+        <div className="sr-blk">
+          <FrequencyGraph numbers={table.rouletteNumbers} />
         </div>
       </div>
     </div>

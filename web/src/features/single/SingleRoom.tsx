@@ -598,9 +598,12 @@ function HomeView({ table, roulette, video }: { table: TableState; roulette: boo
 export function AskRows({
   history,
   labels,
+  sides = "뱅커 · 플레이어",
 }: {
   history: TableState["history"];
   labels: Readonly<Record<"B" | "P", string>>;
+  /** The two sides as the explanation names them. */
+  sides?: string;
 }) {
   return (
     <div className="sr-blk" data-testid={TID.singleAsk}>
@@ -620,7 +623,8 @@ export function AskRows({
         );
       })}
       <p className="sr-explain">
-        다음 판에 뱅커 · 플레이어가 나오면 1군 · 2군 · 3군에 무슨 색이 찍히는지 미리 봅니다. 홍이 많을수록 앞 흐름과
+        다음 판에 {sides}
+        {subjectParticle(sides)} 나오면 1군 · 2군 · 3군에 무슨 색이 찍히는지 미리 봅니다. 홍이 많을수록 앞 흐름과
         맞습니다. 참고로만 보입니다.
       </p>
     </div>

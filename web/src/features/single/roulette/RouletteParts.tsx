@@ -478,3 +478,76 @@ export function RouletteStatsBlock({ numbers }: { numbers: readonly number[] }) 
     </div>
   );
 }
+
+/** The frequency graph: one bar per number over the last 100, the hot and cold ten marked, the average dashed. */
+export function FrequencyGraph({ numbers }: { numbers: readonly number[] }) {
+  const recent = numbers.slice(-100);
+  if (recent.length === 0) return <p className="sr-muted">번호를 모으는 중입니다</p>;
+  const ranks = rankNumbers(recent);
+  const average = recent.length / 37;
+  const top = Math.max(Math.ceil(average), ...ranks.map((rank) => rank.count), 1);
+  const hot = [...ranks].sort((a, b) => b.count - a.count || a.gap - b.gap || a.n - b.n).slice(0, 10);
+  const cold = [...ranks].sort((a, b) => a.count - b.count || b.gap - a.gap || a.n - b.n).slice(0, 10);
+  const width = 666;
+  const height = 120;
+  const bar = width / 37;
+  return (
+    <div className="sr-rstat-graph" data-testid={TID.singleRouletteGraph}>
+      <div className="sr-h">최근 {Math.min(100, recent.length)}판</div>
+      <svg viewBox={`0 0 ${width} ${height + 14}`} width="100%" role="img" aria-label="번호별 나온 횟수">
+        {ranks.map((rank) => {
+          const h = Math.max(2, (rank.count / top) * height);
+          const tone = hot.some((each) => each.n === rank.n)
+            ? "hot"
+            : cold.some((each) => each.n === rank.n)
+              ? "cold"
+              : "plain";
+          return (
+            <g key={rank.n}>
+              <rect
+                x={rank.n * bar + 1}
+                y={height - h}
+                width={bar - 2}
+                height={h}
+                className="sr-rstat-bar"
+                data-tone={tone}
+              />
+              <text x={rank.n * bar + bar / 2} y={height + 12} textAnchor="middle" className="sr-rstat-n">
+                {rank.n}
+              </text>
+            </g>
+          );
+        })}
+        <line
+          x1={0}
+          x2={width}
+          y1={height - (average / top) * height}
+          y2={height - (average / top) * height}
+          className="sr-rstat-avg"
+        />
+      </svg>
+      <p className="sr-explain">
+        막대는 번호마다 나온 횟수입니다. 금색은 잘 나오는 10, 하늘색은 안 나오는 10, 점선은 평균({average.toFixed(1)}
+        번)입니다.
+      </p>
+      <div className="sr-rstat-lists">
+        <div className="sr-rstat-hot">
+          잘 나오는 10{" "}
+          {hot.map((rank) => (
+            <span key={rank.n}>
+              <NumberChip n={rank.n} small /> {rank.count}번
+            </span>
+          ))}
+        </div>
+        <div className="sr-rstat-cold">
+          안 나오는 10{" "}
+          {cold.map((rank) => (
+            <span key={rank.n}>
+              <NumberChip n={rank.n} small /> {rank.count}번
+            </span>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
