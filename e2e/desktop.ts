@@ -76,7 +76,9 @@ async function until<T>(what: string, probe: () => Promise<T | undefined> | T | 
 }
 
 /** `options` sets the tables' count, seed and pace; the data folder, the browser and its port are the harness's. */
-export async function startDesktop(options: Pick<PracticeOptions, "tables" | "seed" | "pace"> = {}): Promise<Desktop> {
+export async function startDesktop(
+  options: Pick<PracticeOptions, "tables" | "seed" | "pace" | "speedRooms" | "roulette"> = {},
+): Promise<Desktop> {
   const root = repositoryRoot();
   const executable = join(root, "build", "release", "quorvane");
   if (!existsSync(executable)) throw new Error(`${executable} is not built: run ./dev build`);

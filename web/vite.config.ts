@@ -1,3 +1,4 @@
+import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vite";
 
@@ -66,6 +67,8 @@ export default defineConfig({
     reportCompressedSize: false,
     assetsInlineLimit: 0,
     rollupOptions: {
+      // The desktop interface and the phone page, each with its own bundle.
+      input: { index: resolve(import.meta.dirname, "index.html"), mobile: resolve(import.meta.dirname, "mobile.html") },
       output: {
         manualChunks: chunkOf,
         assetFileNames: (asset) =>

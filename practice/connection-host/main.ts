@@ -4,6 +4,7 @@ import { dirname, join } from "node:path";
 import { parseArgs } from "node:util";
 import { type Behaviour, readBehaviour, statePath } from "./behaviour";
 import { installedVersion } from "./downloads";
+import { remotePath } from "./phone";
 import { LineSplitter, replyTo } from "./protocol";
 import { PracticeServer } from "./server";
 
@@ -45,6 +46,7 @@ function main(): void {
     serverOrigin: server,
     deviceName,
     unserved: wanted.unserved,
+    remotePath: remotePath(practiceDir),
     failing: wanted.failing,
     // What a practice installer installed is the version that runs from then on.
     appVersion:

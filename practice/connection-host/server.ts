@@ -32,6 +32,7 @@ import {
   reviewBatch,
 } from "./execution";
 import { betHistory, historyRounds, historyTables, realReport } from "./history";
+import { linkStatus, newLink, pendingRequest, readRemote, writeRemote } from "./phone";
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
 
@@ -74,6 +75,8 @@ export interface ServerOptions {
   unserved?: readonly string[];
   /** Methods served but refused, as by a server that cannot record now. */
   failing?: readonly string[];
+  /** The file of the phone page's remote requests and their acknowledgements. */
+  remotePath?: string;
   now?: () => number;
   /** The practice folder with the published releases, and the product's updates folder of each edition. */
   downloads?: { practiceDir: string; updatesFolder: (edition: "quorvane" | "tarnwick") => string };
@@ -197,6 +200,42 @@ export class PracticeServer {
       "sessions.get": () => {
         this.account();
         throw new HostError("not_found", "No such virtual run.");
+      },
+      "phoneLink.get": () => linkStatus(this.state.phoneLinks[this.account().id], this.now()),
+      "phoneLink.create": () => {
+        const account = this.account();
+        const link = newLink(this.options.serverOrigin, hex(16), hex(24), this.now());
+        this.state.phoneLinks[account.id] = link;
+        const { url, id, createdAt, expiresAt } = link;
+        return { url, id, createdAt, expiresAt, serverTime: this.time() };
+      },
+      "phoneLink.revoke": () => {
+        const account = this.account();
+        const link = this.state.phoneLinks[account.id];
+        if (link) link.active = false;
+        return linkStatus(link, this.now());
+      },
+      // Telegram alerts are not offered by the practice server.
+      "alerts.get": () => {
+        this.account();
+        return { available: false, linked: false };
+      },
+      "remote.get": () => {
+        this.account();
+        const path = this.options.remotePath;
+        return { request: path ? pendingRequest(readRemote(path)) : null };
+      },
+      "remote.ack": ({ id, body }) => {
+        this.account();
+        const path = this.options.remotePath;
+        const fields = (body ?? {}) as { result?: unknown; message?: unknown };
+        if (!path || (fields.result !== "started" && fields.result !== "refused")) {
+          throw new HostError("validation_error", "The acknowledgement is not valid.");
+        }
+        const desk = readRemote(path);
+        const message = typeof fields.message === "string" ? fields.message.slice(0, 300) : "";
+        writeRemote(path, { ...desk, acks: [...desk.acks, { id, result: fields.result, message, at: this.time() }] });
+        return { ok: true };
       },
       "drafts.save": ({ key, value }) => this.saveDraft(key, value),
       "drafts.load": ({ key }) => {

@@ -21,6 +21,7 @@ export interface PracticeOptions {
   seed?: number;
   tables?: number;
   speedRooms?: number;
+  roulette?: number;
   pace?: Partial<Pace>;
 }
 
@@ -54,6 +55,7 @@ export async function startPractice(options: PracticeOptions): Promise<Practice>
     seed: options.seed,
     tables: options.tables,
     speedRooms: options.speedRooms,
+    roulette: options.roulette,
     pace: options.pace,
   });
   installConnectionHost(resourcesDir, practiceDir);

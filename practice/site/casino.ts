@@ -1,7 +1,12 @@
 // The practice tables: seeded rounds dealt at a settable pace, the player's stakes, the wallet, and the ledger of
 // every stake taken and every payout made, which tests read as the independent record of what was bet.
 import type { Outcome } from "../../web/src/domain/baccarat";
+import { mulberry32, type RandomSource, randomIndex } from "../../web/src/domain/random";
 import { Dealer, type DealtCard, type DealtRound } from "../dealer/dealer";
+
+const RED_NUMBERS = new Set([1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]);
+/** A number as the colour it falls on: red as Banker's letter, black as Player's, zero as a tie. */
+const colourLetter = (n: number): Outcome => (n === 0 ? "T" : RED_NUMBERS.has(n) ? "B" : "P");
 
 export const SPOTS = ["Player", "Banker", "Tie", "PlayerPair", "BankerPair"] as const;
 export type Spot = (typeof SPOTS)[number];
@@ -22,6 +27,8 @@ export interface TableSetup {
   name: string;
   min: number;
   max: number;
+  /** A roulette wheel in place of a baccarat shoe: each round spins a number from 0 to 36. */
+  game?: "roulette";
 }
 
 export interface TableView extends TableSetup {
@@ -34,7 +41,7 @@ export interface TableView extends TableSetup {
   /** When betting closes, in milliseconds of the epoch; null outside betting. */
   closesAt: number | null;
   cards: DealtCard[];
-  result: { winner: Outcome; player: number; banker: number; natural: boolean } | null;
+  result: { winner: Outcome; player: number; banker: number; natural: boolean; number?: number } | null;
   /** The player's own stake on each spot in this round. */
   stakes: Record<Spot, number>;
   /** Outcomes of the shoe so far, oldest first. */
@@ -75,6 +82,8 @@ export interface DealtRecord {
   banker: number;
   natural: boolean;
   cards: DealtCard[];
+  /** The number a roulette wheel gave. */
+  number?: number;
 }
 export interface Ledger {
   startBalance: number;
@@ -120,6 +129,7 @@ export interface CasinoOptions {
 
 class Table {
   private readonly dealer: Dealer;
+  private readonly wheel: RandomSource;
   private dealt: DealtRound | null = null;
   private timer: NodeJS.Timeout | null = null;
   view: TableView;
@@ -130,6 +140,7 @@ class Table {
     private readonly casino: Casino,
   ) {
     this.dealer = new Dealer(seed);
+    this.wheel = mulberry32(seed ^ 0x5eed);
     this.view = {
       ...setup,
       // The first shoe is still being shuffled until the table opens.
@@ -184,6 +195,10 @@ class Table {
   }
 
   private deal(): void {
+    if (this.view.game === "roulette") {
+      this.spin();
+      return;
+    }
     this.dealt = this.dealer.deal();
     this.set({ phase: "dealing", closesAt: null });
     this.revealCard(0);
@@ -210,6 +225,22 @@ class Table {
       beads: [...this.view.beads, dealt.winner],
     });
     this.later(this.casino.pace.resultMs, () => (dealt.lastOfShoe ? this.shuffle() : this.openBetting()));
+  }
+
+  /** A wheel spins for three cards' time and gives a number; it has no shoe to change. */
+  private spin(): void {
+    this.set({ phase: "dealing", closesAt: null });
+    this.later(this.casino.pace.cardMs * 3, () => {
+      const number = randomIndex(this.wheel, 37);
+      const winner = colourLetter(number);
+      this.casino.settleSpin(this.view, number, winner);
+      this.set({
+        phase: "result",
+        result: { winner, player: 0, banker: 0, natural: false, number },
+        beads: [...this.view.beads, winner].slice(-100),
+      });
+      this.later(this.casino.pace.resultMs, () => this.openBetting());
+    });
   }
 
   private shuffle(): void {
@@ -360,6 +391,22 @@ export class Casino {
       amount: null,
       reason: "untrusted",
     });
+  }
+
+  /** Records a spin; the practice wheels take no stakes. */
+  settleSpin(view: TableView, number: number, winner: Outcome): void {
+    this.ledger.rounds.push({
+      at: this.time(),
+      tableId: this.tableId(view.pageId),
+      roundId: view.roundId,
+      winner,
+      player: 0,
+      banker: 0,
+      natural: false,
+      cards: [],
+      number,
+    });
+    if (this.ledger.rounds.length > KEPT_ROUNDS) this.ledger.rounds.shift();
   }
 
   settle(view: TableView, dealt: DealtRound): void {

@@ -28,6 +28,8 @@ export interface SiteOptions {
   /** How many multiplay tables the game shows. */
   tables?: number;
   speedRooms?: number;
+  /** How many roulette wheels the multiplay game shows after its baccarat tables. */
+  roulette?: number;
   pace?: Partial<Pace>;
   startBalance?: number;
 }
@@ -71,6 +73,16 @@ function evolutionTables(count: number): TableSetup[] {
     name: `${EVOLUTION_NAMES[index % EVOLUTION_NAMES.length]}${index >= EVOLUTION_NAMES.length ? ` ${index + 1}` : ""}`,
     min: 10_000,
     max: 5_000_000,
+  }));
+}
+
+function rouletteTables(count: number): TableSetup[] {
+  return Array.from({ length: count }, (_, index) => ({
+    pageId: `rou${String(index + 1).padStart(2, "0")}`,
+    name: `연습 룰렛 ${index + 1}`,
+    min: 1_000,
+    max: 1_000_000,
+    game: "roulette" as const,
   }));
 }
 
@@ -184,7 +196,7 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
   const startBalance = options.startBalance ?? 1_000_000;
   const evolution = new Casino({
     seed,
-    tables: evolutionTables(options.tables ?? 12),
+    tables: [...evolutionTables(options.tables ?? 12), ...rouletteTables(options.roulette ?? 0)],
     pace,
     startBalance,
     idPrefix: "evo_",

@@ -45,7 +45,12 @@ export const RESULT = {
   bankerScore: "data-banker-score",
   /** "true" when a hand made 8 or 9 with its first two cards. */
   natural: "data-natural",
+  /** On a roulette wheel's row: the number that the ball fell on, 0 to 36. */
+  number: "data-number",
 } as const;
+
+/** On each `[data-role="table"]` row of a roulette wheel: the game it runs. */
+export const GAME_ATTRIBUTE = "data-game";
 
 /** Shown on a row while its shoe is shuffled. */
 export const SHUFFLE_NOTICE_ROLE = "shuffle-notice";

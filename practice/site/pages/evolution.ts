@@ -5,6 +5,7 @@ import type { Outcome } from "../../../web/src/domain/baccarat";
 import type { Spot, TableView } from "../casino";
 import {
   CARD,
+  GAME_ATTRIBUTE,
   MULTIPLAY_PATH,
   PRACTICE_CONTROL,
   type PracticeControl,
@@ -122,6 +123,7 @@ class Row {
     const blurred = practice.blurred.has(table.pageId);
     row.style.top = `${index * ROW_HEIGHT}px`;
     row.setAttribute(ROW.roundId, table.roundId);
+    if (table.game === "roulette") row.setAttribute(GAME_ATTRIBUTE, "roulette");
     row.setAttribute(ROW.phase, table.phase);
     row.setAttribute(ROW.shuffling, String(table.phase === "shuffling"));
     this.name.textContent = table.name;
@@ -158,7 +160,23 @@ function cardLine(table: TableView): HTMLElement[] {
     ),
   );
   const result = table.result;
-  if (result) {
+  if (result && result.number !== undefined) {
+    line.push(
+      element(
+        "span",
+        {
+          "data-role": RESULT.role,
+          [RESULT.winner]: result.winner,
+          [RESULT.playerScore]: "0",
+          [RESULT.bankerScore]: "0",
+          [RESULT.natural]: "false",
+          [RESULT.number]: String(result.number),
+          class: `result roulette winner-${result.winner}`,
+        },
+        `${result.number}`,
+      ),
+    );
+  } else if (result) {
     line.push(
       element(
         "span",

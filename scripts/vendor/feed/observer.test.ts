@@ -208,3 +208,24 @@ describe("page readings", () => {
     expect(readWallet(text)).toBe(amount);
   });
 });
+
+describe("roulette wheels", () => {
+  const wheel = (number: string) =>
+    new DOMParser().parseFromString(
+      `<body><div data-role="table" data-tableid="rou01" data-game="roulette" data-round-id="r-1">
+        <span data-role="table-name">연습 룰렛 1</span>
+        <div data-role="round-result" data-winner="T" data-player-score="0" data-banker-score="0"
+          data-natural="false" data-number="${number}"></div></div></body>`,
+      "text/html",
+    );
+
+  it("names the wheel a roulette table and tells its number with the result", () => {
+    const events = scanDocument(wheel("0"), newFeedMemory(), at);
+    expect(events[0]).toMatchObject({ kind: "tables", tables: [{ id: "evo_rou01", gameType: "roulette" }] });
+    expect(events.find((event) => event.kind === "result")).toMatchObject({ result: "T", rouletteNumber: 0 });
+  });
+
+  it("drops a result whose number lies off the wheel", () => {
+    expect(kinds(scanDocument(wheel("37"), newFeedMemory(), at))).not.toContain("result");
+  });
+});

@@ -5,6 +5,7 @@
 import {
   byRole,
   cardAttribute,
+  gameAttribute,
   placeAttribute,
   result as resultMarkup,
   role,
@@ -18,6 +19,7 @@ export type PageEvent = Record<string, unknown> & { kind: string };
 
 interface TableMemory {
   name: string;
+  game: "baccarat" | "roulette";
   round: string | null;
   opened: boolean;
   closed: boolean;
@@ -73,6 +75,12 @@ function resultOf(row: Element): PageEvent | null {
     return null;
   }
   const natural = shown.getAttribute(resultMarkup.natural) === "true";
+  const numberText = shown.getAttribute(resultMarkup.number);
+  if (numberText !== null) {
+    const number = /^\d{1,2}$/.test(numberText) ? Number(numberText) : -1;
+    if (number < 0 || number > 36) return null;
+    return { kind: "result", result, score: { player, banker }, natural, rouletteNumber: number };
+  }
   return { kind: "result", result, score: { player, banker }, natural };
 }
 
@@ -98,9 +106,10 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     const tableId = `evo_${rawId}`;
     let table = memory.tables.get(tableId);
     const name = nameOf(row);
+    const game = row.getAttribute(gameAttribute) === "roulette" ? "roulette" : "baccarat";
     if (!table) {
       if (memory.tables.size >= maxTables || !name) continue;
-      table = { name, round: null, opened: false, closed: false, cards: 0, resulted: false, shuffling: false };
+      table = { name, game, round: null, opened: false, closed: false, cards: 0, resulted: false, shuffling: false };
       memory.tables.set(tableId, table);
       tablesChanged = true;
     } else if (name && name !== table.name) {
@@ -118,7 +127,7 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
       id,
       name: table.name,
       provider: "evolution",
-      gameType: "baccarat",
+      gameType: table.game,
     }));
     events.unshift({ kind: "tables", tables });
   }

@@ -10,7 +10,9 @@ export type Feature =
   | "conditionalCopyLease"
   | "executionReadiness"
   | "orderReconciliation"
-  | "realOrders";
+  | "realOrders"
+  | "phoneLink"
+  | "remote";
 
 type Payload = Record<string, unknown>;
 
@@ -208,6 +210,10 @@ export class NativeClient {
         return typeof transport.reconcileOrder === "function" && has("live.orderReconciliation");
       case "realOrders":
         return typeof transport.armBound === "function" && has("live.realOrder");
+      case "phoneLink":
+        return ["phoneLink.get", "phoneLink.create", "phoneLink.revoke"].every(has);
+      case "remote":
+        return has("remote.get") && has("remote.ack");
     }
   }
 

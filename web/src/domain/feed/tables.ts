@@ -30,11 +30,14 @@ export interface TableState {
   /** The last 100 results of the current shoe, oldest first. */
   history: Outcome[];
   counts: { p: number; b: number; t: number };
+  /** A roulette table's numbers, oldest first, at most 500; empty on baccarat tables. */
+  rouletteNumbers: number[];
   lastEventAt: number;
   seq: number;
 }
 
 const MAX_HISTORY = 100;
+const MAX_ROULETTE_NUMBERS = 500;
 
 export function newTableState(id: string, name = id, provider = "", gameType = ""): TableState {
   return {
@@ -52,6 +55,7 @@ export function newTableState(id: string, name = id, provider = "", gameType = "
     natural: false,
     history: [],
     counts: { p: 0, b: 0, t: 0 },
+    rouletteNumbers: [],
     lastEventAt: 0,
     seq: 0,
   };
@@ -110,6 +114,10 @@ export function applyRoundEvent(table: TableState, event: LiveEvent): TableState
         score: result.score,
         history: [...table.history, result.result].slice(-MAX_HISTORY),
         counts: { ...table.counts, [key]: table.counts[key] + 1 },
+        rouletteNumbers:
+          result.rouletteNumber === undefined
+            ? table.rouletteNumbers
+            : [...table.rouletteNumbers, result.rouletteNumber].slice(-MAX_ROULETTE_NUMBERS),
       };
     }
     case "shuffle":

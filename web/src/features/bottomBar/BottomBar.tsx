@@ -2,6 +2,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
+import { isSiblingEdition } from "../../state/edition";
 import { useLive, useLiveController } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { alert } from "../../ui/dialogs";
@@ -31,6 +32,14 @@ const CHIP_FACES: Readonly<Record<ChipAmount, { key: string; label: string }>> =
 };
 
 /** The dashboard's tool strip: start and stop, the reset of all steps, the chips, the AI chat and the sound. */
+/** Real play is not offered in the roulette edition nor for a roulette room chosen alone. */
+function useNoRealPlay(): boolean {
+  const live = useLiveController();
+  useLive((state) => state.targets.join());
+  useLive((state) => state.tables.length);
+  return isSiblingEdition() || live.rouletteRun;
+}
+
 export function BottomBar() {
   const [arming, setArming] = useState(false);
   // Another part of the dashboard (the first-run guide) may ask for the arming dialog.
@@ -113,6 +122,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
     alert.info("🔄 전체 단계 초기화 예약", lines.join("\n"), 6_000);
   };
 
+  const noRealPlay = useNoRealPlay();
   const nudge = running
     ? null
     : usesPatterns(strategy) && !hasRules(strategy)
@@ -147,7 +157,8 @@ function StartGroup({ onArm }: { onArm: () => void }) {
         </button>
       ) : (
         <>
-          {hostCanOrder ? (
+          {/* The roulette edition and roulette runs offer no real play. */}
+          {noRealPlay ? null : hostCanOrder ? (
             <button
               type="button"
               className="hb-bottom-real"

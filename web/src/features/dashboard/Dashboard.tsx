@@ -4,9 +4,11 @@ import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { Guide } from "../guide/Guide";
+import { useRemoteStart } from "../phone/useRemoteStart";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { SpeedBoard, SpeedRooms, useSpeedBoard } from "../speedBoard/SpeedBoard";
 import { UpdateBanner } from "../update/UpdatePrompts";
 import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
@@ -40,7 +42,9 @@ export function Dashboard() {
   const railOpen = useDashUi((state) => state.railOpen);
   const density = useDashUi((state) => state.density);
   const run = useLive((state) => state.run);
+  const speedBoard = useSpeedBoard();
   useVendorFeedWatch(live.live);
+  useRemoteStart();
   useSoundTriggers(live);
   useEffect(() => {
     document.documentElement.dataset.theme = "dark";
@@ -84,18 +88,23 @@ export function Dashboard() {
       </PanelBoundary>
       <main className="hb-main">
         <PanelBoundary panel="table_grid">
-          <TableGrid
-            top={
-              <>
-                <PanelBoundary panel="onboarding">
-                  <Guide />
-                </PanelBoundary>
-                <PanelBoundary panel="run_summary">
-                  <RunArea />
-                </PanelBoundary>
-              </>
-            }
-          />
+          {speedBoard ? (
+            <SpeedBoard view={speedBoard} />
+          ) : (
+            <TableGrid
+              top={
+                <>
+                  <PanelBoundary panel="onboarding">
+                    <Guide />
+                  </PanelBoundary>
+                  <PanelBoundary panel="run_summary">
+                    <RunArea />
+                    <SpeedRooms inBoard={false} placement="band" />
+                  </PanelBoundary>
+                </>
+              }
+            />
+          )}
         </PanelBoundary>
         <PanelBoundary panel="settings_panel">
           <SettingsPanel />

@@ -1,6 +1,9 @@
+import { isSiblingEdition } from "../../state/edition";
 import { useStore } from "../../state/providers";
+import { useDashUi } from "../../ui/dashboardUi";
 import { ConnectScreen } from "../connect/ConnectScreen";
 import { Dashboard } from "../dashboard/Dashboard";
+import { SingleRoom } from "../single/SingleRoom";
 import { UpdateGate } from "../update/UpdatePrompts";
 import { ScreenBoundary } from "./boundaries";
 import { Dialogs } from "./Dialogs";
@@ -8,6 +11,7 @@ import { Dialogs } from "./Dialogs";
 /** Which screen the session state calls for. */
 export function ScreenSwitch() {
   const status = useStore((state) => state.auth.status);
+  const screen = useDashUi((state) => state.screen);
   if (status === "booting") {
     return (
       <main className="hb-boot" aria-busy="true">
@@ -16,7 +20,9 @@ export function ScreenSwitch() {
       </main>
     );
   }
-  return status === "connected" ? <Dashboard /> : <ConnectScreen />;
+  if (status !== "connected") return <ConnectScreen />;
+  // The roulette edition has only the one-room screen.
+  return screen === "single" || isSiblingEdition() ? <SingleRoom /> : <Dashboard />;
 }
 
 export function App() {

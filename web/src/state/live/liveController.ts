@@ -20,6 +20,17 @@ import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import { codeMessage, vendorLink } from "../../domain/real";
 import {
+  applySnapshot,
+  isRouletteTable,
+  PROGRESSION_LABELS,
+  type RouletteDecision,
+  RouletteEngine,
+  type RouletteSnapshot,
+  readSnapshot,
+  settleAtLoad,
+  takeSnapshot,
+} from "../../domain/roulette";
+import {
   cannotRecord,
   DEFAULT_START_BALANCE,
   ENTRIES_MISSING_ALERT,
@@ -50,9 +61,12 @@ import {
   ladderDrift,
   normalise,
   ROOM_LABELS,
+  ruleSummary,
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
+import { isSiblingEdition } from "../edition";
+import { rouletteSettings } from "../rouletteSettings";
 import type { SessionController } from "../session";
 import {
   KEYS,
@@ -68,6 +82,7 @@ import {
 } from "../storage";
 import { ROAD_VIEWS, type RoadView, SORT_KEYS, type SortKey } from "./derived";
 import { appendLog, type LogLine } from "./logs";
+import { RouletteNumberStore } from "./rouletteNumbers";
 import {
   betFrom,
   type DistributionView,
@@ -173,6 +188,16 @@ export interface LiveState {
   distribution: DistributionView;
   /** Per table, the badge of its distribution group. */
   roomBadges: Record<string, RoomBadge>;
+  /** Per roulette table of a roulette run: the policy's last decision and the progression in force. */
+  roulette: Record<string, RouletteTableView>;
+}
+
+export interface RouletteTableView {
+  decision: RouletteDecision | null;
+  step: number;
+  onWinLine: boolean;
+  /** Some straight number has climbed above step 1. */
+  straightClimbed: boolean;
 }
 
 export interface ResultFlash {
@@ -196,6 +221,8 @@ const MAX_BETS = 1_000;
 const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
+const ROULETTE_SNAPSHOT_KEY = "tolvek-user.roulette.snapshot.v1";
+const ROULETTE_SNAPSHOT_DELAY_MS = 1_000;
 
 const randomHex = (bytes: number) =>
   Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
@@ -212,6 +239,11 @@ export class LiveController {
   readonly #queue = new UploadQueue();
   readonly #serverTables = new Set<string>();
   #engine: LocalEngine | null = null;
+  #roulette: RouletteEngine | null = null;
+  readonly #rouletteNumbers = new RouletteNumberStore();
+  /** The roulette edition's last run, which the next start takes over. */
+  #rouletteCarry: RouletteSnapshot | null = null;
+  #snapshotSaveTimer: ReturnType<typeof setTimeout> | null = null;
   #uploading = false;
   #uploadTimer: ReturnType<typeof setInterval> | null = null;
   #snapshotTimer: ReturnType<typeof setInterval> | null = null;
@@ -294,8 +326,16 @@ export class LiveController {
       resultFlash: {},
       distribution: idleDistribution(),
       roomBadges: {},
+      roulette: {},
     }));
     this.journal.setEnabled(this.state.diagnostics);
+    if (typeof window !== "undefined") {
+      window.addEventListener("pagehide", () => {
+        this.#rouletteNumbers.flush();
+        this.#saveRouletteSnapshot();
+      });
+    }
+    if (isSiblingEdition()) this.#loadRouletteSnapshot();
     setInterval(() => void this.#diagnosticsTick(), DIAGNOSTICS_MS);
     session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
     if (live) {
@@ -523,7 +563,12 @@ export class LiveController {
       this.#noteRooms(event.tables, now);
       const merged = mergeTables(this.#tables, event);
       this.#tables.clear();
-      for (const [id, table] of merged) this.#tables.set(id, table);
+      for (const [id, table] of merged) {
+        // A roulette table that comes again within 15 minutes keeps the numbers it had.
+        const restore = table.rouletteNumbers.length === 0 && isRouletteTable(table);
+        const numbers = restore ? this.#rouletteNumbers.restore(id) : [];
+        this.#tables.set(id, numbers.length > 0 ? { ...table, rouletteNumbers: numbers } : table);
+      }
       if (this.#engine) this.#apply(this.#engine.noteTables(event.tables));
       this.#queueUpload(event, now);
       this.#publishTables();
@@ -582,9 +627,16 @@ export class LiveController {
     const before = table.history;
     const updated = applyRoundEvent(table, event);
     this.#tables.set(tableId, updated);
+    if (event.kind === "result" && event.rouletteNumber !== undefined) {
+      this.#rouletteNumbers.note(tableId, updated.rouletteNumbers);
+    }
     this.#publishTables();
     if (this.#serverRun) {
       this.#queueUpload(event, now);
+      return;
+    }
+    if (this.#roulette) {
+      this.#rouletteIntake(this.#roulette, event, updated.name, now);
       return;
     }
     const engine = this.#engine;
@@ -622,6 +674,17 @@ export class LiveController {
       case "shoe":
         engine.shoe(tableId, event.total, event.ties);
         break;
+    }
+  }
+
+  #rouletteIntake(engine: RouletteEngine, event: LiveEvent, name: string, now: number): void {
+    if (!("tableId" in event) || !("roundId" in event)) return;
+    const at = Date.parse(event.at) || now;
+    if (event.kind === "betsopen" && this.state.run === "running") {
+      this.#apply(engine.betsOpen({ tableId: event.tableId, name, roundId: event.roundId, at }));
+    } else if (event.kind === "result") {
+      const number = event.rouletteNumber ?? null;
+      this.#apply(engine.result({ tableId: event.tableId, name, roundId: event.roundId, number, at }));
     }
   }
 
@@ -681,7 +744,23 @@ export class LiveController {
     }
     const patch: Partial<LiveState> = { logs: appendLog(this.state.logs, lines) };
     if (Object.keys(flashes).length > 0) patch.resultFlash = { ...this.state.resultFlash, ...flashes };
-    if (engine && this.state.mode === "local") {
+    const roulette = this.#roulette;
+    if (roulette) this.#scheduleRouletteSnapshot();
+    if (roulette) {
+      patch.ledger = { ...roulette.ledger };
+      patch.bets = [...roulette.bets];
+      patch.roulette = Object.fromEntries(
+        [...roulette.tables.values()].map((table) => [
+          table.id,
+          {
+            decision: table.decision,
+            step: table.progression.currentStep,
+            onWinLine: table.progression.isOnWinLine,
+            straightClimbed: Object.values(table.straightSteps).some((step) => step > 1),
+          },
+        ]),
+      );
+    } else if (engine && this.state.mode === "local") {
       patch.ledger = { ...engine.ledger };
       patch.bets = [...engine.bets];
       patch.tableStates = this.#engineTableStates(engine);
@@ -690,7 +769,7 @@ export class LiveController {
       patch.roomBadges = badges;
     }
     this.#set(patch);
-    if (engine && this.state.mode === "local") this.#followSummary();
+    if ((engine || roulette) && this.state.mode === "local") this.#followSummary();
     if (stopCause && this.state.run === "running")
       this.#stopLocal(stopCause === "cycle_cancelled" ? "user_requested" : stopCause);
   }
@@ -714,8 +793,21 @@ export class LiveController {
 
   // Starting -------------------------------------------------------------------------------------------------------
 
+  /** A run on roulette tables: in the roulette edition always, else when every chosen table is a roulette table. */
+  get rouletteRun(): boolean {
+    if (isSiblingEdition()) return true;
+    const { targets } = this.state;
+    return targets.length > 0 && targets.every((id) => this.#isRoulette(id));
+  }
+
+  #isRoulette(tableId: string): boolean {
+    const table = this.#tables.get(tableId);
+    return isRouletteTable({ id: tableId, name: table?.name, gameType: table?.gameType });
+  }
+
   async startVirtual(options: { startBalance?: number; force?: boolean } = {}): Promise<StartResult> {
     const startBalance = options.startBalance ?? this.state.ledger.startBalance ?? DEFAULT_START_BALANCE;
+    if (this.rouletteRun) return this.#startRoulette(startBalance);
     const { strategy } = this.state;
     const confirm = this.state.stopConfirm;
     const refusal = startRefusal({
@@ -909,6 +1001,86 @@ export class LiveController {
     }
   }
 
+  /**
+   * A roulette run is always decided and settled on this page, never uploaded and never real. Only roulette tables
+   * take its bets, so that it never runs together with baccarat tables.
+   */
+  #startRoulette(startBalance: number): StartResult {
+    const { strategy, stopConfirm, bets, run } = this.state;
+    const settings = rouletteSettings.getState();
+    const refuse = (reason: string): StartResult => {
+      this.#record("start_refused", { why: "roulette", reason, mode: "virtual" });
+      this.log("warn", reason);
+      return { ok: false, reason };
+    };
+    if (run === "running") return refuse("이미 돌고 있습니다.");
+    if (stopConfirm !== null && stopConfirm.phase !== "confirmed") return refuse("멈춘 것을 확인하는 중입니다.");
+    if (bets.some((bet) => bet.outcome === "pending")) return refuse("이전 베팅의 정산을 기다리는 중입니다.");
+    if (settings.policy === "outside" && strategy.entries.length === 0) {
+      return refuse("활성 서식이 없어 바깥 베팅을 고를 수 없습니다.");
+    }
+    writeText(KEYS.startBalance, String(startBalance));
+    this.#beginRun("local", strategy, emptyLedger(startBalance), null);
+    this.#engine = null;
+    const engine = new RouletteEngine(settings, strategy, startBalance, {
+      mayDecide: (tableId) => this.#mayDecide(tableId) && this.#isRoulette(tableId),
+    });
+    for (const table of this.#tables.values()) {
+      if (this.#isRoulette(table.id)) engine.seed(table.id, table.name, table.rouletteNumbers);
+    }
+    this.#roulette = engine;
+    const carry = this.#rouletteCarry;
+    this.#rouletteCarry = null;
+    if (carry && carry.ledger.balance > 0) {
+      applySnapshot(engine, carry);
+      this.log(
+        "system",
+        `🔄 [이어받기] 지난 잔액 · 단계에서 이어 갑니다 · 잔액 ${formatAmount(engine.ledger.balance)} · ${PROGRESSION_LABELS[settings.progression]} · ${ruleSummary(strategy)}`,
+      );
+    } else {
+      for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
+    }
+    this.#record("start", { mode: "virtual", engine: "roulette", policy: settings.policy });
+    this.#apply([]);
+    return { ok: true };
+  }
+
+  #loadRouletteSnapshot(): void {
+    const stored = readSnapshot(readJson(ROULETTE_SNAPSHOT_KEY));
+    if (!stored) return;
+    const { snapshot, returned } = settleAtLoad(stored);
+    this.#rouletteCarry = snapshot;
+    this.log(
+      "system",
+      `🔄 [이어받기] 지난 가상 잔액 ${formatAmount(snapshot.ledger.balance)}원과 단계를 이어받았습니다. 시작을 누르면 이어서 겁니다.`,
+    );
+    if (returned > 0) {
+      this.log("system", `↩️ [이어받기] 앱이 꺼질 때 결과가 안 난 베팅 ${formatAmount(returned)}원을 돌려놓았습니다.`);
+    }
+  }
+
+  /** The roulette edition keeps its run while none runs: 1 s after a change, and when the page is left. */
+  #scheduleRouletteSnapshot(): void {
+    if (!isSiblingEdition() || !this.#roulette || this.state.run === "running") return;
+    if (this.#snapshotSaveTimer) clearTimeout(this.#snapshotSaveTimer);
+    this.#snapshotSaveTimer = setTimeout(() => this.#saveRouletteSnapshot(), ROULETTE_SNAPSHOT_DELAY_MS);
+  }
+
+  #saveRouletteSnapshot(): void {
+    if (this.#snapshotSaveTimer) clearTimeout(this.#snapshotSaveTimer);
+    this.#snapshotSaveTimer = null;
+    const engine = this.#roulette;
+    if (!isSiblingEdition() || !engine || this.state.run === "running") return;
+    writeJson(ROULETTE_SNAPSHOT_KEY, takeSnapshot(engine, Date.now()));
+  }
+
+  /** Back to step 1 on a roulette table of the run. */
+  resetRouletteStep(tableId: string): void {
+    if (!this.#roulette) return;
+    this.#roulette.resetStep(tableId);
+    this.#apply([]);
+  }
+
   #startLocal(strategy: LiveStrategy, startBalance: number): void {
     this.#beginRun("local", strategy, emptyLedger(startBalance), null);
     for (const line of startLines("virtual", "local", strategy, startBalance)) this.log("system", line);
@@ -923,6 +1095,7 @@ export class LiveController {
     runMode: RunMode = "virtual",
   ): void {
     this.#stopTimers();
+    this.#roulette = null;
     const frozen = derive(normalise(strategy));
     this.#engine =
       mode === "local" ? new LocalEngine(frozen, ledger.startBalance, { mayDecide: this.#mayDecide }) : null;
@@ -942,6 +1115,7 @@ export class LiveController {
       restartAt: null,
       distribution: idleDistribution(frozen.distributionType),
       roomBadges: {},
+      roulette: {},
     });
     if (mode === "server") this.#startServerLoops();
   }
@@ -965,6 +1139,11 @@ export class LiveController {
   #stopLocal(reason: string): void {
     const engine = this.#engine;
     this.#finishRun(reason, false, true);
+    if (this.#roulette) {
+      this.#roulette.halt();
+      this.#apply([]);
+      return;
+    }
     if (!engine) return;
     engine.halt();
     engine.releaseSettledStops();

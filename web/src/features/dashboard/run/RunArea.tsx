@@ -6,6 +6,7 @@ import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { PhoneNudge } from "../../phone/PhoneNudge";
 import { realTotals } from "../top/realStats";
 import { useVendorFeed } from "../vendorFeed";
 import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
@@ -272,6 +273,7 @@ function RunSummary() {
           </InfoTip>
         </p>
       )}
+      {!real && <PhoneNudge />}
     </section>
   );
 }

@@ -6,6 +6,7 @@ import { InfoTip } from "../../../ui/InfoTip";
 import { getWarningStyle, playSound, setWarningStyle } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
 import { useHostCanOrder } from "../../bottomBar/hostCanOrder";
+import { PhoneCard } from "../../phone/PhoneCard";
 import { PanelModal } from "../widgets/settingsWidgets";
 import {
   currentStep,
@@ -31,6 +32,7 @@ export function ConnectTab() {
       {live.live ? <VendorPanel /> : <NoVendorWindow />}
       <AccountCard />
       <WarningSoundCard />
+      <PhoneCard />
       <LogoutCard />
       <ReferralCard />
     </div>

@@ -1,0 +1,192 @@
+// The single-room screen and the speed board in the real program on the practice tables: the room chosen becomes the
+// run's only target, and the roads drawn, derived roads included, are those of the results that the practice site
+// dealt on that table, as its own ledger records them.
+import { expect, type Page, test } from "@playwright/test";
+import { readLedger } from "../practice/launcher/index";
+import type { Outcome } from "../web/src/domain/baccarat";
+import { derivedMarks, withoutTies } from "../web/src/domain/roads";
+import { type Desktop, startDesktop, until } from "./desktop";
+
+const PACE = { bettingMs: 1_500, cardMs: 80, resultMs: 400, shuffleMs: 1_000 };
+
+test.describe.configure({ mode: "serial" });
+
+let desktop: Desktop;
+let page: Page;
+const problems: string[] = [];
+
+test.beforeAll(async () => {
+  desktop = await startDesktop({ tables: 3, seed: 31, pace: PACE, speedRooms: 3 });
+  page = desktop.page;
+  page.on("pageerror", (error) => problems.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
+  await page.setViewportSize({ width: 1440, height: 960 });
+});
+test.afterAll(async () => {
+  await desktop?.close();
+});
+
+const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+
+async function openVendor(url: string): Promise<void> {
+  if ((await byId("single-root").count()) > 0 || (await byId("dashboard-shell").count()) > 0) {
+    const shell = (await byId("single-root").count()) > 0 ? byId("single-root") : byId("dashboard-shell");
+    if ((await shell.getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
+  }
+  await byId("settings-tab-connect").click();
+  await byId("live-vendor-url").fill(url);
+  await byId("live-vendor-open").click();
+}
+
+/** The results that the vendor window told the page, per table, in order. */
+async function recordResults(): Promise<void> {
+  await page.waitForFunction(() => "__quorvaneLive" in window);
+  await page.evaluate(() => {
+    const view = window as unknown as {
+      __results: Record<string, { roundId: string; result: string }[]>;
+      __quorvaneLive: {
+        onMessage(listener: (message: { type: string; events?: Record<string, string>[] }) => void): void;
+      };
+    };
+    view.__results = {};
+    view.__quorvaneLive.onMessage((message) => {
+      if (message.type !== "events") return;
+      for (const event of message.events ?? []) {
+        if (event.kind !== "result" || !event.tableId) continue;
+        const list = view.__results[event.tableId] ?? [];
+        list.push({ roundId: event.roundId ?? "", result: event.result ?? "" });
+        view.__results[event.tableId] = list;
+      }
+    });
+  });
+}
+
+const told = (tableId: string) =>
+  page.evaluate(
+    (id) =>
+      (window as unknown as { __results: Record<string, { roundId: string; result: Outcome }[]> }).__results[id] ?? [],
+    tableId,
+  );
+
+test("signs in and lists the rooms to choose on the single-room screen", async () => {
+  await byId("connect-code").fill(desktop.practice.connectionCode);
+  await byId("connect-submit").click();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await recordResults();
+  await openVendor(desktop.practice.site.gameUrl);
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(3, { timeout: 30_000 });
+  await byId("view-menu").click();
+  await byId("view-menu-panel").getByText("새 화면").click();
+  await expect(byId("single-root")).toHaveAttribute("data-room-state", "none");
+  await expect(byId("single-room-name")).toHaveText("방 고르기");
+  await expect(byId("single-root")).not.toHaveAttribute("data-game", /.*/);
+  await expect(byId("single-chooser-heading")).toHaveText("어느 방에 걸까요?");
+  await expect(page.locator('[data-testid^="single-room-evo_"]')).toHaveCount(3);
+  await page.screenshot({ path: test.info().outputPath("single-chooser.png") });
+});
+
+test("the chosen room is the run's one target and its roads follow the dealt results", async () => {
+  const ledger = await readLedger(desktop.practice.site, "evolution");
+  const chosen = ledger.tables[1];
+  if (!chosen) throw new Error("no second table");
+  await byId(`single-room-${chosen.tableId}`).click();
+  await expect(byId("single-root")).toHaveAttribute("data-room", chosen.tableId);
+  await expect(byId("single-room-name")).toHaveText(chosen.name);
+  await byId("settings-tab-logs").click();
+  await expect(byId("log-list")).toContainText(`[실행 대상] 새 화면에서 «${chosen.name}» 한 방만 골랐습니다. (1/3개)`);
+  await byId("settings-gear").click();
+
+  // Enough results for the three derived roads to start.
+  await until(
+    "eight results on the chosen table",
+    async () => ((await told(chosen.tableId)).length >= 8 ? true : undefined),
+    90_000,
+  );
+  const check = async () => {
+    const results = await told(chosen.tableId);
+    const dealt = new Map(
+      (await readLedger(desktop.practice.site, "evolution")).rounds.map((round) => [round.roundId, round.winner]),
+    );
+    for (const { roundId, result } of results) expect(result, roundId).toBe(dealt.get(roundId));
+    return results.map((each) => each.result);
+  };
+  const history = await check();
+  // The page's picture may have moved on by one result meanwhile; the drawn road is read until it matches one.
+  await until(
+    "the big road of the told results",
+    async () => {
+      const now = await check();
+      const cells = Number(await byId("single-big-road").getAttribute("data-cells"));
+      return cells === withoutTies(now).length ? true : undefined;
+    },
+    10_000,
+  );
+  expect(history.length).toBeGreaterThanOrEqual(8);
+  await page.screenshot({ path: test.info().outputPath("single-home.png") });
+
+  await byId("single-view-board").click();
+  await expect(byId("single-board")).toBeVisible();
+  await until(
+    "the derived roads of the told results",
+    async () => {
+      const now = await check();
+      const drawn = await Promise.all(
+        [1, 2, 3].map(async (road) => Number(await byId(`single-derived-${road}`).getAttribute("data-cells"))),
+      );
+      const expected = ([1, 2, 3] as const).map((road) => derivedMarks(now, road).length);
+      return drawn.every((cells, index) => cells === Math.min(expected[index] ?? 0, cells === 0 ? 0 : 999)) &&
+        drawn.join() === expected.join()
+        ? true
+        : undefined;
+    },
+    10_000,
+  );
+  await expect(byId("single-ask")).toContainText("뱅커면");
+  await page.screenshot({ path: test.info().outputPath("single-board.png") });
+  await byId("single-view-home").click();
+});
+
+test("picking the room that already is the only target logs nothing", async () => {
+  await byId("single-pick-room").click();
+  await expect(byId("single-picker")).toBeVisible();
+  await expect(byId("single-picker").locator('[aria-pressed="true"]')).toBeFocused();
+  await byId("single-picker").locator('[aria-pressed="true"]').click();
+  await expect(byId("single-picker")).toHaveCount(0);
+  await byId("settings-gear").click();
+  await byId("settings-tab-logs").click();
+  await expect(byId("log-list").getByText("한 방만 골랐습니다")).toHaveCount(1);
+  await byId("settings-gear").click();
+});
+
+test("the speed board shows the lobby's rooms with the beads their shoes dealt, and moves the window", async () => {
+  await byId("single-classic").click();
+  await expect(byId("dashboard-shell")).toBeVisible();
+  await openVendor(desktop.practice.site.speedUrl);
+  await expect(page.locator('[data-testid^="speed-room-go-"]').first()).toBeVisible({ timeout: 30_000 });
+  // A fresh page knows no baccarat tables, so that every table it shows is a speed room.
+  await page.reload();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await openVendor(desktop.practice.site.speedUrl);
+  await expect(byId("speed-board")).toHaveAttribute("data-state", "lobby", { timeout: 30_000 });
+  await byId("settings-gear").click();
+  await expect(page.locator('[data-testid^="speed-room-go-"]')).toHaveCount(3, { timeout: 20_000 });
+  const ledger = await readLedger(desktop.practice.site, "speed");
+  for (const room of [1, 2, 3]) {
+    const beads = await byId(`speed-room-${room}`).locator(".hb-speed-beads i").allTextContents();
+    // The room's newest beads are a stretch of what its table dealt, in order.
+    const dealt = ledger.rounds
+      .filter((round) => round.tableId === `spd_${room}`)
+      .map((round) => round.winner)
+      .join("");
+    expect(dealt, `room ${room}`).toContain(beads.join(""));
+  }
+  await page.screenshot({ path: test.info().outputPath("speed-lobby.png") });
+  await byId("speed-room-go-2").click();
+  await expect(byId("speed-room-2")).toContainText("옮기는 중");
+});
+
+test("logged no console error", async () => {
+  expect(problems).toEqual([]);
+});

@@ -1,0 +1,81 @@
+// The practice server's phone link and the remote requests of the phone page: one link per account, valid 90 days,
+// and a queue of requests that a scenario writes beside the state file and whose acknowledgements it reads back.
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { z } from "zod";
+import { hostFolder } from "./behaviour";
+
+const LINK_DAYS = 90;
+const DAY_MS = 86_400_000;
+
+export const phoneLink = z.object({
+  id: z.string(),
+  url: z.string(),
+  createdAt: z.string(),
+  expiresAt: z.string(),
+  lastUsedAt: z.string().nullable(),
+  active: z.boolean(),
+});
+export type PhoneLink = z.infer<typeof phoneLink>;
+
+const remoteRequest = z.object({ id: z.string(), action: z.string() });
+const remoteAck = z.object({
+  id: z.string(),
+  result: z.enum(["started", "refused"]),
+  message: z.string(),
+  at: z.string(),
+});
+export const remoteDesk = z.object({
+  requests: z.array(remoteRequest).default([]),
+  acks: z.array(remoteAck).default([]),
+});
+export type RemoteDesk = z.infer<typeof remoteDesk>;
+
+export const remotePath = (practiceDir: string): string => join(hostFolder(practiceDir), "remote.json");
+
+export function readRemote(path: string): RemoteDesk {
+  return remoteDesk.parse(existsSync(path) ? JSON.parse(readFileSync(path, "utf8")) : {});
+}
+
+export function writeRemote(path: string, desk: RemoteDesk): void {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(`${path}.tmp`, JSON.stringify(desk));
+  renameSync(`${path}.tmp`, path);
+}
+
+/** A scenario's phone asks the desktop for `action`. */
+export function queueRemote(practiceDir: string, id: string, action: string): void {
+  const path = remotePath(practiceDir);
+  const desk = readRemote(path);
+  writeRemote(path, { ...desk, requests: [...desk.requests, { id, action }] });
+}
+
+/** The status of an account's link as the server tells it. */
+export function linkStatus(link: PhoneLink | undefined, now: number) {
+  const active = link?.active === true && Date.parse(link.expiresAt) > now;
+  return {
+    active,
+    id: active ? (link?.id ?? null) : null,
+    createdAt: active ? (link?.createdAt ?? null) : null,
+    expiresAt: active ? (link?.expiresAt ?? null) : null,
+    lastUsedAt: active ? (link?.lastUsedAt ?? null) : null,
+    serverTime: new Date(now).toISOString(),
+  };
+}
+
+export function newLink(origin: string, id: string, token: string, now: number): PhoneLink {
+  return {
+    id,
+    url: `${origin.replace(/\/$/, "")}/m/${token}`,
+    createdAt: new Date(now).toISOString(),
+    expiresAt: new Date(now + LINK_DAYS * DAY_MS).toISOString(),
+    lastUsedAt: null,
+    active: true,
+  };
+}
+
+/** The first request not acknowledged yet, or none. */
+export function pendingRequest(desk: RemoteDesk): { id: string; action: string } | null {
+  const acked = new Set(desk.acks.map((ack) => ack.id));
+  return desk.requests.find((request) => !acked.has(request.id)) ?? null;
+}

@@ -1,0 +1,273 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { SIDE_LABELS, type Side } from "../../domain/baccarat";
+import type { TableState } from "../../domain/feed";
+import { shownTables } from "../../state/live/derived";
+import { useLive, useLiveController, useStore } from "../../state/providers";
+import { TID } from "../../ui/testIds";
+import { statusLine } from "../dashboard/grid/cardModel";
+import { BeadPlate, BigRoad } from "../single/Roads";
+import {
+  BOARD_CHIPS,
+  type BoardView,
+  boardHistory,
+  boardStatus,
+  boardView,
+  chipLabel,
+  moveAnswerText,
+  parseSpeedRound,
+  type RoomRow,
+  roomRows,
+} from "./board";
+import "./speedBoard.css";
+
+function useTicking(ms: number): number {
+  const [now, setNow] = useState(Date.now);
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), ms);
+    return () => clearInterval(timer);
+  }, [ms]);
+  return now;
+}
+
+/** The board over the shown tables, recomputed every second; null keeps the grid. */
+export function useSpeedBoard(): BoardView | null {
+  const now = useTicking(1_000);
+  const bridgeOpen = useStore((state) => state.auth.status === "connected");
+  // The view as a text, so that the screen redraws only when it changes.
+  const key = useLive((state) => {
+    const view = boardView(shownTables(state, now), Object.values(state.speedRoads), bridgeOpen, now);
+    return view ? `${view.state}|${view.table?.id ?? ""}` : "";
+  });
+  const [state, tableId] = key.split("|");
+  const table = useLive((live) => (tableId ? (live.tables.find((each) => each.id === tableId) ?? null) : null));
+  return useMemo(() => (state ? { state: state as BoardView["state"], table } : null), [state, table]);
+}
+
+/** The rooms to move to, one move at a time, each answer shown for 10 s. */
+export function SpeedRooms({ inBoard, placement }: { inBoard: boolean; placement: "band" | "board" | "lobby" }) {
+  const live = useLiveController();
+  const now = useTicking(30_000);
+  const roads = useLive((state) => state.speedRoads);
+  const tables = useLive((state) => state.tables);
+  const [moving, setMoving] = useState(false);
+  const [answer, setAnswer] = useState<{ room: number; text: string } | null>(null);
+  const bridgeOpen = useStore((state) => state.auth.status === "connected");
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  const rows = roomRows(Object.values(roads), tables, now, inBoard);
+  if (!rows || (!inBoard && !bridgeOpen)) return null;
+  const move = async (row: RoomRow) => {
+    if (moving) return;
+    setMoving(true);
+    const reply = (await live.live?.speedEnter(String(row.number))) ?? null;
+    setMoving(false);
+    setAnswer({ room: row.number, text: moveAnswerText(reply) });
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setAnswer(null), 10_000);
+  };
+  return (
+    <section className="hb-speed-rooms" data-placement={placement} data-testid={TID.speedRooms}>
+      <h3>방 고르기</h3>
+      <p className="hb-speed-explain">
+        로비에 있을 때 모든 방의 결과판을 읽습니다. 방을 고르면 프로그램이 그 방으로 옮겨 갑니다(걸린 판이 끝난 뒤).
+        사이트 규칙상 한 번에 한 방만 걸 수 있습니다.
+      </p>
+      {inBoard && rows.length < 2 && <p className="hb-speed-explain">로비에 가면 다른 방 결과판도 보입니다</p>}
+      <ul>
+        {rows.map((row) => (
+          <li
+            key={row.tableId}
+            data-current={row.current ? "on" : undefined}
+            data-stale={row.stale ? "on" : undefined}
+            data-testid={TID.speedRoom(row.number)}
+          >
+            <strong>{row.label}</strong>
+            <span className="hb-speed-beads">
+              {row.beads.map((bead, index) => (
+                <i key={`${index}-${bead}`} data-r={bead}>
+                  {bead}
+                </i>
+              ))}
+            </span>
+            {row.current ? (
+              <span className="hb-speed-here">지금 방</span>
+            ) : (
+              <button
+                type="button"
+                disabled={moving}
+                onClick={() => void move(row)}
+                data-testid={TID.speedRoomGo(row.number)}
+              >
+                이 방으로
+              </button>
+            )}
+            {answer?.room === row.number && <span className="hb-speed-answer">{answer.text}</span>}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+const TILES: readonly { side: Side | "T"; label: string; odds: string }[] = [
+  { side: "P", label: "플레이어", odds: "1 : 1" },
+  { side: "T", label: "타이", odds: "8 : 1" },
+  { side: "B", label: "뱅커", odds: "0.95 : 1" },
+];
+
+function Room({ table }: { table: TableState }) {
+  const live = useLiveController();
+  const now = useTicking(500);
+  const road = useLive((state) => state.speedRoads[table.id]);
+  const vendorOpen = useLive((state) => state.vendorState === "open");
+  const connection = useLive((state) => state.connection);
+  const bets = useLive((state) => state.bets);
+  const chip = useLive((state) => state.chip);
+  const flash = useLive((state) => state.resultFlash[table.id]);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const { history, counts } = boardHistory(table, road);
+  const seconds =
+    table.phase === "betting" && table.betsCloseAt !== null ? Math.max(0, (table.betsCloseAt - now) / 1_000) : null;
+  const status = boardStatus({
+    vendorOpen,
+    view: { state: "room", table },
+    connection: connection === "connected" ? null : connection,
+    secondsLeft: seconds !== null && seconds > 0 ? seconds : null,
+    cardStatus: statusLine(table, null).text,
+    realBalance: null,
+  });
+  const game = parseSpeedRound(table.roundId)?.game;
+  const amountOn = (side: Side | "T") =>
+    bets
+      .filter(
+        (bet) =>
+          bet.tableId === table.id && bet.roundId === table.roundId && bet.outcome === "pending" && bet.side === side,
+      )
+      .reduce((sum, bet) => sum + bet.amount, 0);
+  const press = async (side: Side) => {
+    const result = await live.placeManualBet(table.id, side);
+    if (!result.ok) {
+      setRefusal(result.reason);
+      setTimeout(() => setRefusal(null), 2_500);
+    }
+  };
+  return (
+    <div className="hb-speed-room" data-testid={TID.speedBoardRoom}>
+      <div className="hb-spdv" data-state={vendorOpen ? "none" : "closed"}>
+        <div className="hb-spdv-overlay">
+          <strong>{table.name}</strong>
+          <span data-testid={TID.speedBoardStatus}>{status.text}</span>
+          {game !== undefined && <span>{game}번째 판</span>}
+          {table.lastResult && <span>마지막 {SIDE_LABELS[table.lastResult]}</span>}
+          {flash?.tone === "win" && <span>+{flash.delta.toLocaleString("ko-KR")}원</span>}
+          {status.hint && <em>{status.hint}</em>}
+        </div>
+      </div>
+      <div className="hb-speed-tiles">
+        {TILES.map((tile) => {
+          const amount = amountOn(tile.side);
+          const result =
+            table.phase === "result" && table.lastResult ? (table.lastResult === tile.side ? "on" : "off") : undefined;
+          return (
+            <button
+              key={tile.side}
+              type="button"
+              className="hb-speed-tile"
+              data-side={tile.side}
+              data-result={result}
+              disabled={tile.side === "T"}
+              title={
+                tile.side === "T"
+                  ? "타이 걸기는 준비 중입니다. 지금은 플레이어 · 뱅커 칸만 눌러 걸 수 있습니다. AI 보험이 걸린 판에는 그 타이 금액이 여기에 보입니다."
+                  : undefined
+              }
+              data-testid={TID.speedTile(tile.side)}
+              onClick={() => tile.side !== "T" && void press(tile.side)}
+            >
+              <span>{tile.label}</span>
+              <small>{tile.odds}</small>
+              <b>{amount > 0 ? `${amount.toLocaleString("ko-KR")}원` : "—"}</b>
+            </button>
+          );
+        })}
+      </div>
+      {refusal && <p className="hb-speed-refusal">{refusal}</p>}
+      <div className="hb-speed-chips">
+        <span>칩</span>
+        {BOARD_CHIPS.map((amount) => (
+          <button
+            key={amount}
+            type="button"
+            aria-pressed={chip === amount}
+            data-testid={TID.speedChip(amount)}
+            onClick={() => live.setChip(amount)}
+          >
+            {chipLabel(amount)}
+          </button>
+        ))}
+        {!(BOARD_CHIPS as readonly number[]).includes(chip) && (
+          <span>
+            지금 {chip.toLocaleString("ko-KR")}원{chip < 10_000 ? " · 1만원부터" : ""}
+          </span>
+        )}
+      </div>
+      <div className="hb-speed-roads">
+        <div className="hb-speed-roadhead">
+          <b>구슬판</b>
+          <span data-testid={TID.speedBoardCounts}>
+            P{counts.p} B{counts.b} T{counts.t} · {history.length}판
+          </span>
+        </div>
+        <BeadPlate history={history} columns={20} cell={22} />
+        <div className="hb-speed-roadhead">
+          <b>큰길</b>
+        </div>
+        <BigRoad history={history} columns={48} cell={18} testId={TID.speedBigRoad} />
+        <p className="hb-speed-explain">
+          사이트 규칙상 한 번에 한 방만 걸 수 있어, 들어가 있는 방 하나를 크게 보여 줍니다. 칩을 고르고 플레이어 · 뱅커
+          칸을 누르면 그 금액이 걸립니다. 구슬판은 판 차례, 큰길은 같은 쪽이 이어지면 아래로 적습니다. P 플레이어 · B
+          뱅커 · T 타이.
+        </p>
+      </div>
+    </div>
+  );
+}
+
+/** The second vendor's board: the one room played, or the lobby with the rooms to move to. */
+export function SpeedBoard({ view }: { view: BoardView }) {
+  const vendorOpen = useLive((state) => state.vendorState === "open");
+  if (view.state === "lobby" || !view.table) {
+    const status = boardStatus({
+      vendorOpen,
+      view,
+      connection: null,
+      secondsLeft: null,
+      cardStatus: "",
+      realBalance: null,
+    });
+    return (
+      <div className="hb-speed-board" data-state="lobby" data-testid={TID.speedBoard}>
+        <h2>{view.table?.name ?? "SPEED 바카라"}</h2>
+        <p data-testid={TID.speedBoardStatus}>{status.text}</p>
+        <p className="hb-speed-explain">{status.hint}</p>
+        <SpeedRooms inBoard placement="lobby" />
+      </div>
+    );
+  }
+  return (
+    <div className="hb-speed-board" data-state="room" data-testid={TID.speedBoard}>
+      <Room table={view.table} />
+      <aside className="hb-speed-side">
+        <section className="hb-speed-card">
+          <h3>AI 따라가기</h3>
+          <p>따라가는 AI 없음</p>
+        </section>
+        <SpeedRooms inBoard placement="board" />
+        <section className="hb-speed-card">
+          <h3>여러 방 동시</h3>
+          <p>사이트가 허용하면 2~4방을 같이 봅니다</p>
+        </section>
+      </aside>
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+import { describe, expect, it } from "vitest";
+import type { Outcome } from "../../domain/baccarat";
+import { newTableState, type SpeedRoad, type TableState } from "../../domain/feed";
+import { derivedMarks } from "../../domain/roads";
+import { boardHistory, boardView, parseSpeedRound, roomRows } from "./board";
+
+const NOW = Date.parse("2026-03-01T12:00:00Z");
+const table = (id: string, lastEventAt: number, patch: Partial<TableState> = {}): TableState => ({
+  ...newTableState(id, id, id.startsWith("spd_") ? "speed" : "evolution"),
+  lastEventAt,
+  ...patch,
+});
+const road = (tableId: string, at: number, patch: Partial<SpeedRoad> = {}): SpeedRoad => ({
+  tableId,
+  shoe: 12,
+  beads: ["P", "B"],
+  source: "room",
+  name: null,
+  at: new Date(at).toISOString(),
+  ...patch,
+});
+
+describe("speed board view", () => {
+  it("stays the grid while one shown table is not a speed table", () => {
+    expect(boardView([table("spd_1", NOW), table("evo_a", NOW)], [], true, NOW)).toBeNull();
+    expect(boardView([table("spd_1", NOW - 5), table("spd_2", NOW)], [], true, NOW)).toMatchObject({
+      state: "room",
+      table: { id: "spd_2" },
+    });
+  });
+
+  it("turns to the lobby when a lobby reading is newer than the room's last event", () => {
+    const roads = [road("spd_2", NOW, { source: "lobby" })];
+    expect(boardView([table("spd_1", NOW - 1_000)], roads, true, NOW)?.state).toBe("lobby");
+    expect(boardView([table("spd_1", NOW - 1_000)], roads, false, NOW)?.state).toBe("room");
+    expect(boardView([], roads, true, NOW + 600_001)).toBeNull();
+  });
+
+  it("lists rooms in number order with the current and the stale ones marked", () => {
+    const roads = [road("spd_10", NOW - 200_000), road("spd_2", NOW - 200_000), road("spd_3", NOW)];
+    const rows = roomRows(roads, [table("spd_2", NOW - 1_000)], NOW, false);
+    expect(rows?.map((row) => [row.number, row.current, row.stale])).toEqual([
+      [2, true, false],
+      [3, false, false],
+      [10, false, true],
+    ]);
+    expect(roomRows([road("spd_2", NOW)], [], NOW, false)).toBeNull();
+    expect(roomRows([road("spd_2", NOW)], [], NOW, true)).toHaveLength(1);
+  });
+});
+
+describe("board history", () => {
+  it("reads a six-digit round id as a shoe of three digits and a game of three", () => {
+    expect(parseSpeedRound("012045")).toEqual({ shoe: 12, game: 45 });
+    expect(parseSpeedRound("123")).toBeNull();
+  });
+
+  it("draws the road's beads of the round's shoe, with the derived roads on them, and drops an earlier shoe's", () => {
+    const beads: Outcome[] = ["B", "B", "P", "B", "B", "P", "P", "T", "B"];
+    const own = table("spd_1", NOW, { roundId: "012010", history: ["P", "B"], counts: { p: 1, b: 1, t: 0 } });
+    const drawn = boardHistory(own, road("spd_1", NOW, { beads }));
+    expect(drawn).toMatchObject({ fromRoad: true, counts: { b: 5, p: 3, t: 1 } });
+    expect(derivedMarks(drawn.history, 1)).toEqual(["U", "U", "U", "R", "R"]);
+    expect(boardHistory(own, road("spd_1", NOW, { beads, shoe: 11 })).history).toEqual(["P", "B"]);
+    expect(boardHistory({ ...own, phase: "shuffling" }, road("spd_1", NOW, { beads })).fromRoad).toBe(false);
+    // A road whose first rounds are unknown does not cover the shoe.
+    expect(boardHistory(own, road("spd_1", NOW, { beads: [null, ...beads] })).fromRoad).toBe(false);
+  });
+});
