@@ -6,6 +6,7 @@ import { z } from "zod";
 import type { RealOrder } from "../../web/src/domain/bridge";
 import type { RunRecord } from "../../web/src/domain/server";
 import { copyBook, emptyCopyBook } from "./copy";
+import { emptyLeagueBook, leagueBook } from "./league";
 
 const account = z.object({
   id: z.string(),
@@ -46,6 +47,8 @@ export const stateFile = z.object({
   feeds: z.record(z.string(), z.array(feedTable)),
   /** The copy feed's deliveries and the offers taken into it. */
   copy: copyBook.default(emptyCopyBook),
+  /** The AI league: its decisions, the follows and the assistant's counts. */
+  league: leagueBook.default(emptyLeagueBook),
 });
 export type StateFile = z.infer<typeof stateFile>;
 /** A run as the run ledger keeps it, as the execution context and the copy feed read it. */
@@ -81,6 +84,7 @@ export function freshState(): StateFile {
     drafts: {},
     feeds: {},
     copy: emptyCopyBook(),
+    league: emptyLeagueBook(),
   };
 }
 
