@@ -10,6 +10,8 @@ import { SETTINGS_TABS, type SettingsTab } from "./settingsTabs";
 export const SCREENS = ["classic", "single"] as const;
 export type DashScreen = (typeof SCREENS)[number];
 export const DENSITIES = ["dense", "reference"] as const;
+export const RAIL_TABS = ["top10", "follow", "chat"] as const;
+export type RailTab = (typeof RAIL_TABS)[number];
 export type Density = (typeof DENSITIES)[number];
 
 export const DASH_KEYS = {
@@ -36,6 +38,10 @@ export interface DashboardUi {
   pointStart: number;
   /** The start balance of the next virtual run; 0 leaves the engine's default. */
   startBalance: number;
+  /** The AI rail's tab, which other parts of the dashboard may open. */
+  railTab: RailTab;
+  /** Raised when something asks for the real-play arming dialog. */
+  realArmAsked: number;
 }
 
 function readCardRoads(): Record<string, RoadMode> {
@@ -59,6 +65,8 @@ function initial(): DashboardUi {
     highlighted: null,
     pointStart: 0,
     startBalance: readPositive(KEYS.startBalance, 0),
+    railTab: "top10",
+    realArmAsked: 0,
   };
 }
 
@@ -118,6 +126,17 @@ export const dashActions = {
   setStartBalance(amount: number): void {
     dashboardUi.setState({ startBalance: amount });
     writeText(KEYS.startBalance, String(amount));
+  },
+  /** Opens the AI rail on one of its tabs. */
+  openRailTab(tab: RailTab): void {
+    dashboardUi.setState({ railTab: tab });
+    dashActions.setRail(true);
+  },
+  selectRailTab(tab: RailTab): void {
+    dashboardUi.setState({ railTab: tab });
+  },
+  requestRealArm(): void {
+    dashboardUi.setState({ realArmAsked: dashboardUi.getState().realArmAsked + 1 });
   },
   pointAtStart(): void {
     dashboardUi.setState({ pointStart: dashboardUi.getState().pointStart + 1 });

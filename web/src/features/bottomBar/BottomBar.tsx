@@ -1,9 +1,9 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
 import { useLive, useLiveController } from "../../state/providers";
-import { dashActions } from "../../ui/dashboardUi";
+import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { alert } from "../../ui/dialogs";
 import { getSoundOn, playSound, setSoundOn } from "../../ui/sounds";
 import { TID } from "../../ui/testIds";
@@ -31,6 +31,10 @@ const CHIP_FACES: Readonly<Record<ChipAmount, { key: string; label: string }>> =
 /** The dashboard's tool strip: start and stop, the reset of all steps, the chips, the AI chat and the sound. */
 export function BottomBar() {
   const [arming, setArming] = useState(false);
+  const asked = useDashUi((state) => state.realArmAsked);
+  useEffect(() => {
+    if (asked > 0) setArming(true);
+  }, [asked]);
   return (
     <footer className="hb-bottombar" data-testid={TID.bottomBar}>
       <div className="hb-bottom-left">
@@ -44,7 +48,7 @@ export function BottomBar() {
           type="button"
           className="hb-bottom-ai"
           data-testid={TID.aiChatOpen}
-          onClick={() => dashActions.setRail(true)}
+          onClick={() => dashActions.openRailTab("chat")}
         >
           <span className="hb-bottom-icon" data-ico="emoji" aria-hidden="true">
             💬
