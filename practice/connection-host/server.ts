@@ -485,7 +485,9 @@ export class PracticeServer {
       // The league decides on the rounds that the feed opens; a running run receives its follows' picks.
       if (event.kind === "betsopen" && typeof event.tableId === "string" && typeof event.roundId === "string") {
         const run = this.runs.ledger(accountId).get(runId, this.now());
-        const running = run.ok && run.value.state === "running" ? [{ accountId, sessionId: runId }] : [];
+        // Picks are copy deliveries only in a real run; in a virtual one they stay in the follow's virtual record.
+        const real = run.ok && run.value.state === "running" && run.value.realCaps !== null;
+        const running = real ? [{ accountId, sessionId: runId }] : [];
         const seconds = typeof event.seconds === "number" ? event.seconds : 10;
         league.roundOpened(
           this.state.league,

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useLive, useLiveController } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
+import { RailHost } from "../ai/RailHost";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
@@ -71,6 +72,9 @@ export function Dashboard() {
         </PanelBoundary>
       </div>
       <main className="hb-main">
+        <PanelBoundary panel="ai_rail">
+          <RailHost />
+        </PanelBoundary>
         <PanelBoundary panel="table_grid">
           <TableGrid
             top={

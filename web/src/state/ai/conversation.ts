@@ -58,6 +58,7 @@ import type { LiveController } from "../live/liveController";
 import { tableShown } from "../live/scope";
 import { readJson, readText, writeJson, writeText } from "../storage";
 import type { AiFollow } from "./aiFollow";
+import { endFollowsOnUserStop } from "./followEnding";
 
 export const CONVERSATION_KEYS = {
   chat: "tolvek-user.my-ai-chat.v1",
@@ -561,13 +562,7 @@ export class Conversation {
     this.say("멈춥니다.");
     await live.real.disarm("user").catch(() => undefined);
     await live.stop();
-    const stopped = await this.#host.ai.stopAllFollows("chat");
-    if (stopped.length > 0) {
-      live.log(
-        "system",
-        `⏹ 베팅을 멈춰 AI 따라가기도 껐습니다(${stopped.join(" · ")}). 다시 따라가려면 AI 순위에서 «따라가기».`,
-      );
-    }
+    await endFollowsOnUserStop((text) => live.log("system", text), "chat");
   }
 
   #runFacts() {
@@ -648,7 +643,7 @@ export class Conversation {
     if (!accepted) {
       if (card.kind === "follow_ai" && line.id.startsWith("nudge:"))
         this.#patch(lineId, ({ proposals: _p, ...l }) => ({ ...l, settled: [] }));
-      if (planCard) this.#settleSetupCard(index, false);
+      if (planCard) this.#settleSetupCard(index, false, true);
       return;
     }
     const key = `${lineId}#${index}`;
@@ -1046,13 +1041,19 @@ export class Conversation {
     this.#writeSetup({ ...setup, step: "declined", day: koreanDay(this.#now()) });
   }
 
-  #settleSetupCard(index: number, accepted: boolean): void {
+  /** `done`: the card was declined (false from "아니요") or carried out (true); a failed start keeps asking. */
+  #settleSetupCard(index: number, done: boolean, declined = false): void {
     const setup = this.state.setup;
     if (!setup) return;
     if (setup.step === "start") {
-      if (accepted || !accepted) this.#writeSetup({ ...setup, step: accepted ? "done" : "done", settled: [index] });
+      if (done || declined) {
+        this.#writeSetup({ ...setup, step: "done", settled: [index] });
+      } else if (setup.lineId) {
+        this.#patch(setup.lineId, (l) => ({ ...l, settled: (l.settled ?? []).filter((i) => i !== index) }));
+      }
       return;
     }
+    const accepted = done;
     this.#writeSetup({
       ...setup,
       settled: [...new Set([...setup.settled, index])],
