@@ -141,6 +141,9 @@ test("follows an AI from the board; its picks are copied into the virtual record
       (serverState().league.follows.find((f) => f.active && f.aiId === FOLLOWED)?.copied ?? 0) >= 2 ? true : undefined,
     120_000,
   );
+  await openRail("top10");
+  await expect(row(FOLLOWED).locator(".hb-rail-figures")).toContainText("판 기준", { timeout: 30_000 });
+  await shots("rail");
   await openRail("follow");
   await expect(byId(`ai-followed-${FOLLOWED}`)).toContainText("가상 복사 중", { timeout: 30_000 });
   await expect(byId(`ai-followed-${FOLLOWED}`).locator(".hb-rail-stat").first()).not.toContainText(/^복사된 결정0$/, {

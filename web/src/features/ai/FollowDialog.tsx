@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import {
   capNote,
   carriesAcrossRooms,
@@ -309,6 +309,9 @@ function FollowDialogBody() {
     return done;
   };
   useDialogFocus(root, true, { onEscape: () => close(null) });
+  useEffect(() => {
+    if (aiId) void ai.loadDetail(aiId);
+  }, [ai, aiId]);
   if (!request || !entry) return null;
   const name = entry.profile.name;
   const candidates = candidatesOf(ai, aiId);

@@ -321,7 +321,16 @@ export class AiFollow {
     if (open) {
       this.#set({ railOpenedAt: this.#now() });
       if (this.#readBefore) void this.read();
+      this.#readSelected();
     }
+  }
+
+  /** While the rail is open, the selected AI's detail and chat are read. */
+  #readSelected(): void {
+    const selected = this.selected;
+    if (!this.#railOpen || !this.state.available || !selected) return;
+    void this.loadDetail(selected.profile.id);
+    void this.loadChat(selected.profile.id);
   }
 
   /** Whether the list is fresh enough to show when the rail opened. */
@@ -350,6 +359,7 @@ export class AiFollow {
       this.#lastGood = { vendor, at: this.#lastRead };
       this.#backOffUntil = took > SLOW_READ_MS ? this.#lastRead + BACK_OFF_MS : 0;
       this.#apply(reply ?? {});
+      this.#readSelected();
     } catch {
       this.#lastRead = this.#now();
       this.#backOffUntil = this.#lastRead + BACK_OFF_MS;
@@ -463,7 +473,7 @@ export class AiFollow {
 
   select(aiId: string): void {
     this.#set({ selectedId: aiId });
-    if (this.#railOpen && this.state.available) void this.loadDetail(aiId);
+    this.#readSelected();
   }
 
   setSort(sort: SortKey): void {
