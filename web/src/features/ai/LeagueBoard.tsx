@@ -164,8 +164,10 @@ function Row({ entry, index, tail }: { entry: LeagueEntry; index: number; tail: 
           {signedPct(stats.returnPct)}, 최대 낙폭 {stats.maxDrawdownPct.toFixed(1)}%
         </span>
       </div>
-      <Sparkline values={entry.equity.map((p) => p.value)} up={stats.returnPct >= 0} />
-      <FollowButton entry={entry} />
+      <div className="hb-rail-rank-side">
+        <Sparkline values={entry.equity.map((p) => p.value)} up={stats.returnPct >= 0} />
+        <FollowButton entry={entry} />
+      </div>
       <InfoTip label={`${profile.name} 표본·구간 설명`}>
         {rule && <p>금액: {rule} — 내 단계 설정으로 걸려면 «AI 픽만»</p>}
         <p>
