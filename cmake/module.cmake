@@ -3,7 +3,9 @@ set(common_headers
     <set> <span> <string> <unordered_map> <variant> <vector> <fmt/format.h> <nlohmann/json.hpp> <tl/expected.hpp>)
 
 # CMake would also name the header's source, by a path that ccache cannot make relative.
-set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+endif()
 
 # Makes a target that owns a precompiled header for other targets to reuse.
 function(add_precompiled_header name)
@@ -36,6 +38,8 @@ function(add_module name)
     list(FILTER sources EXCLUDE REGEX "_win32(_test)?\\.cpp$")
   endif()
   list(FILTER sources EXCLUDE REGEX "/src/main/main\\.cpp$")
+  # Linked into every executable on its own (windows_dependencies.cmake).
+  list(FILTER sources EXCLUDE REGEX "/text_encoding_win32\\.cpp$")
   take_sources(test_sources "_test\\.cpp$")
   take_sources(bench_sources "_bench\\.cpp$")
   take_sources(testing_sources "/src/.*/testing/")
@@ -54,7 +58,8 @@ function(add_module name)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
     add_dependencies(tests ${name}_test)
   endif()
-  if(bench_sources)
+  # Benchmarks measure the Linux build only.
+  if(bench_sources AND NOT WIN32)
     add_executable(${name}_bench EXCLUDE_FROM_ALL ${bench_sources})
     target_link_libraries(${name}_bench PRIVATE ${name}_testing benchmark::benchmark_main)
     set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY benchmarks)

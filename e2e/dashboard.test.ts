@@ -1,6 +1,6 @@
 // The dashboard in the real program on the practice tables: connect, open the vendor window, watch the cards and
 // their roads fill, run a virtual bet, keep the view's choices across a reload, and work the dialogs by keyboard,
-// all without a console error or a policy violation.
+// all without a console error or a policy violation; and keep the other bands working while one fails.
 import { expect, type Page, test } from "@playwright/test";
 import { type Desktop, startDesktop } from "./desktop";
 
@@ -32,6 +32,16 @@ test("connects with the practice code and shows the start checklist", async () =
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
   await expect(byId("start-checklist")).toContainText("시작 준비");
   await expect(byId("start-step-login")).toContainText("업체 창을 열고 로그인하세요");
+  // The dashboard starts on its entry, shared and state modules; the arming dialog waits until it is opened.
+  const scripts = await page.evaluate(() =>
+    performance
+      .getEntriesByType("resource")
+      .map((entry) => entry.name.split("/").pop() ?? "")
+      .filter((name) => name.endsWith(".js")),
+  );
+  for (const piece of ["index", "InfoTip", "uiState"])
+    expect(scripts.some((name) => name.startsWith(`${piece}-`))).toBe(true);
+  expect(scripts.some((name) => name.startsWith("RealArmHost-"))).toBe(false);
 });
 
 test("works the settings panel by keyboard and gives the focus back to the gear", async () => {
@@ -104,4 +114,42 @@ test("answers the page's alert by keyboard", async () => {
 
 test("logged no console error and no policy violation", () => {
   expect(problems).toEqual([]);
+});
+
+// Last, as the failing band logs its errors: a browser feature that only the grid's dense fill uses fails, and the
+// grid's band gives up after its retries while the title bar, the settings panel and the bottom bar keep working.
+test("keeps the other bands working while one band fails", async () => {
+  await page.evaluate(() => {
+    const saved = window.ResizeObserver;
+    Object.assign(window, {
+      __savedResizeObserver: saved,
+      ResizeObserver: class {
+        constructor() {
+          throw new Error("resize observers are out of order");
+        }
+      },
+    });
+  });
+  await page.locator(".hb-view-menu").first().click();
+  await page.locator(".hb-view-option", { hasText: "밀집" }).click();
+  await page.keyboard.press("Escape");
+  const grid = byId("dashboard-shell").locator(".hb-main");
+  await expect(grid).toContainText("이 칸을 다시 불러오는 중…");
+  // Three retries three seconds apart, then the band stays down.
+  await expect(grid).toContainText("이 칸을 열 수 없습니다", { timeout: 20_000 });
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(0);
+  await expect(byId("top-stat-title")).toBeVisible();
+  await byId("settings-gear").click();
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open");
+  await byId("settings-close").click();
+  await byId("bottom-reset-all").click({ force: true });
+  await expect(byId("global-alert")).toContainText("자동 베팅이 시작되지 않았습니다.");
+  await byId("global-alert-ok").click();
+
+  await page.evaluate(() => {
+    const seen = window as unknown as { __savedResizeObserver: typeof ResizeObserver };
+    window.ResizeObserver = seen.__savedResizeObserver;
+  });
+  await grid.getByRole("button", { name: "다시 열기" }).click();
+  await expect(page.locator('[data-testid^="table-card-"]').first()).toBeVisible();
 });

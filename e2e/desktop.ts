@@ -1,6 +1,6 @@
 // Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
 import { type ChildProcess, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -14,9 +14,42 @@ export interface Desktop {
   browser: Browser;
   /** The main window's page. */
   page: Page;
+  /** LOCALAPPDATA of the program: the product's data folder lies under it. */
+  dataDir: string;
   /** The lines of the host event log so far. */
   hostLog(): string[];
+  /** Kills the program at once, as a crash would, and starts it again on the same data folder. */
+  restart(): Promise<void>;
+  /**
+   * Connects again once the program has started itself anew (after an update): to its browser, and to the main
+   * window's page, which `page` then names.
+   */
+  reconnect(): Promise<Page>;
   close(): Promise<void>;
+}
+
+function readOrEmpty(path: string): string {
+  try {
+    return readFileSync(path, "utf8");
+  } catch {
+    return "";
+  }
+}
+
+/**
+ * The processes that run on this data folder, a folder of this run's own: the program, whatever it started again,
+ * and their browsers (which name their profile in it).
+ */
+function processesOf(dataDir: string): number[] {
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number)
+    .filter((pid) => pid !== process.pid)
+    .filter(
+      (pid) =>
+        readOrEmpty(`/proc/${pid}/environ`).split("\0").includes(`LOCALAPPDATA=${dataDir}`) ||
+        readOrEmpty(`/proc/${pid}/cmdline`).includes(`${dataDir}/`),
+    );
 }
 
 async function freePort(): Promise<number> {
@@ -54,41 +87,89 @@ export async function startDesktop(options: Pick<PracticeOptions, "tables" | "se
   // The instance lock and socket of this run lie in its own folder, so that another copy of the program elsewhere
   // on the machine does not take the start as a second instance.
   const runtimeDir = join(dataDir, "run");
-  mkdirSync(runtimeDir, { mode: 0o700 });
-  const app = spawn(executable, [], {
-    env: { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: runtimeDir },
-    stdio: "ignore",
-  });
-  const browser = await until("the browser's debugging port", async () => {
-    try {
-      return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
-    } catch {
-      return undefined;
-    }
-  });
-  const page = await until("the main window", () =>
-    browser
-      .contexts()
-      .flatMap((context) => context.pages())
-      .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
-  );
+  mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
+  const connect = async () => {
+    const browser = await until(
+      "the browser's debugging port",
+      async () => {
+        try {
+          return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
+        } catch {
+          return undefined;
+        }
+      },
+      60_000,
+    );
+    const page = await until("the main window", () =>
+      browser
+        .contexts()
+        .flatMap((context) => context.pages())
+        .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
+    );
+    return { browser, page };
+  };
+  const launch = async (): Promise<{ app: ChildProcess; browser: Browser; page: Page }> => {
+    const app = spawn(executable, [], {
+      env: { ...process.env, ...practice.environment, XDG_RUNTIME_DIR: runtimeDir },
+      stdio: "ignore",
+    });
+    return { app, ...(await connect()) };
+  };
+  const exited = (app: ChildProcess) =>
+    app.exitCode !== null || app.signalCode !== null
+      ? Promise.resolve()
+      : Promise.race([new Promise((resolve) => app.once("exit", resolve)), pause(10_000)]);
   const logPath = join(dataDir, "Quorvane", "Desktop", "logs", "host.log");
-  return {
+  const desktop: Desktop = {
     practice,
-    app,
-    browser,
-    page,
+    ...(await launch()),
+    dataDir,
     hostLog: () => (existsSync(logPath) ? readFileSync(logPath, "utf8").split(/\r?\n/).filter(Boolean) : []),
+    restart: async () => {
+      await desktop.browser.close().catch(() => {});
+      desktop.app.kill("SIGKILL");
+      await exited(desktop.app);
+      // The browser ends when its pipe closes; its port is free again once it has.
+      await until("the old browser's end", async () => {
+        try {
+          const old = await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`, { timeout: 500 });
+          await old.close();
+          return undefined;
+        } catch {
+          return true;
+        }
+      });
+      Object.assign(desktop, await launch());
+    },
+    reconnect: async () => {
+      await desktop.browser.close().catch(() => {});
+      const next = await connect();
+      desktop.browser = next.browser;
+      desktop.page = next.page;
+      return next.page;
+    },
     close: async () => {
-      await browser.close().catch(() => {});
-      if (app.exitCode === null && app.signalCode === null) {
-        app.kill("SIGTERM");
-        await Promise.race([new Promise((resolve) => app.once("exit", resolve)), pause(10_000)]);
+      await desktop.browser.close().catch(() => {});
+      if (desktop.app.exitCode === null && desktop.app.signalCode === null) {
+        desktop.app.kill("SIGTERM");
+        await exited(desktop.app);
       }
+      // A program that started itself again is not this harness's child: it is found by its data folder.
+      for (const pid of processesOf(dataDir)) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // It ended meanwhile.
+        }
+      }
+      await until("the end of the program's processes", () =>
+        processesOf(dataDir).length === 0 ? true : undefined,
+      ).catch(() => undefined);
       await practice.close();
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+  return desktop;
 }
 
 export { pause, until };

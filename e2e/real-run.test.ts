@@ -10,6 +10,8 @@ import { writeBehaviour } from "../practice/launcher/index";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 
 const TABLES = 3;
+/** How long a click of the stop button takes to reach the host's arming: the page, one invoke. */
+const STOP_REACH_MS = 300;
 const PACE = { bettingMs: 9_000, cardMs: 200, resultMs: 1_500, shuffleMs: 2_000 };
 
 test.describe.configure({ mode: "serial", timeout: 300_000 });
@@ -18,11 +20,15 @@ let desktop: Desktop;
 let page: Page;
 const problems: string[] = [];
 
-test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: TABLES, seed: 29, pace: PACE });
+async function watchPage(): Promise<void> {
   page = desktop.page;
   page.on("pageerror", (error) => problems.push(String(error)));
   await page.setViewportSize({ width: 1440, height: 960 });
+}
+
+test.beforeAll(async () => {
+  desktop = await startDesktop({ tables: TABLES, seed: 29, pace: PACE });
+  await watchPage();
 });
 test.afterAll(async () => {
   await desktop?.close();
@@ -129,13 +135,23 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await arm(0);
   await shots("real-banner");
   await until("three real orders pressed", () => (site().ledger.bets.length >= 3 ? true : undefined), 120_000);
-  // The stop button: the arming ends before the run, and nothing is pressed after it.
+  // The stop button: the arming ends before the run, and no order starts after it. An order starts when the host
+  // records it, before its first press; one that was already pressing may still finish, none other reaches the page.
+  const stoppedAt = Date.now();
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
-  const pressedAtStop = site().ledger.bets.length;
   await settled();
   await pause(2 * PACE.bettingMs);
-  expect(site().ledger.bets.length).toBe(pressedAtStop);
+  const late = storedRecords().filter((record) => record.writtenMs > stoppedAt + STOP_REACH_MS);
+  expect(late, "orders recorded after the stop").toEqual([]);
+  const recordedAtStop = new Set(storedRecords().map((record) => record.orderId));
+  for (const bet of site().ledger.bets.filter((entry) => Date.parse(entry.at) > stoppedAt)) {
+    const order = serverOrders().find((entry) => entry.tableId === bet.tableId && entry.roundId === bet.roundId);
+    expect(
+      recordedAtStop.has(order?.clientOrderId ?? ""),
+      `a press after the stop: ${bet.tableId}/${bet.roundId}`,
+    ).toBe(true);
+  }
 
   const orders = serverOrders();
   const stored = storedRecords();
@@ -147,6 +163,9 @@ test("armed in the dialog, each order is recorded before the press, and the prof
     expect(record, `the stored record of ${order?.clientOrderId}`).toBeDefined();
     expect(record?.writtenMs ?? Number.POSITIVE_INFINITY).toBeLessThanOrEqual(Date.parse(bet.at));
   }
+  // The run's summary tells the real profit, not the virtual record's.
+  expect(Number(await byId("run-summary").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
+  await shots("run-summary-real");
   await openSettings("logs");
   await expect(byId("real-order-panel")).toBeVisible();
   expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
@@ -181,6 +200,42 @@ test("a server that cannot record the order means no press", async () => {
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
   writeBehaviour(desktop.practice.practiceDir, {});
+});
+
+// Fails today: the stop waiting for the server's confirmation is kept in the page's local storage, which the browser
+// writes to disk only a few seconds later, so a kill right after the stop loses it and the restart resumes the run.
+test.fixme("a stop asked just before a kill still holds after the restart", async () => {
+  // The server does not take the stop: it stays asked, on this PC, when the program dies right after.
+  writeBehaviour(desktop.practice.practiceDir, { failing: ["live.stop"] });
+  await page.reload();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await openVendor();
+  const before = site().ledger.bets.length;
+  await arm(0);
+  await until("a real order pressed", () => (site().ledger.bets.length > before ? true : undefined), 120_000);
+  await byId("bottom-real-stop").click();
+  await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  expect(await page.evaluate(() => localStorage.getItem("quorvane.pendingStop"))).toContain("user_requested");
+
+  writeBehaviour(desktop.practice.practiceDir, {});
+  await desktop.restart();
+  await watchPage();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 30_000 });
+  await openSettings("logs");
+  await expect(byId("log-list")).toContainText("앱을 끄기 전에 멈추라고 한 실행이라 이어받지 않고 멈춥니다.", {
+    timeout: 30_000,
+  });
+  await shots("stop-held-after-restart");
+  await closeSettings();
+  await openVendor();
+  const pressed = site().ledger.bets.length;
+  await pause(2 * PACE.bettingMs + 3_000);
+  expect(site().ledger.bets.length).toBe(pressed);
+  await expect(byId("bottom-real-stop")).toBeHidden();
+  await expect(page.locator('[data-testid="real-banner"][data-state="armed"]')).toHaveCount(0);
+  await expect
+    .poll(() => page.evaluate(() => localStorage.getItem("quorvane.pendingStop")), { timeout: 20_000 })
+    .toBeNull();
 });
 
 test("logged no page error", () => {

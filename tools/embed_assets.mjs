@@ -100,7 +100,15 @@ const source = `// Generated from the web build; do not edit.
 #include "main/context/embedded_assets.h"
 
 // The streams' digest, so that a changed blob always changes this file: ${sha256(blob).toString("hex")}
-__asm__(".section .rodata\\n.balign 16\\nquorvane_web_assets:\\n.incbin ${text(blobPath).replaceAll("\\", "\\\\").replaceAll('"', '\\"')}\\n.previous\\n");
+// Windows objects name their read-only section .rdata and know no way back to the previous section.
+#ifdef _WIN32
+#define QUORVANE_READ_ONLY ".section .rdata,\\"dr\\"\\n"
+#define QUORVANE_BACK ".text\\n"
+#else
+#define QUORVANE_READ_ONLY ".section .rodata\\n"
+#define QUORVANE_BACK ".previous\\n"
+#endif
+__asm__(QUORVANE_READ_ONLY ".balign 16\\nquorvane_web_assets:\\n.incbin ${text(blobPath).replaceAll("\\", "\\\\").replaceAll('"', '\\"')}\\n" QUORVANE_BACK);
 extern "C" const char quorvane_web_assets[] __asm__("quorvane_web_assets");
 
 namespace quorvane {

@@ -20,6 +20,42 @@ function plainFontFamilies(): Plugin {
   };
 }
 
+/** The shared module: the component library's core and the small pieces every chunk shows (tips, formats, ids, texts). */
+const SHARED = [
+  "/node_modules/react/",
+  "/src/ui/InfoTip.tsx",
+  "/src/ui/infoTip.ts",
+  "/src/ui/testIds.ts",
+  "/src/ui/dialogFocus.ts",
+  "/src/ui/styles/infoTip.css",
+  "/src/domain/format.ts",
+  "/src/domain/baccarat.ts",
+  "/src/domain/real/codes.ts",
+  "/src/domain/real/limits.ts",
+];
+/** The state module: the store, the bridge client, the live engine, error reports, storage and the rules they run. */
+const STATE = [
+  "/node_modules/zustand/",
+  "/node_modules/zod/",
+  "/node_modules/use-sync-external-store/",
+  "/src/state/",
+  "/src/client/",
+  "/src/domain/",
+  "/src/ui/sounds.ts",
+  "/src/ui/dashboardUi.ts",
+  "/src/ui/settingsTabs.ts",
+  "/src/ui/windowEvents.ts",
+  "/src/ui/dialogs.ts",
+];
+
+/** Splits the entry so that the dashboard's start loads three modules; the pieces loaded on demand split by themselves. */
+function chunkOf(id: string): string | undefined {
+  const path = id.replaceAll("\\", "/");
+  if (SHARED.some((part) => path.includes(part))) return "InfoTip";
+  if (STATE.some((part) => path.includes(part))) return "uiState";
+  return undefined;
+}
+
 export default defineConfig({
   base: "./",
   plugins: [react(), plainFontFamilies()],
@@ -31,6 +67,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     rollupOptions: {
       output: {
+        manualChunks: chunkOf,
         assetFileNames: (asset) =>
           asset.names.some((name) => name.endsWith(".woff2"))
             ? "fonts/[name]-[hash][extname]"

@@ -1,7 +1,9 @@
 // The practice connection host: started by the native bridge with its launch arguments, it answers request lines
 // on standard input with reply lines on standard output, one for each, at once, and writes nothing unasked.
+import { dirname, join } from "node:path";
 import { parseArgs } from "node:util";
 import { type Behaviour, readBehaviour, statePath } from "./behaviour";
+import { installedVersion } from "./downloads";
 import { LineSplitter, replyTo } from "./protocol";
 import { PracticeServer } from "./server";
 
@@ -44,9 +46,22 @@ function main(): void {
     deviceName,
     unserved: wanted.unserved,
     failing: wanted.failing,
-    appVersion: /^\d+\.\d+\.\d+$/.test(process.env.QUORVANE_APP_VERSION ?? "")
-      ? String(process.env.QUORVANE_APP_VERSION)
-      : "0.0.0",
+    // What a practice installer installed is the version that runs from then on.
+    appVersion:
+      installedVersion(practiceDir) ??
+      (/^\d+\.\d+\.\d+$/.test(process.env.QUORVANE_APP_VERSION ?? "")
+        ? String(process.env.QUORVANE_APP_VERSION)
+        : "0.0.0"),
+    downloads: {
+      practiceDir,
+      updatesFolder: (edition) =>
+        join(
+          process.env.LOCALAPPDATA || dirname(practiceDir),
+          edition === "tarnwick" ? "Tarnwick" : "Quorvane",
+          "Desktop",
+          "updates",
+        ),
+    },
   });
   const splitter = new LineSplitter();
   let replies = 0;

@@ -20,6 +20,7 @@ import {
 } from "../../web/src/domain/bridge";
 import { LIVE_RUN_METHODS, type LiveRunMethod, type RunRecord } from "../../web/src/domain/server";
 import { announceCopy, type CopyDesk, CopyRefusal, claimDelivery, deliveriesPage, takeOffers } from "./copy";
+import { DownloadRefusal, Downloads } from "./downloads";
 import {
   byClientId,
   byServerId,
@@ -30,6 +31,7 @@ import {
   resumeReviewOf,
   reviewBatch,
 } from "./execution";
+import { betHistory, historyRounds, historyTables, realReport } from "./history";
 import * as league from "./league";
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
@@ -74,6 +76,8 @@ export interface ServerOptions {
   /** Methods served but refused, as by a server that cannot record now. */
   failing?: readonly string[];
   now?: () => number;
+  /** The practice folder with the published releases, and the product's updates folder of each edition. */
+  downloads?: { practiceDir: string; updatesFolder: (edition: "quorvane" | "tarnwick") => string };
 }
 
 type Handler<M extends BridgeMethod> = (params: MethodParams<M>) => unknown;
@@ -86,11 +90,14 @@ export class PracticeServer {
   private checked = false;
   private readonly handlers: Handlers;
   private readonly runs: AccountRuns;
+  private readonly downloads: Downloads | null;
 
   constructor(private readonly options: ServerOptions) {
     this.state = loadState(options.statePath);
     this.now = options.now ?? Date.now;
     this.runs = new AccountRuns(this.state, this.now);
+    const downloads = options.downloads;
+    this.downloads = downloads ? new Downloads(downloads.practiceDir, downloads.updatesFolder, this.now) : null;
     this.handlers = this.makeHandlers();
   }
 
@@ -223,12 +230,46 @@ export class PracticeServer {
       },
       // The run ledger keeps the switch; the native side reads the whole status.
       "live.feedProtection.get": ({ id }) => feedProtectionStatus(this.findRun(id), this.now()),
+      ...this.historyHandlers(),
+      ...this.downloadHandlers(),
       ...this.executionHandlers(),
       ...this.copyHandlers(),
       ...this.leagueHandlers(),
     };
     for (const method of this.options.unserved ?? []) delete handlers[method as BridgeMethod];
     return handlers;
+  }
+
+  /** The records of the runs: bets by day, the seven-day report and the recorded rounds (history.ts). */
+  private historyHandlers(): Handlers {
+    const ledger = () => this.runs.ledger(this.account().id);
+    const feeds = () => this.state.feeds[this.account().id] ?? [];
+    return {
+      "live.betHistory": (ask) => betHistory(ledger(), ask, this.now()),
+      "live.realReport": (ask) => realReport(ledger(), ask, this.now()),
+      "live.historyTables": () => historyTables(feeds()),
+      "live.historyRounds": ({ tableId, limit }) => historyRounds(feeds(), tableId, Number(limit ?? 2_000)),
+    };
+  }
+
+  /** The installers (downloads.ts); a host without a practice folder serves none. */
+  private downloadHandlers(): Handlers {
+    const downloads = this.downloads;
+    if (!downloads) return {};
+    const asked = <T>(work: () => T): T => {
+      try {
+        return work();
+      } catch (error) {
+        if (error instanceof DownloadRefusal) throw new HostError(error.code, `No installer: ${error.code}.`);
+        throw error;
+      }
+    };
+    const editionOf = (edition: unknown) => (edition === "tarnwick" ? "tarnwick" : "quorvane");
+    return {
+      "downloads.latest": ({ edition }) => asked(() => downloads.latest(editionOf(edition))),
+      "downloads.fetch": ({ edition }) => asked(() => downloads.fetch(editionOf(edition), this.options.appVersion)),
+      "downloads.open": ({ edition }) => ({ opened: true, url: asked(() => downloads.latest(editionOf(edition))).url }),
+    };
   }
 
   /** The native side's questions about a run and its recorded orders (execution.ts). */

@@ -23,6 +23,7 @@ namespace quorvane {
 namespace live_error {
 inline constexpr std::string_view execution_changed = "live_execution_changed";
 inline constexpr std::string_view vendor_closed = "live_vendor_closed";
+inline constexpr std::string_view not_armed = "live_not_armed";
 inline constexpr std::string_view invalid_batch = "live_invalid_batch";
 }  // namespace live_error
 

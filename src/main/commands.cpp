@@ -12,6 +12,7 @@
 #include "main/order_commands.h"
 #include "main/shell_commands.h"
 #include "main/single_instance.h"
+#include "main/video_commands.h"
 #include "reports/report_entries.h"
 #include "update/apply_update.h"
 #include "update/download_page.h"
@@ -73,13 +74,13 @@ constexpr std::array<CommandEntry, 31> commands = {{
     {"live_reconcile_order", Dispatch::task, run_live_reconcile_order},
     {"demo_native_action", Dispatch::task, run_demo_native_action},
     {"demo_native_stop", Dispatch::task, run_demo_native_stop},
-    {"live_video_reveal"},
-    {"live_video_focus"},
-    {"live_video_list"},
-    {"live_video_stream_open"},
-    {"live_video_stream_answer"},
-    {"live_video_stream_control"},
-    {"live_video_stream_stop"},
+    {"live_video_reveal", Dispatch::task, run_live_video_reveal},
+    {"live_video_focus", Dispatch::task, run_live_video_focus},
+    {"live_video_list", Dispatch::task, run_live_video_list},
+    {"live_video_stream_open", Dispatch::task, run_live_video_stream_open},
+    {"live_video_stream_answer", Dispatch::task, run_live_video_stream_answer},
+    {"live_video_stream_control", Dispatch::task, run_live_video_stream_control},
+    {"live_video_stream_stop", Dispatch::task, run_live_video_stream_stop},
     {"desktop_apply_update", Dispatch::task, run_desktop_apply_update},
     {"desktop_open_download_page", Dispatch::task, run_desktop_open_download_page},
     {"desktop_open_guide_page", Dispatch::task, run_desktop_open_guide_page},

@@ -17,6 +17,8 @@
 
 namespace quorvane {
 
+struct VideoStreams;
+
 // The managed state of the main window's commands, fixed at registration.
 struct DesktopState {
   std::string device_name;
@@ -31,6 +33,7 @@ struct ManagedStates {
   std::shared_ptr<DesktopState> desktop;
   std::shared_ptr<LiveManager> live;
   std::shared_ptr<DemoInput> demo_input;
+  std::shared_ptr<VideoStreams> video;
   // Registered once the browser runs, before the main window opens.
   std::shared_ptr<VendorWindow> vendor;
   // The watchers of the two webviews and what they recover; registered with the vendor window.

@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
+#include "main/video_commands.h"
 #include "platform/priority.h"
 #include "platform/process.h"
 #include "platform/process_watch.h"
@@ -156,6 +157,10 @@ VendorHooks vendor_hooks(AppRuntime& runtime, const Prepared& prepared, Files& f
                                                                  .memory = states.page_memory}));
                 watch_webview(watch_services(runtime), window);
               },
+          .stop_video_streams =
+              [&runtime] {
+                if (runtime.app.states.video) stop_video_streams(runtime.app.states.video->stream);
+              },
           .resume_target = [&runtime](const Url& given) { return runtime.app.states.vendor_resume->decide(given); }};
 }
 
@@ -197,7 +202,10 @@ void setup_supervision(AppRuntime& runtime, const SetupEnvironment& environment,
                              .webview = *runtime.webview,
                              .live = *states.live,
                              .input = *states.demo_input,
-                             .stop_video_streams = {},
+                             .stop_video_streams =
+                                 [&states] {
+                                   if (states.video) stop_video_streams(states.video->stream);
+                                 },
                              .reopen = [&states](const Url& target) { return states.vendor->reopen(target); }});
   states.vendor_resume = std::make_shared<VendorResume>(VendorResumeServices{.loop = loop,
                                                                              .files = environment.files,
@@ -230,7 +238,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
       std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
-  // Both live until the application ends.
+  runtime.app.states.video = std::make_shared<VideoStreams>(runtime.app, prepared.reports);
+  // They live until the application ends.
   settle_published_results(*runtime.app.states.live, *runtime.app.states.demo_input);
   runtime.app.states.health =
       std::make_shared<Health>(runtime.app.loop, input_reports(runtime.app.loop, prepared.reports));
@@ -260,6 +269,9 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   runtime.app.states.vendor = std::make_shared<VendorWindow>(runtime.app.loop, *runtime.webview,
                                                              *runtime.app.states.live, *runtime.app.states.demo_input,
                                                              vendor_hooks(runtime, prepared, environment.files));
+  runtime.exit_steps.stop_video_streams = [&runtime] {
+    if (runtime.app.states.video) stop_video_streams(runtime.app.states.video->stream);
+  };
   runtime.exit_steps.stop_demo_input = [&runtime] {
     if (runtime.app.states.demo_input) runtime.app.states.demo_input->stop_demo_input();
   };

@@ -68,9 +68,7 @@ InstanceNames instance_names(const std::optional<std::string>& state_namespace) 
 
 InstanceRole check_single_instance(Files& files, const Path& folder, const InstanceNames& names) {
   const Path activation = folder / names.activation;
-  // A folder that cannot be made shows as the failed calls below.
-  (void)files.create_directories(folder);
-  IoResult<std::unique_ptr<FileLock>> lock = files.lock(folder / (names.lock + ".lock"));
+  IoResult<std::unique_ptr<FileLock>> lock = take_instance_lock(files, folder, names.lock);
   if (!lock && lock.error().kind == io_kind::would_block) {
     // Another instance runs; whether it hears the signal or not, this start ends.
     if (const IoResult<> signalled = signal_activation(activation); !signalled) {

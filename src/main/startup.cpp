@@ -12,6 +12,7 @@
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
 #include "platform/activation.h"
+#include "platform/environment.h"
 #include "platform/exit_note.h"
 #include "platform/large_stack.h"
 #include "platform/process_watch.h"
@@ -33,12 +34,6 @@ constexpr std::size_t context_stack_bytes = 8'388'608;
 constexpr int refused_mode_code = 2;
 constexpr int failed_start_code = 70;
 constexpr int fault_code = 101;
-
-std::optional<std::string> environment_variable(const char* name) {
-  const char* const value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return value;
-}
 
 StartupFailure io_failure(std::string text, std::string_view kind = io_kind::other) {
   return {std::move(text), FailureKind::io, kind};
@@ -62,13 +57,13 @@ Result<std::vector<std::string>, StartupFailure> read_game_domains(Files& files,
   return names;
 }
 
-// The browser of QUORVANE_BROWSER, else chromium on PATH.
+// The browser of QUORVANE_BROWSER, else the system's own.
 Result<Path, StartupFailure> find_browser() {
   if (const auto named = environment_variable("QUORVANE_BROWSER"); named && !named->empty()) {
     if (std::filesystem::is_regular_file(*named)) return Path(*named);
     return fail(webview_failure("The browser named in QUORVANE_BROWSER does not exist: " + *named, "BrowserMissing"));
   }
-  if (const auto found = find_program("chromium")) return *found;
+  if (const auto found = find_system_browser()) return *found;
   return fail(
       webview_failure("No browser was found: install chromium or name one in QUORVANE_BROWSER.", "BrowserMissing"));
 }

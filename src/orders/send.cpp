@@ -118,6 +118,11 @@ Task<Result<Json>> evolution_road(OrderServices services, OrderRequest order, Ad
                          order] { release_charge_guard(live, admitted.generation, admitted.ticket, order); },
       .before_press = [services, order, admitted, deadline,
                        window] { return pre_dispatch(services, order, admitted, deadline, window != nullptr); },
+      .still_armed =
+          [&live, generation = admitted.generation] {
+            const std::optional<Arming>& arming = live.state().arming;
+            return arming && arming->generation == generation;
+          },
       .after_dispatch =
           [services, admitted] {
             if (services.after_dispatch) services.after_dispatch(admitted.bridge_session_id);

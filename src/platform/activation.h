@@ -8,10 +8,15 @@
 namespace quorvane {
 
 // The folder that holds the names of one user's running instances: $XDG_RUNTIME_DIR, else a folder of the user's
-// own under the system's temporary folder.
+// own under the system's temporary folder; on Windows the session's namespace of kernel objects, "Local".
 Path instance_names_folder();
 
-// Hears other starts of the program. A listening socket at `path` on POSIX, which child processes never inherit.
+// Takes the lock named `name` that one instance holds at a time: a file lock in `folder` on POSIX, the named mutex
+// `folder`\`name` on Windows. Fails with `would_block` while another holder has it.
+IoResult<std::unique_ptr<FileLock>> take_instance_lock(Files& files, const Path& folder, const std::string& name);
+
+// Hears other starts of the program. A listening socket at `path` on POSIX, the named event `path` on Windows; child
+// processes never inherit it.
 class ActivationListener {
  public:
   // Replaces whatever is left at `path`: call it only while holding the instance lock.

@@ -45,6 +45,12 @@ Path instance_names_folder() {
   return std::filesystem::temp_directory_path() / ("quorvane-" + std::to_string(::getuid()));
 }
 
+IoResult<std::unique_ptr<FileLock>> take_instance_lock(Files& files, const Path& folder, const std::string& name) {
+  // A folder that cannot be made shows as the failed lock.
+  (void)files.create_directories(folder);
+  return files.lock(folder / (name + ".lock"));
+}
+
 IoResult<std::unique_ptr<ActivationListener>> ActivationListener::create(const Path& path) {
   const sockaddr_un address = TRY(socket_address(path));
   Descriptor socket = TRY(new_socket());

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "platform/exit_note.h"
+#include "platform/exit_note_folder.h"
 #include "platform/process_watch.h"
 
 namespace quorvane {
@@ -39,25 +40,7 @@ void on_fatal_signal(int signal_number) {
   ::raise(signal_number);
 }
 
-// Notes that no keeper will take: those of processes that have ended, such as a start without a keeper or a second
-// instance that handed over to the first.
-void remove_ended_notes(const Path& folder) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("exit-")) continue;
-    const std::optional<pid_t> process = parse_integer<pid_t>(std::string_view(name).substr(5));
-    if (process && *process > 0 && ::kill(*process, 0) == -1 && errno == ESRCH) {
-      std::filesystem::remove(entry.path(), error);
-    }
-  }
-}
-
 }  // namespace
-
-Path exit_note_path(const Path& data_dir, ProcessId process) {
-  return data_dir / "keeper" / ("exit-" + std::to_string(process));
-}
 
 void arm_exit_note(const Path& data_dir) {
   if (note_armed) return;
@@ -65,7 +48,8 @@ void arm_exit_note(const Path& data_dir) {
   if (path.size() >= note_path.size()) return;
   std::error_code ignored;
   std::filesystem::create_directories(data_dir / "keeper", ignored);
-  remove_ended_notes(data_dir / "keeper");
+  remove_ended_notes(data_dir / "keeper",
+                     [](ProcessId process) { return ::kill(static_cast<pid_t>(process), 0) == -1 && errno == ESRCH; });
   std::filesystem::remove(path, ignored);
   std::copy(path.begin(), path.end(), note_path.begin());
   note_armed = true;
@@ -83,14 +67,6 @@ void arm_exit_note(const Path& data_dir) {
 
 void write_exit_note(ExitCode code) {
   if (note_armed) write_note(code);
-}
-
-std::optional<ExitCode> take_exit_note(Files& files, const Path& data_dir, ProcessId process) {
-  const Path path = exit_note_path(data_dir, process);
-  const auto text = files.read(path, 32);
-  if (!text) return std::nullopt;
-  (void)files.remove(path);
-  return parse_integer<ExitCode>(trim(*text));
 }
 
 }  // namespace quorvane

@@ -17,4 +17,6 @@ std::optional<Path> find_program(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<Path> find_system_browser() { return find_program("chromium"); }
+
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "platform/environment.h"
 #include "reports/failure.h"
 
 namespace quorvane {
@@ -16,8 +17,7 @@ constexpr std::string_view redacted = "[redacted]";
 std::vector<std::string> home_folders_of_environment() {
   std::vector<std::string> folders;
   for (const char* name : {"USERPROFILE", "HOME"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr) folders.emplace_back(value);
+    if (auto value = environment_variable(name)) folders.push_back(std::move(*value));
   }
   return folders;
 }

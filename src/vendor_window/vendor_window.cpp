@@ -6,6 +6,7 @@
 #include "scripts/vendor/evolution_page.h"
 #include "scripts/vendor/feed.h"
 #include "scripts/vendor/order_relay.h"
+#include "scripts/vendor/video.h"
 #include "webview/evaluation.h"
 
 namespace quorvane {
@@ -57,7 +58,8 @@ WindowOptions VendorWindow::window_options(const Url& address, bool with_saved_g
       // relay, which lives in the top frame only.
       .scripts = {{.text = std::string(scripts::vendor::feed), .frames = Frames::all},
                   {.text = std::string(scripts::vendor::evolution_page), .frames = Frames::all},
-                  {.text = std::string(scripts::vendor::order_relay), .frames = Frames::top}},
+                  {.text = std::string(scripts::vendor::order_relay), .frames = Frames::top},
+                  {.text = std::string(scripts::vendor::video), .frames = Frames::all}},
       .menu = Menu{.title = "데모",
                    .items = {{.id = std::string(demo_menu_item::maintenance),
                               .label = "데모 세션 유지 (2분30초 / 10,000P)",

@@ -7,6 +7,7 @@
 #include "scripts/vendor/evolution_page.h"
 #include "scripts/vendor/feed.h"
 #include "scripts/vendor/order_relay.h"
+#include "scripts/vendor/video.h"
 
 namespace quorvane {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(VendorWindowTest, OpensTheWindowWithItsScriptsInEveryFrame) {
   const auto shown = window();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->address, Url::parse("https://www.casino.test/lobby"));
-  ASSERT_EQ(shown->options.scripts.size(), 3);
+  ASSERT_EQ(shown->options.scripts.size(), 4);
   EXPECT_EQ(shown->options.scripts[0].text, scripts::vendor::feed);
   EXPECT_EQ(shown->options.scripts[1].text, scripts::vendor::evolution_page);
   EXPECT_EQ(shown->options.scripts[2].text, scripts::vendor::order_relay);
@@ -75,6 +76,8 @@ TEST_F(VendorWindowTest, OpensTheWindowWithItsScriptsInEveryFrame) {
   EXPECT_EQ(shown->options.scripts[1].frames, Frames::all);
   // The order relay lives in the top frame only.
   EXPECT_EQ(shown->options.scripts[2].frames, Frames::top);
+  EXPECT_EQ(shown->options.scripts[3].text, scripts::vendor::video);
+  EXPECT_EQ(shown->options.scripts[3].frames, Frames::all);
   EXPECT_EQ(shown->options.minimum_inner_size, VendorWindow::minimum_inner_size);
   EXPECT_EQ(states(), (std::vector<std::string>{"opening", "open", "navigated"}));
   EXPECT_EQ(opened, 1);

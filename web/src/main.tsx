@@ -11,7 +11,6 @@ import { LiveProvider, StoreProvider } from "./state/providers";
 import { SessionController } from "./state/session";
 import "./ui/styles/tokens.css";
 import "./ui/styles/base.css";
-import "./ui/styles/infoTip.css";
 
 window.addEventListener("error", (event) => {
   errorReporter.report("unhandled_error", event.error ?? event.message, {

@@ -17,6 +17,9 @@ import {
 import { cardText, connect, element, gameClock, historyClock, practiceBanner, won } from "./dom";
 
 const ROW_HEIGHT = 168;
+const CAMERA_WIDTH = 320;
+const CAMERA_HEIGHT = 180;
+const CAMERA_FPS = 15;
 const OVERSCAN_ROWS = 2;
 const CHIPS = [1_000, 5_000, 10_000, 25_000, 125_000, 500_000];
 const SPOTS: readonly Spot[] = ["Player", "Banker", "Tie", "PlayerPair", "BankerPair"];
@@ -55,7 +58,9 @@ class Row {
   private readonly cover = element("div", { class: "practice-cover" }, "연습: 가림");
   private shownCards = "";
 
-  constructor(pageId: string, onSpot: (event: Event, spot: Spot) => void) {
+  private player: HTMLVideoElement | null = null;
+
+  constructor(pageId: string, onSpot: (event: Event, spot: Spot) => void, onCamera: (event: Event) => void) {
     const spots = element("div", { class: "spots" });
     for (const spot of SPOTS) {
       const stake = element("span", { "data-role": "chip-value", class: "stake" }, "0");
@@ -79,11 +84,34 @@ class Row {
         this.clock,
         this.timer,
         element("span", { class: "limits" }, "₩", this.min, " – ", this.max),
-        element("button", { "data-role": "video-button", class: "video-button", title: "영상" }, "▶"),
+        this.cameraButton(onCamera),
       ),
       this.cards,
       spots,
     );
+  }
+
+  private cameraButton(onCamera: (event: Event) => void): HTMLElement {
+    const button = element("button", { "data-role": "video-button", class: "video-button", title: "영상" }, "▶");
+    button.addEventListener("click", onCamera);
+    return button;
+  }
+
+  /** Shows the room's camera as a small player, or takes the player away. */
+  showCamera(stream: MediaStream | null): void {
+    if (!stream) {
+      this.player?.remove();
+      this.player = null;
+      return;
+    }
+    if (this.player?.srcObject === stream) return;
+    this.player?.remove();
+    const player = element("video", { class: "room-video", muted: "", autoplay: "", playsinline: "" });
+    player.muted = true;
+    player.srcObject = stream;
+    this.element.append(player);
+    void player.play().catch(() => undefined);
+    this.player = player;
   }
 
   show(table: TableView, index: number, now: number, practice: PracticeState): void {
@@ -149,6 +177,49 @@ function cardLine(table: TableView): HTMLElement[] {
   return line;
 }
 
+/**
+ * A room's camera: a picture drawn for it on a canvas, moving, with the room's name and the time, streamed as the
+ * room's video. Nothing is recorded; every frame is drawn here.
+ */
+class Camera {
+  readonly stream: MediaStream;
+  private readonly canvas = document.createElement("canvas");
+  private readonly timer: ReturnType<typeof setInterval>;
+  private frame = 0;
+
+  constructor(
+    private readonly name: string,
+    private readonly hue: number,
+  ) {
+    this.canvas.width = CAMERA_WIDTH;
+    this.canvas.height = CAMERA_HEIGHT;
+    this.draw();
+    this.stream = this.canvas.captureStream(CAMERA_FPS);
+    this.timer = setInterval(() => this.draw(), 1_000 / CAMERA_FPS);
+  }
+
+  close(): void {
+    clearInterval(this.timer);
+    for (const track of this.stream.getTracks()) track.stop();
+  }
+
+  private draw(): void {
+    const context = this.canvas.getContext("2d");
+    if (!context) return;
+    this.frame += 1;
+    context.fillStyle = `hsl(${this.hue} 45% 18%)`;
+    context.fillRect(0, 0, CAMERA_WIDTH, CAMERA_HEIGHT);
+    const x = (this.frame * 4) % (CAMERA_WIDTH + 60);
+    context.fillStyle = `hsl(${this.hue} 70% 55%)`;
+    context.fillRect(x - 60, CAMERA_HEIGHT - 40, 60, 24);
+    context.fillStyle = "#f5f5f4";
+    context.font = "bold 20px sans-serif";
+    context.fillText(this.name, 14, 34);
+    context.font = "16px monospace";
+    context.fillText(`PRACTICE ${new Date().toLocaleTimeString("en-GB")} #${this.frame}`, 14, 64);
+  }
+}
+
 /** What a scenario made the practice page do to its rooms, by page id. */
 interface PracticeState {
   moving: Set<string>;
@@ -170,6 +241,7 @@ class Multiplay {
   private readonly wallet = element("div", { "data-role": "footer-balance", class: "wallet" });
   private readonly menu = element("div", { "data-role": "menu-container", class: "menu" });
   private readonly rows = new Map<string, Row>();
+  private readonly cameras = new Map<string, Camera>();
   private readonly socket = connect(SOCKET_PATHS.evolution, (message) => this.receive(message));
 
   mount(): void {
@@ -260,19 +332,47 @@ class Multiplay {
     const shown = this.tables.slice(first, last);
     const wanted = new Set(shown.map((table) => table.pageId));
     for (const [pageId, row] of this.rows) {
-      if (wanted.has(pageId)) continue;
+      // A room whose camera plays keeps its row, as the player would go with it.
+      if (wanted.has(pageId) || this.cameras.has(pageId)) continue;
       row.element.remove();
       this.rows.delete(pageId);
     }
     shown.forEach((table, offset) => {
       let row = this.rows.get(table.pageId);
       if (!row) {
-        row = new Row(table.pageId, (event, spot) => this.bet(event, table.pageId, spot));
+        row = new Row(
+          table.pageId,
+          (event, spot) => this.bet(event, table.pageId, spot),
+          (event) => this.toggleCamera(event, table),
+        );
         this.rows.set(table.pageId, row);
         this.spacer.append(row.element);
       }
       row.show(table, first + offset, this.now(), this.practice);
+      row.showCamera(this.cameras.get(table.pageId)?.stream ?? null);
     });
+    for (const [pageId, camera] of this.cameras) {
+      const index = this.tables.findIndex((table) => table.pageId === pageId);
+      const row = this.rows.get(pageId);
+      const table = this.tables[index];
+      if (row && table && !wanted.has(pageId)) row.show(table, index, this.now(), this.practice);
+      row?.showCamera(camera.stream);
+    }
+  }
+
+  /** The room's video button opens its camera, or closes it. */
+  private toggleCamera(event: Event, table: TableView): void {
+    if (!this.trusted(event, table.pageId, "video-button")) return;
+    const open = this.cameras.get(table.pageId);
+    if (open) {
+      open.close();
+      this.cameras.delete(table.pageId);
+      this.rows.get(table.pageId)?.showCamera(null);
+    } else {
+      const index = this.tables.findIndex((known) => known.pageId === table.pageId);
+      this.cameras.set(table.pageId, new Camera(table.name, (index * 47) % 360));
+    }
+    this.render();
   }
 
   private bet(event: Event, pageId: string, spot: Spot): void {

@@ -1,7 +1,5 @@
 #include "bridge/testing/fake_connection_host.h"
 
-#include <csignal>
-
 #include "base/panic.h"
 
 namespace quorvane {
@@ -34,7 +32,9 @@ class FakePipedProcess final : public PipedProcess {
   void kill() override {
     if (child_->has_exited()) return;
     child_->killed = true;
-    child_->exit(signal_exit_base + SIGKILL);
+    // As SIGKILL ends a process, on every system the tests run on.
+    constexpr ExitCode killed = signal_exit_base + 9;
+    child_->exit(killed);
   }
 
  private:

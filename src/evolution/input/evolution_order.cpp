@@ -47,8 +47,10 @@ Task<Result<>> dispatch_evolution_order(DemoInput& input, LiveManager& live, std
       co_return fail(checked.error());
     }
   }
-  const PlacementOutcome outcome = co_await place_demo_order(input, window, order.deadline, *room);
+  const PlacementOutcome outcome = co_await place_demo_order(input, window, order.deadline, *room, steps.still_armed);
   held.reset();
+  // Stopped before anything was placed: the page has nothing to tell, and the caller hears the stop.
+  if (!outcome.pressed && outcome.code == live_error::not_armed) co_return fail(std::string(live_error::not_armed));
 
   input.pending.add(input.reports(), order.table_id, order.round_id, order.side, outcome.accepted, input.loop().now());
   const std::optional<std::pair<std::string, Instant>> clock =

@@ -38,6 +38,8 @@ struct EvolutionDispatchSteps {
   std::function<void()> release_charge;
   // Records the order and checks once more just before the page is touched; a failure ends the order with its code.
   std::function<Result<>()> before_press;
+  // Whether the arming the order was admitted under is still in force, asked again after the waits of the presses.
+  std::function<bool()> still_armed;
   // After a dispatch, such as starting a review of unsettled orders.
   std::function<void()> after_dispatch;
 };

@@ -18,6 +18,7 @@ class EvolutionOrderTest : public InputFixture, public testing::Test {
                                                 ++checked;
                                                 return check;
                                               },
+                                              .still_armed = [this] { return armed; },
                                               .after_dispatch = [this] { ++dispatched; }}));
   }
   EvolutionOrder order(std::int64_t amount = 20000) {
@@ -39,8 +40,21 @@ class EvolutionOrderTest : public InputFixture, public testing::Test {
   int released = 0;
   int checked = 0;
   int dispatched = 0;
+  bool armed = true;
   Result<> check;
 };
+
+TEST_F(EvolutionOrderTest, AStopAfterTheRecordPressesNothingAndAnswersNotArmed) {
+  armed = false;
+  const Result<> result = dispatch(order());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "live_not_armed");
+  EXPECT_EQ(page.banker, 0);
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(input.pending.entries().empty());
+  EXPECT_EQ((std::tuple{released, checked, dispatched}), (std::tuple{0, 1, 0}));
+  EXPECT_EQ(input.lock.available(), 1u);
+}
 
 TEST_F(EvolutionOrderTest, PressesTheOrderAndAcknowledgesItOnTheLiveChannel) {
   EXPECT_TRUE(dispatch(order()));

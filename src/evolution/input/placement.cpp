@@ -47,8 +47,14 @@ struct ChipFailure {
 // One placement: its counters, its failure and its phases.
 class Placement {
  public:
-  Placement(DemoInput& input, std::shared_ptr<Window> window, Instant deadline, const PreparedRoom& room)
-      : input_(input), loop_(input.loop()), window_(std::move(window)), deadline_(deadline), room_(room) {}
+  Placement(DemoInput& input, std::shared_ptr<Window> window, Instant deadline, const PreparedRoom& room,
+            StillArmed still_armed)
+      : input_(input),
+        loop_(input.loop()),
+        window_(std::move(window)),
+        deadline_(deadline),
+        room_(room),
+        still_armed_(std::move(still_armed)) {}
 
   Task<PlacementOutcome> run() {
     keep_alive(*window_, false);
@@ -62,7 +68,8 @@ class Placement {
     if (!pressed_) {
       outcome.code = failure_code_.value_or(std::string(evo_code::input_unavailable));
       outcome.stage = failure_stage_.empty() ? "chip" : failure_stage_;
-      co_await report(*outcome.code, outcome.stage, 0);
+      // A stop that came during the chip pick is no failure of the page.
+      if (*outcome.code != live_error::not_armed) co_await report(*outcome.code, outcome.stage, 0);
     } else {
       const Instant check_start = loop_.now();
       seen = co_await check_acceptance();
@@ -138,6 +145,11 @@ class Placement {
         const ChipFailure& failed = picked.error();
         record_failure(failed.code, "chip",
                        failed.attempts <= 1 ? failed.why : failed.why + "*" + std::to_string(failed.attempts));
+        co_return;
+      }
+      // The chip pick waits on the page; a stop asked meanwhile ends the order before any money is on the table.
+      if (!pressed_ && still_armed_ && !still_armed_()) {
+        record_failure(live_error::not_armed, "spot", "disarmed");
         co_return;
       }
       if (!co_await press_spot(step)) co_return;
@@ -275,6 +287,7 @@ class Placement {
   std::shared_ptr<Window> window_;
   const Instant deadline_;
   const PreparedRoom& room_;
+  const StillArmed still_armed_;
   Instant start_;
   Instant press_deadline_;
   std::uint32_t presses_ = 0;
@@ -324,8 +337,8 @@ Task<Result<void, PressFailure>> press_target(DemoInput& input, Window& window, 
 }
 
 Task<PlacementOutcome> place_demo_order(DemoInput& input, std::shared_ptr<Window> window, Instant deadline,
-                                        const PreparedRoom& room) {
-  Placement placement(input, std::move(window), deadline, room);
+                                        const PreparedRoom& room, StillArmed still_armed) {
+  Placement placement(input, std::move(window), deadline, room, std::move(still_armed));
   co_return co_await placement.run();
 }
 

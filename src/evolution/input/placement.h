@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/event_loop.h"
 #include "base/json.h"
 #include "evolution/input/room_preparation.h"
+#include "live/live_manager.h"
 #include "webview/window.h"
 
 namespace quorvane {
@@ -42,10 +44,14 @@ struct PressFailure {
 // the reads took at most 1.5 s and the window still shows an Evolution page.
 Task<Result<void, PressFailure>> press_target(DemoInput& input, Window& window, const Json& request);
 
+// Whether the order may still go: asked before the first press that puts money on the table.
+using StillArmed = std::function<bool()>;
+
 // Presses the prepared order chip by chip and reads how much of it the spot took. Never fails as a whole: the outcome
-// says what happened. The room list is always put back.
+// says what happened. The room list is always put back. When `still_armed` answers false before the first spot press
+// nothing is placed and the outcome's code is "live_not_armed".
 Task<PlacementOutcome> place_demo_order(DemoInput& input, std::shared_ptr<Window> window, Instant deadline,
-                                        const PreparedRoom& room);
+                                        const PreparedRoom& room, StillArmed still_armed = {});
 
 // For an order dropped after a successful preparation: puts the room list back when a mount moved it.
 Task<> restore_room_list(EventLoop& loop, Window& window, const PreparedRoom& room);

@@ -56,6 +56,19 @@ TEST_F(PlacementTest, ChangesChipThroughTheTrayForEachStepOfThePlan) {
   EXPECT_EQ(page.selected, 5000);
 }
 
+TEST_F(PlacementTest, AStopDuringTheChipPickPlacesNothing) {
+  // The tray is opened and the chip chosen; the stop came in meanwhile, and the spot is never pressed.
+  const auto armed = [&] { return page.clicks.empty(); };
+  const PlacementOutcome outcome =
+      loop.run(place_demo_order(input, window, loop.now() + 20s, room({{25000, 1}}), armed));
+  EXPECT_FALSE(outcome.pressed);
+  EXPECT_EQ(outcome.accepted, 0);
+  EXPECT_EQ(outcome.code, "live_not_armed");
+  EXPECT_EQ(page.player, 0);
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"open_chip", "chip:25000"}));
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(PlacementTest, APartialStakeIsTakenAsWhatItIs) {
   page.takes = 0.5;
   const PlacementOutcome outcome = place(room({{10000, 2}}));

@@ -48,9 +48,12 @@ class LoopbackHttpServer {
 
  private:
   void serve();
+  // One request read through `receive`, which gives empty bytes at the end, and its answer written through `send`.
+  void exchange(const std::function<std::string()>& receive, const std::function<void(std::string_view)>& send);
 
   Handler handler_;
-  int listener_ = -1;
+  // A socket of the system: a descriptor on POSIX, a SOCKET on Windows.
+  std::intptr_t listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_ = false;
   mutable std::mutex mutex_;

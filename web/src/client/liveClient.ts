@@ -43,6 +43,11 @@ export interface LiveTransport {
   reenter?: () => Promise<unknown>;
   speedEnter?: (idx: string) => Promise<unknown>;
   onMessage(listener: (message: unknown) => void): (() => void) | undefined;
+  /** "v1" when the native side streams table videos into this window. */
+  videoStream?: string;
+  videoRooms?: () => Promise<unknown>;
+  focusVideo?: (tableId: string) => Promise<unknown>;
+  revealVideo?: (request?: { mode: "search" | "nudge"; shown?: string[] }) => Promise<unknown>;
 }
 
 /** The run and arming that a real order is sent under. */

@@ -176,6 +176,11 @@ export class NativeClient {
     };
   }
 
+  /** Whether the host can apply a downloaded installer. */
+  get canApplyUpdate(): boolean {
+    return typeof this.bridge.transport.applyUpdate === "function";
+  }
+
   /** Hands a downloaded installer to the host, which applies it after the application ends. */
   applyUpdate(path: string, via: string | null): Promise<unknown> {
     const apply = this.bridge.transport.applyUpdate;
@@ -275,8 +280,11 @@ export class NativeClient {
   }
 
   account = () => this.call("virtualAccount.get", {}, "account");
-  latestDownload = () => this.call("downloads.latest", {}, "latestDownload");
-  openDownload = () => this.call("downloads.open", {});
+  latestDownload = (edition?: "tarnwick") =>
+    this.call("downloads.latest", edition ? { edition } : {}, `latestDownload:${edition ?? ""}`);
+  openDownload = (edition?: "tarnwick") => this.call("downloads.open", edition ? { edition } : {});
+  /** One ask of the installer's download: its progress, or its path once it is on disk. */
+  fetchUpdate = (edition?: "tarnwick") => this.call("downloads.fetch", edition ? { edition } : {});
   currentSession = () => this.call("sessions.current", {}, "current");
   getSession = (id: string) => this.call("sessions.get", { id });
   sessionByKey = (key: string) => this.call("sessions.byKey", { key });
@@ -308,4 +316,13 @@ export class NativeClient {
   distributionStop = (id: string) => this.call("live.distributionStop", { id });
   liveDiagnostics = (id: string, entries: unknown[]) => this.call("live.diagnostics", { id, body: { entries } });
   aiFollows = () => this.call("ai.follows", {});
+
+  // Records --------------------------------------------------------------------------------------------------------
+
+  liveList = (page: number) => this.call("live.list", { page, pageSize: 20 });
+  betHistory = (query: { range: string; kind: string; page: number }) =>
+    this.call("live.betHistory", { ...query, pageSize: 50 });
+  realReport = (kind: string) => this.call("live.realReport", { days: 7, kind });
+  historyTables = () => this.call("live.historyTables", { scope: "all" });
+  historyRounds = (tableId: string) => this.call("live.historyRounds", { tableId, limit: 2_000, scope: "all" });
 }

@@ -1,5 +1,6 @@
 import { type ReactNode, useCallback, useEffect, useId, useRef, useState } from "react";
-import { autoAlign, HOVER_CLOSE_MS, HOVER_OPEN_MS, popupWidth, tipParagraphs, tipTitle } from "./infoTip";
+import "./styles/infoTip.css";
+import { autoAlign, HOVER_CLOSE_MS, HOVER_OPEN_MS, openUpward, popupWidth, tipParagraphs, tipTitle } from "./infoTip";
 
 type Content = string | ReactNode | ((close: () => void) => ReactNode);
 
@@ -21,6 +22,7 @@ export function InfoTip({
 }) {
   const [open, setOpen] = useState<"hover" | "pinned" | null>(null);
   const [side, setSide] = useState<"left" | "right">("left");
+  const [vert, setVert] = useState<"down" | "up">("down");
   const [width, setWidth] = useState(320);
   const button = useRef<HTMLButtonElement>(null);
   const popup = useRef<HTMLDivElement>(null);
@@ -39,7 +41,10 @@ export function InfoTip({
     closeOpenTip = close;
     const rect = button.current?.getBoundingClientRect();
     const clip = clipBox(button.current);
-    if (rect) setSide(align === "auto" ? autoAlign(rect.left, clip.right) : align);
+    if (rect) {
+      setSide(align === "auto" ? autoAlign(rect.left, clip.right) : align);
+      setVert(openUpward(rect.top, rect.bottom, window.innerHeight) ? "up" : "down");
+    }
     setWidth(popupWidth(window.innerWidth, clip.right - clip.left));
     setOpen(how);
   };
@@ -78,7 +83,8 @@ export function InfoTip({
 
   return (
     <span
-      className="info-tip"
+      className="hb-tip"
+      data-open={open ? "true" : undefined}
       onPointerEnter={(event) => {
         if (event.pointerType === "touch" || open) return;
         clearTimer();
@@ -92,7 +98,7 @@ export function InfoTip({
       <button
         ref={button}
         type="button"
-        className="info-tip-button"
+        className="hb-tip-btn"
         aria-label={label}
         aria-expanded={open !== null}
         data-testid={testId}
@@ -112,17 +118,19 @@ export function InfoTip({
           aria-modal="false"
           aria-labelledby={headingId}
           tabIndex={-1}
-          className={`info-tip-popup align-${side}`}
+          className="hb-tip-pop"
+          data-side={side === "right" ? "right" : undefined}
+          data-vert={vert === "up" ? "up" : undefined}
           style={{ width }}
           data-testid={testId ? `${testId}-pop` : undefined}
         >
-          <div className="info-tip-head">
+          <div className="hb-tip-head">
             <strong id={headingId}>{tipTitle(label, title)}</strong>
             <button type="button" aria-label="설명 닫기" onClick={close}>
               ✕
             </button>
           </div>
-          <div className="info-tip-body">{body}</div>
+          <div className="hb-tip-body">{body}</div>
         </div>
       )}
     </span>

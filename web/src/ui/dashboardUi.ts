@@ -21,6 +21,7 @@ export const DASH_KEYS = {
   railOpen: "tolvek-user.dash.rail-open.v1",
   density: "tolvek-user.dash.density.v1",
   cardRoads: "tolvek-user.dash.card-roads.v1",
+  onboarding: "tolvek-user.dash.onboarding.v1",
 } as const;
 
 const HIGHLIGHT_MS = 3_000;
@@ -40,8 +41,13 @@ export interface DashboardUi {
   startBalance: number;
   /** The AI rail's tab, which other parts of the dashboard may open. */
   railTab: RailTab;
-  /** Raised when something asks for the real-play arming dialog. */
-  realArmAsked: number;
+  /** The first-run guide: finished for good once "done" is stored, and the step it shows. */
+  guideDone: boolean;
+  guideStep: 2 | 3 | 4;
+  /** The guide chose to follow an AI: the follow dialog then starts on the operator's own ladder. */
+  guideAi: boolean;
+  /** Raised when something asks for the real-arm dialog. */
+  armRequest: number;
 }
 
 function readCardRoads(): Record<string, RoadMode> {
@@ -66,7 +72,10 @@ function initial(): DashboardUi {
     pointStart: 0,
     startBalance: readPositive(KEYS.startBalance, 0),
     railTab: "top10",
-    realArmAsked: 0,
+    guideDone: readText(DASH_KEYS.onboarding) === "done",
+    guideStep: 2,
+    guideAi: false,
+    armRequest: 0,
   };
 }
 
@@ -135,8 +144,19 @@ export const dashActions = {
   selectRailTab(tab: RailTab): void {
     dashboardUi.setState({ railTab: tab });
   },
+  setGuideStep(step: 2 | 3 | 4): void {
+    dashboardUi.setState({ guideStep: step });
+  },
+  chooseGuideAi(): void {
+    dashboardUi.setState({ guideAi: true });
+  },
+  finishGuide(): void {
+    if (dashboardUi.getState().guideDone) return;
+    dashboardUi.setState({ guideDone: true });
+    writeText(DASH_KEYS.onboarding, "done");
+  },
   requestRealArm(): void {
-    dashboardUi.setState({ realArmAsked: dashboardUi.getState().realArmAsked + 1 });
+    dashboardUi.setState({ armRequest: dashboardUi.getState().armRequest + 1 });
   },
   pointAtStart(): void {
     dashboardUi.setState({ pointStart: dashboardUi.getState().pointStart + 1 });

@@ -24,3 +24,11 @@ export function autoAlign(buttonLeft: number, clipRight: number): "left" | "righ
 export function popupWidth(windowWidth: number, clipWidth: number): number {
   return Math.max(0, Math.min(POPUP_WIDTH, windowWidth - 24, clipWidth - 16));
 }
+
+const ROOM_BELOW_MIN = 240;
+
+/** Whether the popup opens above its button: when the room below runs short and there is more above. */
+export function openUpward(buttonTop: number, buttonBottom: number, windowHeight: number): boolean {
+  const below = windowHeight - buttonBottom;
+  return below < ROOM_BELOW_MIN && buttonTop > below;
+}

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { registerDialog } from "./dialogFocus";
-import { autoAlign, tipParagraphs, tipTitle } from "./infoTip";
+import { autoAlign, openUpward, tipParagraphs, tipTitle } from "./infoTip";
 
 describe("the info tip", () => {
   it.each([
@@ -19,6 +19,15 @@ describe("the info tip", () => {
   it("opens to the right when there is no room to the right of the button", () => {
     expect(autoAlign(700, 1_000)).toBe("right");
     expect(autoAlign(100, 1_000)).toBe("left");
+  });
+
+  it.each([
+    [100, 118, 960, false],
+    [900, 918, 960, true],
+    [740, 758, 960, true],
+    [60, 78, 200, false],
+  ])("with the button at %i to %i in a window %i high opens upward: %s", (top, bottom, height, up) => {
+    expect(openUpward(top, bottom, height)).toBe(up);
   });
 });
 

@@ -54,6 +54,8 @@ export const SERVER_ERRORS = [
   "not_following",
   "ai_custom_limit",
   "ai_custom_no_strategy",
+  "download_not_found",
+  "download_hash_mismatch",
 ] as const;
 
 export type HostErrorCode =
@@ -105,6 +107,8 @@ const STATUSES: Readonly<Record<HostErrorCode, number>> = {
   not_following: 409,
   ai_custom_limit: 409,
   ai_custom_no_strategy: 409,
+  download_not_found: 404,
+  download_hash_mismatch: 502,
 };
 
 export const statusOf = (code: HostErrorCode): number => STATUSES[code];

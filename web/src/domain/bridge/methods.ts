@@ -69,10 +69,20 @@ export const bridgeMethods = {
   // Updates.
   "downloads.latest": method(z.looseObject({ edition: z.literal("tarnwick").optional() }), loose),
   "downloads.open": method(z.looseObject({ edition: z.literal("tarnwick").optional() }), loose),
-  /** Our own result: the downloaded installer. The native side gives this method up to 600,000 ms. */
+  /**
+   * Asked again while it answers that the installer is still downloading; `path` names the installer once it is
+   * downloaded. The native side gives this method up to 600,000 ms.
+   */
   "downloads.fetch": method(
     z.looseObject({ edition: z.literal("tarnwick").optional() }),
-    z.looseObject({ path: z.string() }),
+    z.looseObject({
+      updateAvailable: z.boolean(),
+      path: z.string().optional(),
+      downloading: z.boolean().optional(),
+      version: z.string().optional(),
+      receivedBytes: z.number().optional(),
+      sizeBytes: z.number().optional(),
+    }),
   ),
 
   // Feed and notices.

@@ -1,3 +1,4 @@
+export * from "./balance";
 export * from "./codes";
 export * from "./ledger";
 export * from "./ledgerRow";

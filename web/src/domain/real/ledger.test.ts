@@ -134,3 +134,71 @@ describe("real ledger", () => {
     expect(ledger.order("done")).toBeUndefined();
   });
 });
+
+describe("held acknowledgements", () => {
+  const acked = (amount: number, patch: Record<string, unknown> = {}) => ({
+    tableId: "evo_a",
+    roundId: "r1",
+    status: "acked",
+    amount,
+    ...patch,
+  });
+
+  it("pairs an order and its tie companion through the held acknowledgement", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "copy-7", side: "B", state: "relay_submitted" }));
+    ledger.add(order({ orderId: "copy-7-t", side: "T", state: "relay_submitted" }));
+    const first = ledger.onAck(acked(10_000));
+    expect(reports(first)).toEqual([]);
+    expect(ledger.heldAcks).toHaveLength(1);
+    const second = ledger.onAck(acked(10_000));
+    expect(reports(second)).toEqual([
+      ["acked", 10_000],
+      ["acked", 10_000],
+    ]);
+    expect(ledger.order("copy-7")?.state).toBe("acked");
+    expect(ledger.order("copy-7-t")?.state).toBe("acked");
+    expect(ledger.heldAcks).toEqual([]);
+    expect(ledger.realProfit).toBe(-20_000);
+  });
+
+  it("does not pair two plain orders, nor an acknowledgement with a side", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "a", state: "sent" }));
+    ledger.add(order({ orderId: "b", state: "sent" }));
+    ledger.onAck(acked(10_000));
+    expect(reports(ledger.onAck(acked(10_000)))).toEqual([]);
+    expect(ledger.heldAcks).toHaveLength(2);
+
+    const tie = new RealLedger();
+    tie.add(order({ orderId: "copy-8", side: "B", state: "sent" }));
+    tie.add(order({ orderId: "copy-8-t", side: "T", state: "sent" }));
+    tie.onAck(acked(10_000));
+    // A side names its order at once; the held one stays held.
+    expect(reports(tie.onAck(acked(10_000, { side: "T" })))).toEqual([["acked", 10_000]]);
+    expect(tie.heldAcks).toHaveLength(1);
+  });
+
+  it("applies a held acknowledgement once the order list leaves one candidate, and gives up when none is left", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "a", state: "sent" }));
+    ledger.add(order({ orderId: "b", state: "sent" }));
+    ledger.onAck(acked(10_000));
+    expect(ledger.retryHeld()).toEqual([]);
+    // The page says "b" never went out: the acknowledgement was "a"'s.
+    ledger.onOrderEvent({ orderId: "b", status: "send_failed" });
+    expect(reports(ledger.retryHeld())).toEqual([["acked", 10_000]]);
+    expect(ledger.order("a")).toMatchObject({ state: "acked", ackedAmount: 10_000 });
+    expect(ledger.heldAcks).toEqual([]);
+
+    const lost = new RealLedger();
+    lost.add(order({ orderId: "a", state: "sent" }));
+    lost.add(order({ orderId: "b", state: "sent" }));
+    lost.onAck(acked(10_000));
+    lost.onOrderEvent({ orderId: "a", status: "no_socket" });
+    lost.onOrderEvent({ orderId: "b", status: "no_socket" });
+    expect(lost.retryHeld()).toEqual([]);
+    expect(lost.heldAcks[0]?.unresolvable).toBe(true);
+    expect(lost.realProfit).toBe(0);
+  });
+});

@@ -41,8 +41,25 @@ export type LedgerEffect =
   | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; tableId?: string }
   | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string };
 
+/** An acknowledgement that fits several orders, kept unapplied until the order list tells which one it was. */
+export interface HeldAck {
+  tableId: string;
+  roundId: string | null;
+  side: RealOrder["side"];
+  amount: number | null;
+  status: "acked" | "rejected";
+  code?: string;
+  text?: string;
+  candidates: string[];
+  at: number;
+  /** No order can take it any more. */
+  unresolvable?: boolean;
+}
+
 const MAX_ORDERS = 200;
 const MAX_WINS = 200;
+const MAX_HELD_ACKS = 50;
+const TIE_SUFFIX = "-t";
 const FINAL: ReadonlySet<OrderState> = new Set(["acked", "failed", "cancelled", "rejected"]);
 const OPEN: ReadonlySet<OrderState> = new Set(["intent", "sent", "relay_submitted", "ack_timeout", "unknown"]);
 const PAGE_FAILURES: ReadonlySet<string> = new Set([
@@ -93,6 +110,7 @@ export class RealLedger {
   unmatchedAckCount = 0;
   ambiguousAckCount = 0;
   rejectStreak = 0;
+  heldAcks: HeldAck[] = [];
 
   order(orderId: string): RealOrder | undefined {
     return this.orders.find((order) => order.orderId === orderId);
@@ -197,20 +215,23 @@ export class RealLedger {
     return effects;
   }
 
-  /** Candidates of an acknowledgement, by tier: live, then pending, then late (counted as unconfirmed). */
-  #match(fields: Record<string, unknown>): { order: RealOrder } | { ambiguous: RealOrder[] } | null {
-    const tableId = String(fields.tableId ?? "");
-    const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
+  /**
+   * Candidates of an acknowledgement, by tier: live, then pending, then late (counted as unconfirmed). Several in the
+   * first tier with any are ambiguous, unless they are an order and its tie companion that a held acknowledgement
+   * already pairs.
+   */
+  #match(
+    ack: Omit<HeldAck, "candidates" | "at">,
+  ): { order: RealOrder; pairs?: HeldAck } | { ambiguous: RealOrder[] } | null {
     let candidates = this.orders.filter(
-      (order) => order.tableId === tableId && !order.cancel && (roundId === null || order.roundId === roundId),
+      (order) =>
+        order.tableId === ack.tableId && !order.cancel && (ack.roundId === null || order.roundId === ack.roundId),
     );
-    const side = fields.side;
-    const amount = typeof fields.amount === "number" ? fields.amount : null;
-    if (side === "P" || side === "B" || side === "T") {
-      const sided = candidates.filter((order) => order.side === side);
+    if (ack.side === "P" || ack.side === "B" || ack.side === "T") {
+      const sided = candidates.filter((order) => order.side === ack.side);
       if (sided.length > 0) candidates = sided;
-    } else if (amount !== null) {
-      const sized = candidates.filter((order) => order.amount === amount);
+    } else if (ack.amount !== null) {
+      const sized = candidates.filter((order) => order.amount === ack.amount);
       if (sized.length > 0 && sized.length < candidates.length) candidates = sized;
     }
     const tiers: ((order: RealOrder) => boolean)[] = [
@@ -221,46 +242,123 @@ export class RealLedger {
     for (const tier of tiers) {
       const found = candidates.filter(tier);
       if (found.length === 1 && found[0]) return { order: found[0] };
-      if (found.length > 1) return { ambiguous: found };
+      if (found.length > 1) return this.#tiePair(ack, found) ?? { ambiguous: found };
     }
     return null;
   }
 
+  /**
+   * Two acknowledgements without a side, of one amount, for an order and its tie companion of that amount: the held
+   * one goes to the companion and the new one to the order, but only when exactly one such is held.
+   */
+  #tiePair(ack: Omit<HeldAck, "candidates" | "at">, found: RealOrder[]): { order: RealOrder; pairs: HeldAck } | null {
+    if (found.length !== 2 || ack.status !== "acked" || ack.side !== null || ack.amount === null) return null;
+    if (ack.roundId === null) return null;
+    const main = found.find((order) => found.some((other) => other.orderId === `${order.orderId}${TIE_SUFFIX}`));
+    const companion = main && found.find((order) => order.orderId === `${main.orderId}${TIE_SUFFIX}`);
+    if (!main || !companion || companion.side !== "T" || main.side === "T") return null;
+    if (main.amount !== ack.amount || companion.amount !== ack.amount) return null;
+    const ids = [main.orderId, companion.orderId].sort().join("|");
+    const held = this.heldAcks.filter(
+      (entry) =>
+        !entry.unresolvable &&
+        entry.tableId === ack.tableId &&
+        entry.roundId === ack.roundId &&
+        [...entry.candidates].sort().join("|") === ids,
+    );
+    const fits = held.every((entry) => entry.status === "acked" && entry.side === null && entry.amount === ack.amount);
+    const pairs = held[0];
+    return fits && held.length === 1 && pairs ? { order: main, pairs } : null;
+  }
+
+  static #ackOf(fields: Record<string, unknown>): Omit<HeldAck, "candidates" | "at"> {
+    const side = fields.side === "P" || fields.side === "B" || fields.side === "T" ? fields.side : null;
+    return {
+      tableId: String(fields.tableId ?? ""),
+      roundId: typeof fields.roundId === "string" ? fields.roundId : null,
+      side,
+      amount: typeof fields.amount === "number" && fields.amount >= 0 ? fields.amount : null,
+      status: fields.status === "acked" ? "acked" : "rejected",
+      ...(typeof fields.code === "string" && fields.code && { code: fields.code }),
+      ...(typeof fields.text === "string" && { text: fields.text }),
+    };
+  }
+
   /** The vendor's acknowledgement (`order_ack`): accepted or refused, for which order. */
-  onAck(fields: Record<string, unknown>): LedgerEffect[] {
-    const status = fields.status;
-    const amount = typeof fields.amount === "number" && fields.amount >= 0 ? fields.amount : null;
-    const match = this.#match(fields);
+  onAck(fields: Record<string, unknown>, at = Date.now()): LedgerEffect[] {
+    const ack = RealLedger.#ackOf(fields);
+    const match = this.#match(ack);
     const effects: LedgerEffect[] = [];
     if (match === null || "ambiguous" in match) {
-      if (status === "acked") this.rejectStreak = 0;
+      if (ack.status === "acked") this.rejectStreak = 0;
       if (match && "ambiguous" in match) {
         this.ambiguousAckCount += 1;
+        this.heldAcks = [
+          ...this.heldAcks,
+          { ...ack, candidates: match.ambiguous.map((order) => order.orderId), at },
+        ].slice(-MAX_HELD_ACKS);
         effects.push({
           type: "log",
           tone: "warn",
-          text: `⚠️ [늦은 업체 확인 보류] [${match.ambiguous[0]?.tableName ?? fields.tableId}] 접수 ${formatAmount(amount ?? 0)}원이 어느 주문의 것인지 가릴 수 없어(확인 안 된 주문이 둘 이상) 어느 주문에도 붙이지 않았습니다. 업체 화면에서 이 회차를 직접 확인하세요.`,
+          text: `⚠️ [늦은 업체 확인 보류] [${match.ambiguous[0]?.tableName ?? ack.tableId}] 접수 ${formatAmount(ack.amount ?? 0)}원이 어느 주문의 것인지 가릴 수 없어(확인 안 된 주문이 둘 이상) 어느 주문에도 붙이지 않았습니다. 업체 화면에서 이 회차를 직접 확인하세요.`,
         });
-      } else if (status === "acked") {
+      } else if (ack.status === "acked") {
         this.unmatchedAckCount += 1;
         this.mismatchCount += 1;
         effects.push({
           type: "log",
           tone: "warn",
-          text: `⚠️ [미매칭 접수] [${fields.tableId}] 우리 주문과 짝이 없는 업체 접수 ${formatAmount(amount ?? 0)}원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.`,
+          text: `⚠️ [미매칭 접수] [${ack.tableId}] 우리 주문과 짝이 없는 업체 접수 ${formatAmount(ack.amount ?? 0)}원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.`,
         });
       }
       effects.push(
-        status === "acked"
+        ack.status === "acked"
           ? { type: "arm_report", ack: "accepted" }
-          : { type: "arm_report", ack: "rejected", code: String(fields.code ?? "") },
+          : { type: "arm_report", ack: "rejected", code: ack.code ?? "" },
       );
       return effects;
     }
-    const order = match.order;
+    if (match.pairs) {
+      // The held acknowledgement was the companion's; it leaves the held list applied.
+      const companion = this.order(`${match.order.orderId}${TIE_SUFFIX}`);
+      this.heldAcks = this.heldAcks.filter((entry) => entry !== match.pairs);
+      if (companion) effects.push(...this.#applyAck(companion, match.pairs));
+    }
+    effects.push(...this.#applyAck(match.order, ack));
+    effects.push(
+      ack.status === "acked"
+        ? { type: "arm_report", ack: "accepted" }
+        : { type: "arm_report", ack: "rejected", code: ack.code ?? "" },
+    );
+    return effects;
+  }
+
+  /**
+   * Tries the held acknowledgements again after the order list changed: one that now fits one order is applied
+   * (the arming heard of it when it came), one that fits none can never be placed.
+   */
+  retryHeld(): LedgerEffect[] {
+    const effects: LedgerEffect[] = [];
+    for (const held of [...this.heldAcks]) {
+      if (held.unresolvable || !this.heldAcks.includes(held)) continue;
+      const match = this.#match(held);
+      if (match === null) {
+        held.unresolvable = true;
+      } else if ("order" in match && !match.pairs) {
+        this.heldAcks = this.heldAcks.filter((entry) => entry !== held);
+        effects.push(...this.#applyAck(match.order, held));
+      } else if ("ambiguous" in match) {
+        held.candidates = match.ambiguous.map((order) => order.orderId);
+      }
+    }
+    return effects;
+  }
+
+  #applyAck(order: RealOrder, ack: Omit<HeldAck, "candidates" | "at">): LedgerEffect[] {
+    const effects: LedgerEffect[] = [];
     const table = order.tableName;
-    if (status === "acked") {
-      const acked = amount ?? order.amount;
+    if (ack.status === "acked") {
+      const acked = ack.amount ?? order.amount;
       const wasCounted = order.unconfirmedCounted === true;
       this.#uncountUnconfirmed(order);
       order.state = "acked";
@@ -294,15 +392,14 @@ export class RealLedger {
         tableId: order.tableId,
       });
       effects.push({ type: "report", orderId: order.orderId, status: "acked", ackedAmount: acked });
-      effects.push({ type: "arm_report", ack: "accepted" });
       return effects;
     }
-    const code = String(fields.code ?? "");
+    const code = ack.code ?? "";
     const wasCounted = order.unconfirmedCounted === true;
     this.#uncountUnconfirmed(order);
     order.state = "failed";
     order.rejectCode = code || undefined;
-    order.rejectText = typeof fields.text === "string" ? fields.text : undefined;
+    order.rejectText = ack.text;
     this.rejectStreak += 1;
     this.vendorRejectCount += 1;
     this.vendorRejectTotal += order.amount;
@@ -321,7 +418,6 @@ export class RealLedger {
       });
     }
     effects.push({ type: "report", orderId: order.orderId, status: "failed", ...(code && { note: code }) });
-    effects.push({ type: "arm_report", ack: "rejected", code });
     return effects;
   }
 

@@ -327,6 +327,18 @@ export class RunLedger {
     return this.#runs.map((run) => this.#record(run, now)).reverse();
   }
 
+  /** Every run's bets, newest run first, with whether it was real and its tables' names. */
+  betRecords(): { runId: string; real: boolean; bets: readonly Bet[]; name: (tableId: string) => string }[] {
+    return this.#runs
+      .map((run) => ({
+        runId: run.stored.id,
+        real: run.real,
+        bets: run.engine.bets,
+        name: (id: string) => run.name(id),
+      }))
+      .reverse();
+  }
+
   snapshot(id: string, now: number): LedgerResult<RunSnapshot> {
     const run = this.#find(id);
     if (!run) return fail("not_found", 404, "No such run.");

@@ -25,7 +25,7 @@ import { DEFAULT_CAPS } from "../../domain/real";
 import { hasRules, patternsOff, usesPatterns } from "../../domain/strategy";
 import type { AiFollow } from "../../state/ai/aiFollow";
 import { useLive, useLiveController, useReal } from "../../state/providers";
-import { dashActions } from "../../ui/dashboardUi";
+import { dashActions, dashboardUi } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
 import { InfoTip } from "../../ui/InfoTip";
 import { railDialogs, useAi, useAiControllers, useRailDialogs } from "./aiContext";
@@ -310,7 +310,12 @@ function FollowDialogBody() {
   };
   useDialogFocus(root, true, { onEscape: () => close(null) });
   useEffect(() => {
-    if (aiId) void ai.loadDetail(aiId);
+    if (!aiId) return;
+    void ai.loadDetail(aiId);
+    // An operator whom the first-run guide sent here follows on their own ladder, unless they chose otherwise.
+    if (dashboardUi.getState().guideAi && !ai.isFollowing(aiId) && !ai.state.proposed[aiId]) {
+      ai.setSettings(aiId, { stepMode: "mine" });
+    }
   }, [ai, aiId]);
   if (!request || !entry) return null;
   const name = entry.profile.name;

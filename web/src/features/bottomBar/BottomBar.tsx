@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
@@ -11,10 +11,12 @@ import { useChecklistReady } from "../dashboard/run/RunArea";
 import { requestVirtualStart, useStartPending } from "../dashboard/run/startRequest";
 import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
 import { useHostCanOrder } from "./hostCanOrder";
-import { RealArmHost } from "./RealArmHost";
 import { failureGuide, stopLine } from "./stopLine";
 import "../dashboard/bottombar.css";
 import "./bottomBar.css";
+
+// The arming dialog is its own piece, fetched the first time the operator opens it.
+const RealArmHost = lazy(() => import("./RealArmHost").then((module) => ({ default: module.RealArmHost })));
 
 /** Each chip's colour key (`data-chip`) and its label. */
 const CHIP_FACES: Readonly<Record<ChipAmount, { key: string; label: string }>> = {
@@ -31,10 +33,14 @@ const CHIP_FACES: Readonly<Record<ChipAmount, { key: string; label: string }>> =
 /** The dashboard's tool strip: start and stop, the reset of all steps, the chips, the AI chat and the sound. */
 export function BottomBar() {
   const [arming, setArming] = useState(false);
-  const asked = useDashUi((state) => state.realArmAsked);
+  // Another part of the dashboard (the first-run guide) may ask for the arming dialog.
+  const armRequest = useDashUi((state) => state.armRequest);
+  const seenRequest = useRef(armRequest);
   useEffect(() => {
-    if (asked > 0) setArming(true);
-  }, [asked]);
+    if (armRequest === seenRequest.current) return;
+    seenRequest.current = armRequest;
+    setArming(true);
+  }, [armRequest]);
   return (
     <footer className="hb-bottombar" data-testid={TID.bottomBar}>
       <div className="hb-bottom-left">
@@ -57,7 +63,11 @@ export function BottomBar() {
         </button>
         <SoundToggle />
       </div>
-      {arming && <RealArmHost onClose={() => setArming(false)} />}
+      {arming && (
+        <Suspense fallback={null}>
+          <RealArmHost onClose={() => setArming(false)} />
+        </Suspense>
+      )}
     </footer>
   );
 }
@@ -80,7 +90,12 @@ function StartGroup({ onArm }: { onArm: () => void }) {
   const stop = async () => {
     setStopping(true);
     try {
-      await requestStop({ requesting, stop: () => live.stop("user_requested") });
+      await requestStop({
+        requesting,
+        stop: () => live.stop("user_requested"),
+        // A second press within the stop's latch sends no second stop, but still turns real betting off.
+        ...(runMode === "real" && { disarm: () => live.real.disarm("user") }),
+      });
     } finally {
       setStopping(false);
     }
@@ -112,7 +127,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
         <button
           type="button"
           className="hb-bottom-stop hb-bottom-real"
-          disabled={stopping || requesting}
+          disabled={stopping}
           aria-busy={stopping ? "true" : undefined}
           data-testid={TID.bottomRealStop}
           onClick={() => void stop()}

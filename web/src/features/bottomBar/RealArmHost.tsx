@@ -17,14 +17,13 @@ import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
+import { type Provider, providerOf } from "../dashboard/grid/cardModel";
 import { useHostCanOrder } from "./hostCanOrder";
 import { blockingItems, READINESS_ID, READINESS_MARKS, type ReadinessItem, readinessItems } from "./readiness";
 
-/** The vendor of the tables in view, for the usage trail. */
-function vendorOf(tableIds: readonly string[]): string {
-  if (tableIds.some((id) => id.startsWith("evo_"))) return "evolution";
-  if (tableIds.some((id) => id.startsWith("spd_"))) return "speed";
-  return tableIds.length > 0 ? "pragmatic" : "none";
+/** The vendor of the tables in view, for the usage trail: Evolution before speed rooms before any other. */
+function vendorOf(providers: readonly Provider[]): string {
+  return (["evolution", "speed", "pragmatic"] as const).find((kind) => providers.includes(kind)) ?? "none";
 }
 
 /** The real-betting readiness as the arming dialog lists it. */
@@ -105,11 +104,11 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const vendor = useLive((state) => state.vendorState);
   const url = useLive((state) => state.vendorUrl);
   const strategy = useLive((state) => state.strategy);
-  const tableIds = useLive((state) => state.tables.map((table) => table.id).join(","));
+  const providers = useLive((state) => state.tables.map(providerOf).join(","));
   const progress = useReal((state) => state.progress);
   const root = useRef<HTMLDivElement>(null);
   const blocking = blockingItems(items);
-  const vendorName = vendorOf(tableIds ? tableIds.split(",") : []);
+  const vendorName = vendorOf(providers ? (providers.split(",") as Provider[]) : []);
   const targetsOwnLogin = vendorName === "evolution" || vendorName === "speed";
   const [storedUid] = useState(() => readText(KEYS.vendorUid)?.trim() ?? "");
   const uidOutside = !(targetsOwnLogin || storedUid !== "");

@@ -4,10 +4,13 @@ import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { RailHost } from "../ai/RailHost";
 import { BottomBar } from "../bottomBar/BottomBar";
+import { Guide } from "../guide/Guide";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
-import { FeedSilent, NoticeBar } from "./bands/Bands";
+import { UpdateBanner } from "../update/UpdatePrompts";
+import { VideoBand } from "../video/VideoBand";
+import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
 import { RunArea } from "./run/RunArea";
@@ -70,7 +73,16 @@ export function Dashboard() {
         <PanelBoundary panel="feed_silent">
           <FeedSilent />
         </PanelBoundary>
+        <PanelBoundary panel="update_banner">
+          <UpdateBanner />
+        </PanelBoundary>
+        <PanelBoundary panel="vendor_login">
+          <VendorLogin />
+        </PanelBoundary>
       </div>
+      <PanelBoundary panel="video_band">
+        <VideoBand />
+      </PanelBoundary>
       <main className="hb-main">
         <PanelBoundary panel="ai_rail">
           <RailHost />
@@ -78,9 +90,14 @@ export function Dashboard() {
         <PanelBoundary panel="table_grid">
           <TableGrid
             top={
-              <PanelBoundary panel="run_summary">
-                <RunArea />
-              </PanelBoundary>
+              <>
+                <PanelBoundary panel="onboarding">
+                  <Guide />
+                </PanelBoundary>
+                <PanelBoundary panel="run_summary">
+                  <RunArea />
+                </PanelBoundary>
+              </>
             }
           />
         </PanelBoundary>

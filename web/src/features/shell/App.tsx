@@ -1,6 +1,7 @@
 import { useStore } from "../../state/providers";
 import { ConnectScreen } from "../connect/ConnectScreen";
 import { Dashboard } from "../dashboard/Dashboard";
+import { UpdateGate } from "../update/UpdatePrompts";
 import { ScreenBoundary } from "./boundaries";
 import { Dialogs } from "./Dialogs";
 
@@ -25,6 +26,7 @@ export function App() {
         <ScreenSwitch />
       </ScreenBoundary>
       <Dialogs />
+      <UpdateGate />
     </>
   );
 }

@@ -18,7 +18,7 @@ import {
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage } from "../../domain/real";
+import { codeMessage, vendorLink } from "../../domain/real";
 import {
   cannotRecord,
   DEFAULT_START_BALANCE,
@@ -230,6 +230,8 @@ export class LiveController {
   #roads = new Map<string, SpeedRoad>();
   #lane: SettlementLane | null = null;
   #stoppedAt: number | null = null;
+  /** When the vendor page last published anything. */
+  #lastEventAt: number | null = null;
   #stopCause: StopCauseRecord | null = null;
   #laneTimer: ReturnType<typeof setInterval> | null = null;
 
@@ -245,6 +247,7 @@ export class LiveController {
       sessionId: () => this.state.sessionId,
       realRunning: () => this.state.run === "running" && this.state.runMode === "real" && this.#serverRun,
       vendorState: () => this.state.vendorState,
+      vendorLink: () => vendorLink(this.state.connection, false, this.#lastEventAt, Date.now()),
       table: (tableId) => this.#tables.get(tableId),
       log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
@@ -515,6 +518,7 @@ export class LiveController {
   #intake(event: LiveEvent): void {
     const now = Date.now();
     if (FEED_KINDS.has(event.kind)) this.#noteFeedEvent(event, now);
+    this.#lastEventAt = now;
     if (event.kind === "tables") {
       this.#noteRooms(event.tables, now);
       const merged = mergeTables(this.#tables, event);

@@ -10,6 +10,9 @@ import type { TableState } from "../../domain/feed";
 import {
   type AutoStop,
   autoStopText,
+  type BalanceAgeLevel,
+  BalanceTrust,
+  balanceAge,
   CAP_CODES,
   capsProblem,
   clampToCap,
@@ -34,6 +37,7 @@ import {
   resumeText,
   sentLine,
   storedCaps,
+  type VendorLink,
 } from "../../domain/real";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
 import { type HeldReport, ReportQueue } from "./realReports";
@@ -42,6 +46,9 @@ const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
 const EXCLUDED_NAMES = ["메가 바카라", "Mega Baccarat", "대박 바카라", "Amazing Baccarat"];
 const MAX_WINDOW_MS = 120_000;
 const REARM_ALERT_FAILURES = 60;
+const RECENT_STAKE_MS = 180_000;
+const SUSPECT_RECORD_MS = 300_000;
+const COUNTED: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
 
 export type ArmResult = { ok: true } | { ok: false; reason: string };
 export type ArmProgress = { phase: "settling" } | { phase: "reviewing"; done?: number; total?: number } | null;
@@ -67,6 +74,9 @@ export interface RealView {
   clampedCount: number;
   rejectStreak: number;
   balance: number | null;
+  /** When the vendor balance was last read, trusted or not. */
+  balanceReadAt: number | null;
+  balanceAge: { level: BalanceAgeLevel; text: string } | null;
   autoStopped: string | null;
   heldReports: HeldReport[];
 }
@@ -79,6 +89,8 @@ export interface RealHost {
   /** The run is running in real mode on the server. */
   realRunning(): boolean;
   vendorState(): "closed" | "opening" | "open";
+  /** What the vendor link says now, for the trust in balance readings. */
+  vendorLink?(): VendorLink;
   table(tableId: string): TableState | undefined;
   log(
     tone: "info" | "warn" | "alert" | "bet" | "settle" | "system",
@@ -124,6 +136,8 @@ const emptyView = (): RealView => ({
   clampedCount: 0,
   rejectStreak: 0,
   balance: null,
+  balanceReadAt: null,
+  balanceAge: null,
   autoStopped: null,
   heldReports: [],
 });
@@ -147,6 +161,14 @@ export class RealPlay {
   #rearmTimer: ReturnType<typeof setTimeout> | null = null;
   #autoStopLatched = false;
   readonly #reports: ReportQueue;
+  readonly #trust = new BalanceTrust();
+  /** The balance and real profit at arming: later readings are compared with it plus the profit made since. */
+  #reference: { balance: number; profit: number } | null = null;
+  #effective: number | null = null;
+  #suspectWarned = false;
+  #suspectRecordedAt = new Map<string, number>();
+  #ageMarks = { stale: false, degraded: false };
+  #ageTimer: ReturnType<typeof setInterval> | null = null;
 
   constructor(host: RealHost) {
     this.#host = host;
@@ -295,6 +317,10 @@ export class RealPlay {
         this.#autoStopLatched = false;
       }
       writeJson(KEYS.realCaps, caps);
+      this.#reference =
+        this.view.balance === null ? null : { balance: this.view.balance, profit: this.#ledger.realProfit };
+      this.#trust.reset();
+      this.#startAgeTicks();
       this.#clearRearm();
       this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
       this.#publish();
@@ -323,6 +349,7 @@ export class RealPlay {
     this.#generation += 1;
     this.#binding = null;
     this.#set({ armed: false, arming: false, progress: null });
+    this.#stopAgeTicks();
     await this.#host.live?.arm({ enabled: false }).catch(() => undefined);
     if (!wasArmed) return;
     this.#host.record("disarm", { reason });
@@ -603,7 +630,8 @@ export class RealPlay {
     else if (name === "order_ack") effects = this.#ledger.onAck(fields);
     else if (name === "order_win") effects = this.#ledger.onWin(fields, Date.now());
     else return;
-    this.#apply(effects);
+    // The order list changed: an acknowledgement held for several orders may now fit one.
+    this.#apply([...effects, ...this.#ledger.retryHeld()]);
   }
 
   onResult(tableId: string, roundId: string, result: "P" | "B" | "T"): void {
@@ -617,9 +645,92 @@ export class RealPlay {
     if (settled.length > 0) this.#publish();
   }
 
-  onBalance(amount: number): void {
+  /** A balance reading of the vendor page: trusted at once unless it is a sudden zero or fall near the floor. */
+  onBalance(amount: number, now = Date.now()): void {
+    const caps = this.view.caps;
+    this.#ageMarks = { stale: false, degraded: false };
+    if (!this.view.armed || !caps) {
+      this.#effective = null;
+      this.#set({ balance: amount, balanceReadAt: now, balanceAge: balanceAge(now, now) });
+      return;
+    }
+    const profit = this.#ledger.realProfit;
+    const reference = this.#reference;
+    const derived = reference ? reference.balance + (profit - reference.profit) : null;
+    const recentStake = this.#ledger.orders
+      .filter((order) => !order.cancel && COUNTED.has(order.state) && now - order.at <= RECENT_STAKE_MS)
+      .reduce((sum, order) => sum + Math.max(0, order.amount), 0);
+    const judgement = this.#trust.judge(
+      { amount, profit, at: now },
+      {
+        floor: caps.balanceFloor,
+        previous: this.view.balance,
+        derived,
+        recentStake,
+        acceptedStake: this.#ledger.ackedTotal,
+        link: this.#host.vendorLink?.() ?? null,
+      },
+    );
+    this.#set({ balanceReadAt: now, balanceAge: balanceAge(now, now) });
+    if (!judgement.trusted) {
+      if (!this.#suspectWarned) {
+        this.#suspectWarned = true;
+        this.#host.log(
+          "warn",
+          `⚠️ [잔액 확인 중] 화면 잔액이 ${money(amount)}으로 읽혔습니다. 다시 확인될 때까지 잔액 하한에 쓰지 않습니다.`,
+        );
+      }
+      const condition = `${judgement.suspect}|${this.#host.vendorLink?.() ?? "none"}`;
+      const last = this.#suspectRecordedAt.get(condition);
+      if (last === undefined || now - last >= SUSPECT_RECORD_MS) {
+        this.#suspectRecordedAt.set(condition, now);
+        this.#host.record("balance_read_suspect", {
+          amount,
+          kind: judgement.suspect,
+          derived,
+          floor: caps.balanceFloor,
+        });
+      }
+      void this.#reportToArming({}, null);
+      return;
+    }
+    this.#suspectWarned = false;
+    this.#effective = judgement.effective;
+    if (derived !== null && amount - derived > caps.perBet)
+      this.#host.record("balance_lag", { observed: amount, derived, gap: amount - derived });
     this.#set({ balance: amount });
     this.#checkLimits();
+    void this.#reportToArming({});
+  }
+
+  #startAgeTicks(): void {
+    if (this.#ageTimer) return;
+    this.#ageTimer = setInterval(() => this.#tickAge(Date.now()), 1_000);
+  }
+
+  #stopAgeTicks(): void {
+    if (this.#ageTimer) clearInterval(this.#ageTimer);
+    this.#ageTimer = null;
+  }
+
+  /** Every second while armed: the balance's age, warned once when stale and once when degraded. */
+  #tickAge(now: number): void {
+    const age = balanceAge(this.view.balanceReadAt, now);
+    this.#set({ balanceAge: age });
+    if (!age || !this.view.armed) return;
+    if (age.level === "stale" && !this.#ageMarks.stale) {
+      this.#ageMarks.stale = true;
+      this.#host.log(
+        "warn",
+        `⚠️ [잔액 판독 지연] 실제 보유잔액이 ${age.text} 값입니다. 방어벽이 보는 잔액도 같은 값입니다.`,
+      );
+    } else if (age.level === "degraded" && !this.#ageMarks.degraded) {
+      this.#ageMarks.degraded = true;
+      this.#host.log(
+        "alert",
+        `🛑 [잔액 판독 중단] 실제 보유잔액이 ${age.text} 값입니다. 한 판 최대 금액 한도를 잔액에서 뽑지 않고 1회 상한의 3배로 잡습니다.`,
+      );
+    }
   }
 
   #apply(effects: LedgerEffect[]): void {
@@ -637,7 +748,11 @@ export class RealPlay {
     this.#checkLimits();
   }
 
-  async #reportToArming(report: { ack: "accepted" | "rejected"; code?: string }): Promise<void> {
+  /** Tells the native arming the profit, and the balance unless the reading is not trusted. */
+  async #reportToArming(
+    report: { ack?: "accepted" | "rejected"; code?: string },
+    balance: number | null = this.view.balance,
+  ): Promise<void> {
     const binding = this.#binding;
     if (!binding || !this.view.armed) return;
     try {
@@ -646,8 +761,8 @@ export class RealPlay {
         ...binding,
         report: {
           realProfit: this.#ledger.realProfit,
-          balance: this.view.balance,
-          ack: report.ack,
+          balance,
+          ack: report.ack ?? null,
           code: (report.code ?? "").slice(0, 32) || null,
         },
       });
@@ -666,7 +781,7 @@ export class RealPlay {
       void this.#autoStop({ kind: "loss_limit", loss: -profit, limit: caps.lossLimit });
       return;
     }
-    const balance = this.view.balance;
+    const balance = this.#effective ?? this.view.balance;
     if (caps.balanceFloor > 0 && balance !== null && balance <= caps.balanceFloor) {
       void this.#autoStop({ kind: "balance_floor", floor: caps.balanceFloor, balance });
     }

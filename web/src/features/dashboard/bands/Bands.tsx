@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import type { ApiError } from "../../../client/errors";
-import { useLive, useLiveController, useSessionController, useStore } from "../../../state/providers";
+import { useLive, useLiveController, useReal, useSessionController, useStore } from "../../../state/providers";
 import { InfoTip } from "../../../ui/InfoTip";
+import { beepIfSoundOn } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
 import { gameName } from "../run/checklist";
 import {
@@ -13,9 +14,11 @@ import {
   readNotices,
   shownNotice,
 } from "./notices";
+import { type VendorProblem, vendorProblem } from "./vendorProblem";
 
 const NOTICE_POLL_MS = 300_000;
 const SILENT_MS = 600_000;
+const ALARM_EVERY_MS = 600_000;
 
 /** The newest server notice, read when connected and every five minutes after. */
 export function NoticeBar() {
@@ -88,23 +91,33 @@ export function NoticeBar() {
   );
 }
 
-function useMinuteTick(): number {
+function useTick(ms: number): number {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 30_000);
+    const timer = setInterval(() => setNow(Date.now()), ms);
     return () => clearInterval(timer);
-  }, []);
+  }, [ms]);
   return now;
 }
 
-/** During a run, a warning when no table event has come for ten minutes. */
+function useVendorProblem(): VendorProblem {
+  const armed = useReal((state) => state.armed);
+  const rejectStreak = useReal((state) => state.rejectStreak);
+  const orders = useReal((state) => state.orders);
+  const realRunning = useLive((state) => state.run === "running" && state.runMode === "real");
+  const linkDownSince = useLive((state) => state.linkDownSince);
+  const now = useTick(linkDownSince !== null && realRunning ? 1_000 : 30_000);
+  return vendorProblem({ armed, rejectStreak, orders, realRunning, linkDownSince, now });
+}
+
+/** During a run, a warning when no table event has come for ten minutes; a vendor problem speaks instead. */
 export function FeedSilent() {
-  const live = useLiveController();
   const running = useLive((state) => state.run === "running");
   const startedAt = useLive((state) => state.runStartedAt ?? 0);
-  const lastEvent = useLive((state) => state.tables.reduce((latest, table) => Math.max(latest, table.lastEventAt), 0));
-  const now = useMinuteTick();
-  if (!running) return null;
+  const lastEvent = useLive((state) => state.lastTableEventAt ?? 0);
+  const problem = useVendorProblem();
+  const now = useTick(30_000);
+  if (!running || problem) return null;
   const silentMs = now - Math.max(startedAt, lastEvent);
   if (silentMs < SILENT_MS) return null;
   return (
@@ -116,16 +129,58 @@ export function FeedSilent() {
         {Math.max(1, Math.floor(silentMs / 60_000))}분째 테이블이 들어오지 않습니다
       </strong>
       <span className="hb-feed-hint">업체 창에서 {gameName().object} 확인하세요.</span>
-      {live.live && (
-        <button
-          type="button"
-          className="hb-feed-button"
-          data-testid={TID.feedSilentFocus}
-          onClick={() => void live.live?.focus()}
-        >
-          업체 창 보기
-        </button>
-      )}
+      <FocusVendor testId={TID.feedSilentFocus} />
+    </div>
+  );
+}
+
+function FocusVendor({ testId }: { testId: string }) {
+  const live = useLiveController();
+  if (!live.live) return null;
+  return (
+    <button type="button" className="hb-feed-button" data-testid={testId} onClick={() => void live.live?.focus()}>
+      업체 창 보기
+    </button>
+  );
+}
+
+const PROBLEM_TEXTS = {
+  login: {
+    icon: "🔑",
+    title: "업체 창에서 다시 로그인해 주세요",
+    hint: "로그인이 풀려 업체가 주문을 받지 않습니다 · 돈은 나가지 않습니다",
+  },
+  link: {
+    icon: "🔌",
+    title: "업체 게임 연결이 끊겼습니다",
+    hint: "업체 창에서 로그인 · 게임 입장을 확인하세요 · 다시 붙으면 실베팅이 저절로 이어집니다",
+  },
+} as const;
+
+/** Real betting blocked by the vendor's side, with a double beep at once and every ten minutes while it stands. */
+export function VendorLogin() {
+  const problem = useVendorProblem();
+  useEffect(() => {
+    if (!problem) return;
+    beepIfSoundOn();
+    const timer = setInterval(beepIfSoundOn, ALARM_EVERY_MS);
+    return () => clearInterval(timer);
+  }, [problem]);
+  if (!problem) return null;
+  const text = PROBLEM_TEXTS[problem];
+  return (
+    <div
+      className="hb-feed-silent hb-login-expired"
+      role="alert"
+      data-testid={TID.vendorLoginBanner}
+      data-problem={problem}
+    >
+      <span className="hb-feed-icon" aria-hidden="true">
+        {text.icon}
+      </span>
+      <strong className="hb-feed-title">{text.title}</strong>
+      <span className="hb-feed-hint">{text.hint}</span>
+      <FocusVendor testId={TID.vendorLoginFocus} />
     </div>
   );
 }

@@ -267,22 +267,26 @@ function CardBody(props: BodyProps) {
         </span>
       </header>
       {dense ? (
-        <div className="hb-card-strip" data-testid={TID.cardStrip(table.id)}>
-          <span className="hb-card-strip-n">#{table.history.length}</span>
-          <span className="hb-card-strip-dots">
-            {table.history.length === 0 ? (
-              <span className="hb-card-strip-none">결과 없음</span>
-            ) : (
-              lastDots(table.history)
-                .reverse()
-                .map((outcome, index) => (
-                  <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
-                    {outcome}
-                  </span>
-                ))
-            )}
-          </span>
-        </div>
+        <>
+          {/* Hidden in the dense density unless the grid's fill layout has room to draw it again. */}
+          <Road history={table.history} mode={mode} testId={TID.cardRoad(table.id)} />
+          <div className="hb-card-strip" data-testid={TID.cardStrip(table.id)}>
+            <span className="hb-card-strip-n">#{table.history.length}</span>
+            <span className="hb-card-strip-dots">
+              {table.history.length === 0 ? (
+                <span className="hb-card-strip-none">결과 없음</span>
+              ) : (
+                lastDots(table.history)
+                  .reverse()
+                  .map((outcome, index) => (
+                    <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
+                      {outcome}
+                    </span>
+                  ))
+              )}
+            </span>
+          </div>
+        </>
       ) : (
         <>
           <Road history={table.history} mode={mode} testId={TID.cardRoad(table.id)} />

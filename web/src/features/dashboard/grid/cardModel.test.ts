@@ -1,7 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { newTableState } from "../../../domain/feed";
 import { DEFAULT_STRATEGY, PICTURE_CELLS, type PictureMark } from "../../../domain/strategy";
-import { cellLock, countdown, footBadge, LOCK_TEXTS, providerOf, roomBadge, statusLine } from "./cardModel";
+import {
+  cellLock,
+  countdown,
+  footBadge,
+  LOCK_TEXTS,
+  providerCountText,
+  providerOf,
+  roomBadge,
+  statusLine,
+} from "./cardModel";
 
 const NOW = 1_000_000;
 const betting = (msLeft: number) => ({
@@ -64,6 +73,23 @@ describe("table providers", () => {
     ["anything", "speed", "speed"],
   ])("%s (provider %j) is %s", (id, provider, kind) => {
     expect(providerOf({ id, provider })).toBe(kind);
+  });
+
+  const now = 1_000_000;
+  const table = (id: string, provider: string, ageMs: number) => ({ id, provider, lastEventAt: now - ageMs });
+  it.each([
+    ["one provider, all fresh", [table("evo_a", "", 0), table("evo_b", "evolution", 0)], null],
+    // The feed names the provider; a table of Evolution's under another id still counts as Evolution's.
+    ["the feed's provider", [table("123", "evolution", 0), table("456", "", 0)], "프라 1 · 에볼 1"],
+    [
+      "in a fixed order",
+      [table("spd_1", "", 0), table("evo_a", "", 0), table("x", "", 0)],
+      "프라 1 · 에볼 1 · SPEED 1",
+    ],
+    ["one gone quiet", [table("evo_a", "", 0), table("evo_b", "", 180_001)], "에볼 1"],
+    ["all gone quiet", [table("evo_a", "", 200_000)], "0"],
+  ])("counts tables by provider: %s", (_case, tables, text) => {
+    expect(providerCountText(tables, now)).toBe(text);
   });
 });
 

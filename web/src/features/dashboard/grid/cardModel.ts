@@ -16,6 +16,31 @@ export function providerOf(table: Pick<TableState, "id" | "provider">): Provider
   return "pragmatic";
 }
 
+const PROVIDER_LABELS: Readonly<Record<Provider, string>> = { pragmatic: "프라", evolution: "에볼", speed: "SPEED" };
+const COUNT_ORDER: readonly Provider[] = ["pragmatic", "evolution", "speed"];
+export const FRESH_TABLE_MS = 180_000;
+
+/**
+ * The title bar's count of tables heard from lately, per provider ("프라 3 · 에볼 2"), or null when there is only one
+ * provider and no table has gone quiet; "0" when all have.
+ */
+export function providerCountText(
+  tables: readonly Pick<TableState, "id" | "provider" | "lastEventAt">[],
+  now: number,
+): string | null {
+  const counts = new Map<Provider, number>();
+  let stale = 0;
+  for (const table of tables) {
+    if (now - table.lastEventAt > FRESH_TABLE_MS) stale += 1;
+    else counts.set(providerOf(table), (counts.get(providerOf(table)) ?? 0) + 1);
+  }
+  if (counts.size < 2 && stale === 0) return null;
+  const parts = COUNT_ORDER.filter((provider) => counts.has(provider)).map(
+    (provider) => `${PROVIDER_LABELS[provider]} ${counts.get(provider)}`,
+  );
+  return parts.join(" · ") || "0";
+}
+
 /** Whole seconds left to bet, rounded up; null outside an open round. */
 export function countdown(table: TableState, now: number, skewMs = 0): number | null {
   if (table.phase !== "betting" && table.phase !== "closing_soon") return null;

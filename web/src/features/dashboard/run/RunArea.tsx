@@ -1,10 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
+import { stopReasonText } from "../../../domain/run/stopReasons";
 import { hasRules, ladderReady, usesPatterns } from "../../../domain/strategy";
-import { useLive, useLiveController } from "../../../state/providers";
+import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { realTotals } from "../top/realStats";
 import { useVendorFeed } from "../vendorFeed";
 import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
 import "./run.css";
@@ -26,7 +28,8 @@ function useChecklist() {
   const tables = useLive((state) => state.tables.length);
   const strategy = useLive((state) => state.strategy);
   const stopConfirm = useLive((state) => state.stopConfirm);
-  const balanceRead = useVendorFeed((state) => state.balance !== null);
+  // Read in this page life: a balance restored from storage does not say the operator is logged in now.
+  const balanceRead = useLive((state) => state.realBalance !== null);
   const feed = useVendorFeed((state) => state.connection);
   const vendorAvailable = live.live !== null;
   return {
@@ -153,13 +156,38 @@ function RunSummary() {
   const live = useLiveController();
   const summary = useLive((state) => state.runSummary);
   const ledger = useLive((state) => state.ledger);
+  const orders = useReal((state) => state.orders);
+  const orderCount = useReal((state) => state.sessionOrderCount);
+  const refused = useReal((state) => state.refusedCount);
+  const unconfirmedCount = useReal((state) => state.unconfirmedCount);
+  const unconfirmedTotal = useReal((state) => state.unconfirmedTotal);
+  const realProfit = useReal((state) => state.realProfit);
+  const realStaked = useReal((state) => state.sessionTotal);
   if (!summary) return null;
   const real = summary.mode === "real";
-  const tone = summary.profit > 0 ? "win" : summary.profit < 0 ? "lose" : undefined;
+  // A real run's head figures are what the vendor confirmed, not the server's book of the run.
+  const profit = real ? realProfit : summary.profit;
+  const settled = orders.filter((order) => !order.cancel && order.settled);
+  const count = (outcome: string) => settled.filter((order) => order.settled === outcome).length;
+  const outcomes = real ? [count("won"), count("lost"), count("push")] : [summary.wins, summary.losses, summary.pushes];
+  const acked = orders.filter((order) => !order.cancel && order.state === "acked");
+  const ackedTotal = acked.reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0);
+  const open = realTotals(orders);
+  const waitingResult = orders.filter((order) => !order.cancel && order.state === "acked" && !order.settled);
+  const inFlight = orders.filter(
+    (order) => !order.cancel && ["intent", "relay_submitted", "sent"].includes(order.state),
+  );
+  const sum = (list: typeof orders) => list.reduce((total, order) => total + (order.ackedAmount ?? order.amount), 0);
+  const openParts = [
+    unconfirmedCount > 0 && `확인 안 됨 ${unconfirmedCount}건 · ${formatAmount(unconfirmedTotal)}원`,
+    waitingResult.length > 0 && `결과 대기 ${waitingResult.length}건 · ${formatAmount(sum(waitingResult))}원`,
+    inFlight.length > 0 && `전송 중 ${inFlight.length}건 · ${formatAmount(sum(inFlight))}원`,
+  ].filter(Boolean);
+  const tone = profit > 0 ? "win" : profit < 0 ? "lose" : undefined;
   const step = summary.highestStep > 0 ? `${summary.highestStep}단계` : "-";
   const uptime = formatDuration(summary.durationMs);
   const facts = real
-    ? `실주문 합계 ${formatAmount(summary.staked)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`
+    ? `실주문 합계 ${formatAmount(summary.staked)}원 · 업체 접수 ${formatAmount(ackedTotal)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`
     : `총 베팅 ${formatAmount(summary.staked)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`;
   return (
     <section
@@ -192,20 +220,48 @@ function RunSummary() {
             aria-label="요약 닫기"
             onClick={() => live.dismissRunSummary()}
           >
-            ×
+            ✕
           </button>
         </span>
       </header>
       <dl className="hb-sum-grid">
-        <Figure label={real ? "실주문 합계" : "총 베팅"} value={`${formatAmount(summary.staked)}원`} />
-        <Figure label={real ? "실베팅 손익(정산)" : "손익"} value={formatSignedWon(summary.profit)} tone={tone} />
+        <Figure
+          label={real ? "실주문 합계" : "총 베팅"}
+          value={`${formatAmount(real ? realStaked : summary.staked)}원`}
+        />
+        {real && <Figure label="업체 접수" value={`${formatAmount(ackedTotal)}원`} />}
+        <Figure label={real ? "실베팅 손익(정산)" : "손익"} value={formatSignedWon(profit)} tone={tone} />
         {!real && (
           <Figure label="종료 잔액" value={`${formatAmount(ledger.balance)}원`} testId={TID.virtualLastFinal} />
         )}
-        <Figure label="적중 · 미적중 · 무" value={`${summary.wins} · ${summary.losses} · ${summary.pushes}`} />
+        <Figure label="적중 · 미적중 · 무" value={outcomes.join(" · ")} />
         <Figure label="최고 단계" value={step} />
         <Figure label="가동 시간" value={uptime} />
       </dl>
+      {real && (
+        <div className="hb-sum-real" data-testid={TID.runSummaryReal}>
+          <p className="hb-sum-note" data-testid={TID.runSummaryVirtual}>
+            ↳ 가상(참고) 총 베팅 {formatAmount(summary.staked)} · 손익 {formatSignedWon(summary.profit)}
+          </p>
+          <p className="hb-sum-note" data-testid={TID.runSummaryStopReason}>
+            ⛔ {stopReasonText(summary.reason)}
+          </p>
+          <p className="hb-sum-note">
+            실주문 {orderCount}건 · 업체 접수 {acked.length}건 {formatAmount(ackedTotal)}원
+            {refused > 0 ? ` · 업체 거절 ${refused}건` : ""}
+          </p>
+          {open.openCount > 0 && (
+            <p className="hb-sum-note" data-testid={TID.runSummaryUnsettled}>
+              ⏸ 결과 안 온 주문 {open.openCount}건 · {formatAmount(open.openAmount)}원 — {openParts.join(" · ")}{" "}
+              <InfoTip label="결과 안 온 주문 설명">
+                확인 안 됨은 업체 확인이 오지 않은 주문, 결과 대기는 회차 결과가 아직 오지 않은 주문, 전송 중은 업체
+                확인을 기다리는 주문입니다. 결과가 오는 동안 이 숫자는 계속 바뀌고, 다 오면 멈춥니다. 늦게 오는 결과는
+                현황판에서 이어서 봅니다.
+              </InfoTip>
+            </p>
+          )}
+        </div>
+      )}
       {summary.pendingBets && ledger.pending > 0 && (
         <p className="hb-sum-note">
           ⏸ 정산 대기 중{" "}

@@ -39,22 +39,28 @@ async function refused(live: LiveController, reason: string): Promise<void> {
   }
 }
 
-/** Asks, when tables came in but none of them is shown, whether to start on nothing; true goes on. */
+/** Asks, when tables came in but no shown table is a target, whether to start on nothing; true goes on. */
 async function tablesGate(live: LiveController): Promise<boolean> {
-  const { tables, hidden, keywords } = live.state;
+  const { tables, hidden, keywords, targets } = live.state;
   if (tables.length === 0) return true;
   const hiddenSet = new Set(hidden);
-  const shown = tables.filter((table) => tableShown(table.id, table.name, hiddenSet, keywords)).length;
-  if (shown > 0) return true;
+  const shown = tables.filter((table) => tableShown(table.id, table.name, hiddenSet, keywords));
+  const chosen = new Set(targets);
+  if (shown.some((table) => targets.length === 0 || chosen.has(table.id))) return true;
+  const none = shown.length === 0;
   const open = await confirm({
     icon: "🎛️",
     title: "베팅할 테이블이 없습니다",
-    msg: `테이블 ${tables.length}개가 수신 중이지만 테이블 설정의 숨김·제외 키워드가 전부 걸러 그리드가 비어 있습니다.\n지금 시작하면 아무 테이블에도 베팅하지 않습니다.`,
+    msg: `${
+      none
+        ? `테이블 ${tables.length}개가 수신 중이지만 테이블 설정의 숨김·제외 키워드가 전부 걸러 그리드가 비어 있습니다.`
+        : `표시 중인 테이블 ${shown.length}개가 모두 걸 테이블에서 빠져 있습니다.`
+    }\n지금 시작하면 아무 테이블에도 베팅하지 않습니다.`,
     color: BLOCK,
-    confirmLabel: "🎛️ 테이블 설정 열기",
+    confirmLabel: none ? "🎛️ 테이블 설정 열기" : "🎯 걸 테이블 열기",
     cancelLabel: "닫기",
   });
-  if (open) dashActions.openSettings("tables");
+  if (open) dashActions.openSettings(none ? "tables" : "conditions");
   return false;
 }
 

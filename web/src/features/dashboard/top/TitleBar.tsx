@@ -1,17 +1,18 @@
 import { type ReactNode, useEffect, useRef, useState } from "react";
-import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
+import { formatAmount, formatDuration, formatSignedWon, formatTime } from "../../../domain/format";
 import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
 import { hasRules, ROOM_LABELS } from "../../../domain/strategy";
 import { nextTargetFrom, trackerFrom } from "../../../state/live/derived";
 import { tableShown } from "../../../state/live/scope";
-import { useLive, useLiveController, useSessionController } from "../../../state/providers";
+import { useLive, useLiveController, useReal, useSessionController } from "../../../state/providers";
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
-import { useVendorFeed } from "../vendorFeed";
-import { requestStop, runStatus, STATUS_TEXTS, stopRequesting } from "./runStatus";
+import { providerCountText } from "../grid/cardModel";
+import { useVendorFeed, type VendorFeed } from "../vendorFeed";
+import { realTotals } from "./realStats";
+import { requestStop, runStatus, STATUS_TEXTS, stopRequesting, targetMode } from "./runStatus";
 
-const STALE_MS = 180_000;
 const STOP_BUSY_MS = 4_000;
 
 export function Logo({ className = "hb-title-logo" }: { className?: string }) {
@@ -76,19 +77,40 @@ function RunChip() {
   const stopConfirm = useLive((state) => state.stopConfirm);
   const startedAt = useLive((state) => state.runStartedAt);
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
-  const feed = useVendorFeed((state) => state.connection);
+  const feed = useLive((state) => state.connection);
+  const cycleWaiting = useLive((state) => state.distribution.cycle !== null);
+  const targets = useLive((state) => {
+    const hiddenSet = new Set(state.hidden);
+    const shown = state.tables.filter((table) => tableShown(table.id, table.name, hiddenSet, state.keywords));
+    const filtered = state.hidden.length > 0 || state.keywords.length > 0;
+    const kind = targetMode({
+      tables: state.tables.length,
+      shown: shown.map((table) => table.id),
+      targets: state.targets,
+      filtered,
+    });
+    return `${kind}:${shown.length}`;
+  });
+  const armed = useReal((state) => state.armed);
+  const resuming = useReal((state) => state.resuming);
   const running = run === "running";
   const now = useTick(1_000, running || stopConfirm !== null);
   const [busy, setBusy] = useState(false);
   const real = runMode === "real";
-  const status = runStatus({ running, real, armed: false, stopConfirm, feed, localHeld: false, protected: false, now });
+  const status = runStatus({ running, real, armed, stopConfirm, feed, localHeld: false, protected: false, now });
   if (!status.active) return null;
   const text = STATUS_TEXTS[status.primary];
   const requesting = stopRequesting(stopConfirm, now);
+  const [targetKind, shownCount] = targets.split(":");
   const stop = async () => {
     setBusy(true);
     const done = setTimeout(() => setBusy(false), STOP_BUSY_MS);
-    await requestStop({ requesting, stop: () => live.stop("user_requested") });
+    await requestStop({
+      requesting,
+      stop: () => live.stop("user_requested"),
+      // A second press within the stop's latch sends no second stop, but still turns real betting off.
+      ...(real && { disarm: () => live.real.disarm("user") }),
+    });
     clearTimeout(done);
     setBusy(false);
   };
@@ -123,15 +145,33 @@ function RunChip() {
           <span className="hb-title-mode-room" data-testid={TID.titleRoomBadge}>
             {ROOM_LABELS[strategy.roomMode]}
             {mode === "local" ? " · 이 PC 판단" : ""}
+            {cycleWaiting ? " · 분배 확인 대기" : ""}
           </span>
           <span className="hb-title-mode-session" data-testid={TID.titleModeSession}>
             {real ? "실베팅" : "가상 실행중"} {formatDuration(startedAt ? now - startedAt : 0)}
           </span>
+          {targetKind === "none" && (
+            <span className="hb-title-mode-targets" data-testid={TID.titleZeroTargets}>
+              🎯 대상 0개 ·{" "}
+              <button
+                type="button"
+                className="hb-title-mode-link"
+                onClick={() => dashActions.openSettings(shownCount === "0" ? "tables" : "conditions")}
+              >
+                다시 고르기
+              </button>
+            </span>
+          )}
+          {real && (
+            <span className="hb-title-mode-arm" data-testid={TID.titleModeArm} data-armed={armed ? "true" : "false"}>
+              {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : "실베팅 꺼짐"}
+            </span>
+          )}
           <button
             type="button"
             className="hb-title-mode-stop"
             data-testid={TID.titleModeStop}
-            disabled={busy || requesting}
+            disabled={busy || (requesting && !real)}
             aria-busy={busy ? "true" : undefined}
             onClick={() => void stop()}
           >
@@ -310,24 +350,86 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
 
 function Tile({
   label,
+  basis,
   children,
+  sub,
   tip,
   testId,
   group,
 }: {
   label: string;
+  /** A short mark of what the figure counts from, beside the label. */
+  basis?: string;
   children: ReactNode;
+  /** Small lines under the figure. */
+  sub?: ReactNode;
   tip?: ReactNode;
   testId?: string;
   group?: string;
 }) {
   return (
     <div className="hb-tile" data-testid={testId} data-kind={group}>
-      <span className="hb-tile-label">{label}</span>
+      <span className="hb-tile-label">
+        {label}
+        {basis && <span className="hb-tile-basis">{basis}</span>}
+      </span>
       <span className="hb-tile-value">{children}</span>
+      {sub && <span className="hb-tile-sub">{sub}</span>}
       {tip}
     </div>
   );
+}
+
+const FOCUS_FRAMES = 30;
+
+/** Opens the conditions tab and focuses its reset target, waiting up to 30 frames for the tab to draw it. */
+function editResetTarget(): void {
+  dashActions.openSettings("conditions");
+  let frames = 0;
+  const look = () => {
+    const field = document.querySelector<HTMLInputElement>(`[data-testid="${TID.condField("resetTargetProfit")}"]`);
+    if (field) field.focus();
+    else if (++frames < FOCUS_FRAMES) requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
+
+const SOURCE_NAMES: Readonly<Record<string, string>> = { socket: "업체 연결", http: "HTTP", dom: "화면(DOM)" };
+
+function balanceTip(
+  balance: { amount: number; at: number } | null,
+  facts: VendorFeed["balance"],
+  startReal: number | null,
+): string {
+  if (!balance) return "업체 브리지가 읽어 준 값(읽기 전용). 브리지 미연결·미리보기에서는 —";
+  const source = SOURCE_NAMES[facts?.source ?? ""] ?? "브리지";
+  const jump = facts?.jump ? " · ⚠️ 표시 불연속(베팅과 무관) — 손익·잔액 하한 계산에서 제외한 값입니다" : "";
+  const lines = [
+    `브리지 읽기 전용 · 출처 ${source} · ${facts?.currency ?? "KRW"} · ${formatTime(balance.at)} 기준${jump}`,
+    `업체 창에서 ${formatTime(balance.at)} 읽음`,
+  ];
+  if (startReal !== null) lines.push(`실베팅 시작 대비 ${formatSignedWon(balance.amount - startReal)}`);
+  return lines.join("\n");
+}
+
+/** Each real run's settled profit by its run id, for the profit since the page started. */
+const profitByRun = new Map<string, number>();
+
+function useRealSinceStart(sessionId: string | null, runProfit: number): number {
+  if (sessionId) profitByRun.set(sessionId, runProfit);
+  let total = 0;
+  for (const profit of profitByRun.values()) total += profit;
+  return total;
+}
+
+/** The first balance read in real mode, kept until the run and its summary are over. */
+function useRealStartBalance(real: boolean, summaryShown: boolean, balance: number | null): number | null {
+  const [start, setStart] = useState<number | null>(null);
+  useEffect(() => {
+    if (real && start === null && balance !== null) setStart(balance);
+    else if (!real && !summaryShown && start !== null) setStart(null);
+  }, [real, summaryShown, balance, start]);
+  return start;
 }
 
 function TopStats({ narrow }: { narrow: boolean }) {
@@ -336,6 +438,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const keywords = useLive((state) => state.keywords);
   const ledger = useLive((state) => state.ledger);
   const run = useLive((state) => state.run);
+  const runMode = useLive((state) => state.runMode);
   const summary = useLive((state) => state.runSummary);
   const strategy = useLive((state) => state.strategy);
   const feed = useVendorFeed((state) => state.connection);
@@ -346,17 +449,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const hiddenSet = new Set(hidden);
   const shown = tables.filter((table) => tableShown(table.id, table.name, hiddenSet, keywords));
   const filtered = tables.length - shown.length;
-  const counts = new Map<string, number>();
-  let stale = 0;
-  for (const table of tables) {
-    if (now - table.lastEventAt > STALE_MS) stale += 1;
-    else {
-      const label = table.id.startsWith("evo_") ? "에볼" : /^spd_\d+$/.test(table.id) ? "SPEED" : "프라";
-      counts.set(label, (counts.get(label) ?? 0) + 1);
-    }
-  }
-  const countText =
-    counts.size >= 2 || stale > 0 ? [...counts].map(([label, n]) => `${label} ${n}`).join(" · ") || "0" : null;
+  const countText = providerCountText(tables, now);
   // As one text, so that the tiles redraw only when the watched table or its step changes.
   const trackedKey = useLive((state) => {
     const tracker = trackerFrom(state);
@@ -370,7 +463,23 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const noPatterns = !hasRules(strategy);
   const balanceValue = running ? ledger.balance : startBalance || ledger.startBalance;
   const profitSign = ledger.profit > 0 ? "pos" : ledger.profit < 0 ? "neg" : "zero";
-  const showProgress = running || ledger.pending > 0 || ledger.totalStaked > 0;
+  const real = running && runMode === "real";
+  const realOrders = useReal((state) => state.orders);
+  const realProfit = useReal((state) => state.realProfit);
+  const sentTotal = useReal((state) => state.sessionTotal);
+  const unconfirmedCount = useReal((state) => state.unconfirmedCount);
+  const unconfirmedTotal = useReal((state) => state.unconfirmedTotal);
+  const armed = useReal((state) => state.armed);
+  const realSession = useReal((state) => state.sessionId);
+  const sinceStart = useRealSinceStart(realSession, realProfit);
+  const realBalance = useLive((state) => state.realBalance);
+  const balanceFacts = useVendorFeed((state) => state.balance);
+  const afterReal = !running && summary?.mode === "real";
+  const totals = realTotals(realOrders);
+  const startReal = useRealStartBalance(real, summary !== null, realBalance?.amount ?? null);
+  const showProgress = running || real || ledger.pending > 0 || ledger.totalStaked > 0;
+  const showRealBalance = realBalance !== null || real || afterReal || armed;
+  const signOf = (amount: number) => (amount > 0 ? "pos" : amount < 0 ? "neg" : "zero");
   return (
     <div className="hb-topstats" data-testid={TID.topStats} data-filtered={filtered}>
       <div className="hb-topstats-head">
@@ -403,46 +512,150 @@ function TopStats({ narrow }: { narrow: boolean }) {
       </div>
       {showProgress && (
         <div className="hb-topstats-group" data-group="progress" data-run-tiles="1">
-          <Tile label="진행중인 베팅" testId={TID.pending}>
-            <span className="hb-num" data-kind="pending">
-              {formatAmount(ledger.pending)}
-            </span>
-            원
-          </Tile>
-          <Tile label="총 베팅" testId={TID.totalBet}>
-            <span className="hb-num">{formatAmount(ledger.totalStaked)}</span>원
-          </Tile>
+          {real ? (
+            <>
+              <Tile label="진행 중 실주문" testId={TID.realPendingStat}>
+                <span className="hb-num" data-kind="pending">
+                  {totals.openCount}건 · {formatAmount(totals.openAmount)}
+                </span>
+                원
+              </Tile>
+              <Tile
+                label="총 실주문"
+                testId={TID.realTotalStat}
+                group="real"
+                sub={
+                  (sentTotal !== totals.total || unconfirmedCount > 0) && (
+                    <>
+                      {sentTotal !== totals.total && (
+                        <span data-testid={TID.realOrderMix}>전송 {formatAmount(sentTotal)}원 </span>
+                      )}
+                      {unconfirmedCount > 0 && (
+                        <span data-testid={TID.realUnconfirmed}>
+                          확인 안 됨 {unconfirmedCount}건 · {formatAmount(unconfirmedTotal)}원
+                        </span>
+                      )}
+                    </>
+                  )
+                }
+                tip={
+                  <InfoTip label="총 실주문 설명">
+                    {[
+                      "업체가 접수한 판돈 + 확인 안 된 판돈 + 결과를 기다리는 전송분입니다. 이번 실행 누적이라 뒤로 줄어들지 않습니다.",
+                      "전송 = 업체로 보낸 금액의 합계(실베팅 띠 ⓘ 의 «사용» 과 같은 값). 업체가 거절한 몫이 들어 있어 판돈과 다를 때만 적습니다.",
+                      "확인 안 됨 = 「업체 응답 없음」 상태의 주문. 나갔지만 업체 확인이 오지 않아 쓴 돈으로 셉니다. 업체 화면에서 잔액을 직접 확인하세요.",
+                    ].join("\n")}
+                  </InfoTip>
+                }
+              >
+                <span className="hb-num">{formatAmount(totals.total)}</span>원
+              </Tile>
+            </>
+          ) : (
+            <>
+              <Tile label="진행중인 베팅" testId={TID.pending}>
+                <span className="hb-num" data-kind="pending">
+                  {formatAmount(ledger.pending)}
+                </span>
+                원
+              </Tile>
+              <Tile label="총 베팅" testId={TID.totalBet}>
+                <span className="hb-num">{formatAmount(ledger.totalStaked)}</span>원
+              </Tile>
+            </>
+          )}
         </div>
       )}
       <div className="hb-topstats-group" data-group="money">
-        <Tile
-          label={summary && !running ? "가상 시작 잔액" : "가상 잔액"}
-          testId={TID.virtualBalance}
-          tip={
-            <InfoTip label={summary && !running ? "가상 시작 잔액 설명" : "가상 잔액 설명"}>
-              {summary && !running
-                ? `다음 가상 실행의 시작 잔액입니다. 지난 실행 종료 잔액 ${formatAmount(ledger.balance)}원은 요약 카드·기록 탭이 기준입니다.`
-                : "정지 중에만 고칠 수 있습니다. 숫자만 입력하면 바로 반영됩니다."}
-            </InfoTip>
-          }
-        >
-          {running && <span aria-hidden="true">🔒</span>}
-          <input
-            className="hb-balance-input hb-num"
-            data-testid={TID.virtualBalanceInput}
-            inputMode="numeric"
-            aria-label="가상 시작 잔액"
-            disabled={running}
-            value={formatAmount(balanceValue)}
-            onChange={(event) => dashActions.setStartBalance(Number(event.target.value.replace(/\D/g, "")) || 0)}
-          />
-          원
-        </Tile>
-        <Tile label="실시간 손익" testId={TID.profit}>
-          <span className="hb-num" data-sign={profitSign}>
-            {formatSignedWon(ledger.profit)}
-          </span>
-        </Tile>
+        {showRealBalance && (
+          <Tile
+            label="실제 보유잔액"
+            testId={TID.realBalance}
+            group="real"
+            tip={<InfoTip label="실제 보유잔액 설명">{balanceTip(realBalance, balanceFacts, startReal)}</InfoTip>}
+          >
+            {balanceFacts?.jump && <span title="표시 불연속">⚠️</span>}
+            <span className="hb-num">{realBalance ? formatAmount(realBalance.amount) : "—"}</span>원
+          </Tile>
+        )}
+        {real ? (
+          <Tile
+            label="실베팅 손익"
+            basis="켠 뒤"
+            testId={TID.realProfitStat}
+            sub={
+              totals.openAmount > 0 && (
+                <span data-testid={TID.realOpen}>
+                  열린 판돈 {formatAmount(totals.openAmount - unconfirmedTotal)}원 · 확인 안 됨{" "}
+                  {formatAmount(unconfirmedTotal)}원
+                </span>
+              )
+            }
+            tip={
+              <InfoTip label="실베팅 손익 설명">
+                {[
+                  `앱을 켠 뒤부터 셉니다 — 다시 켜면 0부터.${
+                    sinceStart !== realProfit ? ` 이번 실행 전체는 ${formatSignedWon(realProfit)}입니다.` : ""
+                  }`,
+                  "결과가 확정된 실베팅 손익입니다. 아직 테이블 위에 있는 돈과 확인 안 된 돈은 들어 있지 않습니다.",
+                  "열린 판돈 = 업체가 접수했고 아직 결과가 안 온 돈. 확인 안 됨 = 나갔지만 업체 확인이 오지 않은 돈.",
+                  `손실 상한은 정산 손익에 이 둘을 더해 잽니다(지금 ${formatSignedWon(realProfit - totals.openAmount)}).`,
+                ].join("\n")}
+              </InfoTip>
+            }
+          >
+            <span className="hb-num" data-sign={signOf(sinceStart)}>
+              {formatSignedWon(sinceStart)}
+            </span>
+          </Tile>
+        ) : (
+          <Tile
+            label={summary && !running ? "가상 시작 잔액" : "가상 잔액"}
+            testId={TID.virtualBalance}
+            tip={
+              <InfoTip label={summary && !running ? "가상 시작 잔액 설명" : "가상 잔액 설명"}>
+                {summary && !running
+                  ? `다음 가상 실행의 시작 잔액입니다. 지난 실행 종료 잔액 ${formatAmount(ledger.balance)}원은 요약 카드·기록 탭이 기준입니다.`
+                  : "정지 중에만 고칠 수 있습니다. 숫자만 입력하면 바로 반영됩니다."}
+              </InfoTip>
+            }
+          >
+            {running && <span aria-hidden="true">🔒</span>}
+            <input
+              className="hb-balance-input hb-num"
+              data-testid={TID.virtualBalanceInput}
+              inputMode="numeric"
+              aria-label="가상 시작 잔액"
+              disabled={running}
+              value={formatAmount(balanceValue)}
+              onChange={(event) => dashActions.setStartBalance(Number(event.target.value.replace(/\D/g, "")) || 0)}
+            />
+            원
+          </Tile>
+        )}
+        {!real &&
+          (afterReal ? (
+            <Tile
+              label="지난 실베팅 손익"
+              testId={TID.profit}
+              tip={
+                <InfoTip label="지난 실베팅 손익 설명">
+                  방금 끝난 실베팅의 정산 손익입니다(업체 확인 기준). 가상 손익이 아닙니다. 다음 실행을 시작하면 이 칸은
+                  원래대로 돌아갑니다.
+                </InfoTip>
+              }
+            >
+              <span className="hb-num" data-sign={signOf(realProfit)}>
+                {formatSignedWon(realProfit)}
+              </span>
+            </Tile>
+          ) : (
+            <Tile label="실시간 손익" testId={TID.profit}>
+              <span className="hb-num" data-sign={profitSign}>
+                {formatSignedWon(ledger.profit)}
+              </span>
+            </Tile>
+          ))}
       </div>
       <div className="hb-topstats-group" data-group="progress">
         <Tile
@@ -450,8 +663,12 @@ function TopStats({ narrow }: { narrow: boolean }) {
           testId={TID.nextTarget}
           tip={
             <InfoTip label="단계 초기화 기준 설명">
-              최고 손익 기준 다음 목표입니다. 손익이 이 금액에 닿으면 모든 테이블과 AI 따라가기가 1단계로 돌아갑니다.
-              손익이 내려가도 목표는 내려가지 않습니다(0 이면 미설정).
+              {real ? "실베팅 수익 기준 다음 목표입니다." : "최고 손익 기준 다음 목표입니다."} 손익이 이 금액에 닿으면
+              모든 테이블과 AI 따라가기가 1단계로 돌아갑니다.
+              {real ? "" : " 손익이 내려가도 목표는 내려가지 않습니다(0 이면 미설정)."}{" "}
+              <button type="button" className="hb-tip-action" onClick={editResetTarget}>
+                금액 바꾸기
+              </button>
             </InfoTip>
           }
         >

@@ -144,3 +144,19 @@ export async function requestStop(options: {
 export function resetStopLatch(): void {
   latch = null;
 }
+
+export type TargetMode = "all" | "none" | "selected";
+
+/** Which shown tables the run may bet on: all of them, none, or the chosen ones among them. */
+export function targetMode(input: {
+  tables: number;
+  shown: readonly string[];
+  targets: readonly string[];
+  filtered: boolean;
+}): TargetMode {
+  if (input.tables === 0 && input.targets.length === 0 && !input.filtered) return "all";
+  const chosen = new Set(input.targets);
+  const left = input.targets.length === 0 ? input.shown : input.shown.filter((id) => chosen.has(id));
+  if (left.length === 0) return "none";
+  return input.targets.length === 0 || left.length === input.tables ? "all" : "selected";
+}

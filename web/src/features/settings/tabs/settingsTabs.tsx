@@ -1,19 +1,18 @@
 // The settings panel's tabs, loaded as one piece when the panel first needs them, with their style sheet.
+import { lazy, Suspense } from "react";
 import type { SettingsTab } from "../../../ui/settingsTabs";
-import { SETTINGS_TAB_LABELS } from "../../../ui/settingsTabs";
+import { HelpTab } from "../../help/HelpTab";
+import { HistoryTab } from "../../history/HistoryTab";
 import { ConditionsTab } from "../conditions/ConditionsTab";
 import { ConnectTab } from "../connect/ConnectTab";
 import { LogsTab } from "../logs/LogsTab";
 import { PatternsTab } from "../patterns/PatternsTab";
 import { StepsTab } from "../steps/StepsTab";
 import { TablesTab } from "../tables/TablesTab";
-import { EmptyList } from "../widgets/settingsWidgets";
 import "../settingsTabs.css";
 
-/** A tab whose body this build does not have yet. */
-function NotYet({ tab }: { tab: SettingsTab }) {
-  return <EmptyList>{SETTINGS_TAB_LABELS[tab]} 탭은 아직 이 빌드에 없습니다.</EmptyList>;
-}
+// The backtest is loaded on its first use, with its worker's runner.
+const BacktestTab = lazy(() => import("../../backtest/BacktestTab").then((piece) => ({ default: piece.BacktestTab })));
 
 export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
   switch (tab) {
@@ -29,7 +28,15 @@ export default function SettingsTabBody({ tab }: { tab: SettingsTab }) {
       return <LogsTab />;
     case "connect":
       return <ConnectTab />;
-    default:
-      return <NotYet tab={tab} />;
+    case "history":
+      return <HistoryTab />;
+    case "help":
+      return <HelpTab />;
+    case "backtest":
+      return (
+        <Suspense fallback={<p className="hb-panel-loading">불러오는 중…</p>}>
+          <BacktestTab />
+        </Suspense>
+      );
   }
 }

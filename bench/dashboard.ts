@@ -1,0 +1,217 @@
+// The dashboard with 60 practice tables dealing, in the real program. Two figures, each beside its bound:
+// - foreign card redraws: a card drawn again while nothing it shows changed (its markup is the same as after its
+//   last drawing) and its own table had no event for 2 s, that is, drawn for another table's event: there must be
+//   none. Redraws for an event of the card's own table that changed nothing it shows are counted beside them;
+// - the share of the main window's main-thread tasks that stay under 50 ms, read from a browser trace.
+// The redraws are counted through the component library's developer-tool hook, installed before the page loads;
+// the counting stays off while the trace runs, so that it costs the traced tasks nothing.
+import type { Page } from "@playwright/test";
+import { type Desktop, startDesktop, until } from "../e2e/desktop";
+
+const TABLES = 60;
+const TRACE_MS = 30_000;
+const COUNT_MS = 30_000;
+const LONG_TASK_MS = 50;
+const SHORT_TASKS_AT_LEAST = 0.99;
+const FOREIGN_REDRAWS_AT_MOST = 0;
+const VENDOR_ROW_PX = 168;
+const PACE = { bettingMs: 5_000, cardMs: 150, resultMs: 800, shuffleMs: 1_500 };
+
+interface RedrawCounts {
+  redraws: number;
+  wasted: number;
+  foreign: number;
+  commits: number;
+}
+
+// Runs in the page before the interface's own scripts. A host element whose id is "table-<id>" is a card; the card
+// was drawn in a commit when that element, or any element inside it, got new props. Subtrees whose children are
+// the previous commit's are skipped, as nothing under them was drawn.
+function installRedrawCounter(): void {
+  const counts = { redraws: 0, wasted: 0, foreign: 0, commits: 0 };
+  const markup = new Map<string, string>();
+  const lastEvent = new Map<string, number>();
+  const state = { on: false, counts, lastEvent };
+  interface Fiber {
+    tag: number;
+    child: Fiber | null;
+    sibling: Fiber | null;
+    alternate: Fiber | null;
+    memoizedProps: unknown;
+    stateNode: { id?: unknown } | null;
+  }
+  const HOST = 5;
+  // A card may redraw for an event of its own table that changes nothing it shows; within this time of one, a
+  // redraw is the table's own.
+  const OWN_EVENT_MS = 2_000;
+  const visit = (fiber: Fiber, card: string | null, drawn: Set<string>) => {
+    for (let child = fiber.child; child; child = child.sibling) {
+      let inside = card;
+      const previous = child.alternate;
+      if (child.tag === HOST) {
+        const id = child.stateNode?.id;
+        if (typeof id === "string" && id.startsWith("table-")) inside = id;
+        if (inside && (previous === null || child.memoizedProps !== previous.memoizedProps)) drawn.add(inside);
+      }
+      if (previous === null || child.child !== previous.child) visit(child, inside, drawn);
+    }
+  };
+  Object.defineProperty(window, "__REACT_DEVTOOLS_GLOBAL_HOOK__", {
+    value: {
+      supportsFiber: true,
+      renderers: new Map(),
+      inject: () => 1,
+      checkDCE: () => {},
+      onScheduleFiberRoot: () => {},
+      onCommitFiberUnmount: () => {},
+      onPostCommitFiberRoot: () => {},
+      onCommitFiberRoot: (_renderer: number, root: { current: Fiber }) => {
+        if (!state.on) return;
+        const drawn = new Set<string>();
+        visit(root.current, null, drawn);
+        counts.commits += 1;
+        for (const id of drawn) {
+          const now = document.getElementById(id)?.outerHTML ?? "";
+          counts.redraws += 1;
+          if (markup.get(id) === now) {
+            counts.wasted += 1;
+            const own = lastEvent.get(id.slice("table-".length));
+            if (own === undefined || performance.now() - own > OWN_EVENT_MS) counts.foreign += 1;
+          }
+          markup.set(id, now);
+        }
+      },
+    },
+  });
+  Object.defineProperty(window, "__benchRedraws", { value: state });
+}
+
+async function openTables(desktop: Desktop, page: Page): Promise<void> {
+  const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+  await byId("connect-code").fill(desktop.practice.connectionCode);
+  await byId("connect-submit").click();
+  await byId("dashboard-shell").waitFor({ timeout: 20_000 });
+  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
+  await byId("settings-tab-connect").click();
+  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
+  await byId("live-vendor-open").click();
+  await byId("settings-close").click();
+  // The vendor's room list draws only the rows in view, and the page scripts read only those: a window as tall as
+  // the whole list keeps every table dealing.
+  const vendorPage = await until("the vendor window", () =>
+    desktop.browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((candidate) => candidate.url().startsWith(desktop.practice.site.gameUrl.split("#")[0] ?? "")),
+  );
+  await vendorPage.setViewportSize({ width: 1280, height: TABLES * VENDOR_ROW_PX + 400 });
+  // The reference density draws the felt and the road of every card: the heavier of the two.
+  await page.locator(".hb-view-menu").first().click();
+  await page.locator(".hb-view-option", { hasText: "기본" }).click();
+  await page.keyboard.press("Escape");
+  await until("the reference density", async () =>
+    (await byId("dashboard-shell").getAttribute("data-density")) === "reference" ? true : undefined,
+  );
+  await until(
+    `${TABLES} cards`,
+    async () => ((await page.locator('[data-testid^="table-card-"]').count()) >= TABLES ? true : undefined),
+    60_000,
+  );
+}
+
+interface TraceEvent {
+  name: string;
+  ph: string;
+  pid: number;
+  tid: number;
+  dur?: number;
+  args?: { name?: string; data?: { url?: string } };
+}
+
+const TASK_EVENTS = new Set(["ThreadControllerImpl::RunTask", "RunTask"]);
+
+/** Durations in ms of the tasks on the main thread of the renderer that runs the interface's scripts. */
+function mainThreadTasks(trace: Buffer): number[] {
+  const parsed = JSON.parse(trace.toString("utf8")) as { traceEvents: TraceEvent[] } | TraceEvent[];
+  const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
+  const interfacePids = new Set(
+    events
+      .filter(
+        (event) => event.name === "FunctionCall" && event.args?.data?.url?.startsWith("http://quorvane.localhost/"),
+      )
+      .map((event) => event.pid),
+  );
+  const threads = new Set(
+    events
+      .filter(
+        (event) =>
+          event.name === "thread_name" && event.args?.name === "CrRendererMain" && interfacePids.has(event.pid),
+      )
+      .map((event) => `${event.pid}:${event.tid}`),
+  );
+  return events
+    .filter((event) => TASK_EVENTS.has(event.name) && event.ph === "X" && threads.has(`${event.pid}:${event.tid}`))
+    .map((event) => (event.dur ?? 0) / 1_000);
+}
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function main(): Promise<void> {
+  const desktop = await startDesktop({ tables: TABLES, seed: 60, pace: PACE });
+  let failed = false;
+  try {
+    const { page, browser } = desktop;
+    await page.setViewportSize({ width: 1440, height: 960 });
+    await page.addInitScript(installRedrawCounter);
+    await page.reload();
+    await openTables(desktop, page);
+    await pause(5_000);
+
+    await browser.startTracing(page, { categories: ["devtools.timeline", "toplevel"] });
+    await pause(TRACE_MS);
+    const tasks = mainThreadTasks(await browser.stopTracing());
+    if (tasks.length === 0) throw new Error("the trace holds no task of the main window");
+    const short = tasks.filter((ms) => ms < LONG_TASK_MS).length / tasks.length;
+    const longest = Math.max(...tasks);
+    const tasksOk = short >= SHORT_TASKS_AT_LEAST;
+    console.log(
+      `main-thread tasks with ${TABLES} tables dealing: ${tasks.length} in ${TRACE_MS / 1_000} s, ` +
+        `${(short * 100).toFixed(2)} % under ${LONG_TASK_MS} ms (at least ${SHORT_TASKS_AT_LEAST * 100} %), ` +
+        `longest ${longest.toFixed(1)} ms ${tasksOk ? "ok" : "too slow"}`,
+    );
+
+    await page.evaluate(() => {
+      const seen = window as unknown as {
+        __benchRedraws: { on: boolean; lastEvent: Map<string, number> };
+        __quorvaneLive: { onMessage(listener: (message: unknown) => void): unknown };
+      };
+      const { lastEvent } = seen.__benchRedraws;
+      seen.__quorvaneLive.onMessage((message) => {
+        const { type, events } = message as { type?: string; events?: { tableId?: unknown }[] };
+        if (type !== "events" || !Array.isArray(events)) return;
+        for (const event of events)
+          if (typeof event.tableId === "string") lastEvent.set(event.tableId, performance.now());
+      });
+      seen.__benchRedraws.on = true;
+    });
+    await pause(COUNT_MS);
+    const counts = await page.evaluate(() => {
+      const state = (window as unknown as { __benchRedraws: { on: boolean; counts: RedrawCounts } }).__benchRedraws;
+      state.on = false;
+      return state.counts;
+    });
+    if (counts.redraws === 0) throw new Error("no card was drawn while the tables dealt");
+    const redrawsOk = counts.foreign <= FOREIGN_REDRAWS_AT_MOST;
+    console.log(
+      `card redraws with ${TABLES} tables dealing: ${counts.redraws} in ${counts.commits} commits, ` +
+        `${counts.foreign} for another table's event (at most ${FOREIGN_REDRAWS_AT_MOST}), ` +
+        `${counts.wasted - counts.foreign} for an own event that changed nothing shown ${redrawsOk ? "ok" : "too many"}`,
+    );
+    failed = !tasksOk || !redrawsOk;
+  } finally {
+    await desktop.close();
+  }
+  process.exitCode = failed ? 1 : 0;
+}
+
+await main();

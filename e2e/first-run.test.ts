@@ -1,0 +1,176 @@
+// A first run of the real program on the practice tables: the guide leads to a pattern, a ladder and a virtual
+// run, which then shows in the history; later an update is offered, waits while a run is on, and once it is
+// stopped is applied: the program ends, the update runner installs the practice installer and starts it again.
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { expect, type Locator, type Page, test } from "@playwright/test";
+import { installedPath, practiceInstaller, publishRelease } from "../practice/connection-host/downloads";
+import { readLedger } from "../practice/launcher/index";
+import { type Desktop, startDesktop, until } from "./desktop";
+
+test.describe.configure({ mode: "serial" });
+
+const VERSION = (() => {
+  const [major, minor] = (
+    JSON.parse(readFileSync(join(import.meta.dirname, "../package.json"), "utf8")) as {
+      version: string;
+    }
+  ).version
+    .split(".")
+    .map(Number);
+  return `${major}.${(minor ?? 0) + 1}.0`;
+})();
+
+let desktop: Desktop;
+let page: Page;
+const problems: string[] = [];
+
+const tid = (id: string): Locator => page.locator(`[data-testid="${id}"]`);
+
+function watch(target: Page): void {
+  target.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
+  target.on("pageerror", (error) => problems.push(String(error)));
+}
+
+async function openTab(tab: string): Promise<void> {
+  if ((await tid("settings-panel").getAttribute("aria-hidden")) === "true") await tid("settings-gear").click();
+  await tid(`settings-tab-${tab}`).click();
+  await expect(tid(`settings-tab-panel-${tab}`)).toBeVisible();
+}
+
+test.beforeAll(async () => {
+  desktop = await startDesktop({ tables: 3, seed: 11, pace: { bettingMs: 3_000, cardMs: 100, resultMs: 600 } });
+  page = desktop.page;
+  watch(page);
+  await page.setViewportSize({ width: 1440, height: 960 });
+});
+
+test.afterAll(async () => {
+  await desktop?.close();
+});
+
+test("the guide leads from the first sign-in to a virtual run", async () => {
+  await tid("connect-code").fill(desktop.practice.connectionCode);
+  await tid("connect-submit").click();
+  await expect(tid("dashboard-shell")).toBeVisible({ timeout: 30_000 });
+  await expect(tid("onboarding")).toHaveAttribute("data-step", "2");
+  await expect(tid("onboarding")).toContainText("어떻게 걸까요?");
+  await expect(tid("onboarding")).toContainText("서식 ⬜ · 금액 ⬜");
+  await page.screenshot({ path: test.info().outputPath("guide-step2.png") });
+
+  await tid("onboarding-pattern-pp-p").click();
+  await expect(tid("onboarding")).toHaveAttribute("data-step", "3");
+  // No table yet: the top steps only.
+  await expect(tid("onboarding-exposure")).toContainText("테이블이 들어오면 한 판 최대 금액을 알려 드립니다.");
+
+  await openTab("connect");
+  await tid("live-vendor-url").fill(desktop.practice.site.gameUrl);
+  await tid("live-vendor-open").click();
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(3, { timeout: 30_000 });
+  await tid("settings-close").click();
+  await tid("onboarding-ladder-k1").click();
+  await expect(tid("onboarding")).toContainText("서식 ✅ · 금액 ✅");
+  await expect(tid("onboarding-exposure")).toContainText(
+    "「1천 시작 (마틴 5단계)」 — ✅ 최고 단계 16,000원 × 표시 3개 = 한 판 최대 금액 48,000원",
+  );
+  await page.screenshot({ path: test.info().outputPath("guide-step3.png") });
+  const strategy = await page.evaluate(() => JSON.parse(localStorage.getItem("tolvek-user.live-strategy.v1") ?? "{}"));
+  expect(strategy.stepPresets.filter((preset: { active: boolean }) => preset.active)).toMatchObject([
+    { name: "1천 시작 (마틴 5단계)", amounts: [1_000, 2_000, 4_000, 8_000, 16_000] },
+  ]);
+  expect(strategy.patterns).toMatchObject([{ name: "플레이어 둘 뒤 플레이어", sequences: [["P", "P", "P"]] }]);
+
+  await tid("bottom-virtual-start").click();
+  await expect(tid("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });
+  await expect(tid("onboarding")).toHaveAttribute("data-step", "4");
+  await expect(tid("onboarding")).toContainText("지금은 연습입니다. 돈이 나가지 않습니다.");
+  await page.screenshot({ path: test.info().outputPath("guide-step4.png") });
+});
+
+test("an update found while the run goes on waits for it to stop", async () => {
+  publishRelease(desktop.practice.practiceDir, {
+    version: VERSION,
+    installer: practiceInstaller(desktop.practice.practiceDir, VERSION),
+    // Longer than the gate waits for while a run is on.
+    downloadMs: 22_000,
+  });
+  // A page start looks for a newer version: the run resumes meanwhile.
+  await page.reload();
+  await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await expect(tid("title-mode-badge")).toContainText("가상 실행중", { timeout: 20_000 });
+  await expect(tid("update-toast")).toContainText(`새 버전 ${VERSION} 받는 중`, { timeout: 15_000 });
+  await expect(tid("update-toast")).toContainText("%");
+  await page.screenshot({ path: test.info().outputPath("update-downloading.png") });
+  // The download outlasts 20 s while the run is on: the gate leaves it for later and installs nothing.
+  await expect(tid("update-toast")).toHaveCount(0, { timeout: 40_000 });
+  await expect(tid("update-installing")).toHaveCount(0);
+  await expect(tid("title-mode-badge")).toContainText("가상 실행중");
+  expect(existsSync(installedPath(desktop.practice.practiceDir))).toBe(false);
+
+  await tid("bottom-stop").click();
+  await expect(tid("run-summary")).toBeVisible({ timeout: 20_000 });
+  // The run that stopped finished the guide.
+  await expect(tid("onboarding")).toHaveCount(0);
+});
+
+test("the run shows in the history", async () => {
+  await openTab("history");
+  await tid("history-view-live").click();
+  const runs = page.locator('[data-testid^="history-run-"]');
+  await expect(runs).toHaveCount(1, { timeout: 10_000 });
+  await expect(runs.first()).toContainText("종료");
+  await expect(runs.first()).toContainText("시작 10,000,000 → 잔액");
+  await page.screenshot({ path: test.info().outputPath("history-live.png") });
+  await tid("history-view-bets").click();
+  await tid("history-bets").getByRole("radio", { name: "가상" }).click();
+  await expect(tid("history-bets")).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath("history-bets.png") });
+  await tid("history-view-real").click();
+  await expect(tid("history-report")).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath("history-report.png") });
+  await tid("history-view-live").click();
+  await tid("settings-close").click();
+});
+
+test("the update is applied and the program starts again on it", async () => {
+  // Nothing runs now: the next page start installs the downloaded version at once.
+  await page.reload();
+  // The card shows only until the program ends: a picture of it when it can be had, no more.
+  await page
+    .locator('[data-testid="update-installing"]')
+    .waitFor({ timeout: 10_000 })
+    .then(() => page.screenshot({ path: test.info().outputPath("update-installing.png") }))
+    .catch(() => undefined);
+  await until(
+    "the installer's record",
+    () => (existsSync(installedPath(desktop.practice.practiceDir)) ? true : undefined),
+    60_000,
+  );
+  expect(JSON.parse(readFileSync(installedPath(desktop.practice.practiceDir), "utf8"))).toEqual({ version: VERSION });
+  page = await desktop.reconnect();
+  watch(page);
+  await expect(page.locator('[data-testid="dashboard-shell"]')).toBeVisible({ timeout: 30_000 });
+  const log = desktop.hostLog().join("\n");
+  expect(log).toMatch(/event=update_apply .*result=runner/);
+  expect(log).toContain("event=update_runner result=installed");
+  expect(log).toContain("event=update_runner result=relaunched");
+  // The next start settles the runner's outcome. The practice installer replaces no executable, so the host's own
+  // version stays and the outcome says so; the connection host reports the version the installer recorded.
+  const settled = await until("the settled update", () =>
+    desktop.hostLog().find((line) => line.includes("event=update_outcome ")),
+  );
+  expect(settled).toContain(`to=${VERSION}`);
+  expect(settled).toContain("exitCode=0");
+  // The program now runs the offered version: nothing more is offered.
+  await page.waitForTimeout(3_000);
+  await expect(page.locator('[data-testid="update-toast"]')).toHaveCount(0);
+  await expect(page.locator('[data-testid="update-failed"]')).toHaveCount(0);
+});
+
+test("no stake reached the practice site", async () => {
+  const ledger = await readLedger(desktop.practice.site, "evolution");
+  expect(ledger.bets).toEqual([]);
+  expect(problems).toEqual([]);
+});

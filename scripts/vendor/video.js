@@ -1,0 +1,39 @@
+// The vendor window's video scripts on Evolution's pages: the room video view in every frame, and in the top frame the
+// page video source that copies a room's video to the main window and the camera controller that owns the rooms'
+// cameras.
+import hosts from "../../resources/vendor-hosts.json";
+import { installCamera } from "./video/camera";
+import { installMiniPlayer } from "./video/mini_player";
+import { installVideoSource } from "./video/source";
+
+const evolutionPage = (address) => {
+  if (address.protocol !== "https:") return false;
+  const host = address.hostname.toLowerCase().replace(/\.+$/, "");
+  return (
+    address.pathname.startsWith("/frontend/evo/") ||
+    hosts.evolutionDomains.some((domain) => host === domain || host.endsWith(`.${domain}`))
+  );
+};
+
+const publish = (event) => {
+  const invoke = window.__quorvaneHost?.invoke;
+  if (typeof invoke !== "function") return;
+  invoke("live_publish", { events: [{ ...event, at: new Date().toISOString() }] }).catch(() => undefined);
+};
+
+if (evolutionPage(new URL(location.href))) {
+  installMiniPlayer(window, publish);
+  if (window.top === window) {
+    const missed = new Map();
+    installCamera(window, (action, reason) => {
+      const key = `${action}|${reason}`;
+      const last = missed.get(key);
+      if (last !== undefined && Date.now() - last < 600_000) return;
+      missed.set(key, Date.now());
+      publish({ kind: "evo_script_miss", script: "camera", action, reason, count: 1 });
+    });
+    installVideoSource(window, (session, tableId) =>
+      window.__quorvaneVideoCamera?.({ action: "observe", session, tableId }),
+    );
+  }
+}

@@ -1,0 +1,181 @@
+// `__quorvaneVideoCamera`: who may open and close a room's camera. It keeps one lease per room on the room's row in
+// the multiplay sidebar, with the video sessions that use it; the native side presses the room's video button only
+// when a lease asks for it.
+import { advancedWithin } from "./media";
+import { findSidebar, rowsOfTable, SESSION_ID, TABLE_ID, videoButtons, videoOf } from "./sidebar";
+
+type Action = "wait" | "ready" | "open" | "owned" | "resume" | "restart" | "close" | "none";
+
+interface Answer {
+  action: Action;
+  tableId: string | null;
+}
+
+interface Lease {
+  phase: "pending" | "owned" | "closing";
+  sessions: Set<string>;
+  closingBy: string | null;
+  retiredBy: string | null;
+  retiredAt: number | null;
+  repairs: number[];
+}
+
+interface Request {
+  action?: unknown;
+  session?: unknown;
+  tableId?: unknown;
+}
+
+type Miss = (action: string, reason: string) => void;
+
+const leasesMax = 32;
+const closeAfterRetiredMs = 20_000;
+const repairSpacingMs = 30_000;
+const repairWindowMs = 120_000;
+const repairsPerWindow = 3;
+const advancedRecentlyMs = 12_000;
+
+class CameraController {
+  private readonly leases = new Map<string, Lease>();
+
+  constructor(
+    private readonly view: Window,
+    private readonly miss: Miss,
+  ) {
+    view.document.addEventListener("visibilitychange", () => {
+      if (view.document.hidden) this.leases.clear();
+    });
+  }
+
+  answer(value: unknown): Answer {
+    const request = (value ?? {}) as Request;
+    const action = typeof request.action === "string" ? request.action : "";
+    const session = typeof request.session === "string" ? request.session : "";
+    const tableId = typeof request.tableId === "string" && TABLE_ID.test(request.tableId) ? request.tableId : null;
+    const none: Answer = { action: "none", tableId };
+    if (!SESSION_ID.test(session)) return none;
+    if (action === "release") {
+      this.release(session);
+      return none;
+    }
+    if (action === "close") return this.close(session);
+    if (!tableId) return none;
+    const row = this.row(tableId, action);
+    if (!row) return none;
+    const player = videoOf(row);
+    const lease = this.leases.get(tableId);
+    const answer = (verdict: Action): Answer => ({ action: verdict, tableId });
+    switch (action) {
+      case "acquire":
+        if (lease && lease.phase !== "owned") return answer("wait");
+        if (lease) {
+          lease.sessions.add(session);
+          return answer("ready");
+        }
+        if (player || this.leases.size >= leasesMax) return answer("ready");
+        this.leases.set(tableId, {
+          phase: "pending",
+          sessions: new Set([session]),
+          closingBy: null,
+          retiredBy: null,
+          retiredAt: null,
+          repairs: [],
+        });
+        return answer("open");
+      case "opened":
+        if (lease?.phase !== "pending" || !lease.sessions.has(session) || !player) return none;
+        lease.phase = "owned";
+        return answer("owned");
+      case "observe":
+        if (player) advancedWithin(player, advancedRecentlyMs);
+        return none;
+      case "repair":
+        return this.repair(lease, session, player, tableId);
+      case "reopened":
+        if (lease?.phase !== "closing" || lease.closingBy !== session) return none;
+        if (player) return answer("wait");
+        lease.phase = "pending";
+        lease.closingBy = null;
+        return answer("open");
+      case "confirm_close": {
+        const holds = lease && (lease.sessions.has(session) || lease.retiredBy === session);
+        return lease?.phase === "closing" && lease.closingBy === session && player && holds ? answer("close") : none;
+      }
+      case "closed":
+      case "abort":
+        this.leases.delete(tableId);
+        return none;
+      default:
+        return none;
+    }
+  }
+
+  /** The one row of the room with one video button and at most one player, or null (published as a miss). */
+  private row(tableId: string, action: string): Element | null {
+    const sidebar = findSidebar(this.view.document);
+    if (!sidebar) {
+      this.miss(action, "no_frame");
+      return null;
+    }
+    const rows = rowsOfTable(sidebar.document, tableId);
+    const row = rows.length === 1 ? rows[0] : undefined;
+    if (!row || videoButtons(row).length !== 1 || row.querySelectorAll("video").length > 1) {
+      this.miss(action, "no_row");
+      return null;
+    }
+    return row;
+  }
+
+  private repair(lease: Lease | undefined, session: string, player: HTMLVideoElement | null, tableId: string): Answer {
+    const none: Answer = { action: "none", tableId };
+    if (!lease || lease.phase === "pending" || !lease.sessions.has(session)) return none;
+    const now = Date.now();
+    lease.repairs = lease.repairs.filter((at) => now - at < repairWindowMs);
+    const last = lease.repairs.at(-1);
+    if ((last !== undefined && now - last < repairSpacingMs) || lease.repairs.length >= repairsPerWindow) return none;
+    if (player && !player.paused && advancedWithin(player, advancedRecentlyMs, now)) return none;
+    lease.repairs.push(now);
+    if (player?.paused) {
+      void player.play().catch(() => undefined);
+      return { action: "resume", tableId };
+    }
+    lease.phase = "closing";
+    lease.closingBy = session;
+    return { action: "restart", tableId };
+  }
+
+  private release(session: string): void {
+    for (const [tableId, lease] of this.leases) {
+      if (!lease.sessions.delete(session) || lease.sessions.size > 0) continue;
+      if (lease.phase === "pending") {
+        this.leases.delete(tableId);
+        continue;
+      }
+      lease.retiredBy = session;
+      lease.retiredAt = Date.now();
+    }
+  }
+
+  private close(session: string): Answer {
+    const now = Date.now();
+    for (const [tableId, lease] of this.leases) {
+      const retired = lease.retiredBy === session && lease.sessions.size === 0 && lease.retiredAt !== null;
+      if (!retired || lease.phase === "pending" || now - (lease.retiredAt ?? now) < closeAfterRetiredMs) continue;
+      lease.phase = "closing";
+      lease.closingBy = session;
+      return { action: "close", tableId };
+    }
+    return { action: "none", tableId: null };
+  }
+}
+
+export function installCamera(view: Window, miss: Miss): void {
+  if (Object.hasOwn(view, "__quorvaneVideoCamera")) return;
+  const controller = new CameraController(view, miss);
+  Object.defineProperty(view, "__quorvaneVideoCamera", {
+    value: (request: unknown) => controller.answer(request),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+}

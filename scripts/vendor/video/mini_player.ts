@@ -1,0 +1,265 @@
+// `__quorvaneEvolutionVideo`: lists the sidebar's Speed Baccarat rooms with the facts of their videos, scrolls one
+// room into view, and walks the room list toward the rooms whose cameras are wanted. It only reads the page and moves
+// the scroll positions of the vendor's own lists: it never clicks, resizes a frame or reads a media source.
+import { readMedia } from "./media";
+import {
+  findSidebar,
+  isKoreanSpeed,
+  isSpeedTitle,
+  mentionsKorea,
+  nameOf,
+  roomList,
+  rowsOf,
+  type Sidebar,
+  TABLE_ID,
+  tableIdOf,
+  videoButtons,
+  videoOf,
+} from "./sidebar";
+
+type Reason =
+  | "video_rooms_observed"
+  | "video_view_unavailable"
+  | "video_view_busy"
+  | "invalid_request"
+  | "video_table_focused"
+  | "video_table_offscreen"
+  | "video_table_unavailable"
+  | "video_seek_more";
+
+interface View {
+  available: boolean;
+  rooms: unknown[];
+  focused: boolean;
+  reason: Reason;
+}
+
+interface Request {
+  action: "list" | "focus" | "reveal";
+  tableId?: string;
+  mode?: "search" | "nudge";
+  shown?: string[];
+}
+
+interface VideoWindow extends Window {
+  __quorvaneEvolutionVideo?: (request: unknown) => View;
+  __quorvaneEvolutionViewBusy?: boolean;
+  __quorvaneEvolutionSweeping?: boolean;
+}
+
+type Publish = (event: Record<string, unknown>) => void;
+
+const roomsMax = 20;
+const walkStepsMax = 36;
+const walkStaleMs = 15_000;
+const emptyListMemoryMs = 30 * 60_000;
+const noticeEveryMs = 10 * 60_000;
+const ancestorsScrolled = 24;
+const topSlackPx = 2;
+const headerPx = 32;
+
+const refusal = (reason: Reason): View => ({ available: false, rooms: [], focused: false, reason });
+
+function readRequest(value: unknown): Request | null {
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return null;
+  const request = value as Record<string, unknown>;
+  const keys = Object.keys(request);
+  if (!keys.every((key) => ["action", "tableId", "mode", "shown"].includes(key))) return null;
+  const { action, tableId, mode, shown } = request;
+  if (action !== "list" && action !== "focus" && action !== "reveal") return null;
+  if (action === "focus" ? typeof tableId !== "string" || !TABLE_ID.test(tableId) : tableId !== undefined) return null;
+  if (action !== "reveal" && (mode !== undefined || shown !== undefined)) return null;
+  if (mode !== undefined && mode !== "search" && mode !== "nudge") return null;
+  if (shown !== undefined) {
+    const ids = shown as unknown[];
+    if (!Array.isArray(ids) || ids.length > 3 || !ids.every((id) => typeof id === "string" && TABLE_ID.test(id))) {
+      return null;
+    }
+  }
+  return request as unknown as Request;
+}
+
+function isDisplayed(node: Element): boolean {
+  const box = node.getBoundingClientRect();
+  return node.isConnected && box.width > 0 && box.height > 0;
+}
+
+function scrollingAncestors(node: Element): HTMLElement[] {
+  const found: HTMLElement[] = [];
+  for (let at = node.parentElement; at && found.length < ancestorsScrolled; at = at.parentElement) {
+    if (at.scrollHeight > at.clientHeight + 1) found.push(at);
+  }
+  return found;
+}
+
+class MiniPlayer {
+  private lastFocused: string | null = null;
+  private walk: { steps: number; at: number; startTop: number } | null = null;
+  private emptyUntil = 0;
+  private readonly noticed = new Map<string, number>();
+
+  constructor(
+    private readonly view: VideoWindow,
+    private readonly publish: Publish | null,
+  ) {}
+
+  answer(value: unknown): View {
+    const request = readRequest(value);
+    if (!request) return refusal("invalid_request");
+    const sidebar = findSidebar(this.view.document);
+    if (!sidebar) {
+      this.notice(request.action, "no_sidebar");
+      return refusal("video_view_unavailable");
+    }
+    try {
+      if (request.action === "list") return this.list(sidebar);
+      if (request.action === "focus") return this.focus(sidebar, request.tableId ?? "");
+      return this.reveal(sidebar, request);
+    } catch {
+      return refusal("video_view_unavailable");
+    }
+  }
+
+  private busy(): boolean {
+    return this.view.__quorvaneEvolutionViewBusy === true;
+  }
+
+  private notice(stage: string, reason: string): void {
+    if (!this.publish || this.view.top !== this.view) return;
+    const key = `${stage}|${reason}`;
+    const now = Date.now();
+    const last = this.noticed.get(key);
+    if (last !== undefined && now - last < noticeEveryMs) return;
+    this.noticed.set(key, now);
+    this.publish({ kind: "video_state", source: "view", stage, reason, count: 1 });
+  }
+
+  /** The connected rows with a unique well-formed id and a Speed Baccarat title. */
+  private speedRows(sidebar: Sidebar): { row: Element; tableId: string; name: string }[] {
+    const rows = rowsOf(sidebar.document).filter((row) => row.isConnected);
+    const counts = new Map<string, number>();
+    for (const row of rows) counts.set(tableIdOf(row), (counts.get(tableIdOf(row)) ?? 0) + 1);
+    return rows
+      .map((row) => ({ row, tableId: tableIdOf(row), name: nameOf(row) }))
+      .filter(({ tableId, name }) => TABLE_ID.test(tableId) && counts.get(tableId) === 1 && isSpeedTitle(name));
+  }
+
+  private list(sidebar: Sidebar): View {
+    if (this.walk || this.view.__quorvaneEvolutionSweeping === true) return refusal("video_view_busy");
+    const now = Date.now();
+    const rooms = this.speedRows(sidebar).map(({ row, tableId, name }, index) => {
+      const video = videoOf(row);
+      const media = video ? readMedia(video, now) : null;
+      const playing =
+        media?.status === "playing" ? 0 : media && !media.paused && !media.ended && !media.errorCode ? 1 : 2;
+      const korea = mentionsKorea(name);
+      const rank = [
+        tableId === this.lastFocused ? 0 : 1,
+        korea && isSpeedTitle(name) ? 0 : 1,
+        playing,
+        korea ? 0 : 1,
+        index,
+      ];
+      return { room: { tableId, name, media }, rank };
+    });
+    rooms.sort((left, right) => {
+      for (let index = 0; index < left.rank.length; index += 1) {
+        const difference = (left.rank[index] ?? 0) - (right.rank[index] ?? 0);
+        if (difference !== 0) return difference;
+      }
+      return 0;
+    });
+    if (rooms.length === 0) return refusal("video_view_unavailable");
+    return {
+      available: true,
+      rooms: rooms.slice(0, roomsMax).map(({ room }) => room),
+      focused: false,
+      reason: "video_rooms_observed",
+    };
+  }
+
+  private focus(sidebar: Sidebar, tableId: string): View {
+    if (this.busy()) return refusal("video_view_busy");
+    const matches = this.speedRows(sidebar).filter((entry) => entry.tableId === tableId && isDisplayed(entry.row));
+    const found = matches.length === 1 ? matches[0] : undefined;
+    if (!found) return refusal("video_table_unavailable");
+    const container = sidebar.frame.parentElement;
+    const boxes = [...scrollingAncestors(found.row), ...(container ? [container] : [])];
+    const before = boxes.map((box) => box.scrollTop);
+    for (const box of boxes) {
+      const offset = found.row.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      box.scrollTop += offset;
+    }
+    const row = found.row.getBoundingClientRect();
+    const list = roomList(sidebar.document)?.getBoundingClientRect();
+    const inside =
+      list !== undefined &&
+      Math.abs(row.top - list.top) <= topSlackPx &&
+      row.top + headerPx <= list.bottom &&
+      row.top + headerPx <= sidebar.view.innerHeight;
+    if (!inside) {
+      boxes.forEach((box, index) => {
+        box.scrollTop = before[index] ?? box.scrollTop;
+      });
+      return { available: true, rooms: [], focused: false, reason: "video_table_offscreen" };
+    }
+    this.lastFocused = tableId;
+    return { available: true, rooms: [], focused: true, reason: "video_table_focused" };
+  }
+
+  private reveal(sidebar: Sidebar, request: Request): View {
+    if (this.busy()) return refusal("video_view_busy");
+    const list = roomList(sidebar.document);
+    if (!list || list.scrollHeight <= list.clientHeight + 1) return refusal("video_table_unavailable");
+    const placed: View = { available: true, rooms: [], focused: true, reason: "video_table_focused" };
+    if (request.mode === "nudge") return this.nudge(sidebar, list, request.shown ?? []) ?? placed;
+    const now = Date.now();
+    if (this.walk && now - this.walk.at > walkStaleMs) this.walk = null;
+    const korean = this.speedRows(sidebar).filter(({ name }) => isKoreanSpeed(name));
+    if (korean.length > 0) {
+      this.walk = null;
+      const first = korean[0];
+      if (first) list.scrollTop += first.row.getBoundingClientRect().top - list.getBoundingClientRect().top;
+      return placed;
+    }
+    if (!this.walk && now < this.emptyUntil) return refusal("video_table_unavailable");
+    this.walk ??= { steps: 0, at: now, startTop: list.scrollTop };
+    const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+    if (atEnd || this.walk.steps >= walkStepsMax) {
+      list.scrollTop = this.walk.startTop;
+      this.walk = null;
+      this.emptyUntil = now + emptyListMemoryMs;
+      return refusal("video_table_unavailable");
+    }
+    list.scrollTop += Math.max(120, Math.round(list.clientHeight * 0.9));
+    this.walk.steps += 1;
+    this.walk.at = now;
+    return { available: true, rooms: [], focused: false, reason: "video_seek_more" };
+  }
+
+  /** Moves the list just far enough that the first shown row without a video has its camera button inside it. */
+  private nudge(sidebar: Sidebar, list: HTMLElement, shown: string[]): View | null {
+    const rows = new Map(rowsOf(sidebar.document).map((row) => [tableIdOf(row), row]));
+    const wanted = shown.map((id) => rows.get(id)).find((row) => row !== undefined && videoOf(row) === null);
+    if (!wanted) return null;
+    const button = videoButtons(wanted)[0];
+    if (!button) return refusal("video_table_unavailable");
+    const box = button.getBoundingClientRect();
+    const bounds = list.getBoundingClientRect();
+    if (box.top < bounds.top) list.scrollTop -= bounds.top - box.top + headerPx;
+    else if (box.bottom > bounds.bottom) list.scrollTop += box.bottom - bounds.bottom + headerPx;
+    return null;
+  }
+}
+
+export function installMiniPlayer(view: Window, publish: Publish | null): void {
+  const page = view as VideoWindow;
+  if (Object.hasOwn(page, "__quorvaneEvolutionVideo")) return;
+  const player = new MiniPlayer(page, publish);
+  Object.defineProperty(page, "__quorvaneEvolutionVideo", {
+    value: (request: unknown) => player.answer(request),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+}

@@ -1,0 +1,77 @@
+#include "evolution/video/room_view.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+Json media() {
+  return {{"paused", false},   {"ended", false},    {"readyState", 4},     {"currentTime", 1.5},
+          {"width", 320},      {"height", 180},     {"status", "playing"}, {"sourceKind", "media_stream"},
+          {"totalFrames", 10}, {"droppedFrames", 1}};
+}
+
+Json view_with(Json room) {
+  return {{"available", true},
+          {"rooms", Json::array({std::move(room)})},
+          {"focused", false},
+          {"reason", "video_rooms_observed"}};
+}
+
+Json room_with(const std::string& key, Json value) {
+  Json room = {{"tableId", "evo_tbl01"}, {"name", "코리안 스피드 바카라 A"}, {"media", media()}};
+  if (key.starts_with("media.")) {
+    room["media"][key.substr(6)] = std::move(value);
+  } else {
+    room[key] = std::move(value);
+  }
+  return room;
+}
+
+std::string outcome(const Json& view) {
+  const auto read = read_room_view(to_json_text(view));
+  return read ? "ok" : std::string(name_of(read.error()));
+}
+
+TEST(RoomViewTest, ReadsTheViewStrictlyThenItsRanges) {
+  const std::vector<std::tuple<std::string, Json, std::string>> cases = {
+      {"name",
+       "가나다라마바사아자차가나다라마바사아자차가나다라마바사아자차가나다라마바사아자차가나다라마바사아자차가나다라마"
+       "바사아자차",
+       "ok"},
+      {"media", nullptr, "ok"},
+      {"media.totalFrames", nullptr, "invalid"},
+      {"media.droppedFrames", 11, "invalid"},
+      {"media.readyState", 5, "invalid"},
+      {"media.readyState", 2.5, "parse"},
+      {"media.width", 16385, "invalid"},
+      {"media.errorCode", 5, "invalid"},
+      {"media.currentTime", -1, "invalid"},
+      {"media.bufferedSeconds", 3601, "invalid"},
+      {"media.status", "loading", "invalid"},
+      {"name", std::string(61, 'a'), "invalid"},
+      {"name", "a\tb", "invalid"},
+      {"name", "", "invalid"},
+      {"tableId", "evo_", "invalid"},
+      {"extra", 1, "parse"},
+  };
+  for (const auto& [key, value, expected] : cases)
+    EXPECT_EQ(outcome(view_with(room_with(key, value))), expected) << key;
+
+  Json two = view_with(room_with("name", "a"));
+  two["rooms"].push_back(two["rooms"][0]);
+  EXPECT_EQ(outcome(two), "invalid") << "a repeated table id";
+  Json many = view_with(room_with("name", "a"));
+  many["rooms"] = Json::array();
+  for (int index = 0; index < 21; ++index)
+    many["rooms"].push_back(room_with("tableId", "evo_t" + std::to_string(index)));
+  EXPECT_EQ(outcome(many), "invalid");
+  Json no_focus = view_with(room_with("name", "a"));
+  no_focus.erase("focused");
+  EXPECT_EQ(outcome(no_focus), "parse");
+  EXPECT_FALSE(read_room_view("null"));
+  EXPECT_FALSE(read_room_view(to_json_text(to_json_text(view_with(room_with("name", "a"))))));
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,76 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { LiveController } from "../../state/live/liveController";
+import { LiveProvider, StoreProvider } from "../../state/providers";
+import { SessionController } from "../../state/session";
+import { scriptedClient } from "../../state/testBridge";
+import { dashActions } from "../../ui/dashboardUi";
+import { lockOf } from "../settings/patterns/lock";
+import { HistoryTab } from "./HistoryTab";
+import { HISTORY_KEYS } from "./historyModel";
+
+const report = {
+  total: { key: "total", label: "합계", bets: 9, won: 2, lost: 7, profit: -30_000 },
+  byDay: [],
+  byPattern: [{ key: "PPB>P", label: "PPB ▶ P", bets: 7, won: 2, profit: -30_000 }],
+  byTable: [],
+  byOrigin: [],
+};
+
+async function mount() {
+  const { client } = scriptedClient((command) => (command === "live.realReport" ? { data: report } : { data: {} }));
+  const live = new LiveController(new SessionController(client), null);
+  const password = await lockOf("1234");
+  live.setStrategy({
+    patterns: [
+      {
+        id: "a",
+        name: "잠긴 서식",
+        type: "normal",
+        active: true,
+        sequences: [
+          ["P", "P", "B", "P"],
+          ["B", "P"],
+        ],
+        password,
+      },
+    ],
+  });
+  localStorage.setItem(HISTORY_KEYS.view, "real");
+  dashActions.openSettings("history");
+  render(
+    <StoreProvider session={live.session}>
+      <LiveProvider live={live}>
+        <HistoryTab />
+      </LiveProvider>
+    </StoreProvider>,
+  );
+  await act(async () => new Promise((done) => setTimeout(done, 20)));
+  return live;
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(cleanup);
+
+describe("the seven-day report's «끄기»", () => {
+  it("changes a locked pattern only once its code is given", async () => {
+    const live = await mount();
+    await act(async () => fireEvent.click(screen.getByTestId("history-pattern-off-PPB>P")));
+    expect(screen.getByTestId("history-off-unlock")).toBeTruthy();
+    expect(live.state.strategy.patterns[0]?.sequences).toHaveLength(2);
+
+    const digits = screen.getByTestId("history-off-unlock-digits");
+    await act(async () => fireEvent.change(digits, { target: { value: "9999" } }));
+    await act(async () => fireEvent.click(screen.getByTestId("history-off-unlock-submit")));
+    // The code is checked by its digest, which the page works out asynchronously.
+    expect((await screen.findByRole("alert")).textContent).toBe("비밀번호가 일치하지 않습니다.");
+    expect(live.state.strategy.patterns[0]?.sequences).toHaveLength(2);
+
+    await act(async () => fireEvent.change(digits, { target: { value: "1234" } }));
+    await act(async () => fireEvent.click(screen.getByTestId("history-off-unlock-submit")));
+    await waitFor(() => expect(live.state.strategy.patterns[0]?.sequences).toEqual([["B", "P"]]));
+    expect(screen.queryByTestId("history-off-unlock")).toBeNull();
+    expect(screen.getByText("꺼짐")).toBeTruthy();
+  });
+});

@@ -1,0 +1,315 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { formatAmount, formatDateTime } from "../../domain/format";
+import { useSessionController } from "../../state/providers";
+import { SESSION_STATES } from "../../state/sessionTexts";
+import { Pills } from "../settings/widgets/settingsWidgets";
+import {
+  betCondition,
+  EVENT_FILTER_LABELS,
+  EVENT_FILTERS,
+  EVENT_KINDS,
+  type EventFilter,
+  eventText,
+  type LegacyEvent,
+  legacyEventOf,
+  mergeEvents,
+  type RuleState,
+  ruleStateOf,
+} from "./legacyModel";
+
+const EVENT_PAGE = 50;
+const EVENT_POLL_MS = 3_000;
+const ACTIVE = new Set(["running", "waiting_round", "stop_requested", "stopping"]);
+
+type Run = Record<string, unknown>;
+const text = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
+const statusOf = (failure: unknown) => (failure as { status?: unknown } | null)?.status;
+const codeOf = (failure: unknown) => (failure as { code?: unknown } | null)?.code;
+const messageOf = (failure: unknown) => (failure instanceof Error && failure.message) || "조회 실패";
+
+/** One older run: its status, figures, settings, start-time condition table and timeline. */
+export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void }) {
+  const session = useSessionController();
+  const [run, setRun] = useState<Run | null>(null);
+  const [failure, setFailure] = useState<unknown>(null);
+  const [events, setEvents] = useState<LegacyEvent[]>([]);
+  const [more, setMore] = useState(false);
+  const [filter, setFilter] = useState<EventFilter>("all");
+  const [table, setTable] = useState("");
+  const [rule, setRule] = useState<RuleState>({ state: "folded" });
+  const cursor = useRef<string | undefined>(undefined);
+  const loadingEvents = useRef(false);
+
+  const loadRun = useCallback(async () => {
+    const client = session.client;
+    if (!client) return;
+    try {
+      setRun(((await client.getSession(id)) ?? {}) as Run);
+      setFailure(null);
+    } catch (error) {
+      setFailure(error);
+    }
+  }, [session, id]);
+
+  const loadEvents = useCallback(async () => {
+    const client = session.client;
+    if (!client || loadingEvents.current) return;
+    loadingEvents.current = true;
+    try {
+      const after = cursor.current;
+      const reply = (await client.call("sessions.events", {
+        id,
+        pageSize: EVENT_PAGE,
+        ...(after ? { after } : {}),
+      })) as { items?: unknown[]; total?: number };
+      const page = (reply.items ?? []).map(legacyEventOf).filter((event): event is LegacyEvent => event !== null);
+      if (page.length > 0) cursor.current = page.at(-1)?.id;
+      setEvents((held) => mergeEvents(held, page));
+      setMore(page.length >= EVENT_PAGE);
+    } catch {
+      // The timeline keeps what it has; the next poll asks again.
+    } finally {
+      loadingEvents.current = false;
+    }
+  }, [session, id]);
+
+  useEffect(() => {
+    void loadRun();
+    void loadEvents();
+  }, [loadRun, loadEvents]);
+
+  const active = ACTIVE.has(String(run?.state ?? ""));
+  useEffect(() => {
+    if (!active || more) return;
+    const timer = setInterval(() => void loadEvents(), EVENT_POLL_MS);
+    return () => clearInterval(timer);
+  }, [active, more, loadEvents]);
+
+  const openRule = async () => {
+    const client = session.client;
+    if (!client || rule.state !== "folded") return;
+    if (!client.supports("sessionRule")) {
+      setRule({ state: "update_required" });
+      return;
+    }
+    setRule({ state: "loading" });
+    try {
+      setRule(ruleStateOf(await client.call("sessions.rule", { id }), id));
+    } catch (error) {
+      if (statusOf(error) === 404) {
+        setRule({ state: "not_provided", name: String(run?.ruleName ?? ""), version: String(run?.ruleVersion ?? "") });
+      } else if (codeOf(error) === "host_update_required") setRule({ state: "update_required" });
+      else setRule({ state: "failed", message: messageOf(error) });
+    }
+  };
+
+  const back = (
+    <button type="button" className="hb-set-secondary" onClick={onBack}>
+      ← 지난 실행 목록
+    </button>
+  );
+  if (!run) {
+    return (
+      <section className="hb-hist-section" data-testid="history-legacy-detail">
+        {back}
+        {failure !== null && statusOf(failure) === 404 ? (
+          <p className="hb-set-error">
+            실행 기록을 찾을 수 없습니다. 다른 계정의 실행이거나 삭제된 기록입니다.{" "}
+            <button type="button" onClick={() => void loadRun()}>
+              다시 시도
+            </button>
+          </p>
+        ) : (
+          failure !== null && <p className="hb-set-error">{messageOf(failure)}</p>
+        )}
+      </section>
+    );
+  }
+
+  const state = String(run.state ?? "");
+  const stateText = SESSION_STATES[state];
+  const restorable = run.config !== null && run.configRestorable !== false;
+  const tables = [...new Set(events.map((event) => event.tableId).filter((item): item is string => item !== null))];
+  const shown = events.filter(
+    (event) => (filter === "all" || event.kind === filter) && (table === "" || event.tableId === table),
+  );
+  const stop = run.stopLoss ? formatAmount(Number(run.stopLoss)) : "없음";
+  const take = run.stopProfit ? formatAmount(Number(run.stopProfit)) : "없음";
+  return (
+    <section className="hb-hist-section" data-testid="history-legacy-detail">
+      {back}
+      <p className="hb-hist-strip">
+        {text(run.stopReason) ? `종료 이유: ${run.stopReason}` : (stateText?.detail ?? state)} · 시작{" "}
+        {text(run.startedAt) ? formatDateTime(String(run.startedAt)) : "—"}
+        {text(run.endedAt) && ` · 종료 ${formatDateTime(String(run.endedAt))}`}
+        {text(run.updatedAt) && ` · 서버 갱신 ${formatDateTime(String(run.updatedAt))}`}{" "}
+        <button type="button" onClick={() => void loadRun()}>
+          새로 고침
+        </button>
+      </p>
+      {!restorable && (
+        <p className="hb-set-warn">
+          저장된 실행 설정(시작 자금·한도·대상)을 복원할 수 없어 표시하지 않습니다. 잔액과 기록은 그대로 조회할 수
+          있으며, 시작 당시 조건표는 별도로 조회합니다.
+        </p>
+      )}
+      <dl className="hb-hist-figures">
+        <dt>가상 손익</dt>
+        <dd>{formatAmount(Number(run.profit) || 0)}</dd>
+        <dt>정산 회차</dt>
+        <dd title="규칙이 판단해 정산한 결과">{String(run.settledRounds ?? 0)}</dd>
+        <dt>관측 회차</dt>
+        <dd title="대상에서 수신한 모든 결과">{String(run.observedRounds ?? 0)}</dd>
+        <dt>종료 이유</dt>
+        <dd>{text(run.stopReason) ?? (ACTIVE.has(state) ? "진행 중" : "—")}</dd>
+      </dl>
+      <dl className="hb-hist-figures">
+        <dt>규칙</dt>
+        <dd>
+          {String(run.ruleName ?? "")} v{String(run.ruleVersion ?? "")}
+          {run.ruleArchived === true && " 현재 목록에 없음(보관/삭제)"}
+        </dd>
+        <dt>계정 버전</dt>
+        <dd>{String(run.accountVersion ?? "—")}</dd>
+        <dt>대상 테이블</dt>
+        <dd>{restorable ? `${Array.isArray(run.targetTableIds) ? run.targetTableIds.length : 0}개` : "복원 불가"}</dd>
+        <dt>가상 시작 자금</dt>
+        <dd>{restorable ? formatAmount(Number(run.startBalance) || 0) : "복원 불가"}</dd>
+        <dt>중지 조건</dt>
+        <dd>{restorable ? `손실 ${stop} · 수익 ${take}` : "복원 불가"}</dd>
+        <dt>동시 실행 / 최대 회차</dt>
+        <dd>
+          {restorable
+            ? `${String(run.concurrency ?? 1)}개 / ${run.maxRounds ? String(run.maxRounds) : "제한 없음"}`
+            : "복원 불가"}
+        </dd>
+        <dt>정산 방식</dt>
+        <dd>결과 수신 즉시 가상 정산</dd>
+      </dl>
+      <details
+        onToggle={(event) => {
+          if ((event.currentTarget as HTMLDetailsElement).open) void openRule();
+        }}
+      >
+        <summary>
+          시작 당시 조건표 v{String(run.ruleVersion ?? "")} · <RuleSummary rule={rule} />
+        </summary>
+        <RuleBody rule={rule} />
+      </details>
+      <h4 className="hb-set-title">
+        기록 타임라인 ({events.length}
+        {more ? "+" : ""})
+      </h4>
+      <Pills
+        label="기록 종류"
+        value={filter}
+        choices={EVENT_FILTERS.map((item) => ({ value: item, text: EVENT_FILTER_LABELS[item] }))}
+        onChange={setFilter}
+      />
+      {tables.length > 1 && (
+        <select className="hb-set-input" value={table} onChange={(event) => setTable(event.target.value)}>
+          <option value="">전체 테이블</option>
+          {tables.map((item) => (
+            <option key={item} value={item}>
+              {item}
+            </option>
+          ))}
+        </select>
+      )}
+      <ol className="hb-hist-timeline">
+        {shown.map((event) => (
+          <li key={event.id}>
+            <span className="hb-hist-tag">{EVENT_KINDS[event.kind] ?? event.kind}</span> {eventText(event)}
+            {event.kind === "decision" && <small> {betCondition(event, rule)}</small>}
+          </li>
+        ))}
+      </ol>
+      {more && (
+        <button type="button" className="hb-set-secondary" onClick={() => void loadEvents()}>
+          기록 더 보기
+        </button>
+      )}
+    </section>
+  );
+}
+
+function RuleSummary({ rule }: { rule: RuleState }) {
+  switch (rule.state) {
+    case "folded":
+      return <>펼치면 불러옵니다</>;
+    case "loading":
+      return <>불러오는 중…</>;
+    case "ready":
+      return (
+        <>
+          조건 {rule.rule.rows.length}행 · 단계 {rule.rule.ladder.length}
+        </>
+      );
+    case "restorable_no":
+    case "damaged":
+    case "other_run":
+      return <>복원 불가</>;
+    case "not_provided":
+      return <>서버 미제공</>;
+    case "update_required":
+      return <>업데이트 필요</>;
+    case "failed":
+      return <>조회 실패</>;
+  }
+}
+
+function RuleBody({ rule }: { rule: RuleState }) {
+  switch (rule.state) {
+    case "ready":
+      return (
+        <div className="hb-hist-rule">
+          <ul>
+            {rule.rule.rows.map((row) => (
+              <li key={row.index}>
+                {row.index} {row.pattern} → {row.bet}
+              </li>
+            ))}
+          </ul>
+          <ul>
+            {rule.rule.ladder.map((step) => (
+              <li key={step.step}>
+                {step.step}단계 {formatAmount(step.amount)}
+              </li>
+            ))}
+          </ul>
+          <p>
+            {rule.rule.resetOnWin ? "이기면 1단계로" : "이기면 같은 단계 유지"} ·{" "}
+            {rule.rule.nextOnLoss ? "지면 다음 단계로" : "지면 같은 단계 유지"}
+          </p>
+        </div>
+      );
+    case "not_provided":
+      return (
+        <p>
+          이 서버는 시작 당시 조건표 조회를 제공하지 않거나(서버 0.15.0 이상 필요) 실행 기록을 찾지 못했습니다. 실행
+          상세의 규칙 이름·버전({rule.name} v{rule.version})은 그대로 유효합니다.
+        </p>
+      );
+    case "update_required":
+      return (
+        <p>
+          PC 연결 프로그램이 이 조회를 지원하지 않습니다. Windows 앱을 0.15.0 이상으로 업데이트한 뒤 다시 열어 주세요.
+          조건표를 추정해서 표시하지 않습니다.
+        </p>
+      );
+    case "other_run":
+      return <p>다른 실행의 조건표가 반환되어 표시하지 않습니다.</p>;
+    case "damaged":
+    case "restorable_no":
+      return (
+        <p>
+          저장된 조건표 정의가 손상되어 복원할 수 없습니다. 규칙 이름·버전만 확인할 수 있으며 현재 저장본으로 대체하지
+          않습니다.
+        </p>
+      );
+    case "failed":
+      return <p className="hb-set-error">{rule.message}</p>;
+    default:
+      return null;
+  }
+}

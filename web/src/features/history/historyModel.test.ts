@@ -1,0 +1,91 @@
+import { describe, expect, it } from "vitest";
+import type { Outcome } from "../../domain/baccarat";
+import { normalise, type StrategyPattern } from "../../domain/strategy";
+import {
+  type BetRow,
+  lockedHolders,
+  mergeFresh,
+  ownCounts,
+  reportLinePattern,
+  runItemOf,
+  withoutSequence,
+  worstReportLine,
+} from "./historyModel";
+
+const pattern = (id: string, sequences: string[], over: Partial<StrategyPattern> = {}): StrategyPattern => ({
+  id,
+  name: id,
+  type: "normal",
+  active: true,
+  sequences: sequences.map((text) => [...text] as Outcome[]),
+  ...over,
+});
+const line = (key: string, profit: number, bets: number) => ({ key, label: key, bets, won: 0, profit });
+
+describe("the report action", () => {
+  const patterns = [pattern("a", ["PPBP"])];
+  it.each([
+    ["a losing line held by an active pattern", line("PPB>P", -30_000, 7), patterns, true],
+    ["four bets", line("PPB>P", -30_000, 4), patterns, false],
+    ["no loss", line("PPB>P", 0, 7), patterns, false],
+    ["a condition of 13 letters", line("PPPPPPPPPPPPP>B", -30_000, 7), [pattern("b", ["PPPPPPPPPPPPPB"])], false],
+    ["an inactive pattern", line("PPB>P", -30_000, 7), [pattern("a", ["PPBP"], { active: false })], false],
+    ["a key with more after it", line("PPB>PP", -30_000, 7), patterns, false],
+  ])("offers «끄기» for %s: %s", (_what, reported, list, offered) => {
+    expect(reportLinePattern(reported, list) !== null).toBe(offered);
+  });
+
+  it("keeps the first of two equally worst lines", () => {
+    const list = [pattern("a", ["PPBP", "BBP"])];
+    const worst = worstReportLine([line("BB>P", -50_000, 9), line("PPB>P", -50_000, 9), line("X", -90_000, 9)], list);
+    expect(worst?.line.key).toBe("BB>P");
+  });
+
+  it("takes the sequence out of every normal pattern and drops a pattern left empty", () => {
+    const strategy = normalise({ patterns: [pattern("a", ["PPBP"]), pattern("b", ["PPBP", "BBP"])] });
+    const found = { condition: ["P", "P", "B"] as Outcome[], bet: "P" as Outcome };
+    const after = withoutSequence(strategy, found, 1);
+    expect(after?.map((item) => [item.id, item.sequences.map((s) => s.join(""))])).toEqual([["b", ["BBP"]]]);
+    expect(withoutSequence(normalise({ patterns: [pattern("c", ["BBP"])] }), found, 1)).toBeNull();
+  });
+
+  it("names the locked patterns whose code must be given first", () => {
+    const found = { condition: ["P", "P", "B"] as Outcome[], bet: "P" as Outcome };
+    const locked = pattern("a", ["PPBP"], { password: "sha256$x$y" });
+    expect(lockedHolders([locked, pattern("b", ["PPBP"]), pattern("c", ["BBP"], { password: "1" })], found)).toEqual([
+      locked,
+    ]);
+  });
+});
+
+describe("the bet history and the run list", () => {
+  const row = (id: number, minute: number): BetRow => ({
+    id: `r${id}`,
+    at: new Date(Date.UTC(2026, 0, 1, 0, minute)).toISOString(),
+  });
+
+  it("keeps the held older rows past 50 behind the fresh page", () => {
+    // 120 held rows, newest first at minutes 119..0; the fresh page holds 50 newer rows at minutes 200..151.
+    const held = Array.from({ length: 120 }, (_, i) => row(i, 119 - i));
+    const fresh = Array.from({ length: 50 }, (_, i) => row(1_000 + i, 200 - i));
+    const merged = mergeFresh(held, fresh);
+    expect(merged).toHaveLength(170);
+    expect(merged.slice(0, 50)).toEqual(fresh);
+    expect(mergeFresh(held.slice(0, 50), fresh)).toEqual(fresh);
+    expect(mergeFresh(held, [])).toEqual([]);
+    // A held row newer than the fresh page's last row is not kept behind it.
+    expect(mergeFresh([...held, row(7, 300)], fresh)).toHaveLength(170);
+  });
+
+  it("reads the run's figures by either name, and the own counts less the copy share", () => {
+    const run = runItemOf({
+      id: "r",
+      state: "stopped",
+      ledger: { start: 1_000_000, current: 990_000, staked: 50_000, profit: -10_000, wins: 3, losses: 5, pushes: 1 },
+      copy: { bets: 4, wins: 4, losses: 1, pushes: 0, profit: 2_000 },
+    });
+    expect(run).toMatchObject({ startBalance: 1_000_000, balance: 990_000, staked: 50_000, profit: -10_000 });
+    expect(ownCounts(run as NonNullable<typeof run>)).toEqual({ wins: 0, losses: 4, pushes: 1 });
+    expect(runItemOf({ ledger: {} })).toBeNull();
+  });
+});

@@ -1,0 +1,142 @@
+// The older runs' detail apart from its screen: its timeline merged by id in sequence order, the texts of its events
+// and the start-time condition table as the server returns it.
+import { formatAmount, signOf } from "../../domain/format";
+
+export interface LegacyEvent {
+  id: string;
+  sequence: number;
+  kind: string;
+  tableId: string | null;
+  fields: Record<string, unknown>;
+}
+
+export function legacyEventOf(value: unknown): LegacyEvent | null {
+  const item = (value ?? {}) as Record<string, unknown>;
+  if (typeof item.id !== "string" && typeof item.id !== "number") return null;
+  return {
+    id: String(item.id),
+    sequence: Number(item.sequence) || 0,
+    kind: typeof item.kind === "string" ? item.kind : "state",
+    tableId: typeof item.tableId === "string" ? item.tableId : null,
+    fields: item,
+  };
+}
+
+/** The events so far and a new page, by id, in sequence order. */
+export function mergeEvents(held: readonly LegacyEvent[], page: readonly LegacyEvent[]): LegacyEvent[] {
+  const byId = new Map(held.map((event) => [event.id, event]));
+  for (const event of page) byId.set(event.id, event);
+  return [...byId.values()].sort((a, b) => a.sequence - b.sequence);
+}
+
+export const EVENT_KINDS: Record<string, string> = { state: "상태", decision: "규칙 판단", settlement: "가상 정산" };
+export const EVENT_FILTERS = ["all", "decision", "settlement", "state"] as const;
+export type EventFilter = (typeof EVENT_FILTERS)[number];
+export const EVENT_FILTER_LABELS: Record<EventFilter, string> = {
+  all: "전체",
+  decision: "판단",
+  settlement: "정산",
+  state: "상태",
+};
+
+const STATE_CHANGES: Record<string, string> = {
+  waiting_round: "새 결과 대기",
+  running: "가상 정산 진행",
+  stop_requested: "중지 요청됨",
+  stopping: "중지 처리 중",
+  stopped: "중지 완료",
+  failed: "실패로 종료",
+};
+const SIDES: Record<string, string> = { P: "플레이어", B: "뱅커", T: "타이" };
+const side = (value: unknown) => SIDES[String(value)] ?? String(value ?? "");
+const amount = (value: unknown) => formatAmount(Number(value) || 0);
+const signed = (value: unknown) => {
+  const number = Number(value) || 0;
+  return `${signOf(number)}${formatAmount(Math.abs(number))}`;
+};
+
+export function eventText(event: LegacyEvent): string {
+  const f = event.fields;
+  if (event.kind === "decision") return `${side(f.side)} 에 ${amount(f.points ?? f.stake)} 가상 판단`;
+  if (event.kind === "settlement") {
+    return `결과 ${side(f.winner)} · ${side(f.side)} ${amount(f.stake)} → ${signed(f.profit)} · 잔액 ${amount(f.balance)}`;
+  }
+  const state = String(f.state ?? "");
+  const label = STATE_CHANGES[state] ?? state;
+  return typeof f.reason === "string" && f.reason !== "" ? `${label} · ${f.reason}` : label;
+}
+
+export interface RuleRow {
+  index: number;
+  pattern: string;
+  bet: string;
+  id: string | null;
+}
+
+export interface StartRule {
+  sessionId: string | null;
+  name: string;
+  version: number | null;
+  rows: RuleRow[];
+  ladder: { step: number; amount: number }[];
+  resetOnWin: boolean;
+  nextOnLoss: boolean;
+}
+
+export type RuleState =
+  | { state: "folded" }
+  | { state: "loading" }
+  | { state: "ready"; rule: StartRule }
+  | { state: "restorable_no" }
+  | { state: "not_provided"; name: string; version: string }
+  | { state: "update_required" }
+  | { state: "other_run" }
+  | { state: "damaged" }
+  | { state: "failed"; message: string };
+
+/** The condition table the server returned, or why it is not shown. */
+export function ruleStateOf(reply: unknown, runId: string): RuleState {
+  const fields = (reply ?? {}) as Record<string, unknown>;
+  if (typeof fields.sessionId === "string" && fields.sessionId !== runId) return { state: "other_run" };
+  if (fields.restorable === false) return { state: "restorable_no" };
+  const rows = fields.conditions;
+  const ladder = fields.ladder;
+  if (!Array.isArray(rows) || !Array.isArray(ladder)) return { state: "damaged" };
+  return {
+    state: "ready",
+    rule: {
+      sessionId: typeof fields.sessionId === "string" ? fields.sessionId : null,
+      name: typeof fields.name === "string" ? fields.name : "",
+      version: typeof fields.version === "number" ? fields.version : null,
+      rows: rows.map((row, index) => {
+        const item = (row ?? {}) as Record<string, unknown>;
+        return {
+          index: Number(item.index) || index + 1,
+          pattern: String(item.pattern ?? ""),
+          bet: String(item.bet ?? ""),
+          id: typeof item.id === "string" ? item.id : null,
+        };
+      }),
+      ladder: ladder.map((step, index) => {
+        const item = (step ?? {}) as Record<string, unknown>;
+        return { step: Number(item.step) || index + 1, amount: Number(item.amount) || 0 };
+      }),
+      resetOnWin: fields.onWin !== "stay",
+      nextOnLoss: fields.onLoss !== "stay",
+    },
+  };
+}
+
+/** The condition of a bet event: its own, else the start-time table's row, else why it is not known. */
+export function betCondition(event: LegacyEvent, rule: RuleState): string {
+  const own = event.fields.pattern;
+  if (typeof own === "string" && own !== "") return own;
+  const patternId = event.fields.patternId;
+  if (typeof patternId !== "string" || patternId === "") return "조건 정보 없음";
+  if (rule.state === "ready") {
+    const row = rule.rule.rows.find((item) => item.id === patternId);
+    return row ? `${row.pattern} → ${row.bet}` : "조건 확인 불가(시작 당시 조건표에 없는 행)";
+  }
+  if (rule.state === "restorable_no" || rule.state === "damaged") return "조건 확인 불가(시작 당시 조건표 복원 불가)";
+  return "조건 확인 불가(시작 당시 조건표 미조회)";
+}

@@ -1,0 +1,161 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import type { NativeClient } from "../../client/nativeClient";
+import { DEFAULT_CAPS } from "../../domain/real";
+import { type PlacedBet, type RealHost, RealPlay } from "./realPlay";
+
+const RUN = "a".repeat(32);
+const NEWER = "b".repeat(32);
+
+/** A promise whose end the test decides. */
+function gate<T>() {
+  let open: (value: T) => void = () => {};
+  const promise = new Promise<T>((resolve) => {
+    open = resolve;
+  });
+  return { promise, open };
+}
+
+function harness() {
+  const arms: Record<string, unknown>[] = [];
+  const sent: Record<string, unknown>[] = [];
+  let armReply: () => Promise<unknown> = async () => ({ bindingId: "bind-1" });
+  const transport: LiveTransport = {
+    open: vi.fn().mockResolvedValue(null),
+    close: vi.fn().mockResolvedValue(null),
+    arm: (options) => {
+      arms.push(options);
+      return options.enabled === false ? Promise.resolve(null) : armReply();
+    },
+    send: async (order) => {
+      sent.push(order);
+      return null;
+    },
+    reportOrder: async () => null,
+    onMessage: () => undefined,
+  };
+  let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
+  const client = { call: (method: string) => (method === "live.realOrder" ? recordReply() : Promise.resolve({})) };
+  const state = { sessionId: null as string | null, vendor: "open" as "closed" | "opening" | "open" };
+  const stops: [string, string][] = [];
+  const host: RealHost = {
+    live: new LiveClient(transport),
+    client: () => client as unknown as NativeClient,
+    sessionId: () => state.sessionId,
+    realRunning: () => state.sessionId !== null,
+    vendorState: () => state.vendor,
+    table: () => undefined,
+    log: () => {},
+    record: () => {},
+    alert: () => {},
+    startRealRun: async () => {
+      state.sessionId = RUN;
+      return { sessionId: RUN };
+    },
+    stopRun: async (sessionId, reason) => {
+      stops.push([sessionId, reason]);
+    },
+  };
+  return {
+    real: new RealPlay(host),
+    state,
+    arms,
+    sent,
+    stops,
+    setArmReply: (reply: () => Promise<unknown>) => {
+      armReply = reply;
+    },
+    setRecordReply: (reply: () => Promise<unknown>) => {
+      recordReply = reply;
+    },
+  };
+}
+
+const bet = (betId = "bet-1"): PlacedBet => ({
+  betId,
+  tableId: "evo_a",
+  roundId: "r1",
+  side: "P",
+  amount: 10_000,
+  origin: "auto",
+  step: 1,
+});
+
+beforeEach(() => localStorage.clear());
+
+describe("an arming refused after its new run started", () => {
+  it("stops that run when the vendor window left meanwhile", async () => {
+    const h = harness();
+    const reply = gate<unknown>();
+    h.setArmReply(() => reply.promise);
+    const arming = h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await vi.waitFor(() => expect(h.arms).toHaveLength(1));
+    h.state.vendor = "closed";
+    reply.open({ bindingId: "bind-1" });
+    expect(await arming).toMatchObject({ ok: false });
+    expect(h.stops).toEqual([[RUN, "user_requested"]]);
+    expect(h.real.view.armed).toBe(false);
+    // The native arming it got was switched off again.
+    expect(h.arms.at(-1)).toEqual({ enabled: false });
+  });
+
+  it("stops it when the native side refused, but not once a newer run took its place", async () => {
+    const h = harness();
+    h.setArmReply(async () => {
+      throw new Error("live_execution_orders_settling");
+    });
+    expect(await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } })).toMatchObject({ ok: false });
+    expect(h.stops).toEqual([[RUN, "user_requested"]]);
+
+    const reply = gate<unknown>();
+    h.setArmReply(() => reply.promise);
+    const arming = h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await vi.waitFor(() => expect(h.arms).toHaveLength(2));
+    h.state.sessionId = NEWER;
+    reply.open({ bindingId: "bind-2" });
+    expect(await arming).toMatchObject({ ok: false });
+    expect(h.stops).toHaveLength(1);
+  });
+});
+
+describe("a stop while an order is being recorded", () => {
+  it("sends nothing after it and reports the order as not sent", async () => {
+    const h = harness();
+    expect(await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } })).toEqual({ ok: true });
+    const recorded = gate<unknown>();
+    h.setRecordReply(() => recorded.promise);
+    const placing = h.real.placeBet(bet());
+    await h.real.disarm("user");
+    recorded.open({ id: "srv-1" });
+    await placing;
+    expect(h.sent).toEqual([]);
+    expect(h.real.view.orders[0]).toMatchObject({ state: "rejected", rejectCode: "live_execution_changed" });
+  });
+
+  it("an order recorded before the stop goes out under its arming", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet());
+    expect(h.sent).toHaveLength(1);
+    expect(h.real.view.orders[0]?.state).toBe("intent");
+    expect(h.real.view.sessionTotal).toBe(10_000);
+  });
+});
+
+describe("balance readings while armed", () => {
+  it("stops at the floor only on the third zero reading 6 s apart", async () => {
+    const h = harness();
+    h.real.onBalance(300_000, 0);
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS, balanceFloor: 5_000 } });
+    h.real.onBalance(0, 10_000);
+    h.real.onBalance(0, 16_000);
+    expect(h.real.view.balance).toBe(300_000);
+    expect(h.real.view.armed).toBe(true);
+    // Only the profit went to the native arming while the reading was not trusted.
+    expect(h.arms.at(-1)).toMatchObject({ report: { balance: null } });
+    h.real.onBalance(0, 22_000);
+    await vi.waitFor(() => expect(h.stops).toEqual([[RUN, "balance_floor"]]));
+    expect(h.real.view.autoStopped).toContain("잔액 하한");
+  });
+});
