@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { useStore as useZustand } from "zustand";
 import {
   daysBetween,
   followRestThreshold,
@@ -12,10 +13,13 @@ import {
 import { formatAmount, formatDateTime, formatSigned } from "../../domain/format";
 import { ORDER_STATE_LABELS } from "../../domain/real";
 import type { RealOrder } from "../../domain/real/ledger";
+import { copyExecution } from "../../state/ai/liveLinks";
 import { useLive, useReal, useStore } from "../../state/providers";
 import { dashActions } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
+import { TID } from "../../ui/testIds";
 import { openFollowDialog, railDialogs, useAi, useAiControllers } from "./aiContext";
+import { copyLine } from "./copyLine";
 import { OwnLadderLines, StakeSettings } from "./FollowDialog";
 import { MyResult, Sparkline } from "./LeagueBoard";
 import { drawResultImage, shareResult } from "./resultImage";
@@ -52,6 +56,23 @@ const seoulStamp = (at: string) => {
   return `${iso.slice(5, 10)} ${iso.slice(11, 16)}`;
 };
 
+/** The copy execution's line, when the live engine runs one. */
+function CopyExecutionLine() {
+  const view = useZustand(copyExecution, (s) => s.view);
+  const line = copyLine(view);
+  if (!line) return null;
+  return (
+    <div className="hb-rail-line" data-testid={TID.aiFollowCopyExec} data-tone={line.tone}>
+      {line.text}
+      <InfoTip label="AI 복사 실행 숫자 설명">
+        {line.tips.map((tip) => (
+          <p key={tip}>{tip}</p>
+        ))}
+      </InfoTip>
+    </div>
+  );
+}
+
 function CopiedOrders() {
   const orders = useReal((s) => s.orders);
   const armed = useReal((s) => s.armed);
@@ -62,16 +83,19 @@ function CopiedOrders() {
   );
   if (!armed && !realRun && copies.length === 0) {
     return (
-      <p className="hb-rail-line" data-testid="ai-follow-real-off">
-        실베팅 꺼짐 · 복사는 가상 기록에만 남습니다.
-        <InfoTip label="실베팅 꺼짐 설명">
-          실베팅을 켜면 지금 따라가는 AI 의 다음 결정부터 실제 주문으로 나갑니다. 상한과 사이트 로그인 아이디는 실베팅
-          켜기 창에서 확인합니다.
-        </InfoTip>
-        <button type="button" className="hb-rail-btn" onClick={() => dashActions.requestRealArm()}>
-          실베팅 켜기
-        </button>
-      </p>
+      <>
+        <p className="hb-rail-line" data-testid="ai-follow-real-off">
+          실베팅 꺼짐 · 복사는 가상 기록에만 남습니다.
+          <InfoTip label="실베팅 꺼짐 설명">
+            실베팅을 켜면 지금 따라가는 AI 의 다음 결정부터 실제 주문으로 나갑니다. 상한과 사이트 로그인 아이디는 실베팅
+            켜기 창에서 확인합니다.
+          </InfoTip>
+          <button type="button" className="hb-rail-btn" onClick={() => dashActions.requestRealArm()}>
+            실베팅 켜기
+          </button>
+        </p>
+        <CopyExecutionLine />
+      </>
     );
   }
   const count = (set: Set<string>) => copies.filter((o) => set.has(o.state)).length;
@@ -91,6 +115,7 @@ function CopiedOrders() {
       <p>
         이 화면이 실주문으로 보낸 복사 {copies.length}건{parts.join("")}
       </p>
+      <CopyExecutionLine />
       <ul className="hb-rail-decisions" aria-label="복사 실주문 목록">
         {newest.map((order) => (
           <li

@@ -18,6 +18,7 @@ import {
   type Yesterday,
 } from "../../domain/ai";
 import { usageTrail } from "../../domain/usageTrail";
+import { followPace as paceStore } from "./liveLinks";
 
 const FIRST_READ_MS = 4_000;
 const CHECK_MS = 20_000;
@@ -275,6 +276,12 @@ export class AiFollow {
 
   constructor(host: AiHost) {
     this.#host = host;
+    // The live engine reads the followed AIs' pace whenever the list or the follows change.
+    this.store.subscribe((next, previous) => {
+      if (next.follows === previous.follows && next.entries === previous.entries && next.aiOnlyAt === previous.aiOnlyAt)
+        return;
+      paceStore.setState({ paces: this.followPace, aiOnlyAt: next.aiOnlyAt });
+    });
   }
 
   get state(): AiState {

@@ -6,7 +6,7 @@ import type { LiveController } from "../live/liveController";
 import { scriptedClient } from "../testBridge";
 import { AiFollow } from "./aiFollow";
 import { Conversation, type ConversationHost } from "./conversation";
-import { registerFollowEnding } from "./followEnding";
+import { registerFollowEnding } from "./liveLinks";
 
 const entry = (id: string, name: string) => ({
   profile: { id, name },

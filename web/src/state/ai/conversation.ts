@@ -58,7 +58,7 @@ import type { LiveController } from "../live/liveController";
 import { tableShown } from "../live/scope";
 import { readJson, readText, writeJson, writeText } from "../storage";
 import type { AiFollow } from "./aiFollow";
-import { endFollowsOnUserStop } from "./followEnding";
+import { endFollowsOnUserStop } from "./liveLinks";
 
 export const CONVERSATION_KEYS = {
   chat: "tolvek-user.my-ai-chat.v1",
