@@ -32,6 +32,7 @@ import {
   reviewBatch,
 } from "./execution";
 import { betHistory, historyRounds, historyTables, realReport } from "./history";
+import * as league from "./league";
 import { linkStatus, newLink, pendingRequest, readRemote, writeRemote } from "./phone";
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
@@ -272,6 +273,7 @@ export class PracticeServer {
       ...this.downloadHandlers(),
       ...this.executionHandlers(),
       ...this.copyHandlers(),
+      ...this.leagueHandlers(),
     };
     for (const method of this.options.unserved ?? []) delete handlers[method as BridgeMethod];
     return handlers;
@@ -351,6 +353,42 @@ export class PracticeServer {
         asked(id, (desk) => deliveriesPage(desk, afterId ?? 0, pageSize ?? 20)),
       "live.copyClaim": ({ id, deliveryId }) => asked(id, (desk) => claimDelivery(desk, deliveryId)),
       "live.copyIntent": (params) => asked(params.id, (desk) => announceCopy(desk, params)),
+    };
+  }
+
+  /** The AI league and the assistant (league.ts). */
+  private leagueHandlers(): Handlers {
+    const asked = <T>(work: (desk: league.LeagueDesk) => T): T => {
+      const accountId = this.account().id;
+      const desk: league.LeagueDesk = {
+        book: this.state.league,
+        accountId,
+        now: this.now(),
+        rules: () => savedRules(this.runs.ledger(accountId).strategyGet().config),
+      };
+      try {
+        return work(desk);
+      } catch (error) {
+        if (error instanceof league.LeagueRefusal)
+          throw new HostError(error.code, `The league refused: ${error.code}.`);
+        throw error;
+      }
+    };
+    return {
+      "ai.league": (params) => asked((desk) => league.league(desk, String(params.view ?? "light"))),
+      "ai.get": ({ aiId }) => asked((desk) => league.aiDetail(desk, aiId)),
+      "ai.follow": ({ aiId, body }) => asked((desk) => league.startFollow(desk, aiId, body)),
+      "ai.unfollow": ({ aiId, body }) => asked((desk) => league.stopFollow(desk, aiId, body)),
+      "ai.followUpdate": ({ aiId, body }) => asked((desk) => league.updateFollow(desk, aiId, body)),
+      "ai.follows": () => asked((desk) => league.follows(desk)),
+      "ai.chatList": ({ aiId }) => asked((desk) => league.chatList(desk, aiId)),
+      "ai.chatSend": ({ aiId, body }) => asked((desk) => league.chatSend(desk, aiId, body)),
+      "ai.customCreate": ({ body }) => asked((desk) => league.createCustom(desk, body)),
+      "ai.customDelete": ({ aiId }) => asked((desk) => league.deleteCustom(desk, aiId)),
+      "assistant.status": () => asked((desk) => league.assistantStatus(desk)),
+      "assistant.chat": ({ body }) => asked((desk) => league.assistantChat(desk, body)),
+      "assistant.outcome": ({ body }) => asked((desk) => league.assistantOutcome(desk, body)),
+      "assistant.log": ({ body }) => asked((desk) => league.assistantLog(desk, body)),
     };
   }
 
@@ -475,7 +513,7 @@ export class PracticeServer {
     if (!result.ok) throw new RunRefusal(result.code, result.status, result.message);
     if (seqBefore?.ok) {
       const events = (params.body as { events: Record<string, unknown>[] }).events;
-      this.noteFeed(accountId, events, seqBefore.value.lastEventSeq);
+      this.noteFeed(accountId, events, seqBefore.value.lastEventSeq, runId);
     }
     return result.value;
   }
@@ -490,7 +528,7 @@ export class PracticeServer {
    * Keeps what the feed shows of each table: its name, and the outcome of each result, oldest first. Only the events
    * that the run took count: a sequence number above every one before it.
    */
-  private noteFeed(accountId: string, events: Record<string, unknown>[], seqBefore: number): void {
+  private noteFeed(accountId: string, events: Record<string, unknown>[], seqBefore: number, runId: string): void {
     const tables: FeedTable[] = this.state.feeds[accountId] ?? [];
     const table = (id: string) => {
       let entry = tables.find((candidate) => candidate.id === id);
@@ -522,6 +560,24 @@ export class PracticeServer {
         entry.history = [...entry.history, result].slice(-HISTORY_KEPT);
         entry.roundNo += 1;
         entry.lastReceivedAt = this.time();
+        league.roundSettled(this.state.league, event.tableId, String(event.roundId ?? ""), result);
+      }
+      // The league decides on the rounds that the feed opens; a running run receives its follows' picks.
+      if (event.kind === "betsopen" && typeof event.tableId === "string" && typeof event.roundId === "string") {
+        const run = this.runs.ledger(accountId).get(runId, this.now());
+        // Picks are copy deliveries only in a real run; in a virtual one they stay in the follow's virtual record.
+        const real = run.ok && run.value.state === "running" && run.value.realCaps !== null;
+        const running = real ? [{ accountId, sessionId: runId }] : [];
+        const seconds = typeof event.seconds === "number" ? event.seconds : 10;
+        league.roundOpened(
+          this.state.league,
+          this.state.copy,
+          table(event.tableId),
+          event.roundId,
+          seconds,
+          running,
+          this.now(),
+        );
       }
     }
     this.state.feeds[accountId] = tables;
@@ -560,6 +616,18 @@ export class PracticeServer {
     this.state.orders.push(order);
     return publicOrder(order);
   }
+}
+
+/** The saved strategy's entries as the league's rules: "BB" betting "B". */
+function savedRules(config: unknown): { after: string; bet: "P" | "B" }[] {
+  const entries = (config as { entries?: unknown } | null)?.entries;
+  if (!Array.isArray(entries)) return [];
+  return entries.flatMap((entry: { pattern?: unknown; bet?: unknown }) => {
+    const pattern = Array.isArray(entry.pattern) ? entry.pattern.join("") : "";
+    return /^[PBT]{1,12}$/.test(pattern) && (entry.bet === "P" || entry.bet === "B")
+      ? [{ after: pattern.replaceAll("T", ""), bet: entry.bet }]
+      : [];
+  });
 }
 
 const isOrderStatus = (status: string): status is RealOrder["status"] =>

@@ -6,6 +6,7 @@ import { z } from "zod";
 import type { RealOrder } from "../../web/src/domain/bridge";
 import type { RunRecord } from "../../web/src/domain/server";
 import { copyBook, emptyCopyBook } from "./copy";
+import { emptyLeagueBook, leagueBook } from "./league";
 import { phoneLink } from "./phone";
 
 const account = z.object({
@@ -49,6 +50,8 @@ export const stateFile = z.object({
   copy: copyBook.default(emptyCopyBook),
   /** Each account's phone link. */
   phoneLinks: z.record(z.string(), phoneLink).default({}),
+  /** The AI league: its decisions, the follows and the assistant's counts. */
+  league: leagueBook.default(emptyLeagueBook),
 });
 export type StateFile = z.infer<typeof stateFile>;
 /** A run as the run ledger keeps it, as the execution context and the copy feed read it. */
@@ -85,6 +88,7 @@ export function freshState(): StateFile {
     feeds: {},
     copy: emptyCopyBook(),
     phoneLinks: {},
+    league: emptyLeagueBook(),
   };
 }
 

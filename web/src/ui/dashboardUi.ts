@@ -10,6 +10,8 @@ import { SETTINGS_TABS, type SettingsTab } from "./settingsTabs";
 export const SCREENS = ["classic", "single"] as const;
 export type DashScreen = (typeof SCREENS)[number];
 export const DENSITIES = ["dense", "reference"] as const;
+export const RAIL_TABS = ["top10", "follow", "chat"] as const;
+export type RailTab = (typeof RAIL_TABS)[number];
 export type Density = (typeof DENSITIES)[number];
 
 export const DASH_KEYS = {
@@ -37,6 +39,8 @@ export interface DashboardUi {
   pointStart: number;
   /** The start balance of the next virtual run; 0 leaves the engine's default. */
   startBalance: number;
+  /** The AI rail's tab, which other parts of the dashboard may open. */
+  railTab: RailTab;
   /** The first-run guide: finished for good once "done" is stored, and the step it shows. */
   guideDone: boolean;
   guideStep: 2 | 3 | 4;
@@ -67,6 +71,7 @@ function initial(): DashboardUi {
     highlighted: null,
     pointStart: 0,
     startBalance: readPositive(KEYS.startBalance, 0),
+    railTab: "top10",
     guideDone: readText(DASH_KEYS.onboarding) === "done",
     guideStep: 2,
     guideAi: false,
@@ -130,6 +135,14 @@ export const dashActions = {
   setStartBalance(amount: number): void {
     dashboardUi.setState({ startBalance: amount });
     writeText(KEYS.startBalance, String(amount));
+  },
+  /** Opens the AI rail on one of its tabs. */
+  openRailTab(tab: RailTab): void {
+    dashboardUi.setState({ railTab: tab });
+    dashActions.setRail(true);
+  },
+  selectRailTab(tab: RailTab): void {
+    dashboardUi.setState({ railTab: tab });
   },
   setGuideStep(step: 2 | 3 | 4): void {
     dashboardUi.setState({ guideStep: step });

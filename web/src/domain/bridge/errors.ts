@@ -50,6 +50,10 @@ export const SERVER_ERRORS = [
   "copy_claim_required",
   "copy_order_link_conflict",
   "feed_resync_required",
+  "ai_not_found",
+  "not_following",
+  "ai_custom_limit",
+  "ai_custom_no_strategy",
   "download_not_found",
   "download_hash_mismatch",
 ] as const;
@@ -99,6 +103,10 @@ const STATUSES: Readonly<Record<HostErrorCode, number>> = {
   copy_claim_required: 409,
   copy_order_link_conflict: 409,
   feed_resync_required: 409,
+  ai_not_found: 404,
+  not_following: 409,
+  ai_custom_limit: 409,
+  ai_custom_no_strategy: 409,
   download_not_found: 404,
   download_hash_mismatch: 502,
 };

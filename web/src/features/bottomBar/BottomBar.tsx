@@ -63,7 +63,7 @@ export function BottomBar() {
           type="button"
           className="hb-bottom-ai"
           data-testid={TID.aiChatOpen}
-          onClick={() => dashActions.setRail(true)}
+          onClick={() => dashActions.openRailTab("chat")}
         >
           <span className="hb-bottom-icon" data-ico="emoji" aria-hidden="true">
             💬

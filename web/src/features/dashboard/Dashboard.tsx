@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useLive, useLiveController } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
+import { RailHost } from "../ai/RailHost";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { Guide } from "../guide/Guide";
 import { useRemoteStart } from "../phone/useRemoteStart";
@@ -87,6 +88,9 @@ export function Dashboard() {
         <VideoBand />
       </PanelBoundary>
       <main className="hb-main">
+        <PanelBoundary panel="ai_rail">
+          <RailHost />
+        </PanelBoundary>
         <PanelBoundary panel="table_grid">
           {speedBoard ? (
             <SpeedBoard view={speedBoard} />

@@ -1,0 +1,268 @@
+// AI follow and the assistant through the screens, against the practice server's league of practice strategies
+// that decide on the rounds this program uploads: the rail without a server, a follow whose picks are copied into
+// the virtual record only, armed copies that reach the practice page once each, the stop of a follow, a card that
+// changes nothing until it is accepted, a typed stop that never reaches the server's assistant, and a second user
+// who never sees the first one's conversation.
+import { readFileSync, writeFileSync } from "node:fs";
+import { expect, type Page, test } from "@playwright/test";
+import { statePath } from "../practice/connection-host/behaviour";
+import { writeBehaviour } from "../practice/launcher/index";
+import { type Desktop, pause, startDesktop, until } from "./desktop";
+
+const TABLES = 3;
+const PACE = { bettingMs: 5_000, cardMs: 150, resultMs: 1_000, shuffleMs: 2_000 };
+const FOLLOWED = "evo-practice-chop";
+const SECOND_CODE = "connect_practice_second0";
+const AI_METHODS = ["ai.league", "ai.get", "ai.follow", "ai.unfollow", "ai.followUpdate", "ai.follows", "ai.chatList"];
+
+test.describe.configure({ mode: "serial", timeout: 240_000 });
+
+let desktop: Desktop;
+let page: Page;
+const problems: string[] = [];
+
+test.beforeAll(async () => {
+  desktop = await startDesktop({ tables: TABLES, seed: 31, pace: PACE });
+  page = desktop.page;
+  page.on("pageerror", (error) => problems.push(String(error)));
+  await page.setViewportSize({ width: 1440, height: 960 });
+});
+test.afterAll(async () => {
+  await desktop?.close();
+});
+
+const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
+const site = () => desktop.practice.site.evolution;
+
+interface StoredState {
+  accounts: { id: string; connectionCode: string }[];
+  orders: { clientOrderId: string; origin: string; tableId: string; roundId: string | null; amount: number }[];
+  copy: { deliveries: { id: number; state: string; tableId: string; roundId: string; amount: number; aiId: string }[] };
+  league: {
+    follows: { aiId: string; active: boolean; copied: number; accountId: string }[];
+    assistantCalls: Record<string, number>;
+  };
+}
+const serverState = (): StoredState => JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8"));
+
+async function openSettings(tab: string): Promise<void> {
+  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
+  await byId(`settings-tab-${tab}`).click();
+}
+async function closeSettings(): Promise<void> {
+  if ((await byId("dashboard-shell").getAttribute("data-settings")) === "open") await byId("settings-gear").click();
+}
+async function openVendor(): Promise<void> {
+  await openSettings("connect");
+  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
+  await byId("live-vendor-open").click();
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
+  await closeSettings();
+}
+async function signIn(code: string): Promise<void> {
+  await byId("connect-code").fill(code);
+  await byId("connect-submit").click();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+}
+async function openRail(tab: "top10" | "follow" | "chat"): Promise<void> {
+  if ((await byId("dashboard-shell").getAttribute("data-rail")) !== "open") await byId("ai-rail-toggle").click();
+  await byId(`ai-rail-tab-${tab}`).click();
+}
+const row = (aiId: string) => byId(`ai-rank-row-${aiId}`);
+const rowFollow = (aiId: string) => row(aiId).locator(".hb-rail-follow");
+/** Starts a virtual run, waiting out the settlement of the last run's bets when the start is refused for it. */
+async function startVirtual(): Promise<void> {
+  for (let attempt = 0; attempt < 10; attempt += 1) {
+    await byId("bottom-virtual-start").click();
+    const running = await until(
+      "the run or a refusal",
+      async () => {
+        if ((await byId("dashboard-shell").getAttribute("data-run")) === "running") return "running";
+        if (await page.getByRole("alertdialog", { name: "⚠️ 정산 대기 중" }).isVisible()) return "settling";
+        return undefined;
+      },
+      15_000,
+    );
+    if (running === "running") return;
+    await page.getByRole("alertdialog").getByRole("button", { name: "확인" }).click();
+    await pause(3_000);
+  }
+  throw new Error("the virtual run did not start");
+}
+async function say(text: string): Promise<void> {
+  await byId("ai-chat-input").fill(text);
+  await byId("ai-chat-send").click();
+}
+
+test("without a server the rail waits and makes up no figures", async () => {
+  writeBehaviour(desktop.practice.practiceDir, { unserved: AI_METHODS });
+  await page.reload();
+  await signIn(desktop.practice.connectionCode);
+  await openRail("top10");
+  await expect(byId("ai-league-waiting")).toContainText("서버 연결 대기", { timeout: 15_000 });
+  await expect(byId("ai-league-waiting")).toContainText("예시 순위는 만들지 않습니다.");
+  await expect(page.locator('[data-testid^="ai-rank-row-"]')).toHaveCount(0);
+  await expect(page.locator(".hb-rail-figures")).toHaveCount(0);
+  await byId("ai-rail-tab-follow").click();
+  await expect(page.locator(".hb-rail-summary")).toContainText("서버 연결 대기");
+  await shots("rail-without-server");
+  writeBehaviour(desktop.practice.practiceDir, {});
+  await page.reload();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+});
+
+test("follows an AI from the board; its picks are copied into the virtual record, never to the page", async () => {
+  await openVendor();
+  await openRail("top10");
+  await expect(page.locator('[data-testid^="ai-rank-row-"]')).toHaveCount(3, { timeout: 20_000 });
+  await rowFollow(FOLLOWED).click();
+  await expect(byId("ai-follow-dialog")).toBeVisible();
+  await expect(byId("ai-follow-dialog")).toContainText("지금은 돈이 나가지 않습니다.");
+  await shots("follow-dialog");
+  await byId("ai-follow-start").click();
+  await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });
+  expect(
+    serverState()
+      .league.follows.filter((f) => f.active)
+      .map((f) => f.aiId),
+  ).toEqual([FOLLOWED]);
+
+  // A pattern of the operator's own, so that the run bets too; the league decides on the rounds the run uploads.
+  await openSettings("patterns");
+  await byId("patterns-create").click();
+  await byId("pattern-text").fill("P-B\nB-P");
+  await byId("pattern-save").click();
+  await closeSettings();
+  await startVirtual();
+  await until(
+    "two copies in the follow's virtual record",
+    () =>
+      (serverState().league.follows.find((f) => f.active && f.aiId === FOLLOWED)?.copied ?? 0) >= 2 ? true : undefined,
+    120_000,
+  );
+  await openRail("top10");
+  await expect(row(FOLLOWED).locator(".hb-rail-figures")).toContainText("판 기준", { timeout: 30_000 });
+  await shots("rail");
+  await openRail("follow");
+  await expect(byId(`ai-followed-${FOLLOWED}`)).toContainText("가상 복사 중", { timeout: 30_000 });
+  await expect(byId(`ai-followed-${FOLLOWED}`).locator(".hb-rail-stat").first()).not.toContainText(/^복사된 결정0$/, {
+    timeout: 30_000,
+  });
+  await shots("follow-panel");
+  // Virtual play sends no stake to the page, and the server handed out no copy to send.
+  expect(site().ledger.bets).toEqual([]);
+  expect(serverState().copy.deliveries).toEqual([]);
+  await byId("bottom-stop").click();
+  await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
+});
+
+// The interface's copy execution (the lease, the delivery poll and the native copy send) is still being built with
+// real play; this case runs once it is there.
+test.fixme("armed, the picks become copy orders that reach the page once each within the limits", async () => {
+  await byId("bottom-real-start").click();
+  await expect(byId("real-arm-dialog")).toBeVisible();
+  await byId("real-arm-submit").click();
+  await expect(byId("real-banner")).toHaveAttribute("data-state", "armed", { timeout: 60_000 });
+  await until(
+    "two copy deliveries sent",
+    () => {
+      const sent = serverState().copy.deliveries.filter((d) => d.state === "sent");
+      return sent.length >= 2 ? sent : undefined;
+    },
+    150_000,
+  );
+  await byId("bottom-real-stop").click();
+  await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  await pause(2 * PACE.bettingMs);
+  const state = serverState();
+  for (const delivery of state.copy.deliveries.filter((d) => d.state === "sent")) {
+    const orders = state.orders.filter((o) => o.clientOrderId === `copy-${delivery.id}`);
+    expect(orders, `the server's orders of delivery ${delivery.id}`).toHaveLength(1);
+    const bets = site().ledger.bets.filter(
+      (bet) => bet.tableId === delivery.tableId && bet.roundId === delivery.roundId && bet.amount === delivery.amount,
+    );
+    expect(bets, `the page's stakes of delivery ${delivery.id}`).toHaveLength(1);
+    expect(delivery.amount).toBeLessThanOrEqual(80_000);
+  }
+});
+
+test("stops following from the board's dialog", async () => {
+  await openRail("top10");
+  await rowFollow(FOLLOWED).click();
+  await expect(byId("ai-follow-dialog")).toContainText("따라가기를 중지할까요?");
+  await byId("ai-follow-stop").click();
+  await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "false", { timeout: 15_000 });
+  await expect(rowFollow(FOLLOWED)).toHaveText("따라가기");
+  expect(serverState().league.follows.some((f) => f.active)).toBe(false);
+});
+
+test("a card changes nothing until it is accepted", async () => {
+  await openRail("chat");
+  const patterns = () =>
+    page.evaluate(() => JSON.parse(localStorage.getItem("tolvek-user.live-strategy.v1") ?? "{}").patterns ?? []);
+  const before = (await patterns()).length;
+  await say("뱅커 두 번 나오면 뱅커");
+  const card = byId("ai-card").filter({ hasText: "서식 추가 · BB ▶ B" }).last();
+  await expect(card).toContainText("서식 추가 · BB ▶ B", { timeout: 15_000 });
+  await pause(1_000);
+  expect((await patterns()).length).toBe(before);
+  await say("금액표 바꿔줘");
+  const ladderCard = byId("ai-card").filter({ hasText: "금액표 · 1,000 → 2,000" }).last();
+  await expect(ladderCard).toBeVisible({ timeout: 15_000 });
+  const ladder = () =>
+    page.evaluate(() => JSON.parse(localStorage.getItem("tolvek-user.live-strategy.v1") ?? "{}").ladder);
+  const ladderBefore = await ladder();
+  await ladderCard.getByRole("button", { name: "아니요" }).click();
+  await expect(ladderCard).toContainText("끝");
+  expect(await ladder()).toEqual(ladderBefore);
+  await card.getByRole("button", { name: "네" }).click();
+  await expect(byId("ai-chat-log")).toContainText("서식을 추가했습니다 · BB ▶ B");
+  expect((await patterns()).length).toBe(before + 1);
+  await shots("conversation-cards");
+});
+
+test("a typed stop stops the run without the server's assistant", async () => {
+  await startVirtual();
+  const account = serverState().accounts[0]?.id ?? "";
+  const asked = serverState().league.assistantCalls[account] ?? 0;
+  await openRail("chat");
+  await say("멈춰");
+  await expect(byId("ai-chat-log")).toContainText("멈춥니다.");
+  await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
+  await say("픽 알림 중지해줘");
+  await expect(byId("ai-chat-log")).toContainText("픽 알림을 껐습니다.");
+  await expect(byId("ai-chat-pick-alerts")).toHaveText("픽 알림 끔");
+  expect(serverState().league.assistantCalls[account] ?? 0).toBe(asked);
+  await shots("conversation");
+});
+
+test("a second user never sees the first one's conversation", async () => {
+  await openRail("chat");
+  await expect(byId("ai-chat-log")).toContainText("뱅커 두 번 나오면 뱅커");
+  await closeSettings();
+  await openSettings("connect");
+  await byId("conn-logout").click();
+  await byId("conn-logout-confirm").click();
+  await expect(byId("connect-code")).toBeVisible({ timeout: 20_000 });
+  // A second account of the practice server.
+  const state = JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8"));
+  state.accounts.push({
+    id: "b".repeat(32),
+    displayName: "두 번째 계정",
+    connectionCode: SECOND_CODE,
+    referralCode: "R2",
+  });
+  writeFileSync(statePath(desktop.practice.practiceDir), JSON.stringify(state));
+  await page.reload();
+  await signIn(SECOND_CODE);
+  await openRail("chat");
+  await expect(byId("ai-chat-log")).toContainText("아직 내 AI 가 없습니다", { timeout: 15_000 });
+  await expect(byId("ai-chat-log")).not.toContainText("뱅커 두 번 나오면 뱅커");
+  await expect(byId("ai-chat-log")).not.toContainText("멈춥니다.");
+  await shots("conversation-second-user");
+});
+
+test("logged no page error", () => {
+  expect(problems).toEqual([]);
+});
