@@ -114,7 +114,7 @@ function ChooseDecider() {
           data-testid={TID.onboardingAi}
           onClick={() => {
             dashActions.chooseGuideAi();
-            dashActions.setRail(true);
+            dashActions.openRailTab("top10");
             dashActions.setGuideStep(3);
           }}
         >

@@ -188,7 +188,7 @@ function RunSummary() {
   const step = summary.highestStep > 0 ? `${summary.highestStep}단계` : "-";
   const uptime = formatDuration(summary.durationMs);
   const facts = real
-    ? `실주문 합계 ${formatAmount(summary.staked)}원 · 업체 접수 ${formatAmount(ackedTotal)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`
+    ? `실주문 합계 ${formatAmount(realStaked)}원 · 업체 접수 ${formatAmount(ackedTotal)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`
     : `총 베팅 ${formatAmount(summary.staked)}원 · 최고 단계 ${step} · 가동 시간 ${uptime}`;
   return (
     <section
@@ -196,6 +196,7 @@ function RunSummary() {
       data-testid={TID.runSummary}
       data-tone={tone}
       data-mode={real ? "real" : "virtual"}
+      data-profit={profit}
       aria-label="실행 요약"
     >
       <header className="hb-sum-head">
