@@ -286,8 +286,7 @@ test("a navigation of the vendor window ends the streams and the band recovers",
   await bandPlays(120_000);
 });
 
-// Not passing yet: after the band folds, the cameras stay open; the close task's outcome is still to be traced.
-test.fixme("a camera closes 20 s after its last stream", async () => {
+test("a camera closes 20 s after its last stream", async () => {
   expect(await players()).toBe(3);
   await byId("video-band-fold").click();
   await until("the cameras to close", async () => ((await players()) === 0 ? true : undefined), 60_000).catch(
