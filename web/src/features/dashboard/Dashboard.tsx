@@ -6,6 +6,7 @@ import { BottomBar } from "../bottomBar/BottomBar";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { useVideoBand, VideoBandContext } from "../video/useVideoBand";
 import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
@@ -38,6 +39,7 @@ export function Dashboard() {
   const railOpen = useDashUi((state) => state.railOpen);
   const density = useDashUi((state) => state.density);
   const run = useLive((state) => state.run);
+  const videoBand = useVideoBand();
   useVendorFeedWatch(live.live);
   useSoundTriggers(live);
   useEffect(() => {
@@ -45,50 +47,52 @@ export function Dashboard() {
     document.title = "대시보드";
   }, []);
   return (
-    <div
-      className="hb-root"
-      data-testid={TID.shell}
-      data-settings={settingsOpen ? "open" : "closed"}
-      data-rail={railOpen ? "open" : "closed"}
-      data-density={density}
-      data-run={run}
-      data-layout={narrow ? "narrow" : "wide"}
-    >
-      <PanelBoundary panel="win_effect">
-        <ResultEffects />
-      </PanelBoundary>
-      <PanelBoundary panel="top_stats">
-        <TitleBar narrow={narrow} />
-      </PanelBoundary>
-      <PanelBoundary panel="real_banner">
-        <RealBanner />
-      </PanelBoundary>
-      <div className="hb-bands">
-        <PanelBoundary panel="notice_bar">
-          <NoticeBar />
+    <VideoBandContext.Provider value={videoBand}>
+      <div
+        className="hb-root"
+        data-testid={TID.shell}
+        data-settings={settingsOpen ? "open" : "closed"}
+        data-rail={railOpen ? "open" : "closed"}
+        data-density={density}
+        data-run={run}
+        data-layout={narrow ? "narrow" : "wide"}
+      >
+        <PanelBoundary panel="win_effect">
+          <ResultEffects />
         </PanelBoundary>
-        <PanelBoundary panel="feed_silent">
-          <FeedSilent />
+        <PanelBoundary panel="top_stats">
+          <TitleBar narrow={narrow} />
         </PanelBoundary>
+        <PanelBoundary panel="real_banner">
+          <RealBanner />
+        </PanelBoundary>
+        <div className="hb-bands">
+          <PanelBoundary panel="notice_bar">
+            <NoticeBar />
+          </PanelBoundary>
+          <PanelBoundary panel="feed_silent">
+            <FeedSilent />
+          </PanelBoundary>
+        </div>
+        <PanelBoundary panel="video_band">
+          <VideoBand />
+        </PanelBoundary>
+        <main className="hb-main">
+          <PanelBoundary panel="table_grid">
+            <TableGrid
+              top={
+                <PanelBoundary panel="run_summary">
+                  <RunArea />
+                </PanelBoundary>
+              }
+            />
+          </PanelBoundary>
+          <PanelBoundary panel="settings_panel">
+            <SettingsPanel />
+          </PanelBoundary>
+        </main>
+        <BottomBar />
       </div>
-      <PanelBoundary panel="video_band">
-        <VideoBand />
-      </PanelBoundary>
-      <main className="hb-main">
-        <PanelBoundary panel="table_grid">
-          <TableGrid
-            top={
-              <PanelBoundary panel="run_summary">
-                <RunArea />
-              </PanelBoundary>
-            }
-          />
-        </PanelBoundary>
-        <PanelBoundary panel="settings_panel">
-          <SettingsPanel />
-        </PanelBoundary>
-      </main>
-      <BottomBar />
-    </div>
+    </VideoBandContext.Provider>
   );
 }
