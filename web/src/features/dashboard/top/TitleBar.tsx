@@ -8,6 +8,7 @@ import { useLive, useLiveController, useSessionController } from "../../../state
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { VideoMenu } from "../../video/VideoMenu";
 import { providerCountText } from "../grid/cardModel";
 import { useVendorFeed } from "../vendorFeed";
 import { requestStop, runStatus, STATUS_TEXTS, stopRequesting } from "./runStatus";
@@ -476,6 +477,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
         </div>
       </div>
       <div className="hb-topstats-group" data-group="control">
+        {!narrow && <VideoMenu />}
         {!narrow && <ViewMenu />}
         <button
           type="button"
@@ -502,6 +504,7 @@ export function TitleBar({ narrow }: { narrow: boolean }) {
       <TopStats narrow={narrow} />
       {narrow && (
         <span className="hb-title-view" title="보기 제어" data-testid={TID.titleViewControls}>
+          <VideoMenu inTitle />
           <ViewMenu inTitle />
         </span>
       )}
