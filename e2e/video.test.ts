@@ -334,7 +334,8 @@ test("a navigation of the vendor window ends the streams and the band recovers",
 });
 
 test("a camera closes 20 s after its last stream", async () => {
-  expect(await players()).toBe(3);
+  // Cameras of rooms the band left a moment ago may still be closing.
+  expect(await players()).toBeGreaterThanOrEqual(3);
   await byId("video-band-fold").click();
   await until("the cameras to close", async () => ((await players()) === 0 ? true : undefined), 60_000).catch(
     (error: unknown) => {

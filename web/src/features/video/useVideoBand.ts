@@ -170,14 +170,16 @@ export function useVideoBand(): VideoBand {
       ),
     [tables],
   );
+  // A vendor page that is gone leaves no rooms to stream, however recent the last list it gave.
+  const viewGone = reader.listError === "video_view_unavailable";
   const viewCandidates = useMemo(
     () =>
       orderCandidates(
-        (reader.view?.rooms ?? [])
+        (viewGone ? [] : (reader.view?.rooms ?? []))
           .filter((room) => room.media === null || room.media.errorCode === null)
           .map((room) => ({ tableId: room.tableId, name: room.name })),
       ),
-    [reader.view],
+    [reader.view, viewGone],
   );
   const catalogue = useMemo(() => {
     const seen = new Set(feedCandidates.map((room) => room.tableId));
