@@ -6,6 +6,7 @@ import {
   type RoomStatus,
   type StateReport,
   StreamReceiver,
+  videoStateNotes,
 } from "./receiver";
 
 /** The answering side of a peer connection, settled at once; `decoded` is what its statistics report. */
@@ -204,5 +205,24 @@ describe("stream receiver", () => {
 
   it("backs off 1, 2, 4, 8 and then 15 s", () => {
     expect([0, 1, 2, 3, 4, 5, 9].map(backoffMs)).toEqual([1_000, 2_000, 4_000, 8_000, 15_000, 15_000, 15_000]);
+  });
+
+  it("notes troubles and the recovery after them, each at most once per 10 minutes", () => {
+    let now = 0;
+    const note = videoStateNotes(() => now);
+    const report = (state: StateReport["state"], code: string | null = null) =>
+      note({ tableId: "evo_a1", state, code, reconnects: 2 });
+    expect(report("playing")).toBeNull();
+    expect(report("reconnecting", "video_no_frames")).toEqual({
+      room: "evo_a1",
+      phase: "reconnecting",
+      code: "video_no_frames",
+      reconnects: 2,
+    });
+    expect(report("playing")).toMatchObject({ phase: "playing" });
+    now = 60_000;
+    expect(report("reconnecting", "video_no_frames")).toBeNull();
+    now = 600_000;
+    expect(report("reconnecting", "video_no_frames")).not.toBeNull();
   });
 });

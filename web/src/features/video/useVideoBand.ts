@@ -17,8 +17,8 @@ import {
   startupSnapshot,
   startupTarget,
 } from "../../domain/video/startup";
-import { useLive, useSessionController, useStore } from "../../state/providers";
-import { type ReceiverPlatform, type RoomStatus, StreamReceiver } from "./receiver";
+import { useLive, useLiveController, useSessionController, useStore } from "../../state/providers";
+import { type ReceiverPlatform, type RoomStatus, StreamReceiver, videoStateNotes } from "./receiver";
 import { type ReaderState, RoomViewReader } from "./roomView";
 
 const PINS_KEY = "tolvek-user.video-band-pins";
@@ -130,10 +130,15 @@ export function useVideoBand(): VideoBand {
   const streams =
     invoke !== undefined && (live?.videoStream === "v1" || typeof window.__quorvaneVideoReceiver === "object");
 
-  const receiver = useMemo(
-    () => (streams && invoke !== undefined && profileId !== null ? new StreamReceiver(browserPlatform(invoke)) : null),
-    [streams, invoke, profileId],
-  );
+  const journal = useLiveController().journal;
+  const receiver = useMemo(() => {
+    if (!streams || invoke === undefined || profileId === null) return null;
+    const note = videoStateNotes();
+    return new StreamReceiver(browserPlatform(invoke), (report) => {
+      const entry = note(report);
+      if (entry) journal.record("video_state", entry, report.tableId);
+    });
+  }, [streams, invoke, profileId, journal]);
   useEffect(() => () => receiver?.destroy(), [receiver]);
 
   const [reader, setReader] = useState<ReaderState>({ loading: false, view: null, stale: false, listError: null });
