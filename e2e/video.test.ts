@@ -55,18 +55,35 @@ async function tileFrames(): Promise<Record<string, number>> {
   }, BAND_ROOMS);
 }
 
-/** Every band room plays: its state says so and its frames rise over a second. */
+/** The rooms of the band's tiles now, with their states. */
+async function tileStates(): Promise<Record<string, string | null>> {
+  return await page.evaluate(() =>
+    Object.fromEntries(
+      [...document.querySelectorAll('[data-testid^="video-tile-state-"]')].map((tile) => [
+        (tile.getAttribute("data-testid") ?? "").replace("video-tile-state-", ""),
+        tile.getAttribute("data-state"),
+      ]),
+    ),
+  );
+}
+
+/**
+ * Three tiles play: their states say so and their frames rise over a second. The band may have moved to other rooms
+ * meanwhile (the server's advice steers it away from rooms that kept failing), so the rooms are read again.
+ */
 async function bandPlays(limitMs: number): Promise<void> {
-  await until(
+  let last: Record<string, string | null> = {};
+  BAND_ROOMS = await until(
     "three tiles playing",
     async () => {
-      const states = await Promise.all(
-        BAND_ROOMS.map((room) => byId(`video-tile-state-${room}`).getAttribute("data-state", { timeout: 1_000 })),
-      ).catch(() => []);
-      return states.length === 3 && states.every((state) => state === "playing") ? true : undefined;
+      last = await tileStates();
+      const rooms = Object.keys(last);
+      return rooms.length === 3 && rooms.every((room) => last[room] === "playing") ? rooms : undefined;
     },
     limitMs,
-  );
+  ).catch((error: unknown) => {
+    throw new Error(`${String(error)}: ${JSON.stringify(last)}`);
+  });
   const before = await tileFrames();
   await pause(1_500);
   const after = await tileFrames();
@@ -120,6 +137,36 @@ test("three rooms play in the video band, each camera opened by one native click
     [],
   );
   await page.screenshot({ path: test.info().outputPath("video-band.png") });
+});
+
+test("the cards pin rooms, a tile enlarges, and the host's own room panel lists the rooms", async () => {
+  const [first, second] = BAND_ROOMS;
+  if (!first || !second) throw new Error("no band rooms");
+  await expect(byId(`card-video-${first}`)).toHaveText("🎬 보는 중");
+  await expect(byId(`video-bet-p-${first}`)).toBeVisible();
+  await byId(`video-tile-${first}`).getByRole("button", { name: "크게" }).click();
+  await expect(page.locator('[data-testid^="video-tile-state-"]:visible')).toHaveCount(1);
+  await byId(`video-tile-${first}`).getByRole("button", { name: "작게" }).click();
+  await expect(page.locator('[data-testid^="video-tile-state-"]:visible')).toHaveCount(3);
+  // The band owns the receivers, so the host's preview stands back; its room panel is the fallback beside it.
+  expect(await page.evaluate(() => document.documentElement.getAttribute("data-qv-video-stream-ui"))).toBe("react-v1");
+  const panel = page.locator('[data-quorvane="desktop-video-panel"]');
+  await expect(page.locator('[data-quorvane="video-stream-preview"]')).toBeHidden();
+  await panel.getByRole("button", { name: "영상", exact: true }).click();
+  // The rooms the sidebar has mounted, each with its video's state.
+  await expect(panel.locator(`button.room[data-table-id="${first}"] .state`)).toHaveText("재생 중", {
+    timeout: 10_000,
+  });
+  expect(await panel.locator("button.room").count()).toBeGreaterThanOrEqual(3);
+  await page.screenshot({ path: test.info().outputPath("room-panel.png") });
+  await panel.getByRole("button", { name: "닫기" }).click();
+  // Pinning a room from its card keeps it in the band.
+  await byId(`card-video-${second}`).click();
+  await expect(byId(`card-video-${second}`)).toHaveAttribute("aria-pressed", "true");
+  await expect(byId("video-band-mode")).toBeHidden();
+  await byId(`card-video-${second}`).click();
+  await expect(byId("video-band-mode")).toHaveText("기본 영상");
+  await bandPlays(30_000);
 });
 
 test("a fourth stream is refused, and malformed requests get their errors", async () => {
@@ -286,9 +333,9 @@ test("a navigation of the vendor window ends the streams and the band recovers",
   await bandPlays(120_000);
 });
 
-// Not passing yet: after the band folds, the cameras stay open; the close task's outcome is still to be traced.
-test.fixme("a camera closes 20 s after its last stream", async () => {
-  expect(await players()).toBe(3);
+test("a camera closes 20 s after its last stream", async () => {
+  // Cameras of rooms the band left a moment ago may still be closing.
+  expect(await players()).toBeGreaterThanOrEqual(3);
   await byId("video-band-fold").click();
   await until("the cameras to close", async () => ((await players()) === 0 ? true : undefined), 60_000).catch(
     (error: unknown) => {
@@ -299,4 +346,67 @@ test.fixme("a camera closes 20 s after its last stream", async () => {
   expect(desktop.practice.site.evolution.ledger.refusals.filter((refusal) => refusal.reason === "untrusted")).toEqual(
     [],
   );
+});
+
+test("without the vendor window the room menu takes the band's place", async () => {
+  await page.evaluate(() =>
+    (window as unknown as { __quorvaneLive: { close(): Promise<unknown> } }).__quorvaneLive.close(),
+  );
+  await expect(byId("video-band")).toBeHidden({ timeout: 30_000 });
+  await byId("video-menu").click();
+  await expect(byId("video-list-line")).toHaveText("업체 창에서 멀티플레이를 열어 주세요", { timeout: 10_000 });
+  expect(await page.evaluate(() => document.documentElement.getAttribute("data-qv-video-ui"))).toBe("react-v1");
+  await page.screenshot({ path: test.info().outputPath("video-menu.png") });
+});
+
+test("a second-vendor speed room streams through the relay of its page", async () => {
+  const room = desktop.practice.site.speed.views()[0]?.pageId;
+  if (!room) throw new Error("no speed room");
+  await page.evaluate(
+    (url) => (window as unknown as { __quorvaneLive: { open(u: string): Promise<unknown> } }).__quorvaneLive.open(url),
+    `${desktop.practice.site.speedUrl}room/${room}`,
+  );
+  // A receiver of the test's own in the main window, over the same four commands.
+  const frames = await until(
+    "frames of the speed room",
+    async () =>
+      await page.evaluate(async (tableId) => {
+        const host = (window as unknown as { __quorvaneHost: { invoke(c: string, a: unknown): Promise<unknown> } })
+          .__quorvaneHost;
+        const session = crypto.randomUUID();
+        const pc = new RTCPeerConnection({ iceServers: [] });
+        try {
+          const opened = (await host.invoke("live_video_stream_open", { session, tableId, reveal: false })) as {
+            sdp: string;
+          };
+          await pc.setRemoteDescription({ type: "offer", sdp: opened.sdp });
+          await pc.setLocalDescription(await pc.createAnswer());
+          await new Promise((resolve) => {
+            if (pc.iceGatheringState === "complete") resolve(null);
+            pc.addEventListener("icegatheringstatechange", () => pc.iceGatheringState === "complete" && resolve(null));
+          });
+          await host.invoke("live_video_stream_answer", { session, sdp: pc.localDescription?.sdp });
+          let decoded = 0;
+          for (let poll = 0; poll < 10 && decoded === 0; poll += 1) {
+            await new Promise((resolve) => setTimeout(resolve, 1_000));
+            const status = (await host.invoke("live_video_stream_control", {
+              session,
+              control: { visible: true, tileHeight: 180, freezeMs: 0, framesFresh: false },
+            })) as { sourceKind: string };
+            if (status.sourceKind === "none") break;
+            (await pc.getStats()).forEach((entry: { type: string; kind?: string; framesDecoded?: number }) => {
+              if (entry.type === "inbound-rtp" && entry.kind === "video") decoded = entry.framesDecoded ?? 0;
+            });
+          }
+          return decoded > 0 ? decoded : undefined;
+        } catch {
+          return undefined;
+        } finally {
+          pc.close();
+          await host.invoke("live_video_stream_stop", { session }).catch(() => undefined);
+        }
+      }, `spd_${room}`),
+    60_000,
+  );
+  expect(frames).toBeGreaterThan(0);
 });

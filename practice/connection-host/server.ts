@@ -92,6 +92,8 @@ export class PracticeServer {
   /** Whether the credential was shown to the server since this process started. */
   private checked = false;
   private readonly handlers: Handlers;
+  // The rooms each device's video band shows, for the advice of the others; kept in memory only.
+  private readonly watching = new Map<string, { rooms: string[]; unhealthy: string[] }>();
   private readonly runs: AccountRuns;
   private readonly downloads: Downloads | null;
 
@@ -238,6 +240,9 @@ export class PracticeServer {
         writeRemote(path, { ...desk, acks: [...desk.acks, { id, result: fields.result, message, at: this.time() }] });
         return { ok: true };
       },
+      // The video band's advice: how many other devices watch each room, and the rooms that any of them finds
+      // unhealthy. A device that sends no rooms stops counting.
+      "video.rooms": ({ body }) => this.videoRooms(body),
       "drafts.save": ({ key, value }) => this.saveDraft(key, value),
       "drafts.load": ({ key }) => {
         const drafts = this.state.drafts[this.account().id] ?? {};
@@ -437,6 +442,22 @@ export class PracticeServer {
   }
 
   /** The account of this device's credential, once the server has recognised the token. */
+  private videoRooms(body: unknown): { taken: Record<string, number>; unhealthy: string[] } {
+    const { deviceId } = this.account();
+    const words = (value: unknown, most: number) =>
+      Array.isArray(value) ? value.filter((id): id is string => typeof id === "string").slice(0, most) : [];
+    const sent = (body ?? {}) as { rooms?: unknown; unhealthy?: unknown };
+    this.watching.set(deviceId, { rooms: words(sent.rooms, 3), unhealthy: words(sent.unhealthy, 8) });
+    const taken: Record<string, number> = {};
+    const unhealthy = new Set<string>();
+    for (const [device, watch] of this.watching) {
+      for (const id of watch.unhealthy) unhealthy.add(id);
+      if (device === deviceId) continue;
+      for (const id of watch.rooms) taken[id] = (taken[id] ?? 0) + 1;
+    }
+    return { taken, unhealthy: [...unhealthy] };
+  }
+
   private account(): StateFile["accounts"][number] & { deviceId: string } {
     const credential = this.state.credential;
     if (!credential) throw new HostError("not_linked", "This device holds no credential.");

@@ -1,10 +1,11 @@
-// The vendor window's video scripts on Evolution's pages: the room video view in every frame, and in the top frame the
+// The vendor window's video scripts. On Evolution's pages: the room video view in every frame, and in the top frame the
 // page video source that copies a room's video to the main window and the camera controller that owns the rooms'
-// cameras.
+// cameras. On the second vendor's speed game: the same video source, relayed.
 import hosts from "../../resources/vendor-hosts.json";
 import { installCamera } from "./video/camera";
 import { installMiniPlayer } from "./video/mini_player";
 import { installVideoSource } from "./video/source";
+import { speedPage } from "./video/speed";
 
 const evolutionPage = (address) => {
   if (address.protocol !== "https:") return false;
@@ -20,6 +21,16 @@ const publish = (event) => {
   if (typeof invoke !== "function") return;
   invoke("live_publish", { events: [{ ...event, at: new Date().toISOString() }] }).catch(() => undefined);
 };
+
+const speedHost = (address) => {
+  const host = address.hostname.toLowerCase().replace(/\.+$/, "");
+  return address.protocol === "https:" && (host === hosts.speedHost || host.endsWith(`.${hosts.speedHost}`));
+};
+
+// The second vendor's speed game: the same source, relayed, copying the room's own video.
+if (speedHost(new URL(location.href)) && window.top === window) {
+  installVideoSource(window, () => undefined, speedPage(window), true);
+}
 
 if (evolutionPage(new URL(location.href))) {
   installMiniPlayer(window, publish);

@@ -5,6 +5,8 @@
 #include "main/guard.h"
 #include "scripts/main/bridge_transport.h"
 #include "scripts/main/live_transport.h"
+#include "scripts/main/video_panel.h"
+#include "scripts/main/video_preview.h"
 
 namespace quorvane {
 
@@ -18,7 +20,10 @@ std::string put_device_name(std::string_view script, std::string_view device_nam
 std::vector<InitializationScript> main_window_scripts(std::string_view device_name) {
   // The bridge transport and the live transport are two parts of one script.
   std::string bridge = std::string(scripts::main::bridge_transport) + "\n" + std::string(scripts::main::live_transport);
-  return {{put_device_name(bridge, device_name), Frames::top}};
+  // Then the room panel and the video preview, each standing back once the interface draws its own.
+  return {{put_device_name(bridge, device_name), Frames::top},
+          {std::string(scripts::main::video_panel), Frames::top},
+          {std::string(scripts::main::video_preview), Frames::top}};
 }
 
 WindowOptions main_window_options(std::vector<InitializationScript> scripts) {

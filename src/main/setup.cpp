@@ -238,7 +238,7 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
       std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
-  runtime.app.states.video = std::make_shared<VideoStreams>(runtime.app, prepared.reports);
+  runtime.app.states.video = std::make_shared<VideoStreams>(runtime.app);
   // They live until the application ends.
   settle_published_results(*runtime.app.states.live, *runtime.app.states.demo_input);
   runtime.app.states.health =

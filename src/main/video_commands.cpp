@@ -3,13 +3,11 @@
 #include "main/guard.h"
 #include "platform/cpu_times.h"
 #include "reports/failure.h"
-#include "reports/host_log.h"
+#include "supervision/webview_health.h"
 #include "video_stream/stream_words.h"
 
 namespace quorvane {
 namespace {
-
-constexpr Duration health_repeat_quiet = 15s;
 
 auto unregistered(const CommandCall& call) { return fail(call.name() + ": the state `video` is not registered"); }
 
@@ -61,7 +59,7 @@ bool admitted(CommandCall& call) {
 
 }  // namespace
 
-VideoStreams::VideoStreams(Application& app, std::shared_ptr<ReportState> reports)
+VideoStreams::VideoStreams(Application& app)
     : view{.loop = app.loop,
            .live = *app.states.live,
            .demo = *app.states.demo_input,
@@ -73,24 +71,15 @@ VideoStreams::VideoStreams(Application& app, std::shared_ptr<ReportState> report
              .demo = *app.states.demo_input,
              .sessions = sessions,
              .find_window = view.find_window,
-             .read_cpu_times = system_cpu_times},
-      reports_(std::move(reports)) {
+             .read_cpu_times = system_cpu_times} {
   stream.reports.failure = [](std::string_view flow, std::string_view stage, std::string_view reason,
                               FailureFields fields) { record_failure(flow, stage, reason, std::move(fields)); };
-  stream.reports.health = [this, &app](std::string_view phase, std::string_view result, std::int64_t elapsed_ms) {
-    const std::string key = std::string(phase) + "|" + std::string(result);
-    const Instant now = app.loop.now();
-    if (const auto last = last_health_.find(key);
-        last != last_health_.end() && now - last->second < health_repeat_quiet) {
-      return;
+  // The supervision's video health log holds back repeats of the same scope, phase and result; without it nothing is
+  // recorded.
+  stream.reports.health = [&app](std::string_view phase, std::string_view result, std::int64_t elapsed_ms) {
+    if (app.states.health) {
+      app.states.health->log_video_health("vendor", phase, result, {{"elapsedMs", std::to_string(elapsed_ms)}});
     }
-    last_health_[key] = now;
-    const std::shared_ptr<ReportState> state = reports_;
-    LogFields fields = {{"scope", "vendor"},
-                        {"phase", std::string(phase)},
-                        {"result", std::string(result)},
-                        {"elapsedMs", std::to_string(elapsed_ms)}};
-    app.loop.offload([state, fields = std::move(fields)] { write_host_log(*state, "video_health", fields); });
   };
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -14,16 +13,11 @@ namespace quorvane {
 // The managed state of the video commands: the session table with what the room video view and the streams reach.
 // Registered after `DemoInput`; lives as long as the loop.
 struct VideoStreams {
-  VideoStreams(Application& app, std::shared_ptr<ReportState> reports);
+  explicit VideoStreams(Application& app);
 
   VideoStreamSessions sessions;
   VideoViewContext view;
   StreamContext stream;
-
- private:
-  std::shared_ptr<ReportState> reports_;
-  // The "video_health" records of the streams: a repeat of the same phase and result within 15 s is left out.
-  std::map<std::string, Instant, std::less<>> last_health_;
 };
 
 void run_live_video_list(CommandCall& call, Application& app);

@@ -105,6 +105,8 @@ Task<Result<>> camera_command(const StreamContext& context, Instant deadline, Wi
 
 Task<> camera_close_task(const StreamContext& context, std::string session, std::uint64_t epoch) {
   co_await sleep_for(context.loop, close_delay);
+  const std::shared_ptr<Semaphore> turns = context.camera_closes;
+  const Semaphore::Permit turn = co_await turns->acquire();
   const std::shared_ptr<Window> window = context.find_window ? context.find_window(window_label::vendor) : nullptr;
   if (!window || !vendor_epoch_current(context, epoch, *window)) co_return;
   const Result<CameraAnswer> answer = co_await eval_camera(context, *window, "close", session, std::nullopt);

@@ -22,7 +22,7 @@ Task<Result<>> camera_command(const StreamContext& context, Instant deadline, Wi
                               std::string table_id);
 
 // Started by a stop: 20 s later, closes the camera that the session last used when the controller agrees and the
-// vendor window is still the one of `epoch`.
+// vendor window is still the one of `epoch`. Close tasks take their turns one after another.
 Task<> camera_close_task(const StreamContext& context, std::string session, std::uint64_t epoch);
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "base/record.h"
 #include "base/result.h"
+#include "base/semaphore.h"
 #include "evolution/input/demo_input.h"
 #include "live/live_manager.h"
 #include "reports/failure.h"
@@ -37,6 +38,9 @@ struct StreamContext {
   StreamReports reports;
   // The system's processor counters; nothing when they cannot be read.
   std::function<std::optional<CpuTimes>()> read_cpu_times;
+  // The camera close tasks take turns: several streams stopped together would otherwise all press at once, and all
+  // but one would find the demo-input lock held by a sibling and give their cameras up.
+  std::shared_ptr<Semaphore> camera_closes = std::make_shared<Semaphore>(loop);
 };
 
 // The reply of the page video source to start, offer and answer.

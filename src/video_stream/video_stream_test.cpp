@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "evolution/testing/fake_multiplay.h"
+#include "scripts/vendor/demo_input.h"
+#include "video_stream/camera.h"
 #include "video_stream/stream_commands.h"
 #include "video_stream/stream_words.h"
 
@@ -61,10 +65,11 @@ struct StreamFixture : InputFixture {
     live.mark_open();
     window->page = [this](const std::string& script) -> std::optional<EvalResult> {
       scripts.push_back(script);
-      if (script.find("__quorvaneVideoCamera(") != std::string::npos &&
-          script.find("confirm_close") == std::string::npos) {
-        return EvalResult(camera);
+      if (script.find(scripts::vendor::demo_input) != std::string::npos) {
+        if (hold_press) return std::nullopt;
+        return EvalResult(press_point(script));
       }
+      if (script.find("__quorvaneVideoCamera(") != std::string::npos) return EvalResult(camera_answer(script));
       if (script.find(".start(") != std::string::npos) return EvalResult(start);
       if (script.find(".offer(") != std::string::npos) return EvalResult(offer);
       if (script.find(".answer(") != std::string::npos) return EvalResult(R"({"state":"connecting"})");
@@ -73,11 +78,46 @@ struct StreamFixture : InputFixture {
     };
   }
 
+  // The camera controller answers each action from its queue, then with `camera`.
+  std::string camera_answer(const std::string& script) {
+    const std::size_t at = script.find("{\"action\":\"") + 11;
+    const std::string action = script.substr(at, script.find('"', at) - at);
+    asked.push_back(action);
+    std::deque<std::string>& queue = camera_answers[action];
+    if (queue.empty()) return camera;
+    std::string answer = queue.front();
+    if (queue.size() > 1) queue.pop_front();
+    return answer;
+  }
+
+  // The room's video button where the page script points; a confirmed close only while the controller agrees.
+  std::string press_point(const std::string& script) const {
+    if (script.find("confirm_close") != std::string::npos && !confirms) return "null";
+    const std::string_view text = scripts::vendor::demo_input;
+    const std::string request = script.substr(script.find(text) + text.size());
+    const std::string action =
+        request.find(R"("action":"camera_close")") != std::string::npos ? "camera_close" : "camera";
+    return R"({"x":200,"y":300,"action":")" + action + "\"}";
+  }
+
+  std::vector<std::string> presses() const {
+    std::vector<std::string> made;
+    for (const auto& [event, point] : window->mouse_events) {
+      if (event == MouseEvent::pressed) made.push_back(fmt::format("{},{}", point.x, point.y));
+    }
+    return made;
+  }
+
   Result<Json> open(const std::string& session, std::string table = "evo_tbl01") {
     return loop.run(stream_open(context, {.session = session, .table_id = std::move(table), .reveal = false}));
   }
 
   std::vector<std::string> scripts;
+  std::vector<std::string> asked;
+  std::map<std::string, std::deque<std::string>> camera_answers;
+  bool confirms = true;
+  // Leaves the page's answers to a press unanswered, as a page busy for a moment does.
+  bool hold_press = false;
   std::string camera = R"({"action":"ready","tableId":null})";
   std::string start = R"({"state":"starting"})";
   std::string offer = R"({"state":"offered","sdp":)" + to_json_text(offer_sdp) + "}";
@@ -162,6 +202,134 @@ TEST_F(StreamOpenTest, StreamsEndWhenTheVendorPageGoes) {
   live.mark_navigated();
   EXPECT_EQ(loop.run(stream_status(context, session_id(1), {.visible = true, .tile_height = 1})).error(),
             "video_session_expired");
+}
+
+class CameraTest : public StreamFixture, public testing::Test {
+ protected:
+  CameraTest() {
+    context.reports.failure = [this](std::string_view flow, std::string_view stage, std::string_view reason,
+                                     FailureFields) {
+      camera_failures.push_back(fmt::format("{}/{}/{}", flow, stage, reason));
+    };
+  }
+
+  long count(std::string_view action) const { return std::ranges::count(asked, std::string(action)); }
+
+  std::vector<std::string> camera_failures;
+};
+
+TEST_F(CameraTest, OpensTheCameraWithOneClickAndWaitsForItsPlayer) {
+  camera_answers["acquire"] = {R"({"action":"open","tableId":"evo_tbl01"})"};
+  camera_answers["opened"] = {R"({"action":"wait","tableId":"evo_tbl01"})",
+                              R"({"action":"wait","tableId":"evo_tbl01"})",
+                              R"({"action":"owned","tableId":"evo_tbl01"})"};
+  camera_answers["opened"].push_back(R"({"action":"owned","tableId":"evo_tbl01"})");
+  const Result<Json> opened = open(session_id(1));
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_TRUE(camera_failures.empty());
+  EXPECT_EQ(presses(), std::vector<std::string>{"200,300"});
+  EXPECT_EQ(count("opened"), 3);
+  EXPECT_EQ(count("abort"), 0);
+}
+
+TEST_F(CameraTest, GivesUpWaitingAtTheDeadline) {
+  // Acquire answered "wait": rounds 250 ms apart until the 6 s deadline, and nothing pressed.
+  camera_answers["acquire"] = {R"({"action":"wait","tableId":"evo_tbl01"})"};
+  const Instant started = loop.now();
+  EXPECT_EQ(open(session_id(1)).error(), "video_source_not_ready");
+  EXPECT_EQ(count("acquire"), 25);
+  EXPECT_GE(loop.now() - started, 6s);
+  EXPECT_TRUE(presses().empty());
+  EXPECT_EQ(count("abort"), 0);
+  // "opened" never answered "owned": one abort, then the same code.
+  asked.clear();
+  camera_answers["acquire"] = {R"({"action":"open","tableId":"evo_tbl01"})"};
+  camera_answers["opened"] = {R"({"action":"none","tableId":null})"};
+  EXPECT_EQ(open(session_id(2)).error(), "video_source_not_ready");
+  EXPECT_EQ(count("abort"), 1);
+  EXPECT_EQ(presses().size(), 1u);
+}
+
+TEST_F(CameraTest, AFailedPressIsRecordedAndAbortedWhileTheOpenGoesOn) {
+  camera_answers["repair"] = {R"({"action":"restart","tableId":"evo_tbl01"})"};
+  confirms = false;
+  ASSERT_TRUE(open(session_id(1)));
+  EXPECT_EQ(camera_failures, std::vector<std::string>{"video_camera/close/no_target"});
+  EXPECT_EQ(count("abort"), 1);
+  EXPECT_TRUE(presses().empty());
+  // An order holds the demo-input lock: the open press is busy and aborted too.
+  camera_failures.clear();
+  camera_answers["repair"] = {R"({"action":"none","tableId":null})"};
+  camera_answers["acquire"] = {R"({"action":"open","tableId":"evo_tbl01"})"};
+  const std::optional<Semaphore::Permit> order = input.lock.try_acquire();
+  ASSERT_TRUE(open(session_id(2)));
+  EXPECT_EQ(camera_failures, std::vector<std::string>{"video_camera/open/busy"});
+  EXPECT_EQ(count("abort"), 2);
+}
+
+TEST_F(CameraTest, ClosesEveryCameraLeftAfterStreamsStoppedTogether) {
+  for (int index = 1; index <= 3; ++index) ASSERT_TRUE(open(session_id(index)));
+  camera_answers["close"] = {R"({"action":"close","tableId":"evo_tbl01"})"};
+  asked.clear();
+  for (int index = 1; index <= 3; ++index) stop_stream_session(context, session_id(index));
+  EXPECT_EQ(count("release"), 3);
+  loop.advance(19s);
+  EXPECT_EQ(count("close"), 0);
+  // The first press takes its time on the page; the others wait for it instead of finding the lock held.
+  hold_press = true;
+  loop.advance(1100ms);
+  EXPECT_EQ(count("close"), 1);
+  hold_press = false;
+  window->answer_late(EvalResult(R"({"x":200,"y":300,"action":"camera_close"})"));
+  loop.advance(2s);
+  EXPECT_EQ(count("close"), 3);
+  EXPECT_EQ(presses().size(), 3u) << "each stopped stream closes its own camera, one after another";
+  EXPECT_EQ(count("closed"), 3);
+  EXPECT_EQ(count("abort"), 0);
+}
+
+TEST_F(CameraTest, TheCloseTaskLeavesAnotherWindowAndAHeldLockAlone) {
+  ASSERT_TRUE(open(session_id(1)));
+  ASSERT_TRUE(open(session_id(2)));
+  camera_answers["close"] = {R"({"action":"close","tableId":"evo_tbl01"})"};
+  stop_stream_session(context, session_id(1));
+  live.mark_navigated();
+  const std::size_t before = scripts.size();
+  loop.advance(21s);
+  EXPECT_EQ(scripts.size(), before) << "the window changed: no script at all";
+  // The lock held by an order when the press starts: "abort" at once, with the room.
+  live.mark_open();
+  ASSERT_TRUE(open(session_id(3)));
+  stop_stream_session(context, session_id(3));
+  const std::optional<Semaphore::Permit> order = input.lock.try_acquire();
+  loop.advance(21s);
+  EXPECT_TRUE(presses().empty());
+  EXPECT_NE(scripts.back().find(R"({"action":"abort","session":")" + session_id(3) + R"(","tableId":"evo_tbl01"})"),
+            std::string::npos);
+  // A close answered with a room that is not an Evolution table presses nothing and sends nothing more.
+  camera_answers["close"] = {R"({"action":"close","tableId":"spd_12"})"};
+  ASSERT_TRUE(open(session_id(4)));
+  stop_stream_session(context, session_id(4));
+  asked.clear();
+  loop.advance(21s);
+  EXPECT_EQ(asked, std::vector<std::string>{"close"});
+}
+
+TEST_F(StreamOpenTest, AnAnswerIsTakenOnceAndAFailedOneEndsTheSession) {
+  ASSERT_TRUE(open(session_id(1)));
+  const auto answer = [&](const std::string& session) {
+    return loop.run(stream_answer(context, session, offer_sdp, nullptr));
+  };
+  ASSERT_TRUE(answer(session_id(1)));
+  EXPECT_EQ(answer(session_id(1)).error(), "video_stream_unavailable");
+  EXPECT_EQ(sessions.size(), 1u) << "the first answer stands";
+  EXPECT_EQ(loop.run(stream_answer(context, session_id(1), "v=0\r\nm=audio 9 x\r\n", nullptr)).error(),
+            "video_invalid_request");
+  ASSERT_TRUE(open(session_id(2)));
+  window->page = [](const std::string&) -> std::optional<EvalResult> { return EvalResult(R"({"state":"ended"})"); };
+  EXPECT_EQ(answer(session_id(2)).error(), "video_stream_unavailable");
+  EXPECT_EQ(sessions.find(session_id(2)), nullptr) << "stopped, and its id retired";
+  EXPECT_EQ(answer(session_id(9)).error(), "video_session_expired");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // over the page's socket, which is also what an order relay of the host's page scripts would use.
 import type { Spot, TableView } from "../casino";
 import { RESULT, SOCKET_PATHS, SPEED } from "../vocabulary";
+import { Camera } from "./camera";
 import { cardText, connect, element, practiceBanner, won } from "./dom";
 
 const CHIPS = [1_000, 5_000, 10_000];
@@ -30,6 +31,21 @@ const socket = connect(SOCKET_PATHS.speed, (message) => {
   }
   render();
 });
+
+// One camera per room, kept across renders so that a copy of its video stays on the same element.
+const cameras = new Map<string, { camera: Camera; video: HTMLVideoElement }>();
+
+function cameraOf(table: TableView): HTMLVideoElement {
+  const known = cameras.get(table.pageId);
+  if (known) return known.video;
+  const camera = new Camera(table.name, (Number(table.pageId) * 53) % 360);
+  const video = element("video", { class: "room-video", muted: "", autoplay: "", playsinline: "" }) as HTMLVideoElement;
+  video.muted = true;
+  video.srcObject = camera.stream;
+  void video.play().catch(() => undefined);
+  cameras.set(table.pageId, { camera, video });
+  return video;
+}
 
 function trusted(event: Event, table: string | null, target: string): boolean {
   if (event.isTrusted) return true;
@@ -70,6 +86,7 @@ function room(table: TableView): HTMLElement {
     "section",
     { [SPEED.room]: table.pageId, [SPEED.shoe]: String(table.shoe), class: "speed-room" },
     element("h2", {}, table.name),
+    onlyRoom === null ? "" : cameraOf(table),
     element(
       "div",
       { class: "phase", "data-closes-at": String(table.phase === "betting" ? (table.closesAt ?? "") : "") },

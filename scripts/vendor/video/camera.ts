@@ -18,6 +18,8 @@ interface Lease {
   retiredBy: string | null;
   retiredAt: number | null;
   repairs: number[];
+  // Stops listening for the operator's own presses on the room's button and player.
+  unbind: (() => void) | null;
 }
 
 interface Request {
@@ -30,6 +32,9 @@ type Miss = (action: string, reason: string) => void;
 
 const leasesMax = 32;
 const closeAfterRetiredMs = 20_000;
+// The native close task waits its 20 s from the stop, and the release it sent then reaches the page a little later:
+// without this allowance its question comes a few milliseconds early and the camera is never closed.
+const releaseDispatchAllowanceMs = 1_000;
 const repairSpacingMs = 30_000;
 const repairWindowMs = 120_000;
 const repairsPerWindow = 3;
@@ -43,7 +48,8 @@ class CameraController {
     private readonly miss: Miss,
   ) {
     view.document.addEventListener("visibilitychange", () => {
-      if (view.document.hidden) this.leases.clear();
+      if (!view.document.hidden) return;
+      for (const tableId of [...this.leases.keys()]) this.drop(tableId);
     });
   }
 
@@ -80,11 +86,13 @@ class CameraController {
           retiredBy: null,
           retiredAt: null,
           repairs: [],
+          unbind: null,
         });
         return answer("open");
       case "opened":
         if (lease?.phase !== "pending" || !lease.sessions.has(session) || !player) return none;
         lease.phase = "owned";
+        this.bindOperator(tableId, lease, row, player);
         return answer("owned");
       case "observe":
         if (player) advancedWithin(player, advancedRecentlyMs);
@@ -103,11 +111,31 @@ class CameraController {
       }
       case "closed":
       case "abort":
-        this.leases.delete(tableId);
+        this.drop(tableId);
         return none;
       default:
         return none;
     }
+  }
+
+  /**
+   * Once the lease owns the player, a press of the operator's own on the room's video button or on the player takes
+   * the camera out of the controller's hands. Presses made while the lease is closing are the host's.
+   */
+  private bindOperator(tableId: string, lease: Lease, row: Element, player: HTMLVideoElement): void {
+    const targets = [...videoButtons(row), player];
+    const pressed = (event: Event) => {
+      if (event.isTrusted && this.leases.get(tableId) === lease && lease.phase === "owned") this.drop(tableId);
+    };
+    for (const target of targets) target.addEventListener("click", pressed, true);
+    lease.unbind = () => {
+      for (const target of targets) target.removeEventListener("click", pressed, true);
+    };
+  }
+
+  private drop(tableId: string): void {
+    this.leases.get(tableId)?.unbind?.();
+    this.leases.delete(tableId);
   }
 
   /** The one row of the room with one video button and at most one player, or null (published as a miss). */
@@ -148,7 +176,7 @@ class CameraController {
     for (const [tableId, lease] of this.leases) {
       if (!lease.sessions.delete(session) || lease.sessions.size > 0) continue;
       if (lease.phase === "pending") {
-        this.leases.delete(tableId);
+        this.drop(tableId);
         continue;
       }
       lease.retiredBy = session;
@@ -160,7 +188,12 @@ class CameraController {
     const now = Date.now();
     for (const [tableId, lease] of this.leases) {
       const retired = lease.retiredBy === session && lease.sessions.size === 0 && lease.retiredAt !== null;
-      if (!retired || lease.phase === "pending" || now - (lease.retiredAt ?? now) < closeAfterRetiredMs) continue;
+      if (
+        !retired ||
+        lease.phase === "pending" ||
+        now - (lease.retiredAt ?? now) < closeAfterRetiredMs - releaseDispatchAllowanceMs
+      )
+        continue;
       lease.phase = "closing";
       lease.closingBy = session;
       return { action: "close", tableId };

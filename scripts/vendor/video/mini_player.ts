@@ -47,11 +47,22 @@ interface VideoWindow extends Window {
   __quorvaneEvolutionSweeping?: boolean;
 }
 
+/** A walk over the room list: "seek" looks for a first Korean Speed row, "count" notes where all of them sit. */
+interface Walk {
+  kind: "seek" | "count";
+  steps: number;
+  at: number;
+  startTop: number;
+  seen: Map<string, { top: number; height: number }>;
+}
+
 type Publish = (event: Record<string, unknown>) => void;
 
 const roomsMax = 20;
 const walkStepsMax = 36;
 const walkStaleMs = 15_000;
+// A list counted this recently is not walked again for the few rows in sight.
+const recountAfterMs = 10 * 60_000;
 const emptyListMemoryMs = 30 * 60_000;
 const noticeEveryMs = 10 * 60_000;
 const ancestorsScrolled = 24;
@@ -94,7 +105,8 @@ function scrollingAncestors(node: Element): HTMLElement[] {
 
 class MiniPlayer {
   private lastFocused: string | null = null;
-  private walk: { steps: number; at: number; startTop: number } | null = null;
+  private walk: Walk | null = null;
+  private countedAt = Number.NEGATIVE_INFINITY;
   private emptyUntil = 0;
   private readonly noticed = new Map<string, number>();
 
@@ -145,7 +157,7 @@ class MiniPlayer {
   }
 
   private list(sidebar: Sidebar): View {
-    if (this.walk || this.view.__quorvaneEvolutionSweeping === true) return refusal("video_view_busy");
+    if (this.walking(Date.now()) || this.view.__quorvaneEvolutionSweeping === true) return refusal("video_view_busy");
     const now = Date.now();
     const rooms = this.speedRows(sidebar).map(({ row, tableId, name }, index) => {
       const video = videoOf(row);
@@ -207,45 +219,136 @@ class MiniPlayer {
     return { available: true, rooms: [], focused: true, reason: "video_table_focused" };
   }
 
+  private walking(now: number): boolean {
+    if (this.walk && now - this.walk.at > walkStaleMs) this.walk = null;
+    return this.walk !== null;
+  }
+
   private reveal(sidebar: Sidebar, request: Request): View {
     if (this.busy()) return refusal("video_view_busy");
     const list = roomList(sidebar.document);
     if (!list || list.scrollHeight <= list.clientHeight + 1) return refusal("video_table_unavailable");
     const placed: View = { available: true, rooms: [], focused: true, reason: "video_table_focused" };
-    if (request.mode === "nudge") return this.nudge(sidebar, list, request.shown ?? []) ?? placed;
-    const now = Date.now();
-    if (this.walk && now - this.walk.at > walkStaleMs) this.walk = null;
-    const korean = this.speedRows(sidebar).filter(({ name }) => isKoreanSpeed(name));
-    if (korean.length > 0) {
+    if (request.mode === "nudge") {
       this.walk = null;
-      const first = korean[0];
-      if (first) list.scrollTop += first.row.getBoundingClientRect().top - list.getBoundingClientRect().top;
+      return this.nudge(sidebar, list, request.shown ?? []) ?? placed;
+    }
+    const now = Date.now();
+    this.walking(now);
+    const korean = () => this.speedRows(sidebar).filter(({ name }) => isKoreanSpeed(name));
+    if (this.walk?.kind === "count") return this.count(list, korean(), now);
+    const mounted = korean();
+    if (mounted.length > 0 && mounted.length <= 2 && now - this.countedAt >= recountAfterMs) {
+      // Few rows in sight: count the whole list from the top before choosing where to park it.
+      this.walk = { kind: "count", steps: 0, at: now, startTop: list.scrollTop, seen: new Map() };
+      list.scrollTop = 0;
+      return this.count(list, korean(), now);
+    }
+    if (mounted.length > 0) {
+      this.walk = null;
+      this.placeFirst(list, mounted);
       return placed;
     }
     if (!this.walk && now < this.emptyUntil) return refusal("video_table_unavailable");
-    this.walk ??= { steps: 0, at: now, startTop: list.scrollTop };
-    const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
-    if (atEnd || this.walk.steps >= walkStepsMax) {
+    this.walk ??= { kind: "seek", steps: 0, at: now, startTop: list.scrollTop, seen: new Map() };
+    if (this.atEnd(list) || this.walk.steps >= walkStepsMax) {
       list.scrollTop = this.walk.startTop;
       this.walk = null;
       this.emptyUntil = now + emptyListMemoryMs;
       return refusal("video_table_unavailable");
     }
+    return this.step(list, now);
+  }
+
+  private atEnd(list: HTMLElement): boolean {
+    return list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+  }
+
+  private step(list: HTMLElement, now: number): View {
+    const walk = this.walk;
     list.scrollTop += Math.max(120, Math.round(list.clientHeight * 0.9));
-    this.walk.steps += 1;
-    this.walk.at = now;
+    if (walk) {
+      walk.steps += 1;
+      walk.at = now;
+    }
     return { available: true, rooms: [], focused: false, reason: "video_seek_more" };
   }
 
-  /** Moves the list just far enough that the first shown row without a video has its camera button inside it. */
+  /** One step of the counting walk: notes where each Korean Speed row sits, and parks the list at the end. */
+  private count(list: HTMLElement, mounted: { row: Element; tableId: string }[], now: number): View {
+    const walk = this.walk;
+    if (!walk) return refusal("video_table_unavailable");
+    const top = list.getBoundingClientRect().top;
+    for (const { row, tableId } of mounted) {
+      const box = row.getBoundingClientRect();
+      walk.seen.set(tableId, { top: list.scrollTop + box.top - top, height: box.height });
+    }
+    if (!this.atEnd(list) && walk.steps < walkStepsMax) return this.step(list, now);
+    this.walk = null;
+    this.countedAt = now;
+    const spots = [...walk.seen.values()].sort((left, right) => left.top - right.top);
+    if (spots.length === 0) {
+      list.scrollTop = walk.startTop;
+      this.emptyUntil = now + emptyListMemoryMs;
+      return refusal("video_table_unavailable");
+    }
+    // The start that fits the most of them in one list height.
+    let best = spots[0]?.top ?? 0;
+    let bestCount = 0;
+    for (const start of spots) {
+      const fitting = spots.filter(
+        (spot) => spot.top >= start.top && spot.top + spot.height <= start.top + list.clientHeight,
+      ).length;
+      if (fitting > bestCount) {
+        best = start.top;
+        bestCount = fitting;
+      }
+    }
+    list.scrollTop = Math.min(best, list.scrollHeight - list.clientHeight);
+    return { available: true, rooms: [], focused: true, reason: "video_table_focused" };
+  }
+
+  /** Moves the first Korean Speed row to the top of the list, or, when it is in sight, just far enough for the next
+   * row's camera button. */
+  private placeFirst(list: HTMLElement, mounted: { row: Element }[]): void {
+    const bounds = list.getBoundingClientRect();
+    const inside = (node: Element) => {
+      const box = node.getBoundingClientRect();
+      return box.top >= bounds.top && box.bottom <= bounds.bottom;
+    };
+    const first = mounted[0];
+    if (!first) return;
+    const firstButton = videoButtons(first.row)[0];
+    if (!firstButton || !inside(firstButton)) {
+      list.scrollTop += first.row.getBoundingClientRect().top - bounds.top;
+      return;
+    }
+    const next = mounted.map(({ row }) => videoButtons(row)[0]).find((button) => button && !inside(button));
+    if (!next) return;
+    const box = next.getBoundingClientRect();
+    const room = first.row.getBoundingClientRect().top - bounds.top;
+    list.scrollTop += Math.min(room, box.bottom - bounds.bottom + headerPx);
+  }
+
+  /** Moves the list just far enough that the first shown row without a video has its camera button inside it; when
+   * the shown rows lie together and fit, aligns the first of them with the top of the list. */
   private nudge(sidebar: Sidebar, list: HTMLElement, shown: string[]): View | null {
     const rows = new Map(rowsOf(sidebar.document).map((row) => [tableIdOf(row), row]));
-    const wanted = shown.map((id) => rows.get(id)).find((row) => row !== undefined && videoOf(row) === null);
+    const bounds = list.getBoundingClientRect();
+    const present = shown.map((id) => rows.get(id)).filter((row): row is Element => row !== undefined);
+    const wanted = present.find((row) => videoOf(row) === null);
     if (!wanted) return null;
+    const boxes = present.map((row) => row.getBoundingClientRect()).sort((left, right) => left.top - right.top);
+    const first = boxes[0];
+    const last = boxes.at(-1);
+    const together = boxes.every((box, index) => index === 0 || box.top - (boxes[index - 1]?.bottom ?? box.top) <= 1);
+    if (first && last && present.length === shown.length && together && last.bottom - first.top <= bounds.height) {
+      list.scrollTop += first.top - bounds.top;
+      return null;
+    }
     const button = videoButtons(wanted)[0];
     if (!button) return refusal("video_table_unavailable");
     const box = button.getBoundingClientRect();
-    const bounds = list.getBoundingClientRect();
     if (box.top < bounds.top) list.scrollTop -= bounds.top - box.top + headerPx;
     else if (box.bottom > bounds.bottom) list.scrollTop += box.bottom - bounds.bottom + headerPx;
     return null;

@@ -4,6 +4,32 @@
 import { advancedWithin } from "./media";
 import { findSidebar, rowsOfTable, SESSION_ID, TABLE_ID, videoOf } from "./sidebar";
 
+/** Where a room's video lives: its row, its video element, and the window whose peer connection copies it. */
+export interface Located {
+  row: Element;
+  video: HTMLVideoElement | null;
+  realm: Window;
+}
+
+export interface SourcePage {
+  tableRule: RegExp;
+  /** The room's one row, or null when there is none or several. */
+  locate(tableId: string): Located | null;
+}
+
+/** Evolution's multiplay page: the room's row in the sidebar frame. */
+export function multiplayPage(view: Window): SourcePage {
+  return {
+    tableRule: TABLE_ID,
+    locate: (tableId) => {
+      const sidebar = findSidebar(view.document);
+      const rows = sidebar ? rowsOfTable(sidebar.document, tableId) : [];
+      const row = rows.length === 1 ? rows[0] : undefined;
+      return sidebar && row ? { row, video: videoOf(row), realm: sidebar.view } : null;
+    },
+  };
+}
+
 type State = "starting" | "offered" | "connecting" | "connected" | "recovering" | "ended" | "error";
 
 interface Mailbox {
@@ -96,7 +122,7 @@ class VideoSource {
   private readonly ended = new Map<string, { state: State; reason: string }>();
 
   constructor(
-    private readonly view: Window,
+    private readonly page: SourcePage,
     private readonly observe: (session: string, tableId: string) => void,
   ) {
     setInterval(() => this.watch(), watchEveryMs);
@@ -107,25 +133,24 @@ class VideoSource {
       typeof session !== "string" ||
       !SESSION_ID.test(session) ||
       typeof tableId !== "string" ||
-      !TABLE_ID.test(tableId)
+      !this.page.tableRule.test(tableId)
     ) {
       return { state: "error", reason: "video_invalid_request" };
     }
     if (this.copies.has(session) || this.copies.size >= copiesMax)
       return { state: "error", reason: "video_stream_limit" };
-    const sidebar = findSidebar(this.view.document);
-    const rows = sidebar ? rowsOfTable(sidebar.document, tableId) : [];
-    const row = rows.length === 1 ? rows[0] : undefined;
-    const video = row ? videoOf(row) : null;
-    if (!sidebar || !row || !video) return { state: "error", reason: "video_source_unavailable" };
+    const located = this.page.locate(tableId);
+    const row = located?.row;
+    const video = located?.video ?? null;
+    if (!located || !row || !video) return { state: "error", reason: "video_source_unavailable" };
     if (video.error) return { state: "error", reason: "video_source_error" };
     if (video.ended) return { state: "error", reason: "video_source_ended" };
     if (video.paused) return { state: "error", reason: "video_source_paused" };
     if (video.readyState < 2 || video.videoWidth === 0) return { state: "error", reason: "video_source_not_ready" };
     const captured = this.capture(video);
     if (!captured) return { state: "error", reason: "video_capture_unavailable" };
-    // The connection lives in the sidebar's own realm, beside the element it copies.
-    const Connection = (sidebar.view as unknown as { RTCPeerConnection: typeof RTCPeerConnection }).RTCPeerConnection;
+    // The connection lives in the element's own realm, beside the element it copies.
+    const Connection = (located.realm as unknown as { RTCPeerConnection: typeof RTCPeerConnection }).RTCPeerConnection;
     let pc: RTCPeerConnection;
     try {
       pc = new Connection({ iceServers: [] });
@@ -344,11 +369,17 @@ class VideoSource {
     const now = Date.now();
     for (const copy of [...this.copies.values()]) {
       if (now - copy.heartbeatAt >= heartbeatMs) this.end(copy, "ended", "video_heartbeat_expired");
-      else if (!copy.row.isConnected) this.end(copy, "ended", "video_row_changed");
-      else if (videoOf(copy.row) !== copy.video) this.end(copy, "ended", "video_element_changed");
-      else if (copy.video.error) this.end(copy, "error", "video_source_error");
-      else if (copy.video.ended) this.end(copy, "ended", "video_source_ended");
+      else this.watchRoom(copy);
     }
+  }
+
+  /** A page may draw the room's row again; what counts is that the one row of the room still holds the same player. */
+  private watchRoom(copy: Copy): void {
+    const located = this.page.locate(copy.tableId);
+    if (!located) this.end(copy, "ended", "video_row_changed");
+    else if (located.video !== copy.video) this.end(copy, "ended", "video_element_changed");
+    else if (copy.video.error) this.end(copy, "error", "video_source_error");
+    else if (copy.video.ended) this.end(copy, "ended", "video_source_ended");
   }
 
   private end(copy: Copy, state: State, reason: string): void {
@@ -377,16 +408,109 @@ class VideoSource {
   }
 }
 
-export function installVideoSource(view: Window, observe: (session: string, tableId: string) => void): void {
+export function installVideoSource(
+  view: Window,
+  observe: (session: string, tableId: string) => void,
+  page: SourcePage = multiplayPage(view),
+  relay = false,
+): void {
   if (Object.hasOwn(view, "__quorvaneVideoSource")) return;
-  const source = new VideoSource(view, observe);
+  const source = new VideoSource(page, observe);
+  const status = (value: unknown) => (relay ? relayedStatus(value) : value);
   const api = Object.freeze({
     start: (session: unknown, tableId: unknown) => source.start(session, tableId),
     offer: (session: unknown) => source.offer(session),
     answer: (session: unknown, sdp: unknown) => source.answer(session, sdp),
-    control: (session: unknown, control: unknown) => source.control(session, control),
+    control: (session: unknown, control: unknown) => status(source.control(session, control)),
     stop: (session: unknown) => source.stop(session),
     stopAll: () => source.stopAll(),
   });
   Object.defineProperty(view, "__quorvaneVideoSource", { value: api, writable: false, configurable: false });
+}
+
+const PAGE_REASONS = new Set([
+  "video_copy_closed",
+  "video_frame_changed",
+  "video_row_changed",
+  "video_element_changed",
+  "video_media_changed",
+  "video_source_reloaded",
+  "video_peer_failed",
+  "video_track_ended",
+  "video_offer_failed",
+  "video_answer_failed",
+  "video_source_ended",
+  "video_source_error",
+  "video_source_stalled",
+  "video_heartbeat_expired",
+  "video_capture_unavailable",
+  "video_recovery_timeout",
+  "video_recovery_failed",
+  "video_connection_timeout",
+]);
+const STATES = new Set(["starting", "offered", "connecting", "connected", "recovering", "ended", "error"]);
+const KINDS = new Set(["element_capture", "stream_clone", "none"]);
+const METRIC_RANGES: Record<string, [number, number]> = {
+  hostCpuPercent: [0, 100],
+  encodeMs: [0, Number.MAX_VALUE],
+  queueMs: [0, Number.MAX_VALUE],
+  copyMbps: [0, Number.MAX_VALUE],
+  healthScore: [0, 100],
+  healthCoverage: [0, 100],
+  requestedFps: [1, 60],
+  appliedFps: [1, 60],
+};
+const METRIC_WORDS: Record<string, Set<string>> = {
+  codec: CODECS,
+  qualityLimitation: LIMITATIONS,
+  profileReason: new Set([
+    "unsupported",
+    "unknown",
+    "out_of_order",
+    "hidden",
+    "hold",
+    "pressure",
+    "degrade",
+    "recover",
+    "maximum",
+  ]),
+};
+
+const size = (value: unknown, most: number): number =>
+  Number.isInteger(value) && (value as number) >= 0 && (value as number) <= most ? (value as number) : 0;
+
+/**
+ * The status as the second vendor's relay passes it on: only the record's keys, only the page reasons, and no value
+ * out of its range.
+ */
+export function relayedStatus(value: unknown): Record<string, unknown> {
+  const status = (value ?? {}) as Record<string, unknown>;
+  const reason = typeof status.reason === "string" && PAGE_REASONS.has(status.reason) ? status.reason : null;
+  let metrics: Record<string, unknown> | null = null;
+  if (status.metrics !== null && typeof status.metrics === "object") {
+    const measured = status.metrics as Record<string, unknown>;
+    metrics = {};
+    for (const [key, [low, high]] of Object.entries(METRIC_RANGES)) {
+      const number = measured[key];
+      metrics[key] =
+        typeof number === "number" && Number.isFinite(number) && number >= low && number <= high ? number : null;
+    }
+    for (const [key, words] of Object.entries(METRIC_WORDS)) {
+      const word = measured[key];
+      metrics[key] = typeof word === "string" && words.has(word) ? word : null;
+    }
+    metrics.powerEfficientEncoder =
+      typeof measured.powerEfficientEncoder === "boolean" ? measured.powerEfficientEncoder : null;
+  }
+  return {
+    state: typeof status.state === "string" && STATES.has(status.state) ? status.state : "error",
+    reason,
+    width: size(status.width, 16_384),
+    height: size(status.height, 16_384),
+    sourceKind: typeof status.sourceKind === "string" && KINDS.has(status.sourceKind) ? status.sourceKind : "none",
+    qualityApplied: status.qualityApplied === true,
+    targetHeight: size(status.targetHeight, 2_160),
+    sourcePlaying: status.sourcePlaying === true,
+    metrics,
+  };
 }

@@ -65,3 +65,42 @@ export function shownRooms(
   }
   return shown;
 }
+
+/** The server's advice: how many users watch each room, and the rooms it finds unhealthy. */
+export interface RoomAdvice {
+  taken: Readonly<Record<string, number>>;
+  unhealthy: ReadonlySet<string>;
+}
+
+/**
+ * With advice: the pins first, then the candidates by Korean speed name, health, fewer watchers, shown before, default,
+ * and candidate order.
+ */
+export function advisedRooms(
+  candidates: readonly RoomCandidate[],
+  pinned: readonly string[],
+  defaults: readonly string[],
+  closed: ReadonlySet<string>,
+  advice: RoomAdvice,
+  previous: readonly string[],
+): string[] {
+  const open = candidates.filter((room) => !closed.has(room.tableId));
+  const openIds = new Set(open.map((room) => room.tableId));
+  const index = new Map(open.map((room, at) => [room.tableId, at]));
+  const flag = (holds: boolean) => (holds ? 0 : 1);
+  const ranked = [...open].sort(
+    (a, b) =>
+      flag(isKoreanSpeedName(a.name)) - flag(isKoreanSpeedName(b.name)) ||
+      flag(!advice.unhealthy.has(a.tableId)) - flag(!advice.unhealthy.has(b.tableId)) ||
+      (advice.taken[a.tableId] ?? 0) - (advice.taken[b.tableId] ?? 0) ||
+      flag(previous.includes(a.tableId)) - flag(previous.includes(b.tableId)) ||
+      flag(defaults.includes(a.tableId)) - flag(defaults.includes(b.tableId)) ||
+      (index.get(a.tableId) ?? 0) - (index.get(b.tableId) ?? 0),
+  );
+  const shown: string[] = [];
+  for (const id of [...pinned, ...ranked.map((room) => room.tableId)]) {
+    if (shown.length >= SHOWN_MAX) break;
+    if (openIds.has(id) && !shown.includes(id)) shown.push(id);
+  }
+  return shown;
+}

@@ -11,6 +11,7 @@ import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { SpeedBoard, SpeedRooms, useSpeedBoard } from "../speedBoard/SpeedBoard";
 import { UpdateBanner } from "../update/UpdatePrompts";
+import { useVideoBand, VideoBandContext } from "../video/useVideoBand";
 import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
@@ -44,6 +45,7 @@ export function Dashboard() {
   const density = useDashUi((state) => state.density);
   const run = useLive((state) => state.run);
   const speedBoard = useSpeedBoard();
+  const videoBand = useVideoBand();
   useVendorFeedWatch(live.live);
   useRemoteStart();
   useSoundTriggers(live);
@@ -52,69 +54,71 @@ export function Dashboard() {
     document.title = "대시보드";
   }, []);
   return (
-    <div
-      className="hb-root"
-      data-testid={TID.shell}
-      data-settings={settingsOpen ? "open" : "closed"}
-      data-rail={railOpen ? "open" : "closed"}
-      data-density={density}
-      data-run={run}
-      data-layout={narrow ? "narrow" : "wide"}
-    >
-      <PanelBoundary panel="win_effect">
-        <ResultEffects />
-      </PanelBoundary>
-      <PanelBoundary panel="top_stats">
-        <TitleBar narrow={narrow} />
-      </PanelBoundary>
-      <PanelBoundary panel="real_banner">
-        <RealBanner />
-      </PanelBoundary>
-      <div className="hb-bands">
-        <PanelBoundary panel="notice_bar">
-          <NoticeBar />
+    <VideoBandContext.Provider value={videoBand}>
+      <div
+        className="hb-root"
+        data-testid={TID.shell}
+        data-settings={settingsOpen ? "open" : "closed"}
+        data-rail={railOpen ? "open" : "closed"}
+        data-density={density}
+        data-run={run}
+        data-layout={narrow ? "narrow" : "wide"}
+      >
+        <PanelBoundary panel="win_effect">
+          <ResultEffects />
         </PanelBoundary>
-        <PanelBoundary panel="feed_silent">
-          <FeedSilent />
+        <PanelBoundary panel="top_stats">
+          <TitleBar narrow={narrow} />
         </PanelBoundary>
-        <PanelBoundary panel="update_banner">
-          <UpdateBanner />
+        <PanelBoundary panel="real_banner">
+          <RealBanner />
         </PanelBoundary>
-        <PanelBoundary panel="vendor_login">
-          <VendorLogin />
+        <div className="hb-bands">
+          <PanelBoundary panel="notice_bar">
+            <NoticeBar />
+          </PanelBoundary>
+          <PanelBoundary panel="feed_silent">
+            <FeedSilent />
+          </PanelBoundary>
+          <PanelBoundary panel="update_banner">
+            <UpdateBanner />
+          </PanelBoundary>
+          <PanelBoundary panel="vendor_login">
+            <VendorLogin />
+          </PanelBoundary>
+        </div>
+        <PanelBoundary panel="video_band">
+          <VideoBand />
         </PanelBoundary>
+        <main className="hb-main">
+          <PanelBoundary panel="ai_rail">
+            <RailHost />
+          </PanelBoundary>
+          <PanelBoundary panel="table_grid">
+            {speedBoard ? (
+              <SpeedBoard view={speedBoard} />
+            ) : (
+              <TableGrid
+                top={
+                  <>
+                    <PanelBoundary panel="onboarding">
+                      <Guide />
+                    </PanelBoundary>
+                    <PanelBoundary panel="run_summary">
+                      <RunArea />
+                      <SpeedRooms inBoard={false} placement="band" />
+                    </PanelBoundary>
+                  </>
+                }
+              />
+            )}
+          </PanelBoundary>
+          <PanelBoundary panel="settings_panel">
+            <SettingsPanel />
+          </PanelBoundary>
+        </main>
+        <BottomBar />
       </div>
-      <PanelBoundary panel="video_band">
-        <VideoBand />
-      </PanelBoundary>
-      <main className="hb-main">
-        <PanelBoundary panel="ai_rail">
-          <RailHost />
-        </PanelBoundary>
-        <PanelBoundary panel="table_grid">
-          {speedBoard ? (
-            <SpeedBoard view={speedBoard} />
-          ) : (
-            <TableGrid
-              top={
-                <>
-                  <PanelBoundary panel="onboarding">
-                    <Guide />
-                  </PanelBoundary>
-                  <PanelBoundary panel="run_summary">
-                    <RunArea />
-                    <SpeedRooms inBoard={false} placement="band" />
-                  </PanelBoundary>
-                </>
-              }
-            />
-          )}
-        </PanelBoundary>
-        <PanelBoundary panel="settings_panel">
-          <SettingsPanel />
-        </PanelBoundary>
-      </main>
-      <BottomBar />
-    </div>
+    </VideoBandContext.Provider>
   );
 }

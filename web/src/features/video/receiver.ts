@@ -594,3 +594,32 @@ export class StreamReceiver {
     for (const listener of this.listeners) listener(statuses);
   }
 }
+
+const NOTED_STATES = new Set<ReceiverState>(["blocked", "reconnecting", "tap_to_play"]);
+const NOTE_AGAIN_MS = 600_000;
+
+/**
+ * Which state changes go to the live diagnostics as "video_state": blocked, reconnecting and tap-to-play, and playing
+ * right after one of them; each table, state and code at most once per 10 minutes.
+ */
+export function videoStateNotes(now: () => number = Date.now): (report: StateReport) => Record<string, unknown> | null {
+  const noted = new Map<string, number>();
+  const troubled = new Set<string>();
+  return (report) => {
+    const recovered = report.state === "playing" && troubled.has(report.tableId);
+    if (NOTED_STATES.has(report.state)) troubled.add(report.tableId);
+    else troubled.delete(report.tableId);
+    if (!NOTED_STATES.has(report.state) && !recovered) return null;
+    const key = `video|${report.tableId}|${report.state}|${report.code ?? ""}`;
+    const at = now();
+    const last = noted.get(key);
+    if (last !== undefined && at - last < NOTE_AGAIN_MS) return null;
+    noted.set(key, at);
+    return {
+      room: report.tableId,
+      phase: report.state,
+      ...(report.code ? { code: report.code } : {}),
+      reconnects: report.reconnects,
+    };
+  };
+}

@@ -40,7 +40,6 @@ const REASONS = new Set([
   "video_table_unavailable",
   "video_table_focused",
   "video_table_offscreen",
-  "video_seek_more",
 ]);
 const STATUSES = new Set(["ready", "playing", "buffering", "paused", "ended", "stalled", "error"]);
 const KINDS = new Set(["unknown", "media_stream", "media_source"]);

@@ -1,7 +1,24 @@
-import { useEffect, useMemo, useRef, useState } from "react";
-import { defaultRooms, isKoreanSpeedName, orderCandidates, shownRooms } from "../../domain/video/rooms";
-import { useLive, useStore } from "../../state/providers";
-import { type ReceiverPlatform, type RoomStatus, StreamReceiver } from "./receiver";
+import { createContext, useContext, useEffect, useMemo, useRef, useState } from "react";
+import {
+  advisedRooms,
+  defaultRooms,
+  isKoreanSpeedName,
+  normalName,
+  orderCandidates,
+  type RoomAdvice,
+  shownRooms,
+} from "../../domain/video/rooms";
+import {
+  newStartupRun,
+  noteStartup,
+  type StartupProgress,
+  type StartupRun,
+  startupProgress,
+  startupSnapshot,
+  startupTarget,
+} from "../../domain/video/startup";
+import { useLive, useLiveController, useSessionController, useStore } from "../../state/providers";
+import { type ReceiverPlatform, type RoomStatus, StreamReceiver, videoStateNotes } from "./receiver";
 import { type ReaderState, RoomViewReader } from "./roomView";
 
 const PINS_KEY = "tolvek-user.video-band-pins";
@@ -13,6 +30,14 @@ const NUDGE_SPACING_MS = 8_000;
 const NUDGES_MAX = 6;
 const SEARCH_SPACING_MS = 300_000;
 const OWNER_ATTRIBUTE = "data-qv-video-stream-ui";
+const ADVICE_EVERY_MS = 30_000;
+const ADVICE_FIRST_MS = 300;
+const ADVICE_AFTER_ROOMS_MS = 2_000;
+const ADVICE_KEPT_MS = 120_000;
+const STARTUP_ENDS_MS = 60_000;
+const CATALOG_MAX = 64;
+const UNHEALTHY_MAX = 8;
+const UNHEALTHY_RECONNECTS = 3;
 
 export interface Tile {
   tableId: string;
@@ -23,11 +48,18 @@ export interface Tile {
 
 export interface VideoBand {
   available: boolean;
+  /** The rooms the band can show. */
+  rooms: ReadonlySet<string>;
   tiles: Tile[];
   collapsed: boolean;
+  enlarged: string | null;
   notice: string | null;
   reader: ReaderState;
   pinned: string[];
+  auto: boolean;
+  /** The progress while the band prepares; null once ready or without a run. */
+  startup: StartupProgress | null;
+  setEnlarged(tableId: string | null): void;
   attach(tableId: string, element: HTMLVideoElement | null): void;
   setCollapsed(collapsed: boolean): void;
   togglePin(tableId: string): void;
@@ -98,10 +130,15 @@ export function useVideoBand(): VideoBand {
   const streams =
     invoke !== undefined && (live?.videoStream === "v1" || typeof window.__quorvaneVideoReceiver === "object");
 
-  const receiver = useMemo(
-    () => (streams && invoke !== undefined && profileId !== null ? new StreamReceiver(browserPlatform(invoke)) : null),
-    [streams, invoke, profileId],
-  );
+  const journal = useLiveController().journal;
+  const receiver = useMemo(() => {
+    if (!streams || invoke === undefined || profileId === null) return null;
+    const note = videoStateNotes();
+    return new StreamReceiver(browserPlatform(invoke), (report) => {
+      const entry = note(report);
+      if (entry) journal.record("video_state", entry, report.tableId);
+    });
+  }, [streams, invoke, profileId, journal]);
   useEffect(() => () => receiver?.destroy(), [receiver]);
 
   const [reader, setReader] = useState<ReaderState>({ loading: false, view: null, stale: false, listError: null });
@@ -138,14 +175,16 @@ export function useVideoBand(): VideoBand {
       ),
     [tables],
   );
+  // A vendor page that is gone leaves no rooms to stream, however recent the last list it gave.
+  const viewGone = reader.listError === "video_view_unavailable";
   const viewCandidates = useMemo(
     () =>
       orderCandidates(
-        (reader.view?.rooms ?? [])
+        (viewGone ? [] : (reader.view?.rooms ?? []))
           .filter((room) => room.media === null || room.media.errorCode === null)
           .map((room) => ({ tableId: room.tableId, name: room.name })),
       ),
-    [reader.view],
+    [reader.view, viewGone],
   );
   const catalogue = useMemo(() => {
     const seen = new Set(feedCandidates.map((room) => room.tableId));
@@ -162,11 +201,17 @@ export function useVideoBand(): VideoBand {
     };
   }, [available]);
 
+  const [advice, setAdvice] = useState<RoomAdvice | null>(null);
+  const previousShown = useRef<string[]>([]);
   const bandRooms = useMemo(() => new Set(viewCandidates.map((room) => room.tableId)), [viewCandidates]);
   const livePins = pinned.filter((id) => bandRooms.has(id) && !closed.has(id));
   const defaults = defaultRooms(catalogue.length > 0 ? catalogue : viewCandidates, userId);
-  const shown = shownRooms(viewCandidates, livePins, defaults, new Set(closed.keys()));
+  const closedIds = new Set(closed.keys());
+  const shown = advice
+    ? advisedRooms(viewCandidates, livePins, defaults, closedIds, advice, previousShown.current)
+    : shownRooms(viewCandidates, livePins, defaults, closedIds);
   const shownKey = shown.join("|");
+  previousShown.current = shown;
   const names = new Map(catalogue.map((room) => [room.tableId, room.name]));
   const namesNow = useRef(names);
   namesNow.current = names;
@@ -186,18 +231,58 @@ export function useVideoBand(): VideoBand {
     return () => document.removeEventListener("visibilitychange", changed);
   }, [receiver]);
 
+  const startup = useStartupRun({
+    possible:
+      reader.listError !== "video_view_unavailable" && (reader.view?.available === true || feedCandidates.length > 0),
+    seen: viewCandidates.length > 0,
+    shown,
+    playing: statuses.filter((status) => status.state === "playing").map((status) => status.tableId),
+    target: startupTarget(null, shown.length, viewCandidates.length),
+    collapsed,
+    unfold: () => setCollapsed(false),
+  });
+  useAdviceExchange({
+    client: useSessionController().client,
+    userId,
+    body: useMemo(() => {
+      if (!available || collapsed) return { rooms: [], catalog: [] };
+      const ids = shownKey === "" ? [] : shownKey.split("|");
+      const health = receiver?.health().filter((row) => ids.includes(row.tableId)) ?? [];
+      const unhealthy = health
+        .filter((row) => row.state === "blocked" || (row.state !== "playing" && row.reconnects >= UNHEALTHY_RECONNECTS))
+        .map((row) => row.tableId)
+        .slice(0, UNHEALTHY_MAX);
+      return {
+        rooms: ids.slice(0, 3),
+        catalog: catalogue.slice(0, CATALOG_MAX).map((room) => room.tableId),
+        unhealthy,
+        names: Object.fromEntries(ids.map((id) => [id, normalName(namesNow.current.get(id) ?? id).slice(0, 64)])),
+        health,
+      };
+    }, [available, collapsed, shownKey, catalogue, receiver, statuses]),
+    startup: startup.run ? startupSnapshot(startup.run, collapsed) : null,
+    setAdvice,
+  });
+  const [enlarged, setEnlarged] = useState<string | null>(null);
+  const enlargedShown = enlarged !== null && shown.includes(enlarged) ? enlarged : null;
+
   useRevealAutomation(live?.revealVideo, available && !collapsed && livePins.length === 0, reader, shown);
 
-  const setCollapsed = (value: boolean) => {
+  function setCollapsed(value: boolean) {
     setCollapsedState(value);
     store(userKey(COLLAPSED_KEY, userId), value ? "1" : "0");
-  };
+  }
   const savePins = (pins: string[]) => {
     setPinned(pins);
     store(userKey(PINS_KEY, userId), JSON.stringify(pins));
   };
   return {
     available,
+    rooms: bandRooms,
+    enlarged: enlargedShown,
+    setEnlarged,
+    auto: livePins.length === 0,
+    startup: startup.progress,
     tiles: shown.map((tableId) => ({
       tableId,
       name: names.get(tableId) ?? tableId,
@@ -229,6 +314,147 @@ export function useVideoBand(): VideoBand {
     retry: (tableId) => receiver?.retryNow(tableId),
     focus: (tableId) => void live?.focusVideo?.(tableId).catch(() => undefined),
   };
+}
+
+/** The band's state for the screen parts beside it (the table cards' «영상» button). */
+export const VideoBandContext = createContext<VideoBand | null>(null);
+export const useVideoBandContext = (): VideoBand | null => useContext(VideoBandContext);
+
+function randomRunId(): string {
+  const bytes = new Uint8Array(6);
+  crypto.getRandomValues(bytes);
+  return [...bytes].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+}
+
+interface StartupWatch {
+  possible: boolean;
+  seen: boolean;
+  shown: string[];
+  playing: string[];
+  target: number;
+  collapsed: boolean;
+  unfold(): void;
+}
+
+/** One start-up run per appearance of video work: it starts when video work is possible and ends 60 s after not. */
+function useStartupRun(watch: StartupWatch): { run: StartupRun | null; progress: StartupProgress | null } {
+  const [run, setRun] = useState<StartupRun | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+  const gone = useRef<number | null>(null);
+  const latest = useRef(watch);
+  latest.current = watch;
+  const { possible, seen, target } = watch;
+  const shownKey = watch.shown.join("|");
+  const playingKey = watch.playing.join("|");
+  useEffect(() => {
+    const at = Date.now();
+    if (possible) gone.current = null;
+    else gone.current ??= at;
+    setRun((known) => {
+      if (!known && possible) {
+        if (latest.current.collapsed) latest.current.unfold();
+        return newStartupRun(randomRunId(), at);
+      }
+      if (known && gone.current !== null && at - gone.current >= STARTUP_ENDS_MS) return null;
+      if (!known) return known;
+      return noteStartup(known, {
+        now: at,
+        seen,
+        shown: shownKey === "" ? [] : shownKey.split("|"),
+        playing: playingKey === "" ? [] : playingKey.split("|"),
+        target,
+      });
+    });
+  }, [possible, seen, shownKey, playingKey, target, now]);
+  useEffect(() => {
+    if (!run || run.targetPlayed !== null) return;
+    const timer = setInterval(() => setNow(Date.now()), 1_000);
+    return () => clearInterval(timer);
+  }, [run]);
+  const playing = watch.playing.filter((id) => watch.shown.includes(id)).length;
+  const progress = run && run.targetPlayed === null ? startupProgress(run, playing, target, now) : null;
+  return { run, progress };
+}
+
+interface AdviceExchange {
+  client: { call(method: string, payload?: Record<string, unknown>): Promise<unknown> } | null;
+  userId: number | null;
+  body: { rooms: string[]; catalog: string[] } & Record<string, unknown>;
+  startup: ReturnType<typeof startupSnapshot> | null;
+  setAdvice(advice: RoomAdvice | null): void;
+}
+
+function readAdvice(reply: unknown): RoomAdvice | null {
+  if (reply === null || typeof reply !== "object") return null;
+  const { taken, unhealthy } = reply as { taken?: unknown; unhealthy?: unknown };
+  const counts: Record<string, number> = {};
+  if (taken !== null && typeof taken === "object") {
+    for (const [id, count] of Object.entries(taken)) if (typeof count === "number" && count >= 0) counts[id] = count;
+  }
+  const ill = Array.isArray(unhealthy) ? unhealthy.filter((id): id is string => typeof id === "string") : [];
+  return { taken: counts, unhealthy: new Set(ill) };
+}
+
+const sameAdvice = (left: RoomAdvice | null, right: RoomAdvice | null): boolean =>
+  left !== null &&
+  right !== null &&
+  JSON.stringify(Object.entries(left.taken).sort()) === JSON.stringify(Object.entries(right.taken).sort()) &&
+  [...left.unhealthy].sort().join("|") === [...right.unhealthy].sort().join("|");
+
+/**
+ * The server's advice on crowded and unhealthy rooms, `video.rooms`: the first request 300 ms after the body changes
+ * (2 s when the last success carried rooms), then every 30 s while there is a body or a start-up run.
+ */
+function useAdviceExchange(exchange: AdviceExchange): void {
+  const { client, userId, setAdvice } = exchange;
+  const body = exchange.startup ? { ...exchange.body, startup: exchange.startup } : exchange.body;
+  const key = JSON.stringify({ ...exchange.body, health: undefined });
+  const latest = useRef(body);
+  latest.current = body;
+  const memory = useRef<{ advice: RoomAdvice | null; okAt: number; carriedRooms: boolean }>({
+    advice: null,
+    okAt: 0,
+    carriedRooms: false,
+  });
+  useEffect(() => {
+    memory.current = { advice: null, okAt: 0, carriedRooms: false };
+    setAdvice(null);
+  }, [userId, setAdvice]);
+  const running = exchange.startup !== null;
+  useEffect(() => {
+    if (!client) return;
+    const withRooms = () => latest.current.rooms.length > 0;
+    // A body without rooms goes out while a start-up run exists, and once after the last success that carried rooms.
+    if (!withRooms() && !running && !memory.current.carriedRooms) return;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const send = () => {
+      const sent = latest.current;
+      client.call("video.rooms", { body: sent }).then(
+        (reply) => {
+          if (stopped) return;
+          const advice = readAdvice(reply);
+          memory.current.okAt = Date.now();
+          memory.current.carriedRooms = sent.rooms.length > 0;
+          if (!sameAdvice(advice, memory.current.advice)) {
+            memory.current.advice = advice;
+            setAdvice(advice);
+          }
+        },
+        () => {
+          if (stopped || Date.now() - memory.current.okAt <= ADVICE_KEPT_MS) return;
+          memory.current.advice = null;
+          setAdvice(null);
+        },
+      );
+      if (withRooms() || running) timer = setTimeout(send, ADVICE_EVERY_MS);
+    };
+    timer = setTimeout(send, memory.current.carriedRooms ? ADVICE_AFTER_ROOMS_MS : ADVICE_FIRST_MS);
+    return () => {
+      stopped = true;
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [client, key, running]);
 }
 
 interface RevealMemory {

@@ -9,6 +9,7 @@ import { useLive, useLiveController } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { playSound } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
+import { useVideoBandContext } from "../../video/useVideoBand";
 import {
   cellLock,
   countdown,
@@ -121,6 +122,24 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
     />
   );
 });
+
+/** «영상»: pins the room in the video band, or unpins it; only for rooms the band can show. */
+function CardVideoButton({ tableId }: { tableId: string }) {
+  const band = useVideoBandContext();
+  if (!band?.available || !band.rooms.has(tableId)) return null;
+  const watching = band.tiles.some((tile) => tile.tableId === tableId);
+  return (
+    <button
+      type="button"
+      className="hb-card-video"
+      data-testid={TID.cardVideo(tableId)}
+      aria-pressed={band.pinned.includes(tableId)}
+      onClick={() => band.togglePin(tableId)}
+    >
+      🎬 {watching ? "보는 중" : "영상"}
+    </button>
+  );
+}
 
 interface BodyProps {
   live: ReturnType<typeof useLiveController>;
@@ -245,6 +264,7 @@ function CardBody(props: BodyProps) {
           </span>
         )}
         <span className="hb-card-head-tools">
+          <CardVideoButton tableId={table.id} />
           {!dense && (
             <span className="hb-card-roadbtns" role="radiogroup" aria-label="로드맵 보기">
               {ROAD_MODES.map((option) => (

@@ -8,6 +8,7 @@ import { useLive, useLiveController, useReal, useSessionController } from "../..
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { VideoMenu } from "../../video/VideoMenu";
 import { providerCountText } from "../grid/cardModel";
 import { useVendorFeed, type VendorFeed } from "../vendorFeed";
 import { realTotals } from "./realStats";
@@ -703,6 +704,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
         </div>
       </div>
       <div className="hb-topstats-group" data-group="control">
+        {!narrow && <VideoMenu />}
         {!narrow && <ViewMenu />}
         <button
           type="button"
@@ -729,6 +731,7 @@ export function TitleBar({ narrow }: { narrow: boolean }) {
       <TopStats narrow={narrow} />
       {narrow && (
         <span className="hb-title-view" title="보기 제어" data-testid={TID.titleViewControls}>
+          <VideoMenu inTitle />
           <ViewMenu inTitle />
         </span>
       )}

@@ -1,0 +1,219 @@
+import { useEffect, useRef, useState } from "react";
+import { handTotal, type Side } from "../../domain/baccarat";
+import type { TableState } from "../../domain/feed/tables";
+import { formatAmount } from "../../domain/format";
+import { SYSTEM_LABELS } from "../../domain/strategy";
+import { useLive, useLiveController } from "../../state/providers";
+import { playSound } from "../../ui/sounds";
+import { TID } from "../../ui/testIds";
+import { countdown, lastDots } from "../dashboard/grid/cardModel";
+
+const REFUSAL_MS = 2_500;
+const CUE_MS = 1_600;
+const SPOTS: readonly [SpotSpec, SpotSpec] = [
+  { side: "P", mark: "閑", payout: "1:1" },
+  { side: "B", mark: "莊", payout: "0.95:1" },
+];
+interface SpotSpec {
+  side: Side;
+  mark: string;
+  payout: string;
+}
+const PHASE_TEXTS: Partial<Record<TableState["phase"], string>> = {
+  shuffling: "슈 교체",
+  result: "결과",
+  idle: "대기",
+  closed: "카드 오픈",
+  dealing: "카드 오픈",
+};
+const WINNER_TEXTS = { P: "플레이어 승", B: "뱅커 승", T: "타이" } as const;
+
+/** The coin of a stake: purple from 500,000, black 100,000, green 25,000, blue 10,000, red 5,000, else gray. */
+export function coinTier(amount: number): string {
+  if (amount >= 500_000) return "purple";
+  if (amount >= 100_000) return "black";
+  if (amount >= 25_000) return "green";
+  if (amount >= 10_000) return "blue";
+  if (amount >= 5_000) return "red";
+  return "gray";
+}
+
+/** Urgency of the countdown: hot at 5 s or less, warm at 10 s or less, else calm. */
+export function urgency(seconds: number): "hot" | "warm" | "calm" {
+  return seconds <= 5 ? "hot" : seconds <= 10 ? "warm" : "calm";
+}
+
+function usePending(tableId: string): { P: number; B: number; gain: number } {
+  const key = useLive((state) => {
+    let p = 0;
+    let b = 0;
+    let gain = 0;
+    for (const bet of state.bets) {
+      if (bet.tableId !== tableId) continue;
+      if (bet.outcome === "pending") {
+        if (bet.side === "P") p += bet.amount;
+        else b += bet.amount;
+      } else if (bet.settledAt !== null && bet.profit > 0 && bet.roundId === tableOf(state.tables, tableId)?.roundId) {
+        gain += bet.profit;
+      }
+    }
+    return `${p}|${b}|${gain}`;
+  });
+  const [p, b, gain] = key.split("|").map(Number);
+  return { P: p ?? 0, B: b ?? 0, gain: gain ?? 0 };
+}
+
+const tableOf = (tables: readonly TableState[], id: string) => tables.find((table) => table.id === id);
+
+/** Re-renders every second while the round counts down. */
+function useNow(active: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return;
+    const timer = setInterval(() => setNow(Date.now()), 1_000);
+    return () => clearInterval(timer);
+  }, [active]);
+  return now;
+}
+
+/** "베팅하세요" when bets open and "베팅 마감" when they close, for 1.6 s after the phase changes. */
+function usePhaseCue(phase: TableState["phase"]): string | null {
+  const [cue, setCue] = useState<string | null>(null);
+  const last = useRef(phase);
+  useEffect(() => {
+    const before = last.current;
+    last.current = phase;
+    if (before === phase) return;
+    const open = phase === "betting";
+    const closed =
+      (before === "betting" || before === "closing_soon") && phase !== "result" && phase !== "closing_soon";
+    if (!open && !closed) return;
+    setCue(open ? "베팅하세요" : "베팅 마감");
+    const timer = setTimeout(() => setCue(null), CUE_MS);
+    return () => clearTimeout(timer);
+  }, [phase]);
+  return cue;
+}
+
+/** The betting overlay on a tile: the player and banker spots bet as the table card's cells do. */
+export function BetOverlay({ tableId }: { tableId: string }) {
+  const live = useLiveController();
+  const table = useLive((state) => tableOf(state.tables, tableId));
+  const step = useLive((state) => state.tableStates[tableId]?.step ?? 1);
+  const stopped = useLive((state) => (state.tableStates[tableId]?.stop ?? null) !== null);
+  const running = useLive((state) => state.run === "running");
+  const system = useLive((state) => (state.runStrategy ?? state.strategy).system);
+  const pending = usePending(tableId);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const refusalTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const counting = table?.phase === "betting" || table?.phase === "closing_soon";
+  const now = useNow(counting);
+  const cue = usePhaseCue(table?.phase ?? "idle");
+  useEffect(() => () => void (refusalTimer.current && clearTimeout(refusalTimer.current)), []);
+  if (!table) return null;
+
+  const bet = async (side: Side) => {
+    const result = await live.placeManualBet(table.id, side);
+    if (refusalTimer.current) clearTimeout(refusalTimer.current);
+    if (result.ok) {
+      setRefusal(null);
+      playSound("bet", { immediate: true });
+      return;
+    }
+    setRefusal(result.reason || "베팅할 수 없습니다.");
+    refusalTimer.current = setTimeout(() => setRefusal(null), REFUSAL_MS);
+  };
+
+  const spot = (entry: SpotSpec) => {
+    const { side, mark, payout } = entry;
+    const amount = pending[side];
+    return (
+      <button
+        type="button"
+        className="vb-spot"
+        data-side={side.toLowerCase()}
+        data-testid={TID.videoBet(table.id, side)}
+        onClick={() => void bet(side)}
+      >
+        <span className="vb-mark" aria-hidden="true">
+          {mark}
+        </span>
+        <span className="vb-payout">{payout}</span>
+        {amount > 0 ? (
+          <span className="vb-stake">
+            <span className="vb-coin" data-tier={coinTier(amount)} />₩{formatAmount(amount)}
+          </span>
+        ) : null}
+      </button>
+    );
+  };
+
+  const seconds = countdown(table, now);
+  const windowMs =
+    table.betsCloseAt !== null && table.betsOpenAt !== null ? Math.max(1, table.betsCloseAt - table.betsOpenAt) : null;
+  const fraction = seconds !== null && windowMs !== null ? Math.min(1, (seconds * 1_000) / windowMs) : null;
+  const scores =
+    table.score ??
+    (table.cards.player.length + table.cards.banker.length > 0
+      ? { player: handTotal(table.cards.player), banker: handTotal(table.cards.banker) }
+      : null);
+  const result = table.phase === "result" && table.lastResult ? table.lastResult : null;
+  const stepLabel = stopped ? "중지됨" : !running ? "확인 중" : `${SYSTEM_LABELS[system]} ${step}단계`;
+
+  return (
+    <div className="vb-overlay" data-phase={table.phase}>
+      <div className="vb-spots">
+        {spot(SPOTS[0])}
+        <div className="vb-centre" data-testid={TID.videoPhase(table.id)}>
+          <span className="vb-tie">
+            <span className="vb-mark" aria-hidden="true">
+              和
+            </span>
+            타이 8:1
+          </span>
+          {seconds !== null && fraction !== null ? (
+            <span
+              className="vb-ring"
+              data-urgency={urgency(seconds)}
+              data-testid={TID.videoTimer(table.id)}
+              style={{ "--vb-fraction": String(fraction) } as React.CSSProperties}
+            >
+              {seconds}
+            </span>
+          ) : (
+            <span className="vb-phase">{PHASE_TEXTS[table.phase] ?? "대기"}</span>
+          )}
+        </div>
+        {spot(SPOTS[1])}
+      </div>
+      {result ? (
+        <p className="vb-result" data-testid={TID.videoResult(table.id)} data-winner={result}>
+          {WINNER_TEXTS[result]}
+          {scores ? ` ${scores.player} : ${scores.banker}` : ""}
+          {pending.gain > 0 ? ` +₩${formatAmount(pending.gain)}` : ""}
+        </p>
+      ) : cue ? (
+        <p className="vb-result" data-cue="on">
+          {cue}
+        </p>
+      ) : null}
+      {refusal ? <p className="vb-refusal">{refusal}</p> : null}
+      <div className="vb-foot">
+        {scores ? (
+          <span className="vb-hands" data-testid={TID.videoCards(table.id)}>
+            P {table.cards.player.join(" ")} ({scores.player}) · B {table.cards.banker.join(" ")} ({scores.banker})
+          </span>
+        ) : null}
+        <span className="vb-dots" data-testid={TID.videoRoad(table.id)}>
+          {lastDots(table.history).map((outcome, index) => (
+            <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome} />
+          ))}
+        </span>
+        <span className="vb-counts">
+          #{table.history.length} P{table.counts.p} B{table.counts.b} T{table.counts.t}
+        </span>
+        <span className="vb-step">{stepLabel}</span>
+      </div>
+    </div>
+  );
+}
