@@ -73,6 +73,13 @@ export interface PracticeControl {
   blurStakes(pageId: string, on: boolean): void;
   /** Where the room list is scrolled to, in pixels. */
   listTop(): number;
+  /** The drawer's table families and video quality as they stand, and putting them back to the page's defaults. */
+  settings(): { families: { name: string; on: boolean }[]; quality: "auto" | number };
+  resetSettings(): void;
+  /** Shows or takes away the vendor's session-expired screen. */
+  expire(on: boolean): void;
+  /** Makes the page's own script loop for ever, 50 ms after the call. */
+  hang(): void;
 }
 
 /** The paths of the pages' sockets. */
