@@ -16,6 +16,9 @@ export interface Desktop {
   page: Page;
   /** The lines of the host event log so far. */
   hostLog(): string[];
+  /** The local application data folder of this run, and the browser's debugging port. */
+  dataDir: string;
+  debugPort: number;
   close(): Promise<void>;
 }
 
@@ -78,6 +81,8 @@ export async function startDesktop(options: Pick<PracticeOptions, "tables" | "se
     app,
     browser,
     page,
+    dataDir,
+    debugPort,
     hostLog: () => (existsSync(logPath) ? readFileSync(logPath, "utf8").split(/\r?\n/).filter(Boolean) : []),
     close: async () => {
       await browser.close().catch(() => {});
