@@ -131,3 +131,16 @@ test("a drive gives way to the operator's own click and leaves the drawer to the
       .filter((line) => line.includes("phase=start")),
   ).toHaveLength(1);
 });
+
+test("a status that says the settings failed shows its label", async () => {
+  await vendor.evaluate(() => {
+    (window as unknown as Record<string, unknown>).__quorvaneEvolutionSettingsStatus = {
+      phase: "failed",
+      reason: "timeout",
+      attempt: 3,
+    };
+  });
+  const shown = await until("the failure label", () => label().then((title) => title ?? undefined));
+  expect(shown).toBe('room-settings {"phase":"failed","reason":"timeout","attempt":3}');
+  await vendor.screenshot({ path: join(shots, "room-settings-failed.png") });
+});
