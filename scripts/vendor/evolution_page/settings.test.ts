@@ -1,6 +1,7 @@
 import { Window } from "happy-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PageDocument } from "../demo_input/documents";
+import { upkeepStatus } from "./install";
 import { EvolutionSettings, isSpeedFamily } from "./settings";
 import { settingsLabel } from "./settings_label";
 import { RoomSweep } from "./sweep";
@@ -316,5 +317,50 @@ describe("the room-settings label", () => {
     [undefined, null],
   ])("shows for %j: %s", (status, label) => {
     expect(settingsLabel(status)).toBe(label);
+  });
+});
+
+describe("the upkeep status", () => {
+  it("writes its members in the host's order and reads the session-expired screen and the wallet", () => {
+    const { document } = page();
+    document.body.insertAdjacentHTML(
+      "beforeend",
+      '<div data-role="footer-balance">₩0</div><div data-role="session-expired">세션이 만료되었습니다</div>',
+    );
+    const status = upkeepStatus([document], { quietUntil: 0, activityAt: 1_000 }, null, 61_000);
+    expect(Object.keys(status)).toEqual([
+      "enabled",
+      "blocked",
+      "gate",
+      "label",
+      "idleMs",
+      "pendingAgeMs",
+      "expired",
+      "healthy",
+      "balanceOk",
+      "balanceRead",
+      "rooms",
+      "awaiting",
+      "multiplay",
+      "why",
+      "balanceAmount",
+      "balanceFrom",
+    ]);
+    expect(status).toMatchObject({
+      gate: "not_ready",
+      idleMs: 60_000,
+      expired: true,
+      balanceRead: true,
+      balanceAmount: 0,
+      balanceOk: false,
+      balanceFrom: "footer-balance",
+      multiplay: true,
+      rooms: 1,
+    });
+    document.querySelector('[data-role="session-expired"]')?.remove();
+    expect(upkeepStatus([document], { quietUntil: 0, activityAt: null }, null, 0)).toMatchObject({
+      expired: false,
+      idleMs: null,
+    });
   });
 });
