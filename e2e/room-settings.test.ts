@@ -94,6 +94,10 @@ test("the drawer is driven to the wanted families and quality, and closed again"
   expect(done).toMatch(/changed=3 total=5 enabled=2 desired=2 remaining=0 unknown=0/);
   expect(settingsLines().some((line) => line.includes("phase=start") && line.includes("attempt=1"))).toBe(true);
   expect(shotTaken).toBe(true);
+  // The browser's processes were raised, and the line says how many truly were.
+  expect(desktop.hostLog().find((line) => line.includes("event=performance scope=webview"))).toMatch(
+    /priority=high processes=\d+ applied=\d+ qos=0/,
+  );
   // Every reading of the drawer was understood.
   expect(desktop.hostLog().filter((line) => line.includes("flow=room_settings"))).toEqual([]);
   // The label goes once the run has ended.

@@ -133,7 +133,8 @@ WatchServices watch_services(AppRuntime& runtime) {
                             {"http", outcome.http_status},
                             {"status", outcome.error ? static_cast<int>(*outcome.error) : 0}});
             (void)states;
-          }};
+          },
+      .raise_priority = [&states](const std::shared_ptr<Window>& window) { states.webview_priority->watch(window); }};
 }
 
 // Each opening of the vendor window starts the round peek and the room-settings supervisor, which end once that
