@@ -1,10 +1,12 @@
 // The program's recovery from real crashes, on the practice tables: a vendor page whose renderer dies drops the
 // arming and is opened again at the same page; a main page whose renderer dies is read again; a browser that is
-// killed makes the program start itself anew, which goes back to the last room; and the limits hold, so that a fourth
-// crash within half an hour is held back instead of repaired.
+// killed makes the program start itself anew, which goes back to the last room; a page that hangs is found by the
+// heartbeat and opened again after two minutes; and the limits hold, so that a fourth crash within half an hour is
+// held back instead of repaired.
 import { copyFileSync, existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { type Browser, chromium, expect, type Page, test } from "@playwright/test";
+import { PRACTICE_CONTROL, type PracticeControl } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { connectAndStart, prepare } from "./transports";
 
@@ -265,18 +267,55 @@ test("a killed browser starts the program anew, which goes back to the last room
   await until("the room to be kept", () => lines("vendor_resume").find((line) => line.includes("step=kept")), 30_000);
 });
 
+test("a vendor page that hangs stops answering the heartbeat and is opened again after two minutes", async () => {
+  test.setTimeout(240_000);
+  const hung = await vendorPage();
+  const frame = await until("the multiplay frame", () =>
+    hung.frames().find((candidate) => candidate.url().includes("mwLayout=sidebar")),
+  );
+  await frame.waitForFunction((name) => name in window, PRACTICE_CONTROL);
+  const started = Date.now();
+  await frame.evaluate(
+    (name) => (window as unknown as Record<string, PracticeControl>)[name]?.hang(),
+    PRACTICE_CONTROL,
+  );
+  crashed.add(hung);
+  const reopen = await until(
+    "the recovery of the hung page",
+    () => lines("vendor_recovery").find((line) => line.includes("phase=reopen") && line.includes("cause=no_answer")),
+    200_000,
+  );
+  // Two minutes of silence and at least three missed probes, as the heartbeat counts them.
+  expect(Number(/stallS=(\d+)/.exec(reopen)?.[1])).toBeGreaterThanOrEqual(120);
+  expect(Date.now() - started).toBeGreaterThanOrEqual(120_000);
+  const timeouts = lines("video_health").filter(
+    (line) => line.includes("scope=vendor") && line.includes("phase=probe") && line.includes("callback_timeout"),
+  );
+  expect(timeouts.length).toBeGreaterThanOrEqual(1);
+  await until("the recovery's end", () =>
+    lines("vendor_recovery")
+      .filter((line) => line.includes("phase=done"))
+      .at(-1)
+      ?.includes("result=reopened")
+      ? true
+      : undefined,
+  );
+  const again = await vendorPage();
+  expect(again.url()).toContain("/frontend/evo/r2/");
+  expect(recorded("vendor-recoveries.json")).toHaveLength(2);
+});
+
 test("the limits hold: a fourth crash in half an hour is held back", async () => {
   test.setTimeout(180_000);
-  let vendor = await vendorPage();
-  for (let crashes = 2; crashes <= 3; crashes += 1) {
-    const before = lines("vendor_recovery").filter((line) => line.includes("phase=done")).length;
-    await crash(vendor);
-    await until("the recovery's end", () =>
-      lines("vendor_recovery").filter((line) => line.includes("phase=done")).length > before ? true : undefined,
-    );
-    expect(lines("vendor_recovery").at(-1)).toContain("result=reopened");
-    vendor = await vendorPage();
-  }
+  // The crash and the hang before count two of the three.
+  const third = await vendorPage();
+  const before = lines("vendor_recovery").filter((line) => line.includes("phase=done")).length;
+  await crash(third);
+  await until("the recovery's end", () =>
+    lines("vendor_recovery").filter((line) => line.includes("phase=done")).length > before ? true : undefined,
+  );
+  expect(lines("vendor_recovery").at(-1)).toContain("result=reopened");
+  const vendor = await vendorPage();
   expect(recorded("vendor-recoveries.json")).toHaveLength(3);
   await crash(vendor);
   const slow = await until("the held-back recovery", () =>
