@@ -148,3 +148,21 @@ test("a status that says the settings failed shows its label", async () => {
   expect(shown).toBe('room-settings {"phase":"failed","reason":"timeout","attempt":3}');
   await vendor.screenshot({ path: join(shots, "room-settings-failed.png") });
 });
+
+test("the vendor's session-expired screen reaches the upkeep status and is told once", async () => {
+  test.setTimeout(90_000);
+  await frame.evaluate(
+    (name) => (window as unknown as Record<string, PracticeControl>)[name]?.expire(true),
+    PRACTICE_CONTROL,
+  );
+  await vendor.screenshot({ path: join(shots, "session-expired.png") });
+  const told = await until(
+    "the expired alert",
+    () => desktop.hostLog().find((line) => line.includes("event=evolution_upkeep tell=evo_session_expired")),
+    60_000,
+  );
+  expect(told).toContain("expired=true");
+  expect(told).toContain("gate=not_ready");
+  await pause(35_000);
+  expect(desktop.hostLog().filter((line) => line.includes("tell=evo_session_expired"))).toHaveLength(1);
+});
