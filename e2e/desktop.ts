@@ -25,6 +25,8 @@ export interface Desktop {
    * window's page, which `page` then names.
    */
   reconnect(): Promise<Page>;
+  /** The browser's debugging port. */
+  debugPort: number;
   close(): Promise<void>;
 }
 
@@ -126,6 +128,7 @@ export async function startDesktop(
     practice,
     ...(await launch()),
     dataDir,
+    debugPort,
     hostLog: () => (existsSync(logPath) ? readFileSync(logPath, "utf8").split(/\r?\n/).filter(Boolean) : []),
     restart: async () => {
       await desktop.browser.close().catch(() => {});

@@ -169,6 +169,27 @@ test.beforeAll(async () => {
     () => typeof (window as { __quorvaneEvolutionMount?: unknown }).__quorvaneEvolutionMount === "function",
   );
   await frame.waitForFunction((name) => name in window, PRACTICE_CONTROL);
+  // The program sets the page's rooms up once the page has opened, and walks the room list after that; an order
+  // waits for neither, so the scenario lets both end first.
+  const log = () => desktop.hostLog();
+  const ready = await until(
+    "the room settings",
+    () => {
+      const index = log().findIndex((line) => line.includes("event=room_settings phase=ready"));
+      return index >= 0 ? index : undefined;
+    },
+    60_000,
+  );
+  await until(
+    "the walk of the room list after them",
+    () =>
+      log()
+        .slice(ready)
+        .some((line) => line.includes("event=evolution_sweep"))
+        ? true
+        : undefined,
+    30_000,
+  );
   const armed = await call(page, "(options) => window.__quorvaneLive.arm(options)", {
     enabled: true,
     sessionId: run,

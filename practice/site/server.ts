@@ -117,6 +117,10 @@ function page(title: string, script: string | null, body = ""): string {
 <body data-practice="true">${body}${script ? `<script src="${script}"></script>` : ""}</body></html>`;
 }
 
+export const PRACTICE_STALLED_PATH = "/checking";
+const STALLED_BODY =
+  '<div class="practice-banner" data-practice="banner">연습용 사이트 · PRACTICE</div><main class="lobby"><p>접속 확인 중입니다. 잠시만 기다려 주세요.</p></main>';
+
 function lobby(gameUrl: string, speedUrl: string): string {
   return page(
     "연습 카지노",
@@ -233,6 +237,9 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
     }
     if (host === PRACTICE_HOSTS.site && path === "/")
       return send(response, 200, "text/html; charset=utf-8", lobby(gameUrl, speedUrl));
+    // A site page that never gets past its check, as a site's loading or maintenance screen can.
+    if (host === PRACTICE_HOSTS.site && path === PRACTICE_STALLED_PATH)
+      return send(response, 200, "text/html; charset=utf-8", page("확인 중", null, STALLED_BODY));
     if (host === evolutionHost) {
       if (path === MULTIPLAY_PATH)
         return send(

@@ -78,6 +78,13 @@ export interface PracticeControl {
   blurStakes(pageId: string, on: boolean): void;
   /** Where the room list is scrolled to, in pixels. */
   listTop(): number;
+  /** The drawer's table families and video quality as they stand, and putting them back to the page's defaults. */
+  settings(): { families: { name: string; on: boolean }[]; quality: "auto" | number };
+  resetSettings(): void;
+  /** Shows or takes away the vendor's session-expired screen. */
+  expire(on: boolean): void;
+  /** Makes the page's own script loop for ever, 50 ms after the call. */
+  hang(): void;
 }
 
 /** The paths of the pages' sockets. */
@@ -110,3 +117,26 @@ export type ServerMessage =
   | { type: "state"; serverNow: number; balance: number; tables: unknown[]; history: unknown[] }
   | { type: "table"; serverNow: number; balance: number; table: unknown }
   | { type: "bet_result"; ref: string | null; ok: boolean; reason: string | null; balance: number };
+
+/**
+ * The menu drawer of the multiplay page, inside `[data-role="menu-container"]`. Each screen is one element whose
+ * data-role names it; the heading of every screen but the menu has a back arrow, and every screen a close icon. The
+ * Settings screen lists one row per table family with an on/off switch (aria-checked "true" or "false") and a video
+ * quality row that shows "자동" or a height such as "486p"; the Quality screen offers "자동" and "사용자 지정", the
+ * Custom screen the fixed heights.
+ */
+export const DRAWER = {
+  screenPrefix: "menu-screen-",
+  tile: "menu-tile",
+  back: "drawer-back",
+  close: "drawer-close",
+  family: "settings-family",
+  familyName: "settings-family-name",
+  familySwitch: "settings-switch",
+  qualityRow: "settings-quality",
+  qualityValue: "settings-quality-value",
+  qualityOption: "quality-option",
+  height: "quality-height",
+  /** Shown over the whole page once the vendor's session has expired. */
+  expired: "session-expired",
+} as const;

@@ -9,9 +9,12 @@
 #include "live/live_manager.h"
 #include "platform/files.h"
 #include "reports/report_state.h"
+#include "supervision/vendor_lobby.h"
+#include "supervision/vendor_parked.h"
 #include "supervision/vendor_recovery.h"
 #include "supervision/vendor_resume.h"
 #include "supervision/webview_health.h"
+#include "supervision/webview_priority.h"
 #include "supervision/webview_recovery.h"
 #include "vendor_window/vendor_window.h"
 
@@ -41,6 +44,9 @@ struct ManagedStates {
   std::shared_ptr<WebviewRecovery> webview_recovery;
   std::shared_ptr<VendorRecovery> vendor_recovery;
   std::shared_ptr<VendorResume> vendor_resume;
+  std::shared_ptr<VendorLobby> vendor_lobby;
+  std::shared_ptr<VendorParkedWatcher> vendor_parked;
+  std::shared_ptr<WebviewPriority> webview_priority;
   VendorPageMemory page_memory;
 };
 

@@ -22,6 +22,7 @@
 #include "reports/report_entries.h"
 #include "reports/report_sender.h"
 #include "reports/startup_context.h"
+#include "supervision/vendor_watch.h"
 #include "update/settle.h"
 #include "update/updates_folder.h"
 
@@ -133,7 +134,8 @@ WatchServices watch_services(AppRuntime& runtime) {
                             {"http", outcome.http_status},
                             {"status", outcome.error ? static_cast<int>(*outcome.error) : 0}});
             (void)states;
-          }};
+          },
+      .raise_priority = [&states](const std::shared_ptr<Window>& window) { states.webview_priority->watch(window); }};
 }
 
 // Each opening of the vendor window starts the round peek and the room-settings supervisor, which end once that
@@ -157,10 +159,23 @@ VendorHooks vendor_hooks(AppRuntime& runtime, const Prepared& prepared, Files& f
                                                                  .memory = states.page_memory}));
                 watch_webview(watch_services(runtime), window);
               },
+          .on_navigated =
+              [&runtime, reports = input_reports(runtime.app.loop, prepared.reports)](const std::shared_ptr<Window>&,
+                                                                                      std::uint64_t watch_generation) {
+                runtime.app.loop.spawn(vendor_watch_task({.loop = runtime.app.loop,
+                                                          .webview = *runtime.webview,
+                                                          .hosts = runtime.app.states.live->hosts(),
+                                                          .reports = reports},
+                                                         watch_generation));
+              },
           .stop_video_streams =
               [&runtime] {
                 if (runtime.app.states.video) stop_video_streams(runtime.app.states.video->stream);
               },
+          .start_lobby = [&runtime](const std::string& site) { runtime.app.states.vendor_lobby->start(site); },
+          .close_lobby = [&runtime](std::string_view why) { runtime.app.states.vendor_lobby->close(why); },
+          .report = [reports = input_reports(runtime.app.loop, prepared.reports)](
+                        Json report) { reports.queue_report(std::move(report)); },
           .resume_target = [&runtime](const Url& given) { return runtime.app.states.vendor_resume->decide(given); }};
 }
 
@@ -207,6 +222,12 @@ void setup_supervision(AppRuntime& runtime, const SetupEnvironment& environment,
                                    if (states.video) stop_video_streams(states.video->stream);
                                  },
                              .reopen = [&states](const Url& target) { return states.vendor->reopen(target); }});
+  states.vendor_lobby =
+      std::make_shared<VendorLobby>(VendorLobbyServices{.loop = loop, .webview = *runtime.webview, .reports = reports});
+  states.vendor_parked = std::make_shared<VendorParkedWatcher>(
+      VendorParkedServices{.loop = loop, .webview = *runtime.webview, .live = *states.live, .reports = reports});
+  states.webview_priority = std::make_shared<WebviewPriority>(WebviewPriorityServices{
+      .loop = loop, .webview = *runtime.webview, .reports = reports, .raise = raise_process_priority});
   states.vendor_resume = std::make_shared<VendorResume>(VendorResumeServices{.loop = loop,
                                                                              .files = environment.files,
                                                                              .data_dir = prepared.data_dir,
@@ -296,6 +317,7 @@ void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
         });
       },
       prepared.reports);
+  loop.spawn(runtime.app.states.vendor_parked->run());
   if (prepared.vendor_hang_test) loop.spawn(runtime.app.states.vendor_recovery->hang_test());
 }
 

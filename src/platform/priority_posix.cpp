@@ -19,6 +19,18 @@ bool raise_own_priority() {
   return errno == 0 && now == high_priority;
 }
 
+ProcessPriority raise_process_priority(ProcessId id) {
+  const auto who = static_cast<id_t>(id);
+  errno = 0;
+  const int before = ::getpriority(PRIO_PROCESS, who);
+  if (errno != 0) return {};
+  // Raising needs a privilege that an ordinary user lacks; what was truly applied is read back.
+  if (before != high_priority) (void)::setpriority(PRIO_PROCESS, who, high_priority);
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, who);
+  return {.applied = errno == 0 && now == high_priority, .throttling_off = false};
+}
+
 // Linux throttles no process for power on its own account.
 std::string_view turn_off_power_throttling() { return "unavailable"; }
 

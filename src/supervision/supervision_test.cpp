@@ -132,6 +132,17 @@ TEST(RelaunchScriptTest, KeepsAKoreanPathWithPercentAndAmpersandWhole) {
   EXPECT_NE(build_relaunch_script("a.exe", 600).find("ping -n 601 127.0.0.1 >nul\r\n"), std::string::npos);
 }
 
+TEST_F(SupervisionTest, TheRelaunchScriptIsWrittenBesideTheDataAndAFailedWriteNamesItsStage) {
+  ASSERT_TRUE(files.create_directories("/data"));
+  const auto written = write_relaunch_script(files, "/data", "/opt/50% & co/quorvane", 4);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, Path("/data/relaunch.cmd"));
+  EXPECT_EQ(files.read("/data/relaunch.cmd", 4096).value(), build_relaunch_script("/opt/50% & co/quorvane", 4));
+  const auto refused = write_relaunch_script(files, "/missing", "/opt/quorvane", 4);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().first, "write_script");
+}
+
 class WebviewRecoveryTest : public SupervisionTest {
  protected:
   WebviewRecoveryServices recovery_services() {

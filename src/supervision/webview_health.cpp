@@ -176,6 +176,7 @@ Duration next_probe_interval(Duration interval, bool good) {
 void watch_webview(WatchServices services, const std::shared_ptr<Window>& window) {
   const std::optional<std::string_view> scope = scope_of_label(window->label());
   if (!scope) return;
+  if (services.raise_priority) services.raise_priority(window);
   Health& health = services.health;
   const std::uint64_t generation = health.next_generation(*scope);
   const std::string scope_text(*scope);

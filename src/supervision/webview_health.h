@@ -161,6 +161,8 @@ struct WatchServices {
   std::function<void(std::string_view scope, ProcessFailure failure, Window& window)> on_process_failed;
   // A failed load of the vendor page, for its failure event.
   std::function<void(const NavigationOutcome& outcome, const Window& window)> on_navigation_failed;
+  // Raises the browser's processes for the watched window, and keeps them raised while it is open.
+  std::function<void(const std::shared_ptr<Window>& window)> raise_priority;
 };
 
 // Watches a newly built "main" or "live-vendor" window: a new generation of its scope, the viewport and runtime

@@ -66,6 +66,15 @@ std::string build_relaunch_script(std::string_view executable, std::int64_t dela
   return "@echo off\r\nchcp 65001 >nul\r\n" + wait + "\r\nstart \"\" \"" + quoted_script_path(path) + "\"\r\n";
 }
 
+Result<Path, std::pair<std::string, IoError>> write_relaunch_script(Files& files, const Path& data_dir,
+                                                                    const Path& executable, std::int64_t delay_s) {
+  const Path script = data_dir / relaunch_script_file;
+  if (const IoResult<> written = files.write(script, build_relaunch_script(executable.string(), delay_s)); !written) {
+    return tl::unexpected(std::pair(std::string("write_script"), written.error()));
+  }
+  return script;
+}
+
 void WebviewRecovery::on_process_failed(std::string_view scope, ProcessFailure failure, Window& window,
                                         std::int64_t uptime_s,
                                         const std::function<void(std::string_view cause)>& start_vendor_recovery) {

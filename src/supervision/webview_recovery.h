@@ -41,6 +41,10 @@ std::optional<std::int64_t> decide_webview_recovery(const WebviewRecoveryService
 // The command script that starts `executable` again after `delay_s`: in the console's UTF-8 code page, with the path
 // quoted so that no character of it expands or ends the command.
 std::string build_relaunch_script(std::string_view executable, std::int64_t delay_s);
+// Writes that script to `relaunch.cmd` in the data folder, replacing the last one, for a starter that hands it to the
+// command interpreter; gives the script's path, or the stage "write_script" with the error.
+Result<Path, std::pair<std::string, IoError>> write_relaunch_script(Files& files, const Path& data_dir,
+                                                                    const Path& executable, std::int64_t delay_s);
 
 // Reloads the main page once its renderer has gone, now or after the limit's wait, and starts the whole application
 // again once the browser itself has gone.

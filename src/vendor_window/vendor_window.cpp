@@ -158,6 +158,14 @@ bool VendorWindow::allow_navigation(const Url& target) {
   if (target.scheme != "https") {
     live_.reports().log("vendor_page", {{"event", "blocked"}, {"scheme", target.scheme}, {"host", host}});
     live_.reports().failure("vendor_page", "navigation", "blocked", {{"scheme", target.scheme}, {"host", host}});
+    if (hooks_.report) {
+      Json report = Json::object();
+      report["kind"] = "vendor_nav_blocked";
+      report["message"] = "업체 창이 https 가 아닌 주소로 가려다 막힘";
+      report["count"] = 1;
+      report["context"] = {{"scheme", target.scheme}, {"host", host}};
+      hooks_.report(std::move(report));
+    }
     return false;
   }
   live_.mark_navigated();

@@ -23,6 +23,7 @@ class VendorWindowTest : public LiveFixture, public testing::Test {
     hooks.stop_video_streams = [this] { ++video_stops; };
     hooks.start_lobby = [this](const std::string& site) { lobbies.push_back(site); };
     hooks.close_lobby = [this](std::string_view why) { lobby_closes.emplace_back(why); };
+    hooks.report = [this](Json report) { reports.push_back(std::move(report)); };
     return hooks;
   }
 
@@ -48,6 +49,7 @@ class VendorWindowTest : public LiveFixture, public testing::Test {
   std::vector<std::uint64_t> watches;
   std::vector<std::string> lobbies;
   std::vector<std::string> lobby_closes;
+  std::vector<Json> reports;
 };
 
 TEST_F(VendorWindowTest, RefusesAddressesBeforeTouchingAnything) {
@@ -118,6 +120,9 @@ TEST_F(VendorWindowTest, BlocksDocumentsThatAreNotHttps) {
   EXPECT_TRUE(live.state().arming);
   EXPECT_EQ(failures.back(),
             (RecordedFailure{"vendor_page", "navigation", "blocked", {{"scheme", "http"}, {"host", "casino.test"}}}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["kind"], "vendor_nav_blocked");
+  EXPECT_EQ(reports[0]["context"], (Json{{"host", "casino.test"}, {"scheme", "http"}}));
 }
 
 TEST_F(VendorWindowTest, StartsTheLobbyForPagesOfTheSiteOnly) {

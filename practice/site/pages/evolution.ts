@@ -5,6 +5,7 @@ import type { Outcome } from "../../../web/src/domain/baccarat";
 import type { Spot, TableView } from "../casino";
 import {
   CARD,
+  DRAWER,
   GAME_ATTRIBUTE,
   MULTIPLAY_PATH,
   PRACTICE_CONTROL,
@@ -193,6 +194,26 @@ function cardLine(table: TableView): HTMLElement[] {
   return line;
 }
 
+/** The drawer's presentation settings, as the vendor keeps them per player. */
+export interface DrawerSettings {
+  families: { name: string; on: boolean }[];
+  /** "auto" or a height in lines. */
+  quality: "auto" | number;
+}
+
+const QUALITY_HEIGHTS = [360, 486, 720];
+
+const defaultSettings = (): DrawerSettings => ({
+  families: [
+    { name: "바카라", on: true },
+    { name: "스피드 바카라", on: true },
+    { name: "코리안 스피드 바카라", on: false },
+    { name: "라이트닝 바카라", on: true },
+    { name: "노 커미션 바카라", on: false },
+  ],
+  quality: "auto",
+});
+
 /** What a scenario made the practice page do to its rooms, by page id. */
 interface PracticeState {
   moving: Set<string>;
@@ -202,6 +223,13 @@ interface PracticeState {
 
 class Multiplay {
   private readonly practice: PracticeState = { moving: new Set(), covered: new Set(), blurred: new Set() };
+  private settings = defaultSettings();
+  private readonly expired = element(
+    "div",
+    { "data-role": DRAWER.expired, class: "session-expired" },
+    element("strong", {}, "세션이 만료되었습니다"),
+    element("span", {}, "다시 로그인해 주세요. Your session has expired."),
+  );
   private tables: TableView[] = [];
   private history: HistoryEntry[] = [];
   private balance = 0;
@@ -263,6 +291,23 @@ class Multiplay {
       cover: toggle(this.practice.covered),
       blurStakes: toggle(this.practice.blurred),
       listTop: () => this.list.scrollTop,
+      settings: () => structuredClone(this.settings),
+      resetSettings: () => {
+        this.settings = defaultSettings();
+        this.menu.replaceChildren();
+      },
+      expire: (on: boolean) => {
+        if (on) document.body.append(this.expired);
+        else this.expired.remove();
+      },
+      hang: () => {
+        // The page's own code stops answering, as a page whose script loops does.
+        setTimeout(() => {
+          for (;;) {
+            // Never ends.
+          }
+        }, 50);
+      },
     };
     Object.defineProperty(window, PRACTICE_CONTROL, { value: control });
   }
@@ -368,16 +413,103 @@ class Multiplay {
     for (const table of this.tables) this.rows.get(table.pageId)?.countDown(table, this.now());
   }
 
-  private titled(title: string, ...content: HTMLElement[]): HTMLElement[] {
-    const close = element("button", { class: "close", "aria-label": "닫기" }, "×");
+  /** A screen of the drawer: its heading with the back arrow (except on the menu) and the close icon. */
+  private screen(name: string, title: string, back: (() => void) | null, ...content: HTMLElement[]): HTMLElement {
+    const close = element("button", { class: "close", "data-role": DRAWER.close, "aria-label": "닫기" }, "×");
     close.addEventListener("click", (event) => this.trusted(event, null, "close") && this.menu.replaceChildren());
-    return [element("div", { class: "title-row" }, element("h2", {}, title), close), ...content];
+    const heading = element("div", { class: "title-row" });
+    if (back) {
+      const arrow = element("button", { class: "back", "data-role": DRAWER.back, "aria-label": "뒤로" }, "‹");
+      arrow.addEventListener("click", (event) => this.trusted(event, null, "back") && back());
+      heading.append(arrow);
+    }
+    heading.append(element("h2", {}, title), close);
+    return element("div", { "data-role": `${DRAWER.screenPrefix}${name}` }, heading, ...content);
+  }
+
+  private show(screen: HTMLElement): void {
+    this.menu.replaceChildren(screen);
+  }
+
+  private button(role: string, label: string, target: string, then: () => void, ...content: (Node | string)[]) {
+    const node = element("button", { class: "menu-link", "data-role": role }, label, ...content);
+    node.addEventListener("click", (event) => this.trusted(event, null, target) && then());
+    return node;
   }
 
   private openMenu(): void {
-    const historyLink = element("button", { class: "menu-link" }, "게임 기록");
-    historyLink.addEventListener("click", (event) => this.trusted(event, null, "history") && this.openHistory());
-    this.menu.replaceChildren(element("div", { "data-role": "menu-screen-menu" }, ...this.titled("메뉴", historyLink)));
+    this.show(
+      this.screen(
+        "menu",
+        "메뉴",
+        null,
+        this.button(DRAWER.tile, "설정", "settings", () => this.openSettings()),
+        this.button(DRAWER.tile, "게임 기록", "history", () => this.openHistory()),
+      ),
+    );
+  }
+
+  private openSettings(): void {
+    const rows = this.settings.families.map((family, index) => {
+      const toggle = element("button", {
+        class: `switch ${family.on ? "on" : "off"}`,
+        role: "switch",
+        "data-role": DRAWER.familySwitch,
+        "aria-checked": String(family.on),
+      });
+      toggle.addEventListener("click", (event) => {
+        if (!this.trusted(event, null, `family:${index}`)) return;
+        family.on = !family.on;
+        this.openSettings();
+      });
+      return element(
+        "div",
+        { class: "family", "data-role": DRAWER.family },
+        element("span", { "data-role": DRAWER.familyName }, family.name),
+        toggle,
+      );
+    });
+    const quality = this.settings.quality === "auto" ? "자동" : `${this.settings.quality}p`;
+    const qualityRow = this.button(
+      DRAWER.qualityRow,
+      "영상 화질 ",
+      "quality",
+      () => this.openQuality(),
+      element("span", { "data-role": DRAWER.qualityValue }, quality),
+    );
+    this.show(
+      this.screen(
+        "settings",
+        "설정",
+        () => this.openMenu(),
+        element("div", { class: "families" }, element("h3", {}, "로비에 보일 게임"), ...rows),
+        qualityRow,
+      ),
+    );
+  }
+
+  private openQuality(): void {
+    this.show(
+      this.screen(
+        "quality",
+        "영상 화질",
+        () => this.openSettings(),
+        this.button(DRAWER.qualityOption, "자동", "quality:auto", () => {
+          this.settings.quality = "auto";
+          this.openSettings();
+        }),
+        this.button(DRAWER.qualityOption, "사용자 지정", "quality:custom", () => this.openCustom()),
+      ),
+    );
+  }
+
+  private openCustom(): void {
+    const heights = QUALITY_HEIGHTS.map((height) =>
+      this.button(DRAWER.height, `${height}p`, `quality:${height}`, () => {
+        this.settings.quality = height;
+      }),
+    );
+    this.show(this.screen("custom", "사용자 지정", () => this.openQuality(), ...heights));
   }
 
   private openHistory(): void {
@@ -393,9 +525,7 @@ class Multiplay {
           element("span", {}, `${SPOT_LABELS[entry.spot]} ₩${won(entry.amount)}`),
         ),
       );
-    this.menu.replaceChildren(
-      element("div", { "data-role": "menu-screen-history" }, ...this.titled("게임 기록", element("div", {}, ...items))),
-    );
+    this.show(this.screen("history", "게임 기록", () => this.openMenu(), element("div", {}, ...items)));
   }
 }
 

@@ -1,10 +1,15 @@
-// The vendor window's page functions on Evolution's multiplay page: mounting a room's row, the round peek, the demo
-// keep-alive's quiet period, and the upkeep status. Installed in the top frame only.
+// The vendor window's page functions on Evolution's multiplay page: mounting a room's row, the round peek, the room
+// sweep, the settings drawer's reading, the demo keep-alive's quiet period, the upkeep status and the room-settings
+// label. Installed in the top frame only.
 
+import { DRAWER } from "../../../practice/site/vocabulary";
 import { byRole, role, rowSelector } from "../feed/markup";
 import { readWallet } from "../feed/reading";
 import { RoomMount } from "./mount";
 import { RoundPeek } from "./peek";
+import { EvolutionSettings } from "./settings";
+import { SettingsLabel } from "./settings_label";
+import { RoomSweep } from "./sweep";
 
 interface KeepAlive {
   /** No keep-alive bet starts before this time (unix ms). */
@@ -19,6 +24,10 @@ interface PageWindow extends Window {
   __quorvaneDemoAutoBet?: (accepted?: boolean) => void;
   __quorvaneDemoKeepAlive?: KeepAlive;
   __quorvaneDemoUpkeepStatus?: string;
+  __quorvaneEvolutionSweep?: (request: unknown) => unknown;
+  __quorvaneEvolutionSweeping?: boolean;
+  __quorvaneEvolutionSettings?: { resolve: (request: unknown, documents: unknown, point: unknown) => unknown };
+  __quorvaneEvolutionSettingsStatus?: unknown;
 }
 
 const shortQuietMs = 5_000;
@@ -26,6 +35,7 @@ const longQuietMs = 150_000;
 const upkeepEveryMs = 1_000;
 const healthyWithinMs = 180_000;
 const walletFloor = 10_000;
+const labelEveryMs = 500;
 
 function define<Key extends keyof PageWindow>(view: PageWindow, key: Key, value: PageWindow[Key]): void {
   if (Object.hasOwn(view, key)) return;
@@ -57,6 +67,8 @@ export function upkeepStatus(documents: Document[], keepAlive: KeepAlive, lastRe
   );
   const balanceNode = multiplay?.querySelector(`${byRole(role.footerBalance)}, ${byRole(role.headerBalance)}`);
   const balance = balanceNode ? readWallet(balanceNode.textContent ?? "") : null;
+  const expired = documents.some((document) => document.querySelector(byRole(DRAWER.expired)) !== null);
+  // Members in the order the host reads them.
   return {
     enabled: false,
     blocked: false,
@@ -64,13 +76,13 @@ export function upkeepStatus(documents: Document[], keepAlive: KeepAlive, lastRe
     label: "no_controller",
     idleMs: keepAlive.activityAt === null ? null : Math.max(0, now - keepAlive.activityAt),
     pendingAgeMs: null,
-    expired: false,
+    expired,
     healthy: lastResultAt !== null && now - lastResultAt < healthyWithinMs,
     balanceOk: balance !== null && balance >= walletFloor,
+    balanceRead: balance !== null,
     rooms: multiplay ? multiplay.querySelectorAll(rowSelector).length : 0,
     awaiting: 0,
     multiplay: multiplay !== undefined,
-    balanceRead: balance !== null,
     why: null,
     balanceAmount: balance,
     balanceFrom: balance === null ? null : (balanceNode?.getAttribute("data-role") ?? null),
@@ -85,6 +97,20 @@ export function installEvolutionPage(view: PageWindow): void {
   define(view, "__quorvaneDemoKeepAlive", keepAlive);
   define(view, "__quorvaneEvolutionMount", (tableId, document, list) => rooms.mount(tableId, document, list));
   define(view, "__quorvaneEvolutionPeek", (request) => peek.handle(request));
+  const sweep = new RoomSweep(
+    () => sameOriginDocuments(view),
+    (running) => {
+      view.__quorvaneEvolutionSweeping = running;
+    },
+  );
+  view.__quorvaneEvolutionSweeping = false;
+  define(view, "__quorvaneEvolutionSweep", (request) => sweep.handle(request));
+  const settings = new EvolutionSettings(view);
+  define(view, "__quorvaneEvolutionSettings", {
+    resolve: (request: unknown, documents: unknown, point: unknown) => settings.resolve(request, documents, point),
+  });
+  const label = new SettingsLabel(view.document);
+  setInterval(() => label.show(view.__quorvaneEvolutionSettingsStatus), labelEveryMs);
   define(view, "__quorvaneDemoAutoBet", (accepted?: boolean) => {
     const now = Date.now();
     keepAlive.quietUntil = Math.max(keepAlive.quietUntil, now + (accepted === true ? longQuietMs : shortQuietMs));
