@@ -25,10 +25,12 @@ target_compile_options(test_headers PUBLIC -O0)
 
 add_custom_target(tests)
 add_custom_target(benchmarks)
+add_custom_target(fuzzers)
 
 # Makes the library of one folder of src/. File names say what a source is:
 #   x_test.cpp, x_bench.cpp    a test, a benchmark
 #   testing/x.cpp              a fake or a fixture for the tests of this and higher modules
+#   fuzz/x_fuzz.cpp            a fuzz target over one kind of input from outside, its kept inputs in fuzz/x/
 #   x_posix.cpp, x_win32.cpp   one system's side of x.h
 function(add_module name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS src/${name}/*.cpp)
@@ -43,6 +45,7 @@ function(add_module name)
   take_sources(test_sources "_test\\.cpp$")
   take_sources(bench_sources "_bench\\.cpp$")
   take_sources(testing_sources "/src/.*/testing/")
+  take_sources(fuzz_sources "/src/.*/fuzz/")
 
   add_layer(${name} product_headers "${sources}" ${lower_module})
   add_layer(${name}_testing test_headers "${testing_sources}" ${name} ${lower_testing})
@@ -57,6 +60,11 @@ function(add_module name)
     set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY tests)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
     add_dependencies(tests ${name}_test)
+  endif()
+  if(QUORVANE_FUZZ)
+    foreach(source ${fuzz_sources})
+      add_fuzz_target(${name} ${source})
+    endforeach()
   endif()
   # Benchmarks measure the Linux build only.
   if(bench_sources AND NOT WIN32)
@@ -90,4 +98,16 @@ function(add_layer name headers sources)
   endif()
   target_precompile_headers(${name} REUSE_FROM ${headers})
   add_dependencies(${name} page_scripts)
+endfunction()
+
+# A libFuzzer executable in fuzz/, named for its input: fuzz/x_fuzz.cpp becomes fuzz/x.
+function(add_fuzz_target module source)
+  get_filename_component(stem ${source} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" input ${stem})
+  add_executable(${input}_fuzz EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(${input}_fuzz PRIVATE ${module}_testing)
+  target_link_options(${input}_fuzz PRIVATE -fsanitize=fuzzer)
+  target_precompile_headers(${input}_fuzz REUSE_FROM product_headers)
+  set_target_properties(${input}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY fuzz OUTPUT_NAME ${input})
+  add_dependencies(fuzzers ${input}_fuzz)
 endfunction()

@@ -321,6 +321,25 @@ TEST_F(PlayedBrowser, HoldsNavigationsAndPopupsToTheWindowsPolicy) {
   EXPECT_EQ(refused, std::vector<std::string>{"https://popup.test/ad"});
 }
 
+TEST_F(PlayedBrowser, TakesAStatusThatNoIntHoldsAsNone) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "main", .url = Url::parse("http://quorvane.localhost/").value()});
+  std::vector<NavigationOutcome> outcomes;
+  window->on_navigation_completed.add([&outcomes](const NavigationOutcome& outcome) { outcomes.push_back(outcome); });
+  for (const Json& status : {Json(1e10), Json(-3e9), Json(404.9)}) {
+    event("ST1", "Network.responseReceived",
+          {{"type", "Document"}, {"frameId", "T1"}, {"response", {{"status", status}}}});
+    event("ST1", "Page.loadEventFired", Json::object());
+  }
+  ASSERT_EQ(outcomes.size(), 3U);
+  EXPECT_EQ(outcomes[0].http_status, 0);
+  EXPECT_EQ(outcomes[0].error, std::nullopt);
+  EXPECT_EQ(outcomes[1].http_status, 0);
+  EXPECT_EQ(outcomes[2].http_status, 404);
+  EXPECT_EQ(outcomes[2].error, NavigationError::unknown);
+}
+
 TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
   const std::unique_ptr<Webview> webview = start();
   const std::shared_ptr<Window> window = open(*webview, {.label = "main",

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "webview/devtools/engine.h"
 #include "webview/devtools/net_errors.h"
@@ -10,8 +11,12 @@ constexpr std::string_view window_closed = "The window is closed.";
 constexpr Duration geometry_limit = 900ms;
 constexpr std::size_t max_open_navigations = 64;
 
+// A number that no int holds, such as a status of 1e10, is as good as none.
 int integer_of(const Json& value, int otherwise = 0) {
-  return value.is_number() ? static_cast<int>(value.get<double>()) : otherwise;
+  if (!value.is_number()) return otherwise;
+  const double number = std::trunc(value.get<double>());
+  const bool fits = number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
+  return fits ? static_cast<int>(number) : otherwise;
 }
 
 Json coordinate(double value) { return std::isfinite(value) ? Json(value) : Json(); }
