@@ -1,7 +1,7 @@
 import { useCallback } from "react";
 import { TID } from "../../ui/testIds";
 import { STATE_LABELS } from "./receiver";
-import { type Tile, useVideoBand } from "./useVideoBand";
+import { type VideoBand as Band, type Tile, useVideoBandContext } from "./useVideoBand";
 import "./videoBand.css";
 
 const EXPLANATION = [
@@ -10,7 +10,7 @@ const EXPLANATION = [
   "영상을 누르면 크게 · 다시 누르면 작게. 업체 창을 닫으면 영상도 멈춥니다. 접어 두면 영상을 받지 않습니다 — 에볼을 새로 켜면 다시 펴집니다.",
 ];
 
-function VideoTile({ tile, band }: { tile: Tile; band: ReturnType<typeof useVideoBand> }) {
+function VideoTile({ tile, band }: { tile: Tile; band: Band }) {
   const { attach } = band;
   const bind = useCallback((element: HTMLVideoElement | null) => attach(tile.tableId, element), [attach, tile.tableId]);
   const state = tile.status?.state ?? "connecting";
@@ -49,8 +49,8 @@ function VideoTile({ tile, band }: { tile: Tile; band: ReturnType<typeof useVide
 
 /** Up to three Evolution room videos streamed from the vendor window, between the top bars and the grid. */
 export function VideoBand() {
-  const band = useVideoBand();
-  if (!band.available) return null;
+  const band = useVideoBandContext();
+  if (!band?.available) return null;
   const mode =
     band.notice ?? (band.pinned.length === 0 ? "기본 영상" : band.tiles.length < 3 ? "카드의 «영상»으로 추가" : null);
   return (

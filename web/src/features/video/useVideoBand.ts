@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { createContext, createElement, type ReactNode, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { defaultRooms, isKoreanSpeedName, orderCandidates, shownRooms } from "../../domain/video/rooms";
 import { useLive, useStore } from "../../state/providers";
 import { type ReceiverPlatform, type RoomStatus, StreamReceiver } from "./receiver";
@@ -27,6 +27,8 @@ export interface VideoBand {
   collapsed: boolean;
   notice: string | null;
   reader: ReaderState;
+  /** The rooms the band can show. */
+  rooms: ReadonlySet<string>;
   pinned: string[];
   attach(tableId: string, element: HTMLVideoElement | null): void;
   setCollapsed(collapsed: boolean): void;
@@ -207,6 +209,7 @@ export function useVideoBand(): VideoBand {
     collapsed,
     notice,
     reader,
+    rooms: bandRooms,
     pinned: livePins,
     attach: (tableId, element) => receiver?.attach(tableId, element),
     setCollapsed,
@@ -229,6 +232,17 @@ export function useVideoBand(): VideoBand {
     retry: (tableId) => receiver?.retryNow(tableId),
     focus: (tableId) => void live?.focusVideo?.(tableId).catch(() => undefined),
   };
+}
+
+export const VideoBandContext = createContext<VideoBand | null>(null);
+export const useVideoBandContext = (): VideoBand | null => useContext(VideoBandContext);
+
+/**
+ * Holds the band's state for the band and the cards' «영상» buttons. Only the provider and the components that read
+ * it redraw when the band changes; the dashboard below it does not.
+ */
+export function VideoBandProvider({ children }: { children: ReactNode }) {
+  return createElement(VideoBandContext.Provider, { value: useVideoBand() }, children);
 }
 
 interface RevealMemory {
