@@ -8,6 +8,7 @@ import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { UpdateBanner } from "../update/UpdatePrompts";
+import { VideoBandProvider } from "../video/useVideoBand";
 import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
@@ -47,61 +48,62 @@ export function Dashboard() {
     document.title = "대시보드";
   }, []);
   return (
-    <div
-      className="hb-root"
-      data-testid={TID.shell}
-      data-settings={settingsOpen ? "open" : "closed"}
-      data-rail={railOpen ? "open" : "closed"}
-      data-density={density}
-      data-run={run}
-      data-layout={narrow ? "narrow" : "wide"}
-    >
-      <PanelBoundary panel="win_effect">
-        <ResultEffects />
-      </PanelBoundary>
-      <PanelBoundary panel="top_stats">
-        <TitleBar narrow={narrow} />
-      </PanelBoundary>
-      <PanelBoundary panel="real_banner">
-        <RealBanner />
-      </PanelBoundary>
-      <div className="hb-bands">
-        <PanelBoundary panel="notice_bar">
-          <NoticeBar />
+    <VideoBandProvider>
+      <div
+        className="hb-root"
+        data-testid={TID.shell}
+        data-settings={settingsOpen ? "open" : "closed"}
+        data-rail={railOpen ? "open" : "closed"}
+        data-density={density}
+        data-run={run}
+        data-layout={narrow ? "narrow" : "wide"}
+        data-merged={narrow ? "true" : undefined}
+      >
+        <PanelBoundary panel="win_effect">
+          <ResultEffects />
         </PanelBoundary>
-        <PanelBoundary panel="feed_silent">
-          <FeedSilent />
+        <PanelBoundary panel="top_stats">
+          <TitleBar narrow={narrow} />
         </PanelBoundary>
-        <PanelBoundary panel="update_banner">
-          <UpdateBanner />
+        <PanelBoundary panel="real_banner">
+          <RealBanner />
         </PanelBoundary>
-        <PanelBoundary panel="vendor_login">
-          <VendorLogin />
+        <PanelBoundary panel="onboarding">
+          <Guide />
         </PanelBoundary>
-      </div>
-      <PanelBoundary panel="video_band">
-        <VideoBand />
-      </PanelBoundary>
-      <main className="hb-main">
-        <PanelBoundary panel="table_grid">
-          <TableGrid
-            top={
-              <>
-                <PanelBoundary panel="onboarding">
-                  <Guide />
-                </PanelBoundary>
+        <div className="hb-bands">
+          <PanelBoundary panel="notice_bar">
+            <NoticeBar />
+          </PanelBoundary>
+          <PanelBoundary panel="feed_silent">
+            <FeedSilent />
+          </PanelBoundary>
+          <PanelBoundary panel="update_banner">
+            <UpdateBanner />
+          </PanelBoundary>
+          <PanelBoundary panel="vendor_login">
+            <VendorLogin />
+          </PanelBoundary>
+        </div>
+        <PanelBoundary panel="video_band">
+          <VideoBand />
+        </PanelBoundary>
+        <main className="hb-main">
+          <PanelBoundary panel="table_grid">
+            <TableGrid
+              top={
                 <PanelBoundary panel="run_summary">
                   <RunArea />
                 </PanelBoundary>
-              </>
-            }
-          />
-        </PanelBoundary>
-        <PanelBoundary panel="settings_panel">
-          <SettingsPanel />
-        </PanelBoundary>
-      </main>
-      <BottomBar />
-    </div>
+              }
+            />
+          </PanelBoundary>
+          <PanelBoundary panel="settings_panel">
+            <SettingsPanel />
+          </PanelBoundary>
+        </main>
+        <BottomBar />
+      </div>
+    </VideoBandProvider>
   );
 }
