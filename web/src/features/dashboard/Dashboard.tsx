@@ -68,9 +68,6 @@ export function Dashboard() {
         <PanelBoundary panel="real_banner">
           <RealBanner />
         </PanelBoundary>
-        <PanelBoundary panel="onboarding">
-          <Guide />
-        </PanelBoundary>
         <div className="hb-bands">
           <PanelBoundary panel="notice_bar">
             <NoticeBar />
@@ -92,9 +89,14 @@ export function Dashboard() {
           <PanelBoundary panel="table_grid">
             <TableGrid
               top={
-                <PanelBoundary panel="run_summary">
-                  <RunArea />
-                </PanelBoundary>
+                <>
+                  <PanelBoundary panel="onboarding">
+                    <Guide />
+                  </PanelBoundary>
+                  <PanelBoundary panel="run_summary">
+                    <RunArea />
+                  </PanelBoundary>
+                </>
               }
             />
           </PanelBoundary>
