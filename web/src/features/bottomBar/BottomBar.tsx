@@ -253,7 +253,31 @@ function ChipRack() {
   const chip = useLive((state) => state.chip);
   const canUndo = useLive((state) => state.bets.some((bet) => bet.origin === "manual" && bet.outcome === "pending"));
   return (
-    <div className="hb-chip-rack" role="radiogroup" aria-label="칩" data-testid={TID.chipRack}>
+    <div className="hb-chip-rack" data-testid={TID.chipRack}>
+      <span className="hb-chip-set" role="radiogroup" aria-label="칩">
+        {CHIP_AMOUNTS.map((amount) => {
+          const { key, label } = CHIP_FACES[amount];
+          return (
+            // biome-ignore lint/a11y/useSemanticElements: a pill button of a radio group, drawn as the group's look asks
+            <button
+              key={key}
+              type="button"
+              role="radio"
+              className="hb-chip"
+              data-chip={key}
+              aria-checked={chip === amount}
+              aria-label={`${label} 칩 (${formatAmount(amount)}원)`}
+              data-testid={TID.chip(amount)}
+              onClick={() => {
+                live.setChip(amount);
+                playSound("bet", { immediate: true });
+              }}
+            >
+              <span className="hb-chip-label">{label}</span>
+            </button>
+          );
+        })}
+      </span>
       <button
         type="button"
         className="hb-chip-undo"
@@ -265,28 +289,6 @@ function ChipRack() {
       >
         ↶
       </button>
-      {CHIP_AMOUNTS.map((amount) => {
-        const { key, label } = CHIP_FACES[amount];
-        return (
-          // biome-ignore lint/a11y/useSemanticElements: a pill button of a radio group, drawn as the group's look asks
-          <button
-            key={key}
-            type="button"
-            role="radio"
-            className="hb-chip"
-            data-chip={key}
-            aria-checked={chip === amount}
-            aria-label={`${label} 칩 (${formatAmount(amount)}원)`}
-            data-testid={TID.chip(amount)}
-            onClick={() => {
-              live.setChip(amount);
-              playSound("bet", { immediate: true });
-            }}
-          >
-            <span className="hb-chip-label">{label}</span>
-          </button>
-        );
-      })}
     </div>
   );
 }

@@ -63,6 +63,7 @@ export function Dashboard() {
         data-density={density}
         data-run={run}
         data-layout={narrow ? "narrow" : "wide"}
+        data-merged={narrow ? "true" : undefined}
       >
         <PanelBoundary panel="win_effect">
           <ResultEffects />

@@ -20,7 +20,7 @@ import {
   topStepsLine,
   withGuidePreset,
 } from "./guideModel";
-import "./guide.css";
+import "./onboarding.css";
 
 function useGuideFacts(): GuideFacts {
   const done = useDashUi((state) => state.guideDone);
@@ -59,15 +59,15 @@ export function Guide() {
 
   if (!guideShown(facts)) return null;
   return (
-    <section className="hb-guide" aria-label="처음 안내" data-step={facts.step} data-testid={TID.onboarding}>
+    <section className="hb-onb" aria-label="처음 안내" data-step={facts.step} data-testid={TID.onboarding}>
       {facts.step === 2 && <ChooseDecider />}
       {facts.step === 3 && <ChooseLadder />}
       {facts.step === 4 && <PracticeNote />}
-      <footer className="hb-guide-foot">
+      <footer className="hb-onb-foot">
         {!running && <StateLine />}
         <button
           type="button"
-          className="hb-guide-skip"
+          className="hb-onb-skip"
           data-testid={TID.onboardingSkip}
           onClick={dashActions.finishGuide}
         >
@@ -81,7 +81,7 @@ export function Guide() {
 function StateLine() {
   const strategy = useLive((state) => state.strategy);
   const aiChosen = useDashUi((state) => state.guideAi);
-  return <span className="hb-guide-state">{stateLine(strategy, aiChosen, false)}</span>;
+  return <span className="hb-onb-state">{stateLine(strategy, aiChosen, false)}</span>;
 }
 
 function ChooseDecider() {
@@ -96,21 +96,21 @@ function ChooseDecider() {
   };
   return (
     <>
-      <h2 className="hb-guide-title">
-        <span className="hb-guide-count">안내 1/2</span> 어떻게 걸까요?
+      <h2 className="hb-onb-title">
+        <span className="hb-onb-count">안내 1/2</span> 어떻게 걸까요?
       </h2>
-      <p className="hb-guide-text">
+      <p className="hb-onb-text">
         AI 따라가기: Top 10 에서 AI 하나를 골라 그 AI 가 거는 방 · 쪽 · 단계를 따라 겁니다. 금액은 다음 단계에서 고르는
         내 금액표입니다.
       </p>
-      <p className="hb-guide-text">
+      <p className="hb-onb-text">
         내 서식: “최근 결과가 이런 모양이면 다음에 여기에 건다”는 조건입니다. 서식도 AI 도 없으면 자동 판단이 한 건도
         나오지 않습니다. 나중에 서식 관리 탭에서 바꿀 수 있습니다.
       </p>
-      <div className="hb-guide-buttons">
+      <div className="hb-onb-buttons">
         <button
           type="button"
-          className="hb-guide-primary"
+          className="hb-onb-primary"
           data-testid={TID.onboardingAi}
           onClick={() => {
             dashActions.chooseGuideAi();
@@ -120,7 +120,7 @@ function ChooseDecider() {
         >
           🤖 AI 따라가기
         </button>
-        <span className="hb-guide-or">또는 내 서식</span>
+        <span className="hb-onb-or">또는 내 서식</span>
         {GUIDE_PATTERNS.map((pattern, index) => (
           <button
             key={pattern.id}
@@ -166,22 +166,22 @@ function ChooseLadder() {
   if (evolution) status.push("에볼루션은 1만원부터 · «1만 시작» 을 고르세요");
   return (
     <>
-      <h2 className="hb-guide-title">
-        <span className="hb-guide-count">안내 2/2</span> 금액 사다리를 고르세요.
+      <h2 className="hb-onb-title">
+        <span className="hb-onb-count">안내 2/2</span> 금액 사다리를 고르세요.
       </h2>
       {first && (
-        <p className="hb-guide-text">
+        <p className="hb-onb-text">
           고르면 바로 활성화됩니다. 「{first.name.replace(/\s*\(.*\)$/, "")}」은 미적중이 이어지면{" "}
           {formatAmount(first.amounts[0] ?? 0)}원에서 {formatAmount(first.amounts.at(-1) ?? 0)}원까지 올라갑니다. 테이블
           여러 개가 같은 단계면 그만큼 곱해집니다. 아래 줄이 지금 화면 기준으로 한 회차에 거는 금액입니다.
         </p>
       )}
       {status.map((line) => (
-        <p key={line} className="hb-guide-status" data-testid={aiChosen ? TID.onboardingAiNeed : undefined}>
+        <p key={line} className="hb-onb-status" data-testid={aiChosen ? TID.onboardingAiNeed : undefined}>
           {line}
         </p>
       ))}
-      <div className="hb-guide-buttons">
+      <div className="hb-onb-buttons">
         <button type="button" data-testid={TID.onboardingBack} onClick={() => dashActions.setGuideStep(2)}>
           ← 이전
         </button>
@@ -201,7 +201,7 @@ function ChooseLadder() {
         </button>
         <button
           type="button"
-          className="hb-guide-primary"
+          className="hb-onb-primary"
           data-testid={TID.onboardingDone}
           onClick={() => {
             dashActions.finishGuide();
@@ -214,7 +214,7 @@ function ChooseLadder() {
           시작 · 중지 순서 보기
         </button>
       </div>
-      <ul className="hb-guide-exposure" data-testid={TID.onboardingExposure}>
+      <ul className="hb-onb-exposure" data-testid={TID.onboardingExposure}>
         {tables.length === 0 ? (
           <>
             <li>{topStepsLine(ladders)}</li>
@@ -233,15 +233,15 @@ function ChooseLadder() {
 function PracticeNote() {
   return (
     <>
-      <h2 className="hb-guide-title">
-        <span className="hb-guide-count">안내 마지막</span> 지금은 연습입니다. 돈이 나가지 않습니다.
+      <h2 className="hb-onb-title">
+        <span className="hb-onb-count">안내 마지막</span> 지금은 연습입니다. 돈이 나가지 않습니다.
       </h2>
-      <p className="hb-guide-text">
+      <p className="hb-onb-text">
         가상베팅은 판단과 금액만 계산해 보는 연습입니다. 업체에 주문이 한 건도 나가지 않으므로 업체 잔액도 움직이지
         않습니다. 실제로 걸려면 실베팅을 켜야 합니다. AI 따라가기도 마찬가지입니다 — 실베팅이 꺼져 있으면 복사만
         세어지고 업체로는 나가지 않습니다. 아래 버튼은 켜 주지 않고, 상한과 업체 계정을 확인하는 창을 열 뿐입니다.
       </p>
-      <div className="hb-guide-buttons">
+      <div className="hb-onb-buttons">
         <button type="button" data-testid={TID.onboardingArmReal} onClick={dashActions.requestRealArm}>
           실베팅 켜기
         </button>

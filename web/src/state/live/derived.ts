@@ -119,8 +119,8 @@ export function runningRoom(
   return run === "running" && strategy ? { roomMode: strategy.roomMode, engine: mode } : null;
 }
 
-/** The shown tables of the live state, in the grid's order. */
-export function shownTables(state: LiveState, now = Date.now()): TableState[] {
+/** The shown tables of the live state, in the grid's order; the tables with a real order of the round first. */
+export function shownTables(state: LiveState, now = Date.now(), realOrderTables?: ReadonlySet<string>): TableState[] {
   return visibleTables({
     tables: state.tables,
     hidden: state.hidden,
@@ -131,6 +131,7 @@ export function shownTables(state: LiveState, now = Date.now()): TableState[] {
     bets: state.bets,
     roomBadges: state.roomBadges,
     distribution: state.distribution,
+    ...(realOrderTables && { realOrderTables }),
     now,
   });
 }

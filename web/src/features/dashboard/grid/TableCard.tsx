@@ -5,7 +5,7 @@ import { formatAmount } from "../../../domain/format";
 import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
 import type { LiveStrategy } from "../../../domain/strategy";
 import type { LiveState } from "../../../state/live/liveController";
-import { useLive, useLiveController } from "../../../state/providers";
+import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { playSound } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
@@ -13,9 +13,13 @@ import { useVideoBandContext } from "../../video/useVideoBand";
 import {
   cellLock,
   countdown,
+  distBadge,
   footBadge,
   LOCK_TEXTS,
   lastDots,
+  type OrderView,
+  offTarget,
+  orderViews,
   patternPreview,
   roomBadge,
   statusLine,
@@ -23,6 +27,11 @@ import {
 import { Road } from "./Road";
 
 const FLASH_MS = 2_500;
+const CLAMP_TIP =
+  "엔진 판단 금액이 한 번에 걸 수 있는 최대를 넘어 줄여서 보냈습니다. 셀의 금액은 실제로 보낸 금액이고, 가상 기록은 판단 금액 그대로 굴러갑니다.";
+const ACKED_TIP =
+  "업체가 실제로 접수한 금액이 우리가 보낸 금액과 다릅니다. 실베팅 손익은 업체 접수 금액으로 계산합니다.";
+const NO_ORDERS = "[]";
 const REFUSAL_MS = 2_500;
 
 function tableOf(state: LiveState, tableId: string): TableState | undefined {
@@ -103,6 +112,13 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const cycle = useLive((state) => state.distribution.active || state.distribution.cycle !== null);
   const dense = useDashUi((state) => state.density === "dense");
   const highlighted = useDashUi((state) => state.highlighted === tableId);
+  const off = useLive((state) => offTarget(state.targets, tableId));
+  const dist = useLive((state) => distBadge(state.distribution, tableId));
+  const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
+  const armed = useReal((state) => state.armed);
+  const roundId = table?.roundId ?? null;
+  // The views as one text, so that an order elsewhere does not redraw this card.
+  const orders = useReal((state) => JSON.stringify(orderViews(state.orders, tableId, roundId)));
   if (!table) return null;
   return (
     <CardBody
@@ -119,6 +135,10 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
       distLocked={group !== null || cycle}
       dense={dense}
       highlighted={highlighted}
+      offTarget={off}
+      distBadge={dist}
+      real={realRun || armed}
+      orders={realRun || armed ? orders : NO_ORDERS}
     />
   );
 });
@@ -141,6 +161,37 @@ function CardVideoButton({ tableId }: { tableId: string }) {
   );
 }
 
+function OrderChips({ views }: { views: readonly OrderView[] }) {
+  return (
+    <div className="hb-order-chips" data-real="1">
+      {(["P", "B"] as const).map((side) => {
+        const view = views.find((entry) => entry.side === side);
+        return (
+          <span key={side} className="hb-order-chips-side" data-side={side.toLowerCase()}>
+            {view && (
+              <>
+                <span className="hb-order-chip" data-tone={view.tone} data-testid={TID.orderChip}>
+                  {view.label}
+                </span>
+                {view.clampText && (
+                  <span className="hb-order-chip" data-kind="clamp" title={CLAMP_TIP} data-testid={TID.orderClampChip}>
+                    {view.clampText}
+                  </span>
+                )}
+                {view.ackedText && (
+                  <span className="hb-order-chip" data-kind="acked" title={ACKED_TIP} data-testid={TID.orderAckChip}>
+                    {view.ackedText}
+                  </span>
+                )}
+              </>
+            )}
+          </span>
+        );
+      })}
+    </div>
+  );
+}
+
 interface BodyProps {
   live: ReturnType<typeof useLiveController>;
   table: TableState;
@@ -155,6 +206,11 @@ interface BodyProps {
   distLocked: boolean;
   dense: boolean;
   highlighted: boolean;
+  offTarget: boolean;
+  distBadge: string | null;
+  real: boolean;
+  /** The card's real order views as one text (see `orderViews`). */
+  orders: string;
 }
 
 function CardBody(props: BodyProps) {
@@ -167,13 +223,17 @@ function CardBody(props: BodyProps) {
   const refusalTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const cardRef = useRef<HTMLElement>(null);
   const [p, b, auto] = props.pending.split("|").map(Number);
-  const amounts: Record<Side, number> = { P: p ?? 0, B: b ?? 0 };
+  const views: OrderView[] = JSON.parse(props.orders);
+  const sentOf = (side: Side) => views.find((view) => view.side === side)?.sent ?? 0;
+  const amounts: Record<Side, number> = props.real ? { P: sentOf("P"), B: sentOf("B") } : { P: p ?? 0, B: b ?? 0 };
   const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
   const status = statusLine(table, seconds);
   const badge = roomBadge(strategy, table.history);
   const foot = footBadge({
     stop,
     group,
+    realWaiting: views.some((view) => view.tone === "pending"),
+    distBadge: props.distBadge,
     roomBadge: badge,
     system: strategy.system,
     step,
@@ -226,6 +286,7 @@ function CardBody(props: BodyProps) {
         data-side={side.toLowerCase()}
         data-active={amount > 0 ? "on" : undefined}
         data-locked={lock.locked ? "on" : undefined}
+        data-real={props.real ? "1" : undefined}
         data-testid={side === "P" ? TID.betCellP : TID.betCellB}
         aria-label={name}
         onClick={() => void bet(side)}
@@ -251,6 +312,7 @@ function CardBody(props: BodyProps) {
       data-flash={flash?.tone}
       data-compact={compact ? "on" : undefined}
       data-controls={controlsOpen ? "open" : undefined}
+      data-target={props.offTarget ? "off" : undefined}
       aria-label={`${table.name} 테이블 · ${ladderLength}단계 중 ${step}단계`}
     >
       <header className="hb-card-head">
@@ -261,6 +323,11 @@ function CardBody(props: BodyProps) {
         {flash && flash.delta !== 0 && (
           <span key={props.settled} className="hb-card-head-delta hb-num" data-tone={flash.tone}>
             {signed(flash.delta)}
+          </span>
+        )}
+        {props.offTarget && (
+          <span className="hb-card-offtarget" data-testid={TID.cardOffTarget(table.id)}>
+            ⛔ 대상 아님
           </span>
         )}
         <span className="hb-card-head-tools">
@@ -385,6 +452,7 @@ function CardBody(props: BodyProps) {
           </span>
         )}
       </div>
+      {props.real && <OrderChips views={views} />}
       <div className="hb-cells">
         {cell("P")}
         {cell("B")}

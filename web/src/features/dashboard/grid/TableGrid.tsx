@@ -1,21 +1,25 @@
 import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { shownTables } from "../../../state/live/derived";
-import { useLive } from "../../../state/providers";
+import { useLive, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { TID } from "../../../ui/testIds";
 import { onWindowEvent, WINDOW_EVENTS } from "../../../ui/windowEvents";
+import { realOrderTables } from "./cardModel";
 import { BIG_SPARE, denseFill, type Fill, splitSpare } from "./denseFill";
 import { TableCard } from "./TableCard";
 import "./card.css";
 
 function useShownIds(): { ids: string[]; received: number } {
   const received = useLive((state) => state.tables.length);
+  const armed = useReal((state) => state.armed);
+  const orders = useReal((state) => state.orders);
   // The list of ids changes far less often than the tables do; the grid redraws only when it does.
-  const idsKey = useLive((state) =>
-    shownTables(state)
+  const idsKey = useLive((state) => {
+    const real = armed || (state.run === "running" && state.runMode === "real");
+    return shownTables(state, Date.now(), real ? realOrderTables(orders, state.tables) : undefined)
       .map((table) => table.id)
-      .join("\n"),
-  );
+      .join("\n");
+  });
   const ids = useMemo(() => (idsKey ? idsKey.split("\n") : []), [idsKey]);
   return { ids, received };
 }

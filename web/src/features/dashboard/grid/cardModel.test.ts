@@ -1,13 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { newTableState } from "../../../domain/feed";
+import type { RealOrder } from "../../../domain/real";
 import { DEFAULT_STRATEGY, PICTURE_CELLS, type PictureMark } from "../../../domain/strategy";
 import {
   cellLock,
   countdown,
   footBadge,
   LOCK_TEXTS,
+  orderViews,
   providerCountText,
   providerOf,
+  realOrderTables,
   roomBadge,
   statusLine,
 } from "./cardModel";
@@ -130,8 +133,62 @@ describe("room badges", () => {
       kind: "group",
       colour: "#e84393",
     });
+    expect(footBadge({ ...base, stop: null, realWaiting: true, distBadge: "분배 2단계", roomBadge: badge }).text).toBe(
+      "확인 중",
+    );
+    expect(footBadge({ ...base, stop: null, distBadge: "분배 2단계", roomBadge: badge }).kind).toBe("dist");
     expect(footBadge({ ...base, stop: null, roomBadge: badge }).kind).toBe("start");
     expect(footBadge({ ...base, stop: null }).text).toBe("마틴 3단계");
     expect(footBadge({ ...base, stop: null, step: 1 }).text).toBe("쉼");
+  });
+});
+
+describe("real order chips", () => {
+  const order = (patch: Partial<RealOrder>): RealOrder => ({
+    orderId: "o1",
+    tableId: "evo_a",
+    tableName: "A",
+    roundId: "r2",
+    side: "P",
+    amount: 80_000,
+    cancel: false,
+    state: "sent",
+    origin: "auto",
+    at: 0,
+    secondsLeft: 9,
+    step: 2,
+    ...patch,
+  });
+
+  it("gives each side of the current round its newest order, skipping cancels, ties and other rounds", () => {
+    const orders = [
+      order({ orderId: "old", amount: 1_000 }),
+      order({ orderId: "new", clampedFrom: 123_456, ackedAmount: 70_000 }),
+      order({ orderId: "past", side: "B", roundId: "r1" }),
+      order({ orderId: "undo", side: "B", cancel: true }),
+      order({ orderId: "tie", side: "T" }),
+      order({ orderId: "other", tableId: "evo_b", side: "B" }),
+    ];
+    expect(orderViews(orders, "evo_a", "r2")).toEqual([
+      {
+        side: "P",
+        label: "전송됨",
+        tone: "sent",
+        clampText: "123,456→80,000 상한",
+        ackedText: "업체 접수 70,000원",
+        sent: 80_000,
+      },
+    ]);
+    expect(orderViews(orders, "evo_a", null)).toEqual([]);
+  });
+
+  it("shows nothing sent and no clamp for an order in error, and puts only live orders' tables first", () => {
+    const failed = order({ side: "B", state: "no_socket", clampedFrom: 123_456 });
+    expect(orderViews([failed], "evo_a", "r2")).toMatchObject([{ tone: "error", sent: 0, clampText: null }]);
+    const tables = [
+      { id: "evo_a", roundId: "r2" },
+      { id: "evo_b", roundId: "r2" },
+    ];
+    expect([...realOrderTables([failed, order({ tableId: "evo_b" })], tables)]).toEqual(["evo_b"]);
   });
 });

@@ -2,7 +2,10 @@
 // grid, the tests and the benchmark share it.
 import type { Outcome, Side } from "../../../domain/baccarat";
 import type { TableState } from "../../../domain/feed";
+import { formatAmount } from "../../../domain/format";
 import type { Bet, TableStop } from "../../../domain/live";
+import type { RealOrder } from "../../../domain/real";
+import { type OrderTone, orderStatusText, orderTone } from "../../../domain/real/orderStatus";
 import { type LiveStrategy, PICTURE_ROWS, SYSTEM_LABELS } from "../../../domain/strategy";
 
 export const PROVIDERS = ["evolution", "speed", "pragmatic"] as const;
@@ -101,7 +104,7 @@ export function secondsBucket(seconds: number | null): string {
   return seconds === null ? "none" : `${seconds < CLOSE_LOCK_SECONDS ? "lt3" : "ge3"}:${seconds}`;
 }
 
-export type FootKind = "none" | "excluded" | "win" | "lose" | "group" | "step" | "picture" | "start";
+export type FootKind = "none" | "excluded" | "win" | "lose" | "group" | "wait" | "dist" | "step" | "picture" | "start";
 
 /** A distribution group's colour, by the group's index. */
 export const COHORT_COLOURS = ["#3498db", "#e84393", "#e67e22", "#00b894", "#9b59b6", "#1abc9c", "#d35400"] as const;
@@ -116,6 +119,9 @@ export interface FootBadge {
 export function footBadge(input: {
   stop: TableStop | null;
   group?: { text: string; colorIndex: number } | null;
+  /** A real order of the round still waits for the vendor's answer. */
+  realWaiting?: boolean;
+  distBadge?: string | null;
   roomBadge: RoomBadge | null;
   system: LiveStrategy["system"];
   step: number;
@@ -127,6 +133,8 @@ export function footBadge(input: {
   if (stop?.reason === "win") return { kind: "win", text: `${stop.amount.toLocaleString("ko-KR")}원 수익 중지` };
   if (stop) return { kind: "lose", text: `-${Math.abs(stop.amount).toLocaleString("ko-KR")}원 손실 중지` };
   if (input.group) return { kind: "group", text: input.group.text, colour: cohortColour(input.group.colorIndex) };
+  if (input.realWaiting) return { kind: "wait", text: "확인 중" };
+  if (input.distBadge) return { kind: "dist", text: input.distBadge };
   if (input.roomBadge) return { kind: input.roomBadge.kind, text: input.roomBadge.text };
   if (input.autoPending || (input.running && input.step > 1))
     return { kind: "step", text: `${SYSTEM_LABELS[input.system]} ${input.step}단계` };
@@ -220,4 +228,94 @@ export function cellAmounts(bets: readonly Bet[], tableId: string): Record<Side,
 
 export function lastDots(history: readonly Outcome[], count = 16): Outcome[] {
   return history.slice(-count).reverse();
+}
+
+/** The distribution's badge for a table it bets on this round; none outside an active distribution. */
+export function distBadge(
+  distribution: { active: boolean; round: number; targets: readonly string[] },
+  tableId: string,
+): string | null {
+  if (!distribution.active || !distribution.targets.includes(tableId)) return null;
+  return `분배 ${Math.max(1, distribution.round)}단계`;
+}
+
+/** Targets are chosen and the table is not one of them. */
+export const offTarget = (targets: readonly string[], tableId: string): boolean =>
+  targets.length > 0 && !targets.includes(tableId);
+
+export interface OrderView {
+  side: Side;
+  label: string;
+  tone: OrderTone;
+  /** The decided amount cut to what was sent, when a cap cut it and the order is not in error. */
+  clampText: string | null;
+  /** What the vendor took, when it differs from what was sent. */
+  ackedText: string | null;
+  /** What the cell shows: the sent amount, 0 for an order in error. */
+  sent: number;
+}
+
+const FAILED_STATES: ReadonlySet<string> = new Set([
+  "rejected",
+  "failed",
+  "send_failed",
+  "no_socket",
+  "no_round",
+  "no_uid",
+  "locked",
+  "stale_round",
+  "already_sent",
+]);
+
+const roundOrders = (orders: readonly RealOrder[], tableId: string, roundId: string | null) =>
+  roundId === null
+    ? []
+    : orders.filter(
+        (order) =>
+          order.tableId === tableId &&
+          order.roundId === roundId &&
+          !order.cancel &&
+          order.state !== "cancelled" &&
+          (order.side === "P" || order.side === "B"),
+      );
+
+/** The real orders of the table's current round, one view per side (the newest order of that side). */
+export function orderViews(orders: readonly RealOrder[], tableId: string, roundId: string | null): OrderView[] {
+  const bySide = new Map<Side, RealOrder>();
+  for (const order of roundOrders(orders, tableId, roundId)) bySide.set(order.side as Side, order);
+  return (["P", "B"] as const).flatMap((side) => {
+    const order = bySide.get(side);
+    if (!order) return [];
+    const tone = orderTone(order);
+    const sent = tone === "error" ? 0 : order.amount;
+    const clamped = order.clampedFrom !== undefined && order.clampedFrom > order.amount;
+    return [
+      {
+        side,
+        label: orderStatusText(order),
+        tone,
+        clampText:
+          clamped && tone !== "error"
+            ? `${formatAmount(order.clampedFrom ?? 0)}→${order.amount > 0 ? `${formatAmount(order.amount)} 상한` : "주문 안 함"}`
+            : null,
+        ackedText:
+          order.ackedAmount !== undefined && order.ackedAmount !== order.amount
+            ? `업체 접수 ${formatAmount(order.ackedAmount)}원`
+            : null,
+        sent,
+      },
+    ];
+  });
+}
+
+/** The tables with a live real order in their current round, which the grid puts first. */
+export function realOrderTables(
+  orders: readonly RealOrder[],
+  tables: readonly Pick<TableState, "id" | "roundId">[],
+): Set<string> {
+  const ids = new Set<string>();
+  for (const table of tables)
+    if (roundOrders(orders, table.id, table.roundId).some((order) => !FAILED_STATES.has(order.state)))
+      ids.add(table.id);
+  return ids;
 }

@@ -722,20 +722,27 @@ function TopStats({ narrow }: { narrow: boolean }) {
   );
 }
 
-/** The top strip of the window: logo, run chip, statistics, view controls and the window buttons. */
+/**
+ * The top strip of the window: logo, run chip, statistics, view controls and the window buttons. In the narrow
+ * layout the statistics are merged into the strip, with the view controls beside them; a wide window gives the
+ * statistics a row of their own under the strip, holding the view controls.
+ */
 export function TitleBar({ narrow }: { narrow: boolean }) {
   return (
-    <header className="hb-titlebar" data-testid={TID.titleBar} data-drag-region>
-      <Logo />
-      <RunChip />
-      <TopStats narrow={narrow} />
-      {narrow && (
-        <span className="hb-title-view" title="보기 제어" data-testid={TID.titleViewControls}>
-          <VideoMenu inTitle />
-          <ViewMenu inTitle />
-        </span>
-      )}
-      <WindowButtons />
-    </header>
+    <>
+      <header className="hb-titlebar" data-testid={TID.titleBar} data-drag-region>
+        <Logo />
+        <RunChip />
+        {narrow && <TopStats narrow />}
+        {narrow && (
+          <span className="hb-title-view" title="보기 제어" data-testid={TID.titleViewControls}>
+            <VideoMenu inTitle />
+            <ViewMenu inTitle />
+          </span>
+        )}
+        <WindowButtons />
+      </header>
+      {!narrow && <TopStats narrow={false} />}
+    </>
   );
 }
