@@ -3,10 +3,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BridgeClient, type BridgeTransport } from "../../client/bridgeClient";
 import { NativeClient } from "../../client/nativeClient";
+import { newStopConfirmation } from "../../domain/run/lifecycle";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
-import { newStopConfirmation } from "../../domain/run/lifecycle";
 import { BRIDGE } from "../../state/testBridge";
 import { TID } from "../../ui/testIds";
 import { UpdateBanner } from "./UpdatePrompts";
