@@ -1,11 +1,11 @@
 import { type MouseEvent, useCallback, useEffect, useRef, useState } from "react";
 import { formatDateTime, formatHourMinute } from "../../domain/format";
 import { type StrategyPattern, setPatterns } from "../../domain/strategy";
+import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useLiveController, useSessionController } from "../../state/providers";
 import { SESSION_STATES } from "../../state/sessionTexts";
 import { readChoice, writeText } from "../../state/storage";
 import { useDashUi } from "../../ui/dashboardUi";
-import { isSibling } from "../../ui/edition";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { lockOpens } from "../settings/patterns/lock";

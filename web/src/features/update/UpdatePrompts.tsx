@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import type { NativeClient } from "../../client/nativeClient";
 import { usageTrail } from "../../domain/usageTrail";
+import { edition } from "../../state/edition";
 import { errorReporter } from "../../state/errorReports";
 import type { LiveController, LiveState } from "../../state/live/liveController";
 import type { RealView } from "../../state/live/realPlay";
 import { useLiveController, useSessionController, useStore } from "../../state/providers";
 import type { SessionController } from "../../state/session";
-import { edition } from "../../ui/edition";
 import { TID } from "../../ui/testIds";
 import {
   BANNER_EVERY_MS,
