@@ -1,10 +1,12 @@
 // A first run of the real program on the practice tables: the guide leads to a pattern, a ladder and a virtual
-// run, which then shows in the history; later an update is offered, waits while a run is on, and once it is
-// stopped is applied: the program ends, the update runner installs the practice installer and starts it again.
+// run, which sends nothing and then shows in the history; later an update is offered, waits while real play is
+// armed, and once play is off is applied: the program ends, the update runner installs the practice installer and
+// starts it again.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, type Locator, type Page, test } from "@playwright/test";
 import { installedPath, practiceInstaller, publishRelease } from "../practice/connection-host/downloads";
+import { writeOlderRuns } from "../practice/connection-host/olderRuns";
 import { readLedger } from "../practice/launcher/index";
 import { type Desktop, startDesktop, until } from "./desktop";
 
@@ -20,6 +22,86 @@ const VERSION = (() => {
     .map(Number);
   return `${major}.${(minor ?? 0) + 1}.0`;
 })();
+
+const OLDER_RUN = "0123456789abcdef0123456789abcdef";
+
+/** A stopped run of the older kind: two decisions on a rule that was saved again since, one settled so far. */
+function olderRun() {
+  const at = (minute: number) => new Date(Date.UTC(2026, 0, 5, 3, minute)).toISOString();
+  return {
+    id: OLDER_RUN,
+    state: "stopped" as const,
+    ruleId: "rule-bb",
+    ruleName: "뱅커 둘 뒤 뱅커",
+    ruleVersion: 2,
+    ruleCurrentVersion: 3,
+    accountVersion: 1,
+    accountCurrentVersion: 1,
+    startedAt: at(0),
+    endedAt: at(9),
+    updatedAt: at(9),
+    book: { start: 100_000, current: 92_500, staked: 10_000, settledRounds: 2, unsettledRounds: 0 },
+    stopReason: "user_requested",
+    observedRounds: 5,
+    configAvailable: true,
+    config: {
+      version: 1,
+      budget: 100_000,
+      stopLoss: 20_000,
+      stopWin: null,
+      maxTables: 2,
+      maxRounds: null,
+      targets: ["evo_a"],
+    },
+    events: [
+      { id: "e1", sequence: 1, at: at(0), kind: "state" as const, tableId: null, state: "waiting_round" },
+      {
+        id: "e2",
+        sequence: 2,
+        at: at(2),
+        kind: "decision" as const,
+        tableId: "evo_a",
+        side: "B" as const,
+        points: 5_000,
+        patternId: "row-1",
+      },
+      {
+        id: "e3",
+        sequence: 3,
+        at: at(3),
+        kind: "settlement" as const,
+        tableId: "evo_a",
+        winner: "P" as const,
+        side: "B" as const,
+        stake: 5_000,
+        profit: -5_000,
+        balance: 95_000,
+      },
+      {
+        id: "e4",
+        sequence: 4,
+        at: at(9),
+        kind: "state" as const,
+        tableId: null,
+        state: "stopped",
+        reason: "user_requested",
+      },
+    ],
+    rule: {
+      id: "rule-bb",
+      name: "뱅커 둘 뒤 뱅커",
+      version: 2,
+      entries: [{ id: "row-1", pattern: ["B", "B"] as ("B" | "P" | "T")[], bet: "B" as const }],
+      ladder: [
+        { step: 1, amount: 5_000 },
+        { step: 2, amount: 10_000 },
+        { step: 3, amount: 20_000 },
+      ],
+      onWin: "reset" as const,
+      onLoss: "next" as const,
+    },
+  };
+}
 
 let desktop: Desktop;
 let page: Page;
@@ -89,33 +171,15 @@ test("the guide leads from the first sign-in to a virtual run", async () => {
   await page.screenshot({ path: test.info().outputPath("guide-step4.png") });
 });
 
-test("an update found while the run goes on waits for it to stop", async () => {
-  publishRelease(desktop.practice.practiceDir, {
-    version: VERSION,
-    installer: practiceInstaller(desktop.practice.practiceDir, VERSION),
-    // Longer than the gate waits for while a run is on.
-    downloadMs: 22_000,
-  });
-  // A page start looks for a newer version: the run resumes meanwhile.
-  await page.reload();
-  await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await expect(tid("title-mode-badge")).toContainText("가상 실행중", { timeout: 20_000 });
-  await expect(tid("update-toast")).toContainText(`새 버전 ${VERSION} 받는 중`, { timeout: 15_000 });
-  await expect(tid("update-toast")).toContainText("%");
-  await page.screenshot({ path: test.info().outputPath("update-downloading.png") });
-  // The download outlasts 20 s while the run is on: the gate leaves it for later and installs nothing.
-  await expect(tid("update-toast")).toHaveCount(0, { timeout: 40_000 });
-  await expect(tid("update-installing")).toHaveCount(0);
-  await expect(tid("title-mode-badge")).toContainText("가상 실행중");
-  expect(existsSync(installedPath(desktop.practice.practiceDir))).toBe(false);
-
+test("the virtual run stops, sends nothing, and shows in the history", async () => {
   await tid("bottom-stop").click();
   await expect(tid("run-summary")).toBeVisible({ timeout: 20_000 });
   // The run that stopped finished the guide.
   await expect(tid("onboarding")).toHaveCount(0);
-});
+  // A virtual run sends no order.
+  expect((await readLedger(desktop.practice.site, "evolution")).bets).toEqual([]);
 
-test("the run shows in the history", async () => {
+  writeOlderRuns(desktop.practice.practiceDir, [olderRun()]);
   await openTab("history");
   await tid("history-view-live").click();
   const runs = page.locator('[data-testid^="history-run-"]');
@@ -130,8 +194,74 @@ test("the run shows in the history", async () => {
   await tid("history-view-real").click();
   await expect(tid("history-report")).toBeVisible();
   await page.screenshot({ path: test.info().outputPath("history-report.png") });
+
+  // The older kind of run, which only the server's archive still holds.
+  await tid("history-view-legacy").click();
+  const older = tid(`history-legacy-run-${OLDER_RUN}`);
+  await expect(older).toContainText("뱅커 둘 뒤 뱅커 v2");
+  await expect(older).toContainText("−7,500");
+  await expect(older).toContainText("2 / 5");
+  await page.screenshot({ path: test.info().outputPath("history-legacy.png") });
+  await older.getByRole("button", { name: "상세" }).click();
+  const detail = tid("history-legacy-detail");
+  await expect(tid("history-legacy-settings")).toContainText("뱅커 둘 뒤 뱅커 v2 (현재 저장본 v3)");
+  await expect(tid("history-legacy-settings")).toContainText("손실 20,000 · 수익 없음");
+  await expect(tid("history-legacy-settings")).toContainText("2개 / 제한 없음");
+  await expect(detail).toContainText("실행 시작 후 규칙 v3 이 저장되었습니다.");
+  await expect(detail).toContainText("기록 타임라인 (4)");
+  await expect(detail).toContainText("뱅커 에 5,000 가상 판단");
+  await expect(detail).toContainText("조건 확인 불가(시작 당시 조건표 미조회)");
+  await detail.locator("summary").click();
+  await expect(detail.locator("summary")).toContainText("조건 1행 · 단계 3");
+  await expect(detail).toContainText("BB → B");
+  await expect(detail).toContainText("이기면 1단계로 · 지면 다음 단계로");
+  await page.screenshot({ path: test.info().outputPath("history-legacy-detail.png") });
+  await detail.getByRole("button", { name: "← 지난 실행 목록" }).click();
   await tid("history-view-live").click();
   await tid("settings-close").click();
+});
+
+/** Arms real play in the dialog, with no limits beyond the ladder and the three tables. */
+async function armReal(): Promise<void> {
+  await tid("bottom-real-start").click();
+  await expect(tid("real-arm-dialog")).toBeVisible();
+  const raise = tid("real-arm-ladder-raise");
+  if (await raise.isVisible()) await raise.click();
+  if (!(await page.locator(".hb-real-more").evaluate((node) => (node as HTMLDetailsElement).open))) {
+    await page.locator(".hb-real-more > summary").click();
+  }
+  await tid("real-arm-loss-limit").fill("");
+  await tid("real-arm-balance-floor").fill("");
+  await tid("real-arm-max-tables").fill("3");
+  await tid("real-arm-submit").click();
+  await expect(tid("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
+  await expect(tid("real-banner")).toHaveAttribute("data-state", "armed");
+}
+
+test("an update found while real play is armed waits for it to be switched off", async () => {
+  publishRelease(desktop.practice.practiceDir, {
+    version: VERSION,
+    installer: practiceInstaller(desktop.practice.practiceDir, VERSION),
+    // Longer than the gate waits for while play is armed, and long enough to arm in the meantime.
+    downloadMs: 45_000,
+  });
+  // A page start looks for a newer version and starts to fetch it; meanwhile the operator arms real play.
+  await page.reload();
+  await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await expect(tid("update-toast")).toContainText(`새 버전 ${VERSION} 받는 중`, { timeout: 15_000 });
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(3, { timeout: 30_000 });
+  await armReal();
+  await expect(tid("update-toast")).toContainText("%");
+  await page.screenshot({ path: test.info().outputPath("update-downloading-armed.png") });
+  // The download outlasts 20 s while play is armed: the gate leaves it for later and installs nothing.
+  await expect(tid("update-toast")).toHaveCount(0, { timeout: 60_000 });
+  await expect(tid("update-installing")).toHaveCount(0);
+  await expect(tid("real-banner")).toHaveAttribute("data-state", "armed");
+  expect(existsSync(installedPath(desktop.practice.practiceDir))).toBe(false);
+
+  await tid("bottom-real-stop").click();
+  await expect(tid("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  await expect(tid("run-summary")).toBeVisible({ timeout: 20_000 });
 });
 
 test("the update is applied and the program starts again on it", async () => {
@@ -169,8 +299,6 @@ test("the update is applied and the program starts again on it", async () => {
   await expect(page.locator('[data-testid="update-failed"]')).toHaveCount(0);
 });
 
-test("no stake reached the practice site", async () => {
-  const ledger = await readLedger(desktop.practice.site, "evolution");
-  expect(ledger.bets).toEqual([]);
+test("the page reported no error", () => {
   expect(problems).toEqual([]);
 });

@@ -4,6 +4,7 @@ import { dirname, join } from "node:path";
 import { parseArgs } from "node:util";
 import { type Behaviour, readBehaviour, statePath } from "./behaviour";
 import { installedVersion } from "./downloads";
+import { olderRunsPath } from "./olderRuns";
 import { remotePath } from "./phone";
 import { LineSplitter, replyTo } from "./protocol";
 import { PracticeServer } from "./server";
@@ -47,6 +48,7 @@ function main(): void {
     deviceName,
     unserved: wanted.unserved,
     remotePath: remotePath(practiceDir),
+    olderRunsPath: olderRunsPath(practiceDir),
     failing: wanted.failing,
     // What a practice installer installed is the version that runs from then on.
     appVersion:

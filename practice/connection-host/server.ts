@@ -33,6 +33,7 @@ import {
 } from "./execution";
 import { betHistory, historyRounds, historyTables, realReport } from "./history";
 import * as league from "./league";
+import { getOlderRun, listOlderRuns, OlderRunMissing, olderRunEvents, olderRunRule, readOlderRuns } from "./olderRuns";
 import { linkStatus, newLink, pendingRequest, readRemote, writeRemote } from "./phone";
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
@@ -78,6 +79,8 @@ export interface ServerOptions {
   failing?: readonly string[];
   /** The file of the phone page's remote requests and their acknowledgements. */
   remotePath?: string;
+  /** The file of the runs of the older kind. */
+  olderRunsPath?: string;
   now?: () => number;
   /** The practice folder with the published releases, and the product's updates folder of each edition. */
   downloads?: { practiceDir: string; updatesFolder: (edition: "quorvane" | "tarnwick") => string };
@@ -200,10 +203,7 @@ export class PracticeServer {
         this.account();
         return null;
       },
-      "sessions.get": () => {
-        this.account();
-        throw new HostError("not_found", "No such virtual run.");
-      },
+      ...this.olderRunHandlers(),
       "phoneLink.get": () => linkStatus(this.state.phoneLinks[this.account().id], this.now()),
       "phoneLink.create": () => {
         const account = this.account();
@@ -293,6 +293,28 @@ export class PracticeServer {
       "live.realReport": (ask) => realReport(ledger(), ask, this.now()),
       "live.historyTables": () => historyTables(feeds()),
       "live.historyRounds": ({ tableId, limit }) => historyRounds(feeds(), tableId, Number(limit ?? 2_000)),
+    };
+  }
+
+  /** The runs of the older kind (olderRuns.ts), as a scenario laid them down. */
+  private olderRunHandlers(): Handlers {
+    const runs = () => {
+      this.account();
+      return readOlderRuns(this.options.olderRunsPath);
+    };
+    const asked = <T>(work: () => T): T => {
+      try {
+        return work();
+      } catch (error) {
+        if (error instanceof OlderRunMissing) throw new HostError("not_found", "No such virtual run.");
+        throw error;
+      }
+    };
+    return {
+      "sessions.list": ({ page, pageSize }) => listOlderRuns(runs(), Number(page), Number(pageSize)),
+      "sessions.get": ({ id }) => asked(() => getOlderRun(runs(), id)),
+      "sessions.events": ({ id, after, pageSize }) => asked(() => olderRunEvents(runs(), id, after, Number(pageSize))),
+      "sessions.rule": ({ id }) => asked(() => olderRunRule(runs(), id)),
     };
   }
 

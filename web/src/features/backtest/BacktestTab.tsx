@@ -3,8 +3,8 @@ import { type MonteCarloSummary, type RunResult, runBacktest } from "../../domai
 import { formatAmount } from "../../domain/format";
 import { type LiveStrategy, normalise } from "../../domain/strategy";
 import { startMonteCarlo } from "../../state/backtest";
+import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useSessionController } from "../../state/providers";
-import { isSibling } from "../../ui/edition";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { useVisibleTables } from "../settings/useVisibleTables";

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { formatAmount } from "../../domain/format";
 import { setPatterns, setPresets } from "../../domain/strategy";
-import { useLive, useLiveController, useStore } from "../../state/providers";
+import { useLive, useLiveController, useReal, useStore } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { useVisibleTables } from "../settings/useVisibleTables";
@@ -29,11 +29,12 @@ function useGuideFacts(): GuideFacts {
   const runMode = useLive((state) => state.runMode);
   const summaryShown = useLive((state) => state.runSummary !== null);
   const native = useStore((state) => state.native.available);
+  const realArmed = useReal((state) => state.armed);
   const realMode = running && runMode === "real";
   return {
     done,
     step,
-    realArmed: realMode,
+    realArmed,
     realMode,
     running,
     nativeVirtual: native && runMode !== "real",

@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
 import * as desktop from "../../client/desktop";
 import { formatAmount, formatDateTimeSeconds } from "../../domain/format";
+import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useSessionController, useStore } from "../../state/providers";
 import { FEED_CONNECTIONS } from "../../state/sessionTexts";
 import { dashActions } from "../../ui/dashboardUi";
-import { isSibling } from "../../ui/edition";
 import { TID } from "../../ui/testIds";
 import {
   type DownloadState,

@@ -1,10 +1,11 @@
 import { type MouseEvent, useCallback, useEffect, useRef, useState } from "react";
 import { formatDateTime, formatHourMinute } from "../../domain/format";
 import { type StrategyPattern, setPatterns } from "../../domain/strategy";
+import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useLiveController, useSessionController } from "../../state/providers";
+import { SESSION_STATES } from "../../state/sessionTexts";
 import { readChoice, writeText } from "../../state/storage";
 import { useDashUi } from "../../ui/dashboardUi";
-import { isSibling } from "../../ui/edition";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { lockOpens } from "../settings/patterns/lock";
@@ -41,6 +42,7 @@ import {
   withoutSequence,
 } from "./historyModel";
 import { LegacyDetail } from "./LegacyDetail";
+import { legacyRunOf } from "./legacyModel";
 import "./history.css";
 
 type Kind = "virtual" | "real";
@@ -794,6 +796,8 @@ const LEGACY_FILTER_LABELS: Record<LegacyFilter, string> = {
   failed: "실패",
 };
 
+const ACTIVE_STATES: ReadonlySet<string> = new Set(["running", "waiting_round", "stop_requested", "stopping"]);
+
 function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
   const session = useSessionController();
   const [filter, setFilter] = useState<LegacyFilter>("all");
@@ -818,11 +822,11 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
     void load();
   }, [load]);
 
-  const shown = (items ?? []).filter((item) => {
-    const state = String(item.state ?? "");
-    if (filter === "active") return ["running", "waiting_round", "stop_requested", "stopping"].includes(state);
-    if (filter === "done") return state === "stopped";
-    if (filter === "failed") return state === "failed";
+  const runs = (items ?? []).map(legacyRunOf);
+  const shown = runs.filter((item) => {
+    if (filter === "active") return ACTIVE_STATES.has(item.state);
+    if (filter === "done") return item.state === "stopped";
+    if (filter === "failed") return item.state === "failed";
     return true;
   });
   return (
@@ -878,21 +882,19 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
           </thead>
           <tbody>
             {shown.map((item) => (
-              <tr key={String(item.id)}>
-                <td>{typeof item.startedAt === "string" ? formatDateTime(item.startedAt) : "—"}</td>
-                <td>{String(item.state ?? "")}</td>
+              <tr key={item.id} data-testid={`history-legacy-run-${item.id}`}>
+                <td>{item.startedAt ? formatDateTime(item.startedAt) : "—"}</td>
+                <td>{SESSION_STATES[item.state]?.title ?? item.state}</td>
                 <td>
-                  {String(item.ruleName ?? "")} v{String(item.ruleVersion ?? "")}
+                  {item.ruleName} v{item.ruleVersion ?? "—"}
                 </td>
-                <td>{signedAmount(Number(item.profit) || 0)}</td>
+                <td>{signedAmount(item.profit)}</td>
                 <td>
-                  {String(item.settledRounds ?? 0)} / {String(item.observedRounds ?? 0)}
+                  {item.settledRounds} / {item.observedRounds}
                 </td>
+                <td>{item.stopReason ?? (ACTIVE_STATES.has(item.state) ? "진행 중" : "—")}</td>
                 <td>
-                  {typeof item.stopReason === "string" ? item.stopReason : item.state === "running" ? "진행 중" : "—"}
-                </td>
-                <td>
-                  <button type="button" className="hb-set-link" onClick={() => onOpen(String(item.id))}>
+                  <button type="button" className="hb-set-link" onClick={() => onOpen(item.id)}>
                     상세
                   </button>
                 </td>

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { formatAmount, formatDateTime } from "../../domain/format";
+import { formatAmount, formatDateTime, formatSigned } from "../../domain/format";
 import { useSessionController } from "../../state/providers";
 import { SESSION_STATES } from "../../state/sessionTexts";
 import { Pills } from "../settings/widgets/settingsWidgets";
@@ -11,18 +11,20 @@ import {
   type EventFilter,
   eventText,
   type LegacyEvent,
+  type LegacyRun,
   legacyEventOf,
+  legacyRunOf,
   mergeEvents,
+  newerVersionsNote,
   type RuleState,
   ruleStateOf,
+  ruleText,
 } from "./legacyModel";
 
-const EVENT_PAGE = 50;
+const EVENT_PAGE = 100;
 const EVENT_POLL_MS = 3_000;
 const ACTIVE = new Set(["running", "waiting_round", "stop_requested", "stopping"]);
 
-type Run = Record<string, unknown>;
-const text = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
 const statusOf = (failure: unknown) => (failure as { status?: unknown } | null)?.status;
 const codeOf = (failure: unknown) => (failure as { code?: unknown } | null)?.code;
 const messageOf = (failure: unknown) => (failure instanceof Error && failure.message) || "조회 실패";
@@ -30,7 +32,7 @@ const messageOf = (failure: unknown) => (failure instanceof Error && failure.mes
 /** One older run: its status, figures, settings, start-time condition table and timeline. */
 export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void }) {
   const session = useSessionController();
-  const [run, setRun] = useState<Run | null>(null);
+  const [run, setRun] = useState<LegacyRun | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const [events, setEvents] = useState<LegacyEvent[]>([]);
   const [more, setMore] = useState(false);
@@ -44,7 +46,7 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
     const client = session.client;
     if (!client) return;
     try {
-      setRun(((await client.getSession(id)) ?? {}) as Run);
+      setRun(legacyRunOf(await client.getSession(id)));
       setFailure(null);
     } catch (error) {
       setFailure(error);
@@ -61,11 +63,11 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
         id,
         pageSize: EVENT_PAGE,
         ...(after ? { after } : {}),
-      })) as { items?: unknown[]; total?: number };
+      })) as { items?: unknown[]; total?: number; hasMore?: unknown };
       const page = (reply.items ?? []).map(legacyEventOf).filter((event): event is LegacyEvent => event !== null);
       if (page.length > 0) cursor.current = page.at(-1)?.id;
       setEvents((held) => mergeEvents(held, page));
-      setMore(page.length >= EVENT_PAGE);
+      setMore(typeof reply.hasMore === "boolean" ? reply.hasMore : page.length >= EVENT_PAGE);
     } catch {
       // The timeline keeps what it has; the next poll asks again.
     } finally {
@@ -78,7 +80,7 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
     void loadEvents();
   }, [loadRun, loadEvents]);
 
-  const active = ACTIVE.has(String(run?.state ?? ""));
+  const active = ACTIVE.has(run?.state ?? "");
   useEffect(() => {
     if (!active || more) return;
     const timer = setInterval(() => void loadEvents(), EVENT_POLL_MS);
@@ -97,7 +99,7 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
       setRule(ruleStateOf(await client.call("sessions.rule", { id }), id));
     } catch (error) {
       if (statusOf(error) === 404) {
-        setRule({ state: "not_provided", name: String(run?.ruleName ?? ""), version: String(run?.ruleVersion ?? "") });
+        setRule({ state: "not_provided", name: run?.ruleName ?? "", version: String(run?.ruleVersion ?? "") });
       } else if (codeOf(error) === "host_update_required") setRule({ state: "update_required" });
       else setRule({ state: "failed", message: messageOf(error) });
     }
@@ -126,63 +128,59 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
     );
   }
 
-  const state = String(run.state ?? "");
+  const state = run.state;
   const stateText = SESSION_STATES[state];
-  const restorable = run.config !== null && run.configRestorable !== false;
+  const config = run.config;
   const tables = [...new Set(events.map((event) => event.tableId).filter((item): item is string => item !== null))];
   const shown = events.filter(
     (event) => (filter === "all" || event.kind === filter) && (table === "" || event.tableId === table),
   );
-  const stop = run.stopLoss ? formatAmount(Number(run.stopLoss)) : "없음";
-  const take = run.stopProfit ? formatAmount(Number(run.stopProfit)) : "없음";
+  const note = newerVersionsNote(run);
   return (
     <section className="hb-hist-section" data-testid="history-legacy-detail">
       {back}
       <p className="hb-hist-strip">
-        {text(run.stopReason) ? `종료 이유: ${run.stopReason}` : (stateText?.detail ?? state)} · 시작{" "}
-        {text(run.startedAt) ? formatDateTime(String(run.startedAt)) : "—"}
-        {text(run.endedAt) && ` · 종료 ${formatDateTime(String(run.endedAt))}`}
-        {text(run.updatedAt) && ` · 서버 갱신 ${formatDateTime(String(run.updatedAt))}`}{" "}
+        {run.stopReason ? `종료 이유: ${run.stopReason}` : (stateText?.detail ?? state)} · 시작{" "}
+        {run.startedAt ? formatDateTime(run.startedAt) : "—"}
+        {run.endedAt && ` · 종료 ${formatDateTime(run.endedAt)}`}
+        {run.updatedAt && ` · 서버 갱신 ${formatDateTime(run.updatedAt)}`}{" "}
         <button type="button" onClick={() => void loadRun()}>
           새로 고침
         </button>
       </p>
-      {!restorable && (
-        <p className="hb-set-warn">
+      {!config && (
+        <p className="hb-set-warn" data-testid="history-legacy-unrestorable">
           저장된 실행 설정(시작 자금·한도·대상)을 복원할 수 없어 표시하지 않습니다. 잔액과 기록은 그대로 조회할 수
           있으며, 시작 당시 조건표는 별도로 조회합니다.
         </p>
       )}
-      <dl className="hb-hist-figures">
+      <dl className="hb-hist-figures" data-testid="history-legacy-figures">
         <dt>가상 손익</dt>
-        <dd>{formatAmount(Number(run.profit) || 0)}</dd>
+        <dd>{formatSigned(run.profit)}</dd>
         <dt>정산 회차</dt>
-        <dd title="규칙이 판단해 정산한 결과">{String(run.settledRounds ?? 0)}</dd>
+        <dd title="규칙이 판단해 정산한 결과">{run.settledRounds}</dd>
         <dt>관측 회차</dt>
-        <dd title="대상에서 수신한 모든 결과">{String(run.observedRounds ?? 0)}</dd>
+        <dd title="대상에서 수신한 모든 결과">{run.observedRounds}</dd>
         <dt>종료 이유</dt>
-        <dd>{text(run.stopReason) ?? (ACTIVE.has(state) ? "진행 중" : "—")}</dd>
+        <dd>{run.stopReason ?? (ACTIVE.has(state) ? "진행 중" : "—")}</dd>
       </dl>
-      <dl className="hb-hist-figures">
+      <dl className="hb-hist-figures" data-testid="history-legacy-settings">
         <dt>규칙</dt>
-        <dd>
-          {String(run.ruleName ?? "")} v{String(run.ruleVersion ?? "")}
-          {run.ruleArchived === true && " 현재 목록에 없음(보관/삭제)"}
-        </dd>
+        <dd>{ruleText(run)}</dd>
         <dt>계정 버전</dt>
-        <dd>{String(run.accountVersion ?? "—")}</dd>
+        <dd>{run.accountVersion === null ? "—" : `v${run.accountVersion}`}</dd>
         <dt>대상 테이블</dt>
-        <dd>{restorable ? `${Array.isArray(run.targetTableIds) ? run.targetTableIds.length : 0}개` : "복원 불가"}</dd>
+        <dd>{config ? `${config.targets}개` : "복원 불가"}</dd>
         <dt>가상 시작 자금</dt>
-        <dd>{restorable ? formatAmount(Number(run.startBalance) || 0) : "복원 불가"}</dd>
+        <dd>{config ? formatAmount(config.budget) : "복원 불가"}</dd>
         <dt>중지 조건</dt>
-        <dd>{restorable ? `손실 ${stop} · 수익 ${take}` : "복원 불가"}</dd>
-        <dt>동시 실행 / 최대 회차</dt>
         <dd>
-          {restorable
-            ? `${String(run.concurrency ?? 1)}개 / ${run.maxRounds ? String(run.maxRounds) : "제한 없음"}`
+          {config
+            ? `손실 ${config.stopLoss === null ? "없음" : formatAmount(config.stopLoss)} · 수익 ${config.stopWin === null ? "없음" : formatAmount(config.stopWin)}`
             : "복원 불가"}
         </dd>
+        <dt>동시 실행 / 최대 회차</dt>
+        <dd>{config ? `${config.maxTables}개 / ${config.maxRounds ?? "제한 없음"}` : "복원 불가"}</dd>
         <dt>정산 방식</dt>
         <dd>결과 수신 즉시 가상 정산</dd>
       </dl>
@@ -192,10 +190,11 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
         }}
       >
         <summary>
-          시작 당시 조건표 v{String(run.ruleVersion ?? "")} · <RuleSummary rule={rule} />
+          시작 당시 조건표 v{run.ruleVersion ?? "—"} · <RuleSummary rule={rule} />
         </summary>
         <RuleBody rule={rule} />
       </details>
+      {note && <p className="hb-set-desc">{note}</p>}
       <h4 className="hb-set-title">
         기록 타임라인 ({events.length}
         {more ? "+" : ""})

@@ -94,12 +94,14 @@ export type RuleState =
   | { state: "damaged" }
   | { state: "failed"; message: string };
 
+const letters = (value: unknown): string =>
+  Array.isArray(value) ? value.map(String).join("") : typeof value === "string" ? value : "";
+
 /** The condition table the server returned, or why it is not shown. */
 export function ruleStateOf(reply: unknown, runId: string): RuleState {
   const fields = (reply ?? {}) as Record<string, unknown>;
   if (typeof fields.sessionId === "string" && fields.sessionId !== runId) return { state: "other_run" };
-  if (fields.restorable === false) return { state: "restorable_no" };
-  const rows = fields.conditions;
+  const rows = fields.entries;
   const ladder = fields.ladder;
   if (!Array.isArray(rows) || !Array.isArray(ladder)) return { state: "damaged" };
   return {
@@ -111,8 +113,8 @@ export function ruleStateOf(reply: unknown, runId: string): RuleState {
       rows: rows.map((row, index) => {
         const item = (row ?? {}) as Record<string, unknown>;
         return {
-          index: Number(item.index) || index + 1,
-          pattern: String(item.pattern ?? ""),
+          index: index + 1,
+          pattern: letters(item.pattern),
           bet: String(item.bet ?? ""),
           id: typeof item.id === "string" ? item.id : null,
         };
@@ -125,6 +127,98 @@ export function ruleStateOf(reply: unknown, runId: string): RuleState {
       nextOnLoss: fields.onLoss !== "stay",
     },
   };
+}
+
+// The run ----------------------------------------------------------------------------------------------------------
+
+export interface LegacyConfig {
+  budget: number;
+  stopLoss: number | null;
+  stopWin: number | null;
+  maxTables: number;
+  maxRounds: number | null;
+  targets: number;
+}
+
+/** An older run as the list and the detail show it. */
+export interface LegacyRun {
+  id: string;
+  state: string;
+  ruleName: string;
+  ruleVersion: number | null;
+  /** The rule's version saved now; null when it is no longer in the list. */
+  ruleCurrentVersion: number | null;
+  accountVersion: number | null;
+  accountCurrentVersion: number | null;
+  startedAt: string | null;
+  endedAt: string | null;
+  updatedAt: string | null;
+  profit: number;
+  settledRounds: number;
+  observedRounds: number;
+  stopReason: string | null;
+  /** The settings it started with; null when they cannot be restored. */
+  config: LegacyConfig | null;
+}
+
+const textOf = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
+const wholeOf = (value: unknown): number | null => (Number.isInteger(value) ? (value as number) : null);
+const amountOf = (value: unknown): number | null =>
+  Number.isFinite(value) && (value as number) > 0 ? (value as number) : null;
+
+export function legacyRunOf(value: unknown): LegacyRun {
+  const run = (value ?? {}) as Record<string, unknown>;
+  const book = (run.book ?? {}) as Record<string, unknown>;
+  const config = run.config as Record<string, unknown> | null | undefined;
+  const restorable = run.configAvailable !== false && config !== null && typeof config === "object";
+  return {
+    id: String(run.id ?? ""),
+    state: String(run.state ?? ""),
+    ruleName: String(run.ruleName ?? ""),
+    ruleVersion: wholeOf(run.ruleVersion),
+    ruleCurrentVersion: wholeOf(run.ruleCurrentVersion),
+    accountVersion: wholeOf(run.accountVersion),
+    accountCurrentVersion: wholeOf(run.accountCurrentVersion),
+    startedAt: textOf(run.startedAt),
+    endedAt: textOf(run.endedAt),
+    updatedAt: textOf(run.updatedAt),
+    profit: (Number(book.current) || 0) - (Number(book.start) || 0),
+    settledRounds: Number(book.settledRounds) || 0,
+    observedRounds: Number(run.observedRounds) || 0,
+    stopReason: textOf(run.stopReason),
+    config: restorable
+      ? {
+          budget: Number(config.budget) || 0,
+          stopLoss: amountOf(config.stopLoss),
+          stopWin: amountOf(config.stopWin),
+          maxTables: Number(config.maxTables) || 1,
+          maxRounds: amountOf(config.maxRounds),
+          targets: Array.isArray(config.targets) ? config.targets.length : 0,
+        }
+      : null,
+  };
+}
+
+/** The rule as the detail names it: its version at the start, and what became of it since. */
+export function ruleText(run: LegacyRun): string {
+  const head = `${run.ruleName} v${run.ruleVersion ?? "—"}`;
+  if (run.ruleCurrentVersion === null) return `${head} 현재 목록에 없음(보관/삭제)`;
+  return run.ruleCurrentVersion !== run.ruleVersion ? `${head} (현재 저장본 v${run.ruleCurrentVersion})` : head;
+}
+
+/** The note on rule or account versions saved after the start, or null when none was. */
+export function newerVersionsNote(run: LegacyRun): string | null {
+  const saved: string[] = [];
+  if (run.ruleCurrentVersion !== null && run.ruleVersion !== null && run.ruleCurrentVersion > run.ruleVersion)
+    saved.push(`규칙 v${run.ruleCurrentVersion}`);
+  if (
+    run.accountCurrentVersion !== null &&
+    run.accountVersion !== null &&
+    run.accountCurrentVersion > run.accountVersion
+  )
+    saved.push(`계정 설정 v${run.accountCurrentVersion}`);
+  if (saved.length === 0) return null;
+  return `실행 시작 후 ${saved.join(" · ")} 이 저장되었습니다. 변경은 이 실행에 적용되지 않고 다음 실행부터 적용됩니다.`;
 }
 
 /** The condition of a bet event: its own, else the start-time table's row, else why it is not known. */

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BridgeClient, type BridgeTransport } from "../../client/bridgeClient";
 import { NativeClient } from "../../client/nativeClient";
+import { newStopConfirmation } from "../../domain/run/lifecycle";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
@@ -50,7 +51,7 @@ afterEach(() => {
 });
 
 describe("the update banner", () => {
-  it("offers a newer version 10 minutes in, waits while a run is on, then applies it", async () => {
+  it("offers a newer version 10 minutes in, waits while anything runs or is armed, then applies it", async () => {
     const { client, applied } = host();
     const live = new LiveController(new SessionController(client), null);
     render(
@@ -65,11 +66,26 @@ describe("the update banner", () => {
     await act(async () => vi.advanceTimersByTimeAsync(1_000));
     expect(screen.getByTestId(TID.updateReady).textContent).toContain("새 버전 1.1.0이 나왔습니다.");
 
-    await act(async () => live.store.setState({ run: "running" }));
-    expect(screen.getByTestId(TID.updateReadyBusy).textContent).toBe("새 버전 있음 · 멈추면 올리기");
-    expect(screen.queryByTestId(TID.updateReadyApply)).toBeNull();
+    const confirmed = { ...newStopConfirmation("a".repeat(32), "user_requested", 0, 1), phase: "confirmed" as const };
+    // Each of these holds the update back: a run, an arming, a stop the server has not confirmed yet.
+    const holds: [string, () => void][] = [
+      ["running", () => live.store.setState({ run: "running" })],
+      ["arming", () => live.real.store.setState({ arming: true })],
+      ["armed", () => live.real.store.setState({ arming: false, armed: true })],
+      ["stop waiting", () => live.store.setState({ stopConfirm: { ...confirmed, phase: "timeout" } })],
+    ];
+    for (const [name, hold] of holds) {
+      await act(async () => hold());
+      expect(screen.queryByTestId(TID.updateReadyBusy)?.textContent, name).toBe("새 버전 있음 · 멈추면 올리기");
+      expect(screen.queryByTestId(TID.updateReadyApply), name).toBeNull();
+      await act(async () => {
+        live.store.setState({ run: "stopped", stopConfirm: null });
+        live.real.store.setState({ armed: false, arming: false });
+      });
+    }
 
-    await act(async () => live.store.setState({ run: "stopped" }));
+    // A real run that stopped keeps its mode and its confirmed stop: neither holds the update back.
+    await act(async () => live.store.setState({ run: "stopped", runMode: "real", stopConfirm: confirmed }));
     await act(async () => fireEvent.click(screen.getByTestId(TID.updateReadyApply)));
     await act(async () => vi.advanceTimersByTimeAsync(100));
     expect(applied).toEqual([["/u/Quorvane-Windows-1.1.0-https-setup.exe", "open"]]);

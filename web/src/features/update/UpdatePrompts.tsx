@@ -1,11 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import type { NativeClient } from "../../client/nativeClient";
 import { usageTrail } from "../../domain/usageTrail";
+import { edition } from "../../state/edition";
 import { errorReporter } from "../../state/errorReports";
-import type { LiveState } from "../../state/live/liveController";
+import type { LiveController, LiveState } from "../../state/live/liveController";
+import type { RealView } from "../../state/live/realPlay";
 import { useLiveController, useSessionController, useStore } from "../../state/providers";
 import type { SessionController } from "../../state/session";
-import { edition } from "../../ui/edition";
 import { TID } from "../../ui/testIds";
 import {
   BANNER_EVERY_MS,
@@ -22,9 +23,17 @@ import {
 } from "./updateRules";
 import "./update.css";
 
-/** Busy: a run is running, real betting is armed, or a stop waits for its confirmation. */
-export const isBusy = (state: LiveState): boolean =>
-  state.run === "running" || state.runMode === "real" || state.stopConfirm !== null;
+/**
+ * Busy: a run is running, real betting is armed (or being armed), or a stop waits for its confirmation. A stopped
+ * run keeps its mode and its confirmed stop on screen, so neither of those counts by itself.
+ */
+export const isBusy = (state: LiveState, real: Pick<RealView, "armed" | "arming">): boolean =>
+  state.run === "running" ||
+  real.armed ||
+  real.arming ||
+  (state.stopConfirm !== null && state.stopConfirm.phase !== "confirmed");
+
+const liveBusy = (live: LiveController): boolean => isBusy(live.state, live.real.view);
 
 const event = (stage: string, result: string, details?: Record<string, unknown>) =>
   usageTrail.record("update", usageText(stage, result, details));
@@ -58,7 +67,7 @@ export function UpdateGate() {
       latest: () => client.latestDownload(editionArg()),
       fetchUpdate: () => client.fetchUpdate(editionArg()),
       apply: (path, via) => client.applyUpdate(path, via),
-      busy: () => isBusy(live.state),
+      busy: () => liveBusy(live),
       event,
       report: (kind, error, context) => errorReporter.report(kind, error, context),
       presenceEnd: () => endPresence(session, client),
@@ -198,7 +207,7 @@ export function UpdateBanner() {
         setVersion(null);
         return;
       }
-      if (isBusy(live.state)) {
+      if (liveBusy(live)) {
         event("apply", "busy_skip", { to: version, via: "open" });
         setPhase({ phase: "offer" });
         return;
@@ -215,7 +224,7 @@ export function UpdateBanner() {
   const failed = phase.phase === "failed";
   let label = failed ? "다시 올리기" : "지금 올리기";
   if (phase.phase === "working") {
-    label = phase.downloading ? `받는 중 ${phase.percent ?? 0}%` : "올리는 중…";
+    label = phase.downloading && phase.percent !== null ? `받는 중 ${phase.percent}%` : "올리는 중…";
   }
   return (
     <div className="hb-update-banner" data-state={phase.phase} data-testid={TID.updateReady}>
@@ -234,7 +243,16 @@ export function UpdateBanner() {
 
 function useLiveBusy(): boolean {
   const live = useLiveController();
-  const [busy, setBusy] = useState(() => isBusy(live.state));
-  useEffect(() => live.store.subscribe((state) => setBusy(isBusy(state))), [live]);
+  const [busy, setBusy] = useState(() => liveBusy(live));
+  useEffect(() => {
+    const update = () => setBusy(liveBusy(live));
+    update();
+    const offLive = live.store.subscribe(update);
+    const offReal = live.real.store.subscribe(update);
+    return () => {
+      offLive();
+      offReal();
+    };
+  }, [live]);
   return busy;
 }

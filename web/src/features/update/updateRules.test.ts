@@ -29,9 +29,9 @@ describe("update versions and editions", () => {
   });
 
   it("keeps each edition to its own installer", () => {
-    expect(belongsToEdition({ edition: " Tarnwick ", fileName: "x.exe" }, "main")).toBe(false);
-    expect(belongsToEdition({ edition: "quorvane", fileName: "TARNWICK-Windows-1.0.0.exe" }, "main")).toBe(false);
-    expect(belongsToEdition({ edition: "quorvane", fileName: "Quorvane-Windows-1.0.0.exe" }, "main")).toBe(true);
+    expect(belongsToEdition({ edition: " Tarnwick ", fileName: "x.exe" }, "baccarat")).toBe(false);
+    expect(belongsToEdition({ edition: "quorvane", fileName: "TARNWICK-Windows-1.0.0.exe" }, "baccarat")).toBe(false);
+    expect(belongsToEdition({ edition: "quorvane", fileName: "Quorvane-Windows-1.0.0.exe" }, "baccarat")).toBe(true);
     expect(belongsToEdition({ edition: "quorvane" }, "tarnwick")).toBe(false);
     expect(belongsToEdition({ edition: "tarnwick" }, "tarnwick")).toBe(true);
   });
@@ -59,7 +59,7 @@ function fakeOps(overrides: Partial<GateOperations> & { fetchReplies?: unknown[]
   const applied: [string, string][] = [];
   const replies = [...(overrides.fetchReplies ?? [{ updateAvailable: true, path: "C:/u/setup.exe" }])];
   const ops: GateOperations = {
-    edition: "main",
+    edition: "baccarat",
     runningVersion: "1.0.0",
     latest: async () => ({ version: "1.1.0", edition: "quorvane", fileName: "Quorvane-Windows-1.1.0-https-setup.exe" }),
     fetchUpdate: async () => replies.shift() ?? replies.at(-1),

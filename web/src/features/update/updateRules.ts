@@ -1,7 +1,8 @@
 // When the interface installs a newer version: the version rules, the markers of an earlier attempt, the download
 // with progress, and the start-up gate as one function over the operations it is handed.
+
+import type { Edition } from "../../state/edition";
 import { readJson, removeKey, writeJson } from "../../state/storage";
-import type { Edition } from "../../ui/edition";
 
 export const UPDATE_KEYS = { attempt: "quorvane.updateAttempt", autoRetry: "quorvane.updateAutoRetry" } as const;
 export const FETCH_POLL_MS = 2_000;
