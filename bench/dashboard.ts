@@ -106,7 +106,7 @@ async function openTables(desktop: Desktop, page: Page): Promise<void> {
   );
   await vendorPage.setViewportSize({ width: 1280, height: TABLES * VENDOR_ROW_PX + 400 });
   // The reference density draws the felt and the road of every card: the heavier of the two.
-  await page.locator(".hb-view-menu").first().click();
+  await page.getByTestId("view-menu").first().click();
   await page.locator(".hb-view-option", { hasText: "기본" }).click();
   await page.keyboard.press("Escape");
   await until("the reference density", async () =>

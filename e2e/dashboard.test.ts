@@ -67,7 +67,7 @@ test("opens the vendor window and draws each table's road as its results come", 
   await byId("settings-close").click();
   const cards = page.locator('[data-testid^="table-card-"]');
   await expect(cards.first()).toBeVisible({ timeout: 30_000 });
-  await page.locator(".hb-view-menu").first().click();
+  await page.getByTestId("view-menu").first().click();
   await page.locator(".hb-view-option", { hasText: "기본" }).click();
   await page.keyboard.press("Escape");
   await expect(page.locator(".hb-road-cell[data-r]").first()).toBeVisible({ timeout: 30_000 });
@@ -130,7 +130,7 @@ test("keeps the other bands working while one band fails", async () => {
       },
     });
   });
-  await page.locator(".hb-view-menu").first().click();
+  await page.getByTestId("view-menu").first().click();
   await page.locator(".hb-view-option", { hasText: "밀집" }).click();
   await page.keyboard.press("Escape");
   const grid = byId("dashboard-shell").locator(".hb-main");
