@@ -4,7 +4,7 @@ import { dirname, join } from "node:path";
 import { parseArgs } from "node:util";
 import { type Behaviour, readBehaviour, statePath } from "./behaviour";
 import { installedVersion } from "./downloads";
-import { remotePath } from "./phone";
+import { remotePath, telegramPath } from "./phone";
 import { LineSplitter, replyTo } from "./protocol";
 import { PracticeServer } from "./server";
 
@@ -47,6 +47,7 @@ function main(): void {
     deviceName,
     unserved: wanted.unserved,
     remotePath: remotePath(practiceDir),
+    telegramPath: telegramPath(practiceDir),
     failing: wanted.failing,
     // What a practice installer installed is the version that runs from then on.
     appVersion:
