@@ -378,6 +378,7 @@ export const TID = {
   singlePickRoom: "single-pick-room",
   singlePicker: "single-picker",
   singleRoom: (id: Id) => `single-room-${id}`,
+  singleBetKind: "single-bet-kind",
   singleRoomName: "single-room-name",
   singleRoot: "single-root",
   singleRouletteAxis: (id: Id) => `single-roulette-axis-${id}`,
