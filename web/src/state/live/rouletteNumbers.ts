@@ -17,7 +17,7 @@ interface Kept {
 /** The stored record: {v: 1, tables: {id: {at, numbers}}}; anything else reads as empty. */
 function readAll(): Record<string, Kept> {
   const raw = readJson(ROULETTE_NUMBERS_KEY) as { v?: unknown; tables?: unknown } | null;
-  if (!raw || raw.v !== 1 || !raw.tables || typeof raw.tables !== "object") return {};
+  if (raw?.v !== 1 || !raw.tables || typeof raw.tables !== "object") return {};
   const kept: Record<string, Kept> = {};
   for (const [id, value] of Object.entries(raw.tables as Record<string, unknown>)) {
     const entry = value as Partial<Kept> | null;
