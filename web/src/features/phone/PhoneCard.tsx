@@ -231,7 +231,7 @@ function TelegramAlerts({
   edition: "baccarat" | "tarnwick";
 }) {
   const [code, setCode] = useState<AlertsCode | null>(null);
-  const [note, setNote] = useState<string | null>(null);
+  const [note, setNote] = useState<{ text: string; tone: "ok" | "warn" } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
@@ -251,7 +251,7 @@ function TelegramAlerts({
           onStatus(read);
           if (read.linked) {
             setCode(null);
-            setNote("연결되었습니다");
+            setNote({ text: "연결되었습니다", tone: "ok" });
           }
         })
         .catch(() => undefined);
@@ -284,9 +284,9 @@ function TelegramAlerts({
     run(async () => {
       try {
         await phone.alertsTest();
-        setNote("보냈습니다. 휴대폰을 확인하세요");
+        setNote({ text: "보냈습니다. 휴대폰을 확인하세요", tone: "ok" });
       } catch {
-        setNote("보내지 못했습니다.");
+        setNote({ text: "보내지 못했습니다.", tone: "warn" });
         const read = await phone.alerts().catch(() => null);
         if (read) onStatus(read);
       }
@@ -317,8 +317,8 @@ function TelegramAlerts({
         </p>
       )}
       {note && (
-        <p className="hb-phone-note" data-testid={TID.phoneAlertsNote} role="status">
-          {note}
+        <p className="hb-phone-note" data-testid={TID.phoneAlertsNote} data-tone={note.tone} role="status">
+          {note.text}
         </p>
       )}
       {status.linked ? (
