@@ -379,6 +379,7 @@ export const TID = {
   singlePicker: "single-picker",
   singleRoom: (id: Id) => `single-room-${id}`,
   singleBetKind: "single-bet-kind",
+  speedFollowCard: "speed-follow-card",
   singleRoomName: "single-room-name",
   singleRoot: "single-root",
   singleRouletteAxis: (id: Id) => `single-roulette-axis-${id}`,
