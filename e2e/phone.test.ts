@@ -6,7 +6,15 @@ import type { AddressInfo } from "node:net";
 import { extname, join, normalize } from "node:path";
 import { type Browser, chromium, expect, type Page, test } from "@playwright/test";
 import jsQR from "jsqr";
-import { queueRemote, readRemote, remotePath } from "../practice/connection-host/phone";
+import {
+  queueRemote,
+  readRemote,
+  readTelegram,
+  remotePath,
+  sendToBot,
+  telegramPath,
+  writeTelegram,
+} from "../practice/connection-host/phone";
 import { repositoryRoot } from "../practice/paths";
 import { PhoneHost } from "../practice/phone-host/host";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
@@ -80,7 +88,33 @@ test("the desktop makes a phone link whose QR code decodes to the link", async (
   await expect(byId("phone-url")).toHaveValue(url);
 });
 
-test("a remote start is refused with its reason, obeyed, left alone during a run, and a real one refused", async () => {
+test("links Telegram alerts with a code the bot receives, sends a test alert, and unlinks", async () => {
+  const practiceDir = desktop.practice.practiceDir;
+  await openSettings("connect");
+  await expect(byId("phone-alerts")).toHaveAttribute("data-linked", "no");
+  await byId("phone-alerts-link").click();
+  const shown = (await byId("phone-alerts-code").textContent()) ?? "";
+  expect(shown).toMatch(/^\S{4} \S+$/);
+  await expect(byId("phone-alerts-qr")).toBeVisible();
+  await byId("phone-alerts").scrollIntoViewIfNeeded();
+  await page.screenshot({ path: test.info().outputPath("phone-alerts-code.png") });
+  sendToBot(practiceDir, shown.replace(" ", ""));
+  await expect(byId("phone-alerts-note")).toHaveText("연결되었습니다", { timeout: 10_000 });
+  await expect(byId("phone-alerts")).toHaveAttribute("data-linked", "yes");
+  await expect(byId("phone-alerts-code")).toHaveCount(0);
+  await byId("phone-alerts-test").click();
+  await expect(byId("phone-alerts-note")).toHaveText("보냈습니다. 휴대폰을 확인하세요");
+  expect(readTelegram(telegramPath(practiceDir)).tests).toBe(1);
+  writeTelegram(telegramPath(practiceDir), { ...readTelegram(telegramPath(practiceDir)), blocked: true });
+  await byId("phone-alerts-test").click();
+  await expect(byId("phone-alerts-note")).toHaveText("보내지 못했습니다.");
+  await page.screenshot({ path: test.info().outputPath("phone-alerts-linked.png") });
+  await byId("phone-alerts-unlink").click();
+  await expect(byId("phone-alerts")).toHaveAttribute("data-linked", "no");
+  await expect(byId("phone-alerts-link")).toBeVisible();
+});
+
+test("a remote start is refused with its reason, obeyed, left alone during a run, and a real one arms", async () => {
   const practiceDir = desktop.practice.practiceDir;
   await openSettings("connect");
   await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(2, { timeout: 30_000 });
@@ -104,9 +138,15 @@ test("a remote start is refused with its reason, obeyed, left alone during a run
   expect(await ackOf("r3")).toMatchObject({ result: "started" });
   await byId("bottom-stop").click();
   await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
-  // This build has no way of its own to arm real play from the phone: a real start is refused with its reason.
+  // A real start arms real play with the limits of the arming dialog (the defaults here, never confirmed) and says so.
   queueRemote(practiceDir, "r4", "start_real");
-  expect(await ackOf("r4")).toMatchObject({ result: "refused", message: "실베팅을 켜지 못했습니다." });
+  expect(await ackOf("r4")).toMatchObject({ result: "started", message: "1회 최대 80,000원 · 하루 한도 500,000원" });
+  await expect(byId("title-mode-badge")).toContainText("실베팅", { timeout: 10_000 });
+  await openSettings("logs");
+  await expect(page.getByText("📱 휴대폰 요청으로 실베팅을 켰습니다.").first()).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath("phone-real-start.png") });
+  await byId("bottom-real-stop").click();
+  await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
 });
 
 // The phone page ----------------------------------------------------------------------------------------------------

@@ -161,6 +161,11 @@ test("the roulette edition shows its rooms and offers no real play", async () =>
     0,
   );
   await expect(byId("single-classic")).toHaveCount(0);
+  // The wheel's past numbers that its page lists join the numbers seen live: the room starts with 30 of them.
+  const { feed } = await page.evaluate(() => (window as unknown as { __roulette: Recorded }).__roulette);
+  expect(feed.filter((note) => note.kind === "roulette_history")).toHaveLength(1);
+  const rounds = Number(((await page.locator(".sr-rounds").textContent()) ?? "").replace("판", ""));
+  expect(rounds).toBeGreaterThanOrEqual(30);
 });
 
 test("each policy runs virtually and every bet is paid as the wheel says", async () => {

@@ -85,6 +85,14 @@ test("signs in and lists the rooms to choose on the single-room screen", async (
   await expect(byId("single-chooser-heading")).toHaveText("어느 방에 걸까요?");
   await expect(page.locator('[data-testid^="single-room-evo_"]')).toHaveCount(3);
   await page.screenshot({ path: test.info().outputPath("single-chooser.png") });
+  // The bet kind choice only picks which start button the foot shows.
+  const kinds = byId("single-bet-kind").locator("button");
+  await kinds.filter({ hasText: "실베팅" }).click();
+  await expect(byId("bottom-virtual-start")).toBeHidden();
+  await expect(byId("bottom-real-start")).toBeVisible();
+  await kinds.filter({ hasText: "가상" }).click();
+  await expect(byId("bottom-virtual-start")).toBeVisible();
+  await expect(byId("bottom-real-start")).toBeHidden();
 });
 
 test("the chosen room is the run's one target and its roads follow the dealt results", async () => {

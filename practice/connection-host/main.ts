@@ -5,7 +5,7 @@ import { parseArgs } from "node:util";
 import { type Behaviour, readBehaviour, statePath } from "./behaviour";
 import { installedVersion } from "./downloads";
 import { olderRunsPath } from "./olderRuns";
-import { remotePath } from "./phone";
+import { remotePath, telegramPath } from "./phone";
 import { LineSplitter, replyTo } from "./protocol";
 import { PracticeServer } from "./server";
 
@@ -49,6 +49,7 @@ function main(): void {
     unserved: wanted.unserved,
     remotePath: remotePath(practiceDir),
     olderRunsPath: olderRunsPath(practiceDir),
+    telegramPath: telegramPath(practiceDir),
     failing: wanted.failing,
     // What a practice installer installed is the version that runs from then on.
     appVersion:

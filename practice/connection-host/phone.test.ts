@@ -3,7 +3,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { BridgeMethod } from "../../web/src/domain/bridge";
-import { queueRemote, readRemote, remotePath } from "./phone";
+import { queueRemote, readRemote, readTelegram, remotePath, sendToBot, telegramPath, writeTelegram } from "./phone";
 import { PracticeServer } from "./server";
 import { loadState } from "./state";
 
@@ -26,6 +26,7 @@ beforeEach(() => {
     appVersion: "1.0.0",
     deviceName: "연습 PC",
     remotePath: remotePath(root),
+    telegramPath: telegramPath(root),
     now: () => now,
   });
   ask("auth.connect", { code: loadState(statePath).accounts[0]?.connectionCode ?? "" });
@@ -52,5 +53,24 @@ describe("the practice phone link and remote requests", () => {
     expect(readRemote(remotePath(root)).acks).toMatchObject([
       { id: "q1", result: "refused", message: "이미 돌고 있습니다." },
     ]);
+  });
+
+  it("links Telegram alerts once the bot gets a live code, sends tests while the chat lets it, and unlinks", () => {
+    expect(ask("alerts.get")).toEqual({ available: true, linked: false });
+    expect(ask("alerts.telegramTest")).toEqual({ refused: "alerts_not_linked" });
+    const stale = ask("alerts.telegramCode") as { code: string };
+    now += 600_001;
+    sendToBot(root, stale.code);
+    expect(ask("alerts.get")).toMatchObject({ linked: false });
+    const issued = ask("alerts.telegramCode") as { code: string; link: string };
+    expect(issued.link).toContain(issued.code);
+    sendToBot(root, issued.code);
+    expect(ask("alerts.get")).toMatchObject({ linked: true });
+    expect(ask("alerts.telegramTest")).toEqual({ sent: true });
+    writeTelegram(telegramPath(root), { ...readTelegram(telegramPath(root)), blocked: true });
+    expect(ask("alerts.telegramTest")).toEqual({ refused: "alerts_chat_gone" });
+    expect(readTelegram(telegramPath(root)).tests).toBe(1);
+    expect(ask("alerts.telegramUnlink")).toEqual({ available: true, linked: false });
+    expect(ask("alerts.get")).toMatchObject({ linked: false });
   });
 });

@@ -79,3 +79,56 @@ export function pendingRequest(desk: RemoteDesk): { id: string; action: string }
   const acked = new Set(desk.acks.map((ack) => ack.id));
   return desk.requests.find((request) => !acked.has(request.id)) ?? null;
 }
+
+// Telegram alerts: the server hands out a code valid for 10 minutes; the practice "bot" is a file beside the state
+// into which a scenario writes the code that a phone would have sent it, and where each test alert is counted.
+const CODE_MS = 600_000;
+
+export const telegramDesk = z.object({
+  /** The codes the bot was sent, newest last. */
+  received: z.array(z.string()).default([]),
+  /** Test alerts the bot delivered. */
+  tests: z.number().int().default(0),
+  /** When set, the bot no longer reaches the chat and sending fails. */
+  blocked: z.boolean().default(false),
+});
+export type TelegramDesk = z.infer<typeof telegramDesk>;
+
+export const telegramPath = (practiceDir: string): string => join(hostFolder(practiceDir), "telegram.json");
+
+export function readTelegram(path: string): TelegramDesk {
+  return telegramDesk.parse(existsSync(path) ? JSON.parse(readFileSync(path, "utf8")) : {});
+}
+
+export function writeTelegram(path: string, desk: TelegramDesk): void {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(`${path}.tmp`, JSON.stringify(desk));
+  renameSync(`${path}.tmp`, path);
+}
+
+/** A scenario's phone sends `code` to the practice bot. */
+export function sendToBot(practiceDir: string, code: string): void {
+  const path = telegramPath(practiceDir);
+  const desk = readTelegram(path);
+  writeTelegram(path, { ...desk, received: [...desk.received, code] });
+}
+
+export const telegramState = z.object({
+  linked: z.boolean().default(false),
+  code: z.string().nullable().default(null),
+  codeExpiresAt: z.string().nullable().default(null),
+});
+export type TelegramState = z.infer<typeof telegramState>;
+
+export function newTelegramCode(token: string, now: number): Pick<TelegramState, "code" | "codeExpiresAt"> {
+  return { code: token.toUpperCase(), codeExpiresAt: new Date(now + CODE_MS).toISOString() };
+}
+
+/** The account's alerts after the bot's mail was read: a live code that the bot received links them. */
+export function telegramAfterBot(state: TelegramState, desk: TelegramDesk, now: number): TelegramState {
+  const live = state.code !== null && state.codeExpiresAt !== null && Date.parse(state.codeExpiresAt) > now;
+  if (!state.linked && live && desk.received.includes(state.code ?? "")) {
+    return { linked: true, code: null, codeExpiresAt: null };
+  }
+  return state;
+}

@@ -34,7 +34,18 @@ import {
 import { betHistory, historyRounds, historyTables, realReport } from "./history";
 import * as league from "./league";
 import { getOlderRun, listOlderRuns, OlderRunMissing, olderRunEvents, olderRunRule, readOlderRuns } from "./olderRuns";
-import { linkStatus, newLink, pendingRequest, readRemote, writeRemote } from "./phone";
+import {
+  linkStatus,
+  newLink,
+  newTelegramCode,
+  pendingRequest,
+  readRemote,
+  readTelegram,
+  type TelegramState,
+  telegramAfterBot,
+  writeRemote,
+  writeTelegram,
+} from "./phone";
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
 
@@ -81,6 +92,8 @@ export interface ServerOptions {
   remotePath?: string;
   /** The file of the runs of the older kind. */
   olderRunsPath?: string;
+  /** The practice Telegram bot's file; without it the server offers no alerts. */
+  telegramPath?: string;
   now?: () => number;
   /** The practice folder with the published releases, and the product's updates folder of each edition. */
   downloads?: { practiceDir: string; updatesFolder: (edition: "quorvane" | "tarnwick") => string };
@@ -218,10 +231,30 @@ export class PracticeServer {
         if (link) link.active = false;
         return linkStatus(link, this.now());
       },
-      // Telegram alerts are not offered by the practice server.
-      "alerts.get": () => {
-        this.account();
-        return { available: false, linked: false };
+      // Telegram alerts, with a practice bot that a scenario feeds (`telegramPath`).
+      "alerts.get": () => ({ available: this.options.telegramPath !== undefined, linked: this.telegram().linked }),
+      "alerts.telegramCode": () => {
+        const id = this.account().id;
+        const issued = newTelegramCode(hex(4), this.now());
+        this.state.telegram[id] = { linked: false, ...issued };
+        return {
+          code: issued.code,
+          link: `https://telegram.practice.test/start?code=${issued.code}`,
+          expiresAt: issued.codeExpiresAt,
+        };
+      },
+      "alerts.telegramTest": () => {
+        const path = this.options.telegramPath;
+        if (!this.telegram().linked || !path)
+          throw new HostError("alerts_not_linked", "Telegram alerts are not linked.");
+        const desk = readTelegram(path);
+        if (desk.blocked) throw new HostError("alerts_chat_gone", "The bot was blocked in the chat.");
+        writeTelegram(path, { ...desk, tests: desk.tests + 1 });
+        return { sent: true };
+      },
+      "alerts.telegramUnlink": () => {
+        this.state.telegram[this.account().id] = { linked: false, code: null, codeExpiresAt: null };
+        return { available: this.options.telegramPath !== undefined, linked: false };
       },
       "remote.get": () => {
         this.account();
@@ -478,6 +511,16 @@ export class PracticeServer {
       for (const id of watch.rooms) taken[id] = (taken[id] ?? 0) + 1;
     }
     return { taken, unhealthy: [...unhealthy] };
+  }
+
+  /** The account's alerts, linked once the practice bot received the code it was given. */
+  private telegram(): TelegramState {
+    const id = this.account().id;
+    const known = this.state.telegram[id] ?? { linked: false, code: null, codeExpiresAt: null };
+    const path = this.options.telegramPath;
+    const next = path ? telegramAfterBot(known, readTelegram(path), this.now()) : known;
+    this.state.telegram[id] = next;
+    return next;
   }
 
   private account(): StateFile["accounts"][number] & { deviceId: string } {

@@ -7,7 +7,7 @@ import type { RealOrder } from "../../web/src/domain/bridge";
 import type { RunRecord } from "../../web/src/domain/server";
 import { copyBook, emptyCopyBook } from "./copy";
 import { emptyLeagueBook, leagueBook } from "./league";
-import { phoneLink } from "./phone";
+import { phoneLink, telegramState } from "./phone";
 
 const account = z.object({
   id: z.string(),
@@ -50,6 +50,8 @@ export const stateFile = z.object({
   copy: copyBook.default(emptyCopyBook),
   /** Each account's phone link. */
   phoneLinks: z.record(z.string(), phoneLink).default({}),
+  /** Each account's Telegram alerts. */
+  telegram: z.record(z.string(), telegramState).default({}),
   /** The AI league: its decisions, the follows and the assistant's counts. */
   league: leagueBook.default(emptyLeagueBook),
 });
@@ -88,6 +90,7 @@ export function freshState(): StateFile {
     feeds: {},
     copy: emptyCopyBook(),
     phoneLinks: {},
+    telegram: {},
     league: emptyLeagueBook(),
   };
 }

@@ -46,6 +46,8 @@ export interface TableView extends TableSetup {
   stakes: Record<Spot, number>;
   /** Outcomes of the shoe so far, oldest first. */
   beads: Outcome[];
+  /** A roulette wheel's past numbers, oldest first, as its page lists them (the last 30, not the one on show). */
+  spins: number[];
 }
 
 export interface LedgerBet {
@@ -127,6 +129,9 @@ export interface CasinoOptions {
   now?: () => number;
 }
 
+/** How many past numbers a wheel's page lists. */
+const WHEEL_PAST_SPINS = 30;
+
 class Table {
   private readonly dealer: Dealer;
   private readonly wheel: RandomSource;
@@ -154,7 +159,12 @@ class Table {
       result: null,
       stakes: noStakes(),
       beads: [],
+      spins: [],
     };
+    // A wheel has been spinning before the page is opened: its page shows the numbers it gave.
+    if (setup.game === "roulette") {
+      this.view.spins = Array.from({ length: WHEEL_PAST_SPINS }, () => randomIndex(this.wheel, 37));
+    }
   }
 
   start(delayMs: number): void {
@@ -181,6 +191,9 @@ class Table {
 
   private openBetting(): void {
     const round = this.view.round + 1;
+    // The page lists a spin among the past numbers once its round is over, not while its result is on show.
+    const spun = this.view.result?.number;
+    if (spun !== undefined) this.view.spins = [...this.view.spins, spun].slice(-WHEEL_PAST_SPINS);
     this.set({
       phase: "betting",
       round,

@@ -52,6 +52,9 @@ export const RESULT = {
 /** On each `[data-role="table"]` row of a roulette wheel: the game it runs. */
 export const GAME_ATTRIBUTE = "data-game";
 
+/** On a roulette wheel's row: its past numbers, oldest first, separated by commas. */
+export const WHEEL_HISTORY_ATTRIBUTE = "data-wheel-history";
+
 /** Shown on a row while its shoe is shuffled. */
 export const SHUFFLE_NOTICE_ROLE = "shuffle-notice";
 

@@ -15,6 +15,7 @@ import {
   SHUFFLE_NOTICE_ROLE,
   SIDEBAR_FRAGMENT,
   SOCKET_PATHS,
+  WHEEL_HISTORY_ATTRIBUTE,
 } from "../vocabulary";
 import { Camera } from "./camera";
 import { cardText, connect, element, gameClock, historyClock, practiceBanner, won } from "./dom";
@@ -122,7 +123,10 @@ class Row {
     const blurred = practice.blurred.has(table.pageId);
     row.style.top = `${index * ROW_HEIGHT}px`;
     row.setAttribute(ROW.roundId, table.roundId);
-    if (table.game === "roulette") row.setAttribute(GAME_ATTRIBUTE, "roulette");
+    if (table.game === "roulette") {
+      row.setAttribute(GAME_ATTRIBUTE, "roulette");
+      row.setAttribute(WHEEL_HISTORY_ATTRIBUTE, table.spins.join(","));
+    }
     row.setAttribute(ROW.phase, table.phase);
     row.setAttribute(ROW.shuffling, String(table.phase === "shuffling"));
     this.name.textContent = table.name;

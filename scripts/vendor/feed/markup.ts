@@ -2,7 +2,14 @@
 // no winner, card, round or shuffle; for those the scripts read the names that the practice tables render, which are
 // kept in one file with the practice pages.
 
-import { CARD, GAME_ATTRIBUTE, RESULT, ROW, SHUFFLE_NOTICE_ROLE } from "../../../practice/site/vocabulary";
+import {
+  CARD,
+  GAME_ATTRIBUTE,
+  RESULT,
+  ROW,
+  SHUFFLE_NOTICE_ROLE,
+  WHEEL_HISTORY_ATTRIBUTE,
+} from "../../../practice/site/vocabulary";
 
 export const role = {
   table: "table",
@@ -21,6 +28,7 @@ export const role = {
 export const tableIdAttribute = "data-tableid";
 export const roundAttribute = ROW.roundId;
 export const gameAttribute = GAME_ATTRIBUTE;
+export const wheelHistoryAttribute = WHEEL_HISTORY_ATTRIBUTE;
 export const cardAttribute = CARD.code;
 export const placeAttribute = CARD.place;
 export const result = {

@@ -210,9 +210,10 @@ describe("page readings", () => {
 });
 
 describe("roulette wheels", () => {
-  const wheel = (number: string) =>
+  const wheel = (number: string, history = "") =>
     new DOMParser().parseFromString(
-      `<body><div data-role="table" data-tableid="rou01" data-game="roulette" data-round-id="r-1">
+      `<body><div data-role="table" data-tableid="rou01" data-game="roulette" data-round-id="r-1"
+        data-wheel-history="${history}">
         <span data-role="table-name">연습 룰렛 1</span>
         <div data-role="round-result" data-winner="T" data-player-score="0" data-banker-score="0"
           data-natural="false" data-number="${number}"></div></div></body>`,
@@ -223,6 +224,15 @@ describe("roulette wheels", () => {
     const events = scanDocument(wheel("0"), newFeedMemory(), at);
     expect(events[0]).toMatchObject({ kind: "tables", tables: [{ id: "evo_rou01", gameType: "roulette" }] });
     expect(events.find((event) => event.kind === "result")).toMatchObject({ result: "T", rouletteNumber: 0 });
+  });
+
+  it("tells the wheel's listed past numbers once, before its rows' events, and not a list with a bad number", () => {
+    const memory = newFeedMemory();
+    const first = scanDocument(wheel("4", "7,0,36,4"), memory, at);
+    expect(kinds(first)).toEqual(["tables", "roulette_history", "result"]);
+    expect(first[1]).toMatchObject({ tableId: "evo_rou01", numbers: [7, 0, 36, 4], order: "id", source: "game" });
+    expect(kinds(scanDocument(wheel("4", "7,0,36,4,9"), memory, at))).not.toContain("roulette_history");
+    expect(kinds(scanDocument(wheel("4", "7,x,4"), newFeedMemory(), at))).not.toContain("roulette_history");
   });
 
   it("drops a result whose number lies off the wheel", () => {

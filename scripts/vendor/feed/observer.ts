@@ -12,6 +12,7 @@ import {
   roundAttribute,
   rowSelector,
   tableIdAttribute,
+  wheelHistoryAttribute,
 } from "./markup";
 import { isCard, readSeconds, readWallet } from "./reading";
 
@@ -26,6 +27,8 @@ interface TableMemory {
   cards: number;
   resulted: boolean;
   shuffling: boolean;
+  /** A wheel's past numbers are told once, when its row is first seen. */
+  historyTold: boolean;
 }
 
 /** What has been told; shared by the frames of one page. */
@@ -109,12 +112,29 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     const game = row.getAttribute(gameAttribute) === "roulette" ? "roulette" : "baccarat";
     if (!table) {
       if (memory.tables.size >= maxTables || !name) continue;
-      table = { name, game, round: null, opened: false, closed: false, cards: 0, resulted: false, shuffling: false };
+      table = {
+        name,
+        game,
+        round: null,
+        opened: false,
+        closed: false,
+        cards: 0,
+        resulted: false,
+        shuffling: false,
+        historyTold: false,
+      };
       memory.tables.set(tableId, table);
       tablesChanged = true;
     } else if (name && name !== table.name) {
       table.name = name;
       tablesChanged = true;
+    }
+    if (table.game === "roulette" && !table.historyTold) {
+      const history = wheelHistoryOf(row);
+      if (history) {
+        table.historyTold = true;
+        events.push({ kind: "roulette_history", tableId, numbers: history, order: "id", source: "game", at });
+      }
     }
     events.push(...scanRow(row, tableId, table, at));
   }
@@ -137,6 +157,14 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     events.push({ kind: "balance", amount: wallet, source: "dom", currency: "KRW", at });
   }
   return events;
+}
+
+/** A wheel's past numbers as its row lists them, oldest first; null when the row lists none or a bad one. */
+function wheelHistoryOf(row: Element): number[] | null {
+  const text = row.getAttribute(wheelHistoryAttribute) ?? "";
+  if (text === "") return null;
+  const numbers = text.split(",").slice(-500).map(Number);
+  return numbers.every((n) => Number.isInteger(n) && n >= 0 && n <= 36) ? numbers : null;
 }
 
 function scanRow(row: Element, tableId: string, table: TableMemory, at: string): PageEvent[] {

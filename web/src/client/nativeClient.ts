@@ -12,6 +12,8 @@ export type Feature =
   | "orderReconciliation"
   | "realOrders"
   | "phoneLink"
+  | "alerts"
+  | "alertsTest"
   | "remote";
 
 type Payload = Record<string, unknown>;
@@ -212,6 +214,10 @@ export class NativeClient {
         return typeof transport.armBound === "function" && has("live.realOrder");
       case "phoneLink":
         return ["phoneLink.get", "phoneLink.create", "phoneLink.revoke"].every(has);
+      case "alerts":
+        return ["alerts.get", "alerts.telegramCode", "alerts.telegramUnlink"].every(has);
+      case "alertsTest":
+        return has("alerts.telegramTest");
       case "remote":
         return has("remote.get") && has("remote.ack");
     }

@@ -56,6 +56,9 @@ export const SERVER_ERRORS = [
   "ai_custom_no_strategy",
   "download_not_found",
   "download_hash_mismatch",
+  "alerts_not_linked",
+  "alerts_chat_gone",
+  "alerts_send_failed",
 ] as const;
 
 export type HostErrorCode =
@@ -109,6 +112,9 @@ const STATUSES: Readonly<Record<HostErrorCode, number>> = {
   ai_custom_no_strategy: 409,
   download_not_found: 404,
   download_hash_mismatch: 502,
+  alerts_not_linked: 409,
+  alerts_chat_gone: 410,
+  alerts_send_failed: 502,
 };
 
 export const statusOf = (code: HostErrorCode): number => STATUSES[code];

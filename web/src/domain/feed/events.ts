@@ -61,6 +61,25 @@ export interface RoadEvent {
   source: "room" | "lobby";
   name?: string;
 }
+/** The wheel's past numbers as the vendor page reads them, oldest first. */
+export interface RouletteHistoryEvent {
+  kind: "roulette_history";
+  at: string;
+  tableId: string;
+  numbers: number[];
+  order: "id" | "assumed";
+  source: "game" | "http";
+}
+/** The vendor's own statistics of a wheel. */
+export interface RouletteStatsEvent {
+  kind: "roulette_stats";
+  at: string;
+  tableId: string;
+  hot: number[];
+  cold: number[];
+  games?: number;
+  counts?: number[];
+}
 export interface BalanceEvent {
   kind: "balance";
   at: string;
@@ -96,6 +115,8 @@ export type LiveEvent =
   | ShuffleEvent
   | ShoeEvent
   | RoadEvent
+  | RouletteHistoryEvent
+  | RouletteStatsEvent
   | BalanceEvent
   | NoticeEvent
   | RecordEvent;
@@ -282,6 +303,10 @@ export function validateLiveEvent(input: unknown): LiveEvent | null {
       return validateResult(raw, at);
     case "road":
       return validateRoad(raw, at);
+    case "roulette_history":
+      return validateRouletteHistory(raw, at);
+    case "roulette_stats":
+      return validateRouletteStats(raw, at);
     case "balance":
       return validateBalance(raw, at);
     case "notice":
@@ -311,6 +336,32 @@ export function validateLiveEvent(input: unknown): LiveEvent | null {
       }
       return null;
   }
+}
+
+const isNumberList = (value: unknown, max: number): value is number[] =>
+  Array.isArray(value) && value.length <= max && value.every((n) => isInt(n, 0, 36));
+
+function validateRouletteHistory(raw: Fields, at: string): RouletteHistoryEvent | null {
+  const { tableId, numbers, order, source } = raw;
+  if (!isId(tableId) || !isNumberList(numbers, 500) || numbers.length < 1) return null;
+  if (!oneOf(order, ["id", "assumed"] as const) || !oneOf(source, ["game", "http"] as const)) return null;
+  return { kind: "roulette_history", at, tableId, numbers: [...numbers], order, source };
+}
+
+function validateRouletteStats(raw: Fields, at: string): RouletteStatsEvent | null {
+  const { tableId, hot, cold, games, counts } = raw;
+  const distinct = (list: unknown): list is number[] => isNumberList(list, 37) && new Set(list).size === list.length;
+  if (!isId(tableId) || !distinct(hot) || !distinct(cold)) return null;
+  const countsOk = Array.isArray(counts) && counts.length === 37 && counts.every((n) => isInt(n, 0, 100_000));
+  return {
+    kind: "roulette_stats",
+    at,
+    tableId,
+    hot: [...hot],
+    cold: [...cold],
+    ...(isInt(games, 1, 100_000) && { games }),
+    ...(countsOk && { counts: [...(counts as number[])] }),
+  };
 }
 
 function validateTables(raw: Fields): TablesEvent | null {

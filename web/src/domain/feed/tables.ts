@@ -32,6 +32,10 @@ export interface TableState {
   counts: { p: number; b: number; t: number };
   /** A roulette table's numbers, oldest first, at most 500; empty on baccarat tables. */
   rouletteNumbers: number[];
+  /** How many of the last roulette numbers were seen live (the rest came from a history reading). */
+  rouletteLive: number;
+  /** The vendor's statistics of the wheel, when its page shows them. */
+  rouletteStats: { hot: number[]; cold: number[]; counts: number[] | null; games: number | null; at: number } | null;
   lastEventAt: number;
   seq: number;
 }
@@ -56,6 +60,8 @@ export function newTableState(id: string, name = id, provider = "", gameType = "
     history: [],
     counts: { p: 0, b: 0, t: 0 },
     rouletteNumbers: [],
+    rouletteLive: 0,
+    rouletteStats: null,
     lastEventAt: 0,
     seq: 0,
   };
@@ -118,6 +124,10 @@ export function applyRoundEvent(table: TableState, event: LiveEvent): TableState
           result.rouletteNumber === undefined
             ? table.rouletteNumbers
             : [...table.rouletteNumbers, result.rouletteNumber].slice(-MAX_ROULETTE_NUMBERS),
+        rouletteLive:
+          result.rouletteNumber === undefined
+            ? table.rouletteLive
+            : Math.min(MAX_ROULETTE_NUMBERS, table.rouletteLive + 1),
       };
     }
     case "shuffle":

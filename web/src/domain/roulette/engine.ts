@@ -104,6 +104,12 @@ export class RouletteEngine {
     table.spins = table.numbers.length;
   }
 
+  /** A history reading joined the table's numbers: the policies decide on the joined list from now on. */
+  reseed(id: string, name: string, numbers: readonly number[]): void {
+    const table = this.table(id, name);
+    table.numbers = numbers.slice(-MAX_NUMBERS);
+  }
+
   get maxStep(): number {
     return progressionLadder(this.settings.progression, this.strategy.ladder).length;
   }

@@ -1,5 +1,6 @@
 export * from "./catalogue";
 export * from "./engine";
+export * from "./history";
 export * from "./policies";
 export * from "./progression";
 export * from "./settle";

@@ -4,6 +4,7 @@ import { RouletteEngine } from "./engine";
 import { DEFAULT_POLICY, decide, type PolicyInput, type PolicySettings, scoreOutside } from "./policies";
 import { advance, amountAt, newProgression } from "./progression";
 import { settleRoulette } from "./settle";
+import { frequencyView } from "./stats";
 import { colourStreak, mapNumber } from "./wheel";
 
 const stakeOf = (token: string, stake: number) => {
@@ -248,5 +249,35 @@ describe("roulette snapshot", () => {
     applySnapshot(next, snapshot);
     expect(next.ledger.balance).toBe(49_000);
     expect(next.tables.get("rou_1")?.progression.currentStep).toBe(2);
+  });
+});
+
+describe("hot and cold numbers of the frequency displays", () => {
+  const numbers = [1, 1, 1, 2, 2, 3];
+  it("come from the last numbers unless the vendor's statistics are chosen and present", () => {
+    const recent = frequencyView(numbers, null, true, 2);
+    expect([recent.source, recent.games, recent.hot]).toEqual([
+      "recent",
+      6,
+      [
+        { n: 1, count: 3 },
+        { n: 2, count: 2 },
+      ],
+    ]);
+    const counts = Array.from({ length: 37 }, (_, n) => (n === 30 ? 40 : 10));
+    const vendor = frequencyView(numbers, { hot: [], cold: [], counts, games: 400 }, true, 1);
+    expect([vendor.source, vendor.games, vendor.hot, vendor.average]).toEqual([
+      "vendor",
+      400,
+      [{ n: 30, count: 40 }],
+      400 / 37,
+    ]);
+    expect(frequencyView(numbers, { hot: [], cold: [], counts, games: 400 }, false, 1).source).toBe("recent");
+  });
+
+  it("let the vendor's own lists lead when it gives no counts, filled up from the computed ranking", () => {
+    const view = frequencyView(numbers, { hot: [17], cold: [0, 3], counts: null, games: null }, true, 3);
+    expect(view.hot.map((item) => item.n)).toEqual([17, 1, 2]);
+    expect(view.cold.map((item) => item.n)).toEqual([0, 3, 4]);
   });
 });

@@ -87,3 +87,64 @@ export function rouletteStats(all: readonly number[]): RouletteStats {
     .map(({ n, gap, never }) => ({ n, gap, never }));
   return stats;
 }
+
+/** The vendor's statistics of a wheel, as the page feed gives them. */
+export interface VendorStats {
+  hot: readonly number[];
+  cold: readonly number[];
+  counts: readonly number[] | null;
+  games: number | null;
+}
+
+export interface FrequencyView {
+  /** The count behind each number (its bar), and the games they were counted over. */
+  counts: number[];
+  games: number;
+  average: number;
+  hot: { n: number; count: number }[];
+  cold: { n: number; count: number }[];
+  source: "recent" | "vendor";
+}
+
+const fillFrom = (lead: readonly number[], rest: readonly { n: number }[], size: number): number[] => {
+  const out = [...lead.slice(0, size)];
+  for (const item of rest) if (out.length < size && !out.includes(item.n)) out.push(item.n);
+  return out;
+};
+
+/**
+ * Hot and cold numbers for the frequency displays: from the vendor's statistics when chosen and present (their
+ * counts and games; without counts the vendor's own lists lead and the computed ones fill them up), else from
+ * the last 100 numbers.
+ */
+export function frequencyView(
+  numbers: readonly number[],
+  vendor: VendorStats | null,
+  useVendor: boolean,
+  size: number,
+): FrequencyView {
+  const recent = numbers.slice(-100);
+  const ranks = rankNumbers(recent);
+  const gapOf = (n: number) => ranks[n]?.gap ?? recent.length;
+  const rank = (counts: readonly number[]) => {
+    const items = counts.map((count, n) => ({ n, count, gap: gapOf(n) }));
+    const hot = [...items].sort((a, b) => b.count - a.count || a.gap - b.gap || a.n - b.n);
+    const cold = [...items].sort((a, b) => a.count - b.count || b.gap - a.gap || a.n - b.n);
+    return { hot, cold };
+  };
+  const fromVendor = useVendor && vendor !== null;
+  const counts = fromVendor && vendor.counts ? [...vendor.counts] : ranks.map((each) => each.count);
+  const games =
+    fromVendor && vendor.counts ? (vendor.games ?? counts.reduce((sum, count) => sum + count, 0)) : recent.length;
+  const sorted = rank(counts);
+  const pick = (list: number[]) => list.map((n) => ({ n, count: counts[n] ?? 0 }));
+  const hot =
+    fromVendor && !vendor.counts
+      ? pick(fillFrom(vendor.hot, sorted.hot, size))
+      : sorted.hot.slice(0, size).map(({ n, count }) => ({ n, count }));
+  const cold =
+    fromVendor && !vendor.counts
+      ? pick(fillFrom(vendor.cold, sorted.cold, size))
+      : sorted.cold.slice(0, size).map(({ n, count }) => ({ n, count }));
+  return { counts, games, average: games / 37, hot, cold, source: fromVendor ? "vendor" : "recent" };
+}

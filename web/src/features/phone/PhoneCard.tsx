@@ -5,7 +5,7 @@ import { useSessionController } from "../../state/providers";
 import { confirm } from "../../ui/dialogs";
 import { QrCode } from "../../ui/QrCode";
 import { TID } from "../../ui/testIds";
-import { PhoneClient, type PhoneStatus } from "./phoneClient";
+import { type AlertsCode, type AlertsStatus, PhoneClient, type PhoneStatus, spacedCode } from "./phoneClient";
 import "./phone.css";
 
 const EXPLAIN = {
@@ -21,6 +21,8 @@ const ALERTS_EXPLAIN = {
   tarnwick:
     "실행이 멈추거나, PC 소식이 끊기면 텔레그램으로 알려 드립니다. 매일 밤 11시에 오늘 결과를 보냅니다. 알림만 보내며 베팅은 할 수 없습니다.",
 } as const;
+
+const ALERTS_POLL_MS = 3_000;
 
 const messageOf = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
@@ -41,7 +43,7 @@ function PhoneLinkCard({ phone }: { phone: PhoneClient }) {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [copied, setCopied] = useState(false);
-  const [alerts, setAlerts] = useState<{ available: boolean; linked: boolean } | null>(null);
+  const [alerts, setAlerts] = useState<AlertsStatus | null>(null);
 
   useEffect(() => {
     let current = true;
@@ -211,19 +213,165 @@ function PhoneLinkCard({ phone }: { phone: PhoneClient }) {
           </div>
         </>
       )}
-      {alerts?.available && (
-        <div className="hb-phone-alerts">
-          <h4>
-            텔레그램 알림
-            {alerts.linked && (
-              <span className="hb-conn-badge" data-tone="ok">
-                연결됨
-              </span>
-            )}
-          </h4>
-          <p className="hb-phone-explain">{ALERTS_EXPLAIN[edition]}</p>
-        </div>
-      )}
+      {alerts?.available && <TelegramAlerts phone={phone} status={alerts} onStatus={setAlerts} edition={edition} />}
     </section>
+  );
+}
+
+/** "텔레그램 알림": linking with a code (and its QR code), a test alert and unlinking. */
+function TelegramAlerts({
+  phone,
+  status,
+  onStatus,
+  edition,
+}: {
+  phone: PhoneClient;
+  status: AlertsStatus;
+  onStatus: (status: AlertsStatus) => void;
+  edition: "baccarat" | "tarnwick";
+}) {
+  const [code, setCode] = useState<AlertsCode | null>(null);
+  const [note, setNote] = useState<{ text: string; tone: "ok" | "warn" } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  // While a code is shown the status is read every 3 s: an expired code goes, a linked status ends the wait.
+  useEffect(() => {
+    if (!code) return;
+    let current = true;
+    const timer = setInterval(() => {
+      if (code.expiresAt !== null && Date.parse(code.expiresAt) <= Date.now()) {
+        setCode(null);
+        return;
+      }
+      void phone
+        .alerts()
+        .then((read) => {
+          if (!current || !read) return;
+          onStatus(read);
+          if (read.linked) {
+            setCode(null);
+            setNote({ text: "연결되었습니다", tone: "ok" });
+          }
+        })
+        .catch(() => undefined);
+    }, ALERTS_POLL_MS);
+    return () => {
+      current = false;
+      clearInterval(timer);
+    };
+  }, [code, phone, onStatus]);
+
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+    } finally {
+      setBusy(false);
+    }
+  };
+  const askCode = () =>
+    run(async () => {
+      try {
+        setNote(null);
+        setCode(await phone.alertsCode());
+      } catch {
+        setError("코드를 받지 못했습니다.");
+      }
+    });
+  const test = () =>
+    run(async () => {
+      try {
+        await phone.alertsTest();
+        setNote({ text: "보냈습니다. 휴대폰을 확인하세요", tone: "ok" });
+      } catch {
+        setNote({ text: "보내지 못했습니다.", tone: "warn" });
+        const read = await phone.alerts().catch(() => null);
+        if (read) onStatus(read);
+      }
+    });
+  const unlink = () =>
+    run(async () => {
+      try {
+        onStatus(await phone.alertsUnlink());
+        setNote(null);
+      } catch {
+        setError("알림을 끊지 못했습니다.");
+      }
+    });
+
+  return (
+    <div className="hb-phone-alerts" data-testid={TID.phoneAlerts} data-linked={status.linked ? "yes" : "no"}>
+      <h4>
+        텔레그램 알림
+        {status.linked && (
+          <span className="hb-conn-badge" data-tone="ok">
+            연결됨
+          </span>
+        )}
+      </h4>
+      {error && (
+        <p className="hb-phone-error" role="alert">
+          {error}
+        </p>
+      )}
+      {note && (
+        <p className="hb-phone-note" data-testid={TID.phoneAlertsNote} data-tone={note.tone} role="status">
+          {note.text}
+        </p>
+      )}
+      {status.linked ? (
+        <div className="hb-phone-buttons">
+          {phone.offersTest && (
+            <button
+              type="button"
+              className="hb-set-secondary"
+              disabled={busy}
+              data-testid={TID.phoneAlertsTest}
+              onClick={() => void test()}
+            >
+              테스트 알림
+            </button>
+          )}
+          <button
+            type="button"
+            className="hb-set-secondary"
+            disabled={busy}
+            data-testid={TID.phoneAlertsUnlink}
+            onClick={() => void unlink()}
+          >
+            알림 끊기
+          </button>
+        </div>
+      ) : code ? (
+        <div className="hb-phone-qr">
+          <strong className="hb-phone-code" data-testid={TID.phoneAlertsCode}>
+            {spacedCode(code.code)}
+          </strong>
+          {code.link && <QrCode text={code.link} testId={TID.phoneAlertsQr} />}
+          <span>{code.link ? "찍은 뒤 텔레그램에서 «시작»" : "텔레그램 봇에 이 코드를 보내세요"}</span>
+          <button
+            type="button"
+            className="hb-set-secondary"
+            data-testid={TID.phoneAlertsClose}
+            onClick={() => setCode(null)}
+          >
+            닫기
+          </button>
+        </div>
+      ) : (
+        <button
+          type="button"
+          className="hb-set-secondary"
+          disabled={busy}
+          data-testid={TID.phoneAlertsLink}
+          onClick={() => void askCode()}
+        >
+          알림 연결
+        </button>
+      )}
+      <p className="hb-phone-explain">{ALERTS_EXPLAIN[edition]}</p>
+    </div>
   );
 }

@@ -16,6 +16,15 @@ export interface RememberedLink {
   url: string;
   expiresAt: string | null;
 }
+export interface AlertsStatus {
+  available: boolean;
+  linked: boolean;
+}
+export interface AlertsCode {
+  code: string;
+  link: string | null;
+  expiresAt: string | null;
+}
 export interface RemoteRequest {
   id: string;
   action: string;
@@ -34,6 +43,14 @@ function statusOf(raw: unknown): PhoneStatus {
     serverTime: text(fields.serverTime),
   };
 }
+
+function alertsOf(raw: unknown): AlertsStatus {
+  const fields = (raw ?? {}) as Record<string, unknown>;
+  return { available: fields.available === true, linked: fields.linked === true };
+}
+
+/** A code as the card shows it: its first four characters, a space and the rest. */
+export const spacedCode = (code: string): string => (code.length > 4 ? `${code.slice(0, 4)} ${code.slice(4)}` : code);
 
 export class PhoneClient {
   constructor(private readonly client: NativeClient) {}
@@ -67,10 +84,29 @@ export class PhoneClient {
     removeKey(KEYS_PHONE.link);
   }
 
-  alerts = async (): Promise<{ available: boolean; linked: boolean }> => {
-    const raw = ((await this.client.call("alerts.get", {})) ?? {}) as Record<string, unknown>;
-    return { available: raw.available === true, linked: raw.linked === true };
+  /** Null when the server offers no Telegram alerts. */
+  async alerts(): Promise<AlertsStatus | null> {
+    if (!this.client.supports("alerts")) return null;
+    return alertsOf(await this.client.call("alerts.get", {}));
+  }
+
+  /** Whether the server can send a test alert. */
+  get offersTest(): boolean {
+    return this.client.supports("alertsTest");
+  }
+
+  async alertsCode(): Promise<AlertsCode> {
+    const raw = ((await this.client.call("alerts.telegramCode", {})) ?? {}) as Record<string, unknown>;
+    const code = text(raw.code);
+    if (!code) throw new Error("코드를 받지 못했습니다.");
+    return { code, link: text(raw.link), expiresAt: text(raw.expiresAt) };
+  }
+
+  alertsTest = async (): Promise<void> => {
+    await this.client.call("alerts.telegramTest", {});
   };
+
+  alertsUnlink = async (): Promise<AlertsStatus> => alertsOf(await this.client.call("alerts.telegramUnlink", {}));
 
   async pending(): Promise<RemoteRequest | null> {
     const raw = ((await this.client.call("remote.get", {})) ?? {}) as { request?: unknown };

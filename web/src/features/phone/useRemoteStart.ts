@@ -1,25 +1,26 @@
 // The desktop's poller of the phone's start requests: every 5 s, while the phone interface offers remote commands
 // and the native bridge is there; never in the roulette edition.
 import { useEffect } from "react";
+import { DEFAULT_CAPS, effectivePerBet, ladderPerBet, type RealCaps } from "../../domain/real";
 import { hasRules, usesPatterns } from "../../domain/strategy";
 import { isSiblingEdition } from "../../state/edition";
 import { shownTables } from "../../state/live/derived";
 import type { LiveController } from "../../state/live/liveController";
 import { useLiveController, useSessionController } from "../../state/providers";
 import { dashboardUi } from "../../ui/dashboardUi";
+import { aiControllers } from "../ai/aiContext";
 import { PhoneClient, type RemoteRequest } from "./phoneClient";
-import { leftAlone, remoteRefusal, translateReason } from "./remoteStart";
+import { leftAlone, realStartedText, remoteRefusal, translateReason } from "./remoteStart";
 
 const POLL_MS = 5_000;
 
-/** Arms real play for the phone: the real-play module supplies it; without one a real start is refused. */
-export type RealArming = () => Promise<{ ok: true; text: string } | { ok: false; reason: string }>;
-
-let realArming: RealArming | null = null;
-
-/** Installed by the real-play module of the interface once it can arm. */
-export function provideRealArming(arming: RealArming | null): void {
-  realArming = arming;
+/**
+ * The limits a phone's real start arms with: those confirmed last in the arming dialog, else the defaults, with the
+ * per-bet cap worked out again from the ladder and room mode as the dialog does.
+ */
+export function remoteCaps(stored: RealCaps | null, ladder: readonly number[], roomMode: string): RealCaps {
+  const base = stored ?? DEFAULT_CAPS;
+  return { ...base, perBet: effectivePerBet(ladderPerBet(ladder, roomMode), base.perSession) };
 }
 
 async function carryOut(live: LiveController, phone: PhoneClient, request: RemoteRequest): Promise<void> {
@@ -41,17 +42,19 @@ async function carryOut(live: LiveController, phone: PhoneClient, request: Remot
     targetsShown: shown.filter((table) => state.targets.length === 0 || state.targets.includes(table.id)).length,
     needsPatterns: usesPatterns(state.strategy),
     hasPatterns: hasRules(state.strategy),
-    follows: 0,
+    follows: Object.keys(aiControllers(live).ai.state.follows).length,
   });
   if (refusal) {
     await phone.ack(request.id, "refused", refusal);
     return;
   }
   if (action === "start_real") {
-    const armed = realArming ? await realArming() : { ok: false as const, reason: "실베팅을 켜지 못했습니다." };
+    // No site login id comes from the phone: the arming takes the one kept from the dialog, if any.
+    const caps = remoteCaps(live.real.storedCaps(), state.strategy.ladder, state.strategy.roomMode);
+    const armed = await live.armReal(null, caps);
     if (armed.ok) {
       live.log("system", "📱 휴대폰 요청으로 실베팅을 켰습니다.");
-      await phone.ack(request.id, "started", armed.text);
+      await phone.ack(request.id, "started", realStartedText(caps.perBet, caps.dailyLossLimit));
     } else {
       await phone.ack(request.id, "refused", translateReason(armed.reason));
     }

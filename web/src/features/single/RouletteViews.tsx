@@ -286,7 +286,7 @@ export function RouletteBoard({ table }: { table: TableState }) {
           <RouletteNextBet table={table} mini />
         </div>
         <div className="sr-blk">
-          <FrequencyGraph numbers={table.rouletteNumbers} />
+          <FrequencyGraph numbers={table.rouletteNumbers} vendor={table.rouletteStats} />
         </div>
       </div>
     </div>

@@ -5,12 +5,14 @@ import { askNext, chineseEvidence, DERIVED_MARK_LABELS, streakText } from "../..
 import { colourStreak, isRouletteTable } from "../../domain/roulette";
 import { isSiblingEdition, SIBLING_DISPLAY_NAME } from "../../state/edition";
 import { shownTables } from "../../state/live/derived";
-import { useLive, useLiveController } from "../../state/providers";
+import { useLive, useLiveController, useReal } from "../../state/providers";
 import { useRouletteSettings } from "../../state/rouletteSettings";
 import { readText, writeText } from "../../state/storage";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
+import { useAi } from "../ai/aiContext";
 import { BottomBar } from "../bottomBar/BottomBar";
+import { useHostCanOrder } from "../bottomBar/hostCanOrder";
 import { FeedSilent, NoticeBar } from "../dashboard/bands/Bands";
 import { ResultEffects } from "../dashboard/bands/Effects";
 import { statusLine } from "../dashboard/grid/cardModel";
@@ -21,6 +23,7 @@ import { useRemoteStart } from "../phone/useRemoteStart";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import {
+  aiPicks,
   applyBettingRule,
   type BettingRule,
   chosenRoom,
@@ -88,6 +91,7 @@ export function SingleRoom() {
   const [view, setView] = useState<View>(() => (readText(SINGLE_KEYS.view) === "board" ? "board" : "home"));
   const [video, setVideo] = useState(() => readText(SINGLE_KEYS.video) === "on");
   const [picking, setPicking] = useState(false);
+  const [betKind, setBetKind] = useState<"virtual" | "real">("virtual");
   const settingsOpen = useDashUi((state) => state.settingsOpen);
   const run = useLive((state) => state.run);
   const axis = useRouletteSettings((settings) => settings.axis);
@@ -212,9 +216,9 @@ export function SingleRoom() {
           <SettingsPanel />
         </PanelBoundary>
       </main>
-      <footer className="sr-foot">
+      <footer className="sr-foot" data-pick={!sibling && !roulette ? betKind : "virtual"}>
         <BottomBar />
-        {!sibling && !roulette && <BetKindChoice />}
+        {!sibling && !roulette && <BetKindChoice kind={betKind} onKind={setBetKind} />}
       </footer>
       {picking && (
         <Picker
@@ -228,16 +232,18 @@ export function SingleRoom() {
   );
 }
 
-function BetKindChoice() {
+/** Which start button the bottom bar presents; it starts nothing itself and is fixed while a run mode is set. */
+function BetKindChoice({ kind, onKind }: { kind: "virtual" | "real"; onKind: (kind: "virtual" | "real") => void }) {
   const runMode = useLive((state) => state.runMode);
-  const run = useLive((state) => state.run);
+  const canOrder = useHostCanOrder();
+  const locked = runMode !== null;
   return (
-    <div className="sr-seg" role="toolbar" aria-label="베팅 종류">
-      <button type="button" aria-pressed={true} disabled={run === "running" && runMode !== null}>
+    <div className="sr-seg" role="toolbar" aria-label="베팅 종류" data-testid={TID.singleBetKind}>
+      <button type="button" aria-pressed={kind === "virtual"} disabled={locked} onClick={() => onKind("virtual")}>
         가상
       </button>
-      <button type="button" aria-pressed={false} disabled title="실베팅은 하단바의 «실베팅 시작» 에서 켭니다">
-        🔒 실베팅
+      <button type="button" aria-pressed={kind === "real"} disabled={locked} onClick={() => onKind("real")}>
+        {canOrder ? "실베팅" : "🔒 실베팅"}
       </button>
     </div>
   );
@@ -364,11 +370,19 @@ function Picker({
 /** The room's next bet, step and ladder, as the live engine holds them. */
 function useNextBet(table: TableState): { view: NextBetView; ladder: readonly number[]; betsOpen: boolean } {
   const running = useLive((state) => state.run === "running");
+  const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
   const bets = useLive((state) => state.bets);
+  const orders = useReal((state) => state.orders);
+  const entries = useAi((state) => state.entries);
+  const follows = useAi((state) => state.follows);
+  const picks = useMemo(
+    () => aiPicks({ entries, follows }, table.id, table.roundId),
+    [entries, follows, table.id, table.roundId],
+  );
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const step = useLive((state) => state.tableStates[table.id]?.step ?? 1);
   const betsOpen = table.phase === "betting" || table.phase === "closing_soon";
-  const view = nextBetView({ running, table, bets, strategy, step, betsOpen });
+  const view = nextBetView({ running, table, bets, strategy, step, betsOpen, real: realRun ? orders : null, picks });
   return { view, ladder: strategy.ladder, betsOpen };
 }
 

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { newTableState } from "../../domain/feed";
+import type { RealOrder } from "../../domain/real";
 import { DEFAULT_STRATEGY } from "../../domain/strategy";
-import { applyBettingRule, chosenRoom, ladderWindow, nextBetView, pickWord, subjectParticle } from "./model";
+import { aiPicks, applyBettingRule, chosenRoom, ladderWindow, nextBetView, pickWord, subjectParticle } from "./model";
 
 const a = { ...newTableState("evo_a", "바카라 A"), roundId: "r9" };
 const b = newTableState("evo_b", "바카라 B");
@@ -44,6 +45,56 @@ describe("single-room model", () => {
     const resting = nextBetView({ ...base, table: withP, bets: [] });
     expect([resting.kind, pickWord(resting)]).toEqual(["rest", "쉼"]);
     expect(pickWord(nextBetView({ ...base, running: false, bets: [] }))).toBe("대기");
+  });
+
+  it("in a real run shows the round's first live order, passing over cancels, keep-alives and settled ones", () => {
+    const order = (fields: Partial<RealOrder>): RealOrder => ({
+      orderId: "o",
+      tableId: "evo_a",
+      tableName: "바카라 A",
+      roundId: "r9",
+      side: "P",
+      amount: 10_000,
+      cancel: false,
+      state: "sent",
+      origin: "auto",
+      at: 0,
+      secondsLeft: null,
+      step: 3,
+      ...fields,
+    });
+    const base = { running: true, table: a, strategy: DEFAULT_STRATEGY, step: 1, betsOpen: true, bets: [] };
+    const real = [
+      order({ orderId: "k", origin: "keepalive", side: "B" }),
+      order({ orderId: "c", cancel: true, side: "B" }),
+      order({ orderId: "w", state: "rejected", side: "B" }),
+      order({ orderId: "t", side: "T" }),
+      order({ orderId: "m", origin: "manual", state: "acked", ackedAmount: 9_000 }),
+    ];
+    expect(nextBetView({ ...base, real })).toMatchObject({ kind: "bet", side: "P", amount: 9_000, source: "직접" });
+    expect(nextBetView({ ...base, real: [] }).kind).toBe("rest");
+  });
+
+  it("shows a pick of a followed AI, or of a league AI, but not the operator's own unfollowed one", () => {
+    const entry = (id: string, mine: boolean) => ({
+      profile: { id, name: `AI ${id}`, mine },
+      decisions: [
+        { id: "d", at: "", step: 2, amount: 0, outcome: "pending", side: "B", tableId: "evo_a", roundId: "r9" },
+      ],
+    });
+    const entries = [entry("own", true), entry("lg", false)] as unknown as Parameters<typeof aiPicks>[0]["entries"];
+    expect(aiPicks({ entries, follows: {} }, "evo_a", "r9").map((pick) => pick.aiName)).toEqual(["AI lg"]);
+    expect(aiPicks({ entries, follows: { own: {} } }, "evo_a", "r9")).toHaveLength(2);
+    expect(aiPicks({ entries, follows: {} }, "evo_a", "r8")).toEqual([]);
+    const picks = aiPicks({ entries, follows: {} }, "evo_a", "r9");
+    const base = { running: true, table: a, strategy: DEFAULT_STRATEGY, step: 1, betsOpen: true, bets: [] };
+    expect(nextBetView({ ...base, picks })).toMatchObject({
+      kind: "pick",
+      side: "B",
+      amount: 0,
+      source: "AI lg",
+      ai: true,
+    });
   });
 
   it("centres the current step in a five-step window where the ladder allows", () => {

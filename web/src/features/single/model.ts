@@ -1,12 +1,16 @@
 // The single-room screen's readings: which room is chosen, what the program bets there next, the money, the
 // ladder window and the room list.
+
+import type { LeagueEntry } from "../../domain/ai/league";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import { buildPatternIndex, matchPattern, sidesText } from "../../domain/engine/matching";
 import type { TableState } from "../../domain/feed";
 import type { Bet } from "../../domain/live";
+import type { RealOrder } from "../../domain/real";
 import { chineseSide } from "../../domain/roads";
 import { isRouletteTable } from "../../domain/roulette";
 import type { LiveStrategy, RoadPick, StrategyPattern } from "../../domain/strategy";
+import { orderIdOf } from "../../state/live/realPlay";
 
 export type ChosenRoom =
   { kind: "chosen"; table: TableState } | { kind: "missing"; name: string | null } | { kind: "none" };
@@ -38,6 +42,53 @@ export interface NextBetView {
   customWord?: string;
 }
 
+/** An AI's pick of a room's round, as the next-bet card reads it. */
+export interface RoomPick {
+  aiName: string;
+  side: Side;
+  step: number;
+}
+
+/** Picks of the room's round with a side: by followed AIs, or not marked as the operator's own. */
+export function aiPicks(
+  state: { entries: readonly LeagueEntry[]; follows: Readonly<Record<string, unknown>> },
+  tableId: string,
+  roundId: string | null,
+): RoomPick[] {
+  if (roundId === null) return [];
+  const picks: RoomPick[] = [];
+  for (const entry of state.entries) {
+    if (entry.profile.mine === true && state.follows[entry.profile.id] === undefined) continue;
+    for (const decision of entry.decisions) {
+      const side = decision.side;
+      if (decision.tableId !== tableId || String(decision.roundId ?? "") !== roundId) continue;
+      if (side !== "P" && side !== "B") continue;
+      picks.push({ aiName: entry.profile.name, side, step: decision.step });
+    }
+  }
+  return picks;
+}
+
+/** The states of a real order that is still on its way or standing on the table. */
+const LIVE_ORDER_STATES: ReadonlySet<string> = new Set([
+  "intent",
+  "sent",
+  "relay_submitted",
+  "acked",
+  "ack_timeout",
+  "unknown",
+]);
+
+/** A copy order's AI is named in the match of the bet it carries out (the order id is made from the bet's id). */
+const orderSource = (order: RealOrder, bets: readonly Bet[]): { source: string; ai: boolean } => {
+  if (order.origin === "copy") {
+    const bet = bets.find((candidate) => orderIdOf(candidate.id) === order.orderId);
+    return { source: /AI:(.+)/.exec(bet?.matched ?? "")?.[1] ?? "AI", ai: true };
+  }
+  if (order.origin === "manual") return { source: "직접", ai: false };
+  return { source: "서식", ai: false };
+};
+
 const sourceOf = (bet: Bet): { source: string; ai: boolean } => {
   if (bet.origin === "copy") return { source: /AI:(.+)/.exec(bet.matched)?.[1] ?? "AI", ai: true };
   if (bet.origin === "manual") return { source: "직접", ai: false };
@@ -53,10 +104,28 @@ export function nextBetView(input: {
   strategy: LiveStrategy;
   step: number;
   betsOpen: boolean;
+  /** The real orders of a real run; null in a virtual one. */
+  real?: readonly RealOrder[] | null;
+  picks?: readonly RoomPick[];
 }): NextBetView {
   const { table, strategy, step } = input;
   const rest: NextBetView = { kind: "rest", side: null, amount: 0, step, source: "서식", ai: false };
   if (!input.running) return { ...rest, kind: "stopped" };
+  if (input.real) {
+    const order = input.real.find(
+      (candidate) =>
+        candidate.tableId === table.id &&
+        candidate.roundId === table.roundId &&
+        !candidate.cancel &&
+        (candidate.side === "P" || candidate.side === "B") &&
+        LIVE_ORDER_STATES.has(candidate.state) &&
+        candidate.origin !== "keepalive",
+    );
+    if (order?.side === "P" || order?.side === "B") {
+      const amount = order.ackedAmount ?? order.amount;
+      return { kind: "bet", side: order.side, amount, step: order.step, ...orderSource(order, input.bets) };
+    }
+  }
   const pending = input.bets.filter(
     (bet) => bet.tableId === table.id && bet.roundId === table.roundId && bet.outcome === "pending",
   );
@@ -65,6 +134,8 @@ export function nextBetView(input: {
     const amount = pending.filter((bet) => bet.side === first.side).reduce((sum, bet) => sum + bet.amount, 0);
     return { kind: "bet", side: first.side, amount, step: first.step, ...sourceOf(first) };
   }
+  const pick = input.picks?.[0];
+  if (pick) return { kind: "pick", side: pick.side, amount: 0, step: pick.step, source: pick.aiName, ai: true };
   if (!input.betsOpen) {
     const side = previewSide(table.history, strategy);
     if (side) {

@@ -1,8 +1,11 @@
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useStore as useZustandStore } from "zustand";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
+import { followPace } from "../../state/ai/liveLinks";
 import { shownTables } from "../../state/live/derived";
 import { useLive, useLiveController, useStore } from "../../state/providers";
+import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { statusLine } from "../dashboard/grid/cardModel";
 import { BeadPlate, BigRoad } from "../single/Roads";
@@ -14,6 +17,7 @@ import {
   boardView,
   chipLabel,
   moveAnswerText,
+  paceLine,
   parseSpeedRound,
   type RoomRow,
   roomRows,
@@ -233,6 +237,43 @@ function Room({ table }: { table: TableState }) {
   );
 }
 
+const PACE_REFRESH_MS = 15_000;
+
+/** The followed AIs with their pace, or the way to choose one. */
+function FollowCard() {
+  const paces = useZustandStore(followPace, (state) => state.paces);
+  const [now, setNow] = useState(Date.now);
+  useEffect(() => {
+    if (paces.length === 0) return;
+    const timer = setInterval(() => setNow(Date.now()), PACE_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [paces.length]);
+  const only = paces.length === 1 ? paces[0] : undefined;
+  if (paces.length === 0) {
+    return (
+      <section className="hb-speed-card" data-testid={TID.speedFollowCard}>
+        <h3>AI 따라가기</h3>
+        <p>따라가는 AI 없음</p>
+        <button type="button" className="hb-set-secondary" onClick={() => dashActions.openRailTab("top10")}>
+          🤖 AI 고르기
+        </button>
+      </section>
+    );
+  }
+  return (
+    <section className="hb-speed-card" data-testid={TID.speedFollowCard}>
+      <h3>따라가는 AI</h3>
+      <p>{paces.map((pace) => pace.name).join(" · ")}</p>
+      {paces.map((pace) => (
+        <p key={pace.aiId} className="hb-speed-explain">
+          {paceLine(pace, now)}
+        </p>
+      ))}
+      {only?.everyMinutes ? <p>보통 {Math.round(only.everyMinutes)}분에 한 번</p> : null}
+    </section>
+  );
+}
+
 /** The second vendor's board: the one room played, or the lobby with the rooms to move to. */
 export function SpeedBoard({ view }: { view: BoardView }) {
   const vendorOpen = useLive((state) => state.vendorState === "open");
@@ -258,10 +299,7 @@ export function SpeedBoard({ view }: { view: BoardView }) {
     <div className="hb-speed-board" data-state="room" data-testid={TID.speedBoard}>
       <Room table={view.table} />
       <aside className="hb-speed-side">
-        <section className="hb-speed-card">
-          <h3>AI 따라가기</h3>
-          <p>따라가는 AI 없음</p>
-        </section>
+        <FollowCard />
         <SpeedRooms inBoard placement="board" />
         <section className="hb-speed-card">
           <h3>여러 방 동시</h3>

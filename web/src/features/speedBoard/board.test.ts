@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Outcome } from "../../domain/baccarat";
 import { newTableState, type SpeedRoad, type TableState } from "../../domain/feed";
 import { derivedMarks } from "../../domain/roads";
-import { boardHistory, boardView, parseSpeedRound, roomRows } from "./board";
+import { boardHistory, boardView, paceLine, parseSpeedRound, roomRows } from "./board";
 
 const NOW = Date.parse("2026-03-01T12:00:00Z");
 const table = (id: string, lastEventAt: number, patch: Partial<TableState> = {}): TableState => ({
@@ -65,5 +65,17 @@ describe("board history", () => {
     expect(boardHistory({ ...own, phase: "shuffling" }, road("spd_1", NOW, { beads })).fromRoad).toBe(false);
     // A road whose first rounds are unknown does not cover the shoe.
     expect(boardHistory(own, road("spd_1", NOW, { beads: [null, ...beads] })).fromRoad).toBe(false);
+  });
+});
+
+describe("the followed AI's pace line", () => {
+  const now = Date.parse("2026-01-01T12:00:00Z");
+  it.each([
+    [{ everyMinutes: 7.4, lastPickAt: null }, "알파 — 보통 7분에 한 번"],
+    [{ everyMinutes: 0, lastPickAt: "2026-01-01T11:59:40Z" }, "알파 — 간격 모름 · 마지막 픽 방금"],
+    [{ everyMinutes: null, lastPickAt: "2026-01-01T11:15:00Z" }, "알파 — 간격 모름 · 마지막 픽 45분 전"],
+    [{ everyMinutes: 12, lastPickAt: "2025-12-30T12:00:00Z" }, "알파 — 보통 12분에 한 번 · 마지막 픽 2일 전"],
+  ])("%j reads %s", (pace, line) => {
+    expect(paceLine({ name: "알파", ...pace }, now)).toBe(line);
   });
 });

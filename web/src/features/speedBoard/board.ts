@@ -159,3 +159,26 @@ export function moveAnswerText(answer: { moved: boolean; why?: string } | null):
       return "잠시 뒤에 다시 눌러 주세요";
   }
 }
+
+/** "<name> — <pace>" for one followed AI, with its last pick when known. */
+export function paceLine(
+  pace: { name: string; everyMinutes: number | null; lastPickAt: string | null },
+  nowMs: number,
+): string {
+  const every =
+    pace.everyMinutes !== null && pace.everyMinutes > 0
+      ? `보통 ${Math.round(pace.everyMinutes)}분에 한 번`
+      : "간격 모름";
+  const last = pace.lastPickAt === null ? Number.NaN : Date.parse(pace.lastPickAt);
+  if (!Number.isFinite(last)) return `${pace.name} — ${every}`;
+  const minutes = Math.max(0, Math.floor((nowMs - last) / 60_000));
+  const ago =
+    minutes < 1
+      ? "방금"
+      : minutes < 60
+        ? `${minutes}분 전`
+        : minutes < 1_440
+          ? `${Math.floor(minutes / 60)}시간 전`
+          : `${Math.floor(minutes / 1_440)}일 전`;
+  return `${pace.name} — ${every} · 마지막 픽 ${ago}`;
+}

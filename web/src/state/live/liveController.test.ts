@@ -501,3 +501,46 @@ describe("the tables a run may use and the vendor window", () => {
     expect(texts.includes("[업체 창] 저장된 주소로 자동으로 열었습니다.")).toBe(opens === 1);
   });
 });
+
+describe("a roulette table's history readings", () => {
+  it("join the numbers seen live once, keep the vendor's statistics, and record each kind of join once", async () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const at = () => new Date(Date.now()).toISOString();
+    const table = () => controller.state.tables.find((each) => each.id === "rou_a");
+    live.send([
+      { kind: "tables", tables: [{ id: "rou_a", name: "룰렛 A", provider: "evolution", gameType: "roulette" }] },
+    ]);
+    for (const [round, number] of [4, 5, 6].entries()) {
+      const score = { player: 0, banker: 0 };
+      live.send([
+        {
+          kind: "result",
+          at: at(),
+          tableId: "rou_a",
+          roundId: `r${round}`,
+          result: "B",
+          score,
+          natural: false,
+          rouletteNumber: number,
+        },
+      ]);
+    }
+    const history = {
+      kind: "roulette_history",
+      tableId: "rou_a",
+      numbers: [1, 2, 3, 4, 5, 6],
+      order: "id",
+      source: "game",
+    };
+    for (let reading = 0; reading < 3; reading += 1) live.send([{ ...history, at: at() }]);
+    expect(table()).toMatchObject({ rouletteNumbers: [1, 2, 3, 4, 5, 6], rouletteLive: 3 });
+    live.send([{ kind: "roulette_stats", at: at(), tableId: "rou_a", hot: [7, 8], cold: [0], games: 500 }]);
+    expect(table()?.rouletteStats).toMatchObject({ hot: [7, 8], cold: [0], games: 500, counts: null });
+    const imports = controller.journal.entries.filter((entry) => entry.kind === "roulette_import");
+    expect(imports.map((entry) => entry.data)).toEqual([
+      expect.objectContaining({ source: "game", join: "before", overlap: 3, known: 3, merged: 6 }),
+      expect.objectContaining({ join: "after", overlap: 6, merged: 6 }),
+    ]);
+  });
+});

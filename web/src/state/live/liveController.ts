@@ -10,6 +10,8 @@ import {
   mergeTables,
   newTableState,
   RoomsSeen,
+  type RouletteHistoryEvent,
+  type RouletteStatsEvent,
   replayRoads,
   type SpeedRoad,
   type TableState,
@@ -22,6 +24,7 @@ import { codeMessage, vendorLink } from "../../domain/real";
 import {
   applySnapshot,
   isRouletteTable,
+  mergeHistory,
   PROGRESSION_LABELS,
   type RouletteDecision,
   RouletteEngine,
@@ -241,6 +244,8 @@ export class LiveController {
   #engine: LocalEngine | null = null;
   #roulette: RouletteEngine | null = null;
   readonly #rouletteNumbers = new RouletteNumberStore();
+  /** The last kind of join of each table's history readings, by table and source. */
+  readonly #rouletteImports = new Map<string, string>();
   /** The roulette edition's last run, which the next start takes over. */
   #rouletteCarry: RouletteSnapshot | null = null;
   #snapshotSaveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -619,6 +624,10 @@ export class LiveController {
       this.#queueUpload(event, now);
       return;
     }
+    if (event.kind === "roulette_history" || event.kind === "roulette_stats") {
+      this.#rouletteReading(event, now);
+      return;
+    }
     this.#lane?.offer(event, now);
     if (event.kind === "result") this.real.onResult(event.tableId, event.roundId, event.result);
     const tableId = event.tableId;
@@ -677,6 +686,45 @@ export class LiveController {
     }
   }
 
+  /**
+   * A history reading joins the table's numbers (recorded once per table and source, and again when the kind of
+   * join changes); the vendor's statistics are kept beside them. Neither is uploaded.
+   */
+  #rouletteReading(event: RouletteHistoryEvent | RouletteStatsEvent, now: number): void {
+    const tableId = event.tableId;
+    const table = this.#tables.get(tableId) ?? newTableState(tableId);
+    if (event.kind === "roulette_stats") {
+      const stats = { hot: event.hot, cold: event.cold, counts: event.counts ?? null, games: event.games ?? null };
+      this.#tables.set(tableId, { ...table, rouletteStats: { ...stats, at: Date.parse(event.at) || now } });
+      this.#publishTables();
+      return;
+    }
+    const merged = mergeHistory(table.rouletteNumbers, table.rouletteLive, event.numbers, event.order);
+    const key = `${tableId}|${event.source}`;
+    if (this.#rouletteImports.get(key) !== merged.join) {
+      this.#rouletteImports.set(key, merged.join);
+      this.#record(
+        "roulette_import",
+        {
+          source: event.source,
+          order: event.order,
+          known: table.rouletteNumbers.length,
+          incoming: event.numbers.length,
+          merged: merged.numbers.length,
+          overlap: merged.overlap,
+          join: merged.join,
+          flipped: merged.flipped,
+        },
+        tableId,
+      );
+    }
+    if (merged.join === "unchanged") return;
+    this.#tables.set(tableId, { ...table, rouletteNumbers: merged.numbers, rouletteLive: merged.live });
+    this.#rouletteNumbers.note(tableId, merged.numbers);
+    this.#roulette?.reseed(tableId, table.name, merged.numbers);
+    this.#publishTables();
+  }
+
   #rouletteIntake(engine: RouletteEngine, event: LiveEvent, name: string, now: number): void {
     if (!("tableId" in event) || !("roundId" in event)) return;
     const at = Date.parse(event.at) || now;
@@ -684,7 +732,11 @@ export class LiveController {
       this.#apply(engine.betsOpen({ tableId: event.tableId, name, roundId: event.roundId, at }));
     } else if (event.kind === "result") {
       const number = event.rouletteNumber ?? null;
-      this.#apply(engine.result({ tableId: event.tableId, name, roundId: event.roundId, number, at }));
+      const out = engine.result({ tableId: event.tableId, name, roundId: event.roundId, number, at });
+      const refunded = number === null ? out.find((item) => item.type === "settled") : undefined;
+      if (refunded?.type === "settled")
+        this.#record("roulette_no_number", { roundId: event.roundId, bets: refunded.bets.length }, event.tableId);
+      this.#apply(out);
     }
   }
 

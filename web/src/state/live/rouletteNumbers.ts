@@ -6,18 +6,20 @@ export const ROULETTE_NUMBERS_KEY = "tolvek-user.roulette.numbers.v1";
 const SAVE_DELAY_MS = 3_000;
 const RESTORE_WITHIN_MS = 15 * 60_000;
 const MAX_NUMBERS = 500;
-const MAX_TABLES = 40;
+const MAX_TABLES = 8;
+const FUTURE_SKEW_MS = 60_000;
 
 interface Kept {
   numbers: number[];
   at: number;
 }
 
+/** The stored record: {v: 1, tables: {id: {at, numbers}}}; anything else reads as empty. */
 function readAll(): Record<string, Kept> {
-  const raw = readJson(ROULETTE_NUMBERS_KEY);
-  if (!raw || typeof raw !== "object") return {};
+  const raw = readJson(ROULETTE_NUMBERS_KEY) as { v?: unknown; tables?: unknown } | null;
+  if (raw?.v !== 1 || !raw.tables || typeof raw.tables !== "object") return {};
   const kept: Record<string, Kept> = {};
-  for (const [id, value] of Object.entries(raw as Record<string, unknown>)) {
+  for (const [id, value] of Object.entries(raw.tables as Record<string, unknown>)) {
     const entry = value as Partial<Kept> | null;
     const numbers = Array.isArray(entry?.numbers)
       ? entry.numbers.filter((n): n is number => Number.isInteger(n) && n >= 0 && n <= 36)
@@ -34,10 +36,12 @@ export class RouletteNumberStore {
 
   constructor(private readonly now: () => number = Date.now) {}
 
-  /** The numbers kept for `tableId`, when they were kept within the last 15 minutes. */
+  /** The numbers kept for `tableId`, when they were kept within the last 15 minutes (and not in the future). */
   restore(tableId: string): number[] {
     const kept = readAll()[tableId];
-    return kept && this.now() - kept.at <= RESTORE_WITHIN_MS ? kept.numbers : [];
+    if (!kept) return [];
+    const age = this.now() - kept.at;
+    return age <= RESTORE_WITHIN_MS && age >= -FUTURE_SKEW_MS ? kept.numbers : [];
   }
 
   /** Keeps `numbers` for `tableId` 3 s from now, with any other change of those 3 s. */
@@ -57,6 +61,6 @@ export class RouletteNumberStore {
     const newest = Object.entries(all)
       .sort((a, b) => b[1].at - a[1].at)
       .slice(0, MAX_TABLES);
-    writeJson(ROULETTE_NUMBERS_KEY, Object.fromEntries(newest));
+    writeJson(ROULETTE_NUMBERS_KEY, { v: 1, tables: Object.fromEntries(newest) });
   }
 }

@@ -6,6 +6,7 @@ import {
   COLOUR_WORDS,
   CUSTOM_PRESETS,
   colourOf,
+  frequencyView,
   POLICIES,
   POLICY_LABELS,
   type Policy,
@@ -15,6 +16,7 @@ import {
   rankNumbers,
   rouletteStats,
   STRAIGHT_PRESETS,
+  type VendorStats,
   WHEEL_ORDER,
 } from "../../../domain/roulette";
 import { setRouletteSettings, useRouletteSettings } from "../../../state/rouletteSettings";
@@ -479,41 +481,50 @@ export function RouletteStatsBlock({ numbers }: { numbers: readonly number[] }) 
   );
 }
 
-/** The frequency graph: one bar per number over the last 100, the hot and cold ten marked, the average dashed. */
-export function FrequencyGraph({ numbers }: { numbers: readonly number[] }) {
-  const recent = numbers.slice(-100);
-  if (recent.length === 0) return <p className="sr-muted">번호를 모으는 중입니다</p>;
-  const ranks = rankNumbers(recent);
-  const average = recent.length / 37;
-  const top = Math.max(Math.ceil(average), ...ranks.map((rank) => rank.count), 1);
-  const hot = [...ranks].sort((a, b) => b.count - a.count || a.gap - b.gap || a.n - b.n).slice(0, 10);
-  const cold = [...ranks].sort((a, b) => a.count - b.count || b.gap - a.gap || a.n - b.n).slice(0, 10);
+/** The frequency graph: one bar per number, the hot and cold ten marked, the average dashed; over the last 100
+ * numbers or, when the page gives them, the vendor's own statistics. */
+export function FrequencyGraph({ numbers, vendor }: { numbers: readonly number[]; vendor?: VendorStats | null }) {
+  const [useVendor, setUseVendor] = useState(true);
+  const hasVendor = vendor !== null && vendor !== undefined;
+  const view = frequencyView(numbers, vendor ?? null, useVendor, 10);
+  if (numbers.length === 0 && view.source === "recent") return <p className="sr-muted">번호를 모으는 중입니다</p>;
+  const { average, hot, cold } = view;
+  const top = Math.max(Math.ceil(average), ...view.counts, 1);
   const width = 666;
   const height = 120;
   const bar = width / 37;
+  const recentLabel = `최근 ${Math.min(100, numbers.length)}판`;
+  const vendorLabel = vendor?.games ? `업체 ${vendor.games}판` : "업체 통계";
   return (
-    <div className="sr-rstat-graph" data-testid={TID.singleRouletteGraph}>
-      <div className="sr-h">최근 {Math.min(100, recent.length)}판</div>
+    <div className="sr-rstat-graph" data-testid={TID.singleRouletteGraph} data-source={view.source}>
+      {hasVendor ? (
+        <div className="sr-rstat-source" role="toolbar" aria-label="통계 기준">
+          <button type="button" aria-pressed={view.source === "recent"} onClick={() => setUseVendor(false)}>
+            {recentLabel}
+          </button>
+          <button type="button" aria-pressed={view.source === "vendor"} onClick={() => setUseVendor(true)}>
+            {vendorLabel}
+          </button>
+        </div>
+      ) : (
+        <div className="sr-h">{recentLabel}</div>
+      )}
       <svg viewBox={`0 0 ${width} ${height + 14}`} width="100%" role="img" aria-label="번호별 나온 횟수">
-        {ranks.map((rank) => {
-          const h = Math.max(2, (rank.count / top) * height);
-          const tone = hot.some((each) => each.n === rank.n)
-            ? "hot"
-            : cold.some((each) => each.n === rank.n)
-              ? "cold"
-              : "plain";
+        {view.counts.map((count, n) => {
+          const h = Math.max(2, (count / top) * height);
+          const tone = hot.some((each) => each.n === n) ? "hot" : cold.some((each) => each.n === n) ? "cold" : "plain";
           return (
-            <g key={rank.n}>
+            <g key={n}>
               <rect
-                x={rank.n * bar + 1}
+                x={n * bar + 1}
                 y={height - h}
                 width={bar - 2}
                 height={h}
                 className="sr-rstat-bar"
                 data-tone={tone}
               />
-              <text x={rank.n * bar + bar / 2} y={height + 12} textAnchor="middle" className="sr-rstat-n">
-                {rank.n}
+              <text x={n * bar + bar / 2} y={height + 12} textAnchor="middle" className="sr-rstat-n">
+                {n}
               </text>
             </g>
           );
@@ -534,7 +545,7 @@ export function FrequencyGraph({ numbers }: { numbers: readonly number[] }) {
         <div className="sr-rstat-hot">
           잘 나오는 10{" "}
           {hot.map((rank) => (
-            <span key={rank.n}>
+            <span key={`h${rank.n}`}>
               <NumberChip n={rank.n} small /> {rank.count}번
             </span>
           ))}
@@ -542,7 +553,7 @@ export function FrequencyGraph({ numbers }: { numbers: readonly number[] }) {
         <div className="sr-rstat-cold">
           안 나오는 10{" "}
           {cold.map((rank) => (
-            <span key={rank.n}>
+            <span key={`c${rank.n}`}>
               <NumberChip n={rank.n} small /> {rank.count}번
             </span>
           ))}
