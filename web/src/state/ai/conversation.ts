@@ -176,6 +176,12 @@ function readSetup(userId: string): SetupState | null {
   return stored && typeof stored === "object" && typeof stored.step === "string" ? stored : null;
 }
 
+/** What the setup's line shows under its text: the amount choices while asking, else the plan's or start's cards. */
+const setupExtras = (setup: SetupState): Partial<Line> =>
+  setup.step === "goal" || setup.step === "loss"
+    ? { choices: setup.step }
+    : { proposals: setup.cards, settled: setup.settled, cardIndex: setup.cards.map((_, i) => i) };
+
 const setupActive = (setup: SetupState | null) => setup !== null && setup.step !== "done" && setup.step !== "declined";
 const setupAsking = (setup: SetupState | null) => setup?.step === "goal" || setup?.step === "loss";
 
@@ -937,6 +943,18 @@ export class Conversation {
       this.#writeSetup({ ...setup, step: "done", day: today });
       return;
     }
+    if (setup && setupActive(setup) && setup.lineId) {
+      const line = this.state.lines.find((l) => l.id === setup?.lineId);
+      // Lines read back from storage lose their cards and choices; the setup keeps them, so its line is
+      // answerable again.
+      if (line && !line.proposals && !line.choices) {
+        const extra = setupExtras(setup);
+        this.#patch(line.id, (l) => ({ ...l, ...extra }));
+      } else if (!line && !running) {
+        this.#askSetup(setup);
+        return;
+      }
+    }
     if (setup?.step === "plan") {
       const answered = setup.settled.length >= setup.cards.length;
       if (answered && this.state.running.length === 0) this.#afterPlan(setup);
@@ -963,18 +981,12 @@ export class Conversation {
         };
         this.#askSetup(setup);
       }
-      return;
     }
-    if (setup?.lineId && !this.state.lines.some((l) => l.id === setup?.lineId)) this.#askSetup(setup);
   }
 
   #askSetup(setup: SetupState): void {
     const id = `setup:${setup.step}:${this.#lineId()}`;
-    const extra: Partial<Line> =
-      setup.step === "goal" || setup.step === "loss"
-        ? { choices: setup.step }
-        : { proposals: setup.cards, settled: setup.settled, cardIndex: setup.cards.map((_, i) => i) };
-    this.say(setup.text, { id, ...extra });
+    this.say(setup.text, { id, ...setupExtras(setup) });
     this.#writeSetup({ ...setup, lineId: id });
   }
 
