@@ -178,6 +178,21 @@ describe("the operator's AI conversation", () => {
     again.conversation.close();
   });
 
+  it("suggests linking a phone once, after a virtual run ends, when no link is active", async () => {
+    const { conversation, raw } = conversationWith(withPatterns([]), true, { phoneLinked: async () => false });
+    conversation.open();
+    raw.store.setState({ run: "stopped", runMode: null });
+    await vi.waitFor(() => expect(localStorage.getItem("tolvek-user.ai-phone-suggest.v1")).not.toBeNull());
+    raw.store.setState({ run: "running", runMode: "virtual" });
+    raw.store.setState({ run: "stopped", runMode: null });
+    await Promise.resolve();
+    const suggested = conversation.state.lines.filter((l) => l.id === "phone-suggest");
+    expect(suggested.map((l) => [l.text, l.proposals])).toEqual([
+      ["휴대폰으로 연결해 두면 밖에서도 보고 멈추거나 켤 수 있습니다.", [{ kind: "open_phone_link" }]],
+    ]);
+    conversation.close();
+  });
+
   it("keeps each user's lines to that user", async () => {
     let user = "user-1";
     const { conversation } = conversationWith(withPatterns([]), false, { userId: () => user });

@@ -31,6 +31,7 @@ import {
   type Proposal,
   patternsHolding,
   patternsSentence,
+  PHONE_SUGGESTION,
   patternText,
   pickKey,
   pickLineId,
@@ -150,6 +151,8 @@ export interface ConversationHost {
     confirmLabel: string;
     cancelLabel: string;
   }) => Promise<boolean>;
+  /** Whether the phone link is active; null when the interface has no phone-link client. */
+  phoneLinked?: () => Promise<boolean> | null;
   speak?: (text: string) => boolean;
   hasKoreanVoice?: () => boolean;
   now?: () => number;
@@ -1109,7 +1112,10 @@ export class Conversation {
     this.#lastRun = facts;
     if (!last) return;
     if (!last.running && facts.running && facts.mode) this.say(startedSentence(facts.mode));
-    if (last.running && !facts.running) this.say(stoppedSentence(last.profit));
+    if (last.running && !facts.running) {
+      this.say(stoppedSentence(last.profit));
+      if (last.mode === "virtual") void this.#suggestPhone();
+    }
     if (last.running !== facts.running) this.#tickSetup();
   }
 
@@ -1169,6 +1175,27 @@ export class Conversation {
         });
       }
     }
+  }
+
+  /** After a virtual run, once ever: linking a phone, when the phone link is not active. */
+  async #suggestPhone(): Promise<void> {
+    if (readText(CONVERSATION_KEYS.phone)) return;
+    const check = this.#host.phoneLinked?.() ?? null;
+    if (!check) return;
+    let active: boolean;
+    try {
+      active = await check;
+    } catch {
+      return;
+    }
+    if (active || readText(CONVERSATION_KEYS.phone)) return;
+    writeText(CONVERSATION_KEYS.phone, String(this.#now()));
+    this.say(PHONE_SUGGESTION, {
+      id: "phone-suggest",
+      proposals: [{ kind: "open_phone_link" }],
+      cardIndex: [0],
+      settled: [],
+    });
   }
 
   #suggestFollow(): void {
