@@ -192,7 +192,11 @@ function SettingsCard({ entry }: { entry: LeagueEntry }) {
         )}
       </p>
       {own && <OwnLadderLines withButton />}
-      <StakeSettings ai={ai} entry={entry} />
+      <StakeSettings
+        ai={ai}
+        entry={entry}
+        partners={ai.entries.filter((e) => ai.state.follows[id]?.pairAiIds.includes(e.profile.id))}
+      />
       {reverseAvailable && (
         <label className="ai-follow-reverse" data-on={settings.reverse}>
           <input
