@@ -171,7 +171,12 @@ describe("the operator's AI conversation", () => {
     const again = conversationWith(withPatterns([]));
     again.conversation.open();
     const line = again.conversation.state.lines.find((l) => l.id === plan?.lineId);
-    expect(line?.proposals?.map((card) => card.kind)).toEqual(["add_pattern", "add_pattern", "set_ladder", "set_stops"]);
+    expect(line?.proposals?.map((card) => card.kind)).toEqual([
+      "add_pattern",
+      "add_pattern",
+      "set_ladder",
+      "set_stops",
+    ]);
     for (const index of [0, 1, 2, 3]) await again.conversation.answer(line?.id ?? "", index, false);
     expect(again.conversation.state.setup?.step).toBe("done");
     expect(lastText(again.conversation)).toBe("알겠습니다. 설정 탭에서 언제든 정할 수 있습니다.");
