@@ -43,6 +43,7 @@ import {
   removeKeyword,
   removePattern,
   setupAmountRefusal,
+  signedPct,
   soundCommand,
   startedSentence,
   statusSentence,
@@ -52,6 +53,7 @@ import {
   topSuggestion,
   unavailableCode,
   writeAmount,
+  yesterdayPart,
 } from "../../domain/ai";
 import { formatAmount, formatSigned } from "../../domain/format";
 import { hasRules, seedPatterns, setPatterns, setPresets, usesPatterns } from "../../domain/strategy";
@@ -1344,9 +1346,8 @@ export class Conversation {
     if (followed.length > 0) {
       text += ` ${followed.map((f) => `따라가는 ${f.name}: 어제 가상 ${formatSigned(f.profit)}(${f.days}일째)`).join(", ")}.`;
     }
-    if (best && top) text += topSuggestion(top, best).match(/ 어제[^.]*\./)?.[0] ?? "";
-    else if (top)
-      text += ` 리그 1위는 ${top.profile.name}(최근 가상 수익률 ${top.stats.returnPct > 0 ? "+" : ""}${top.stats.returnPct.toFixed(1)}%)입니다.`;
+    if (best) text += yesterdayPart(top, best);
+    else if (top) text += ` 리그 1위는 ${top.profile.name}(최근 가상 수익률 ${signedPct(top.stats.returnPct)})입니다.`;
     const total = facts.virtualProfit + facts.realProfit;
     if (runs > 0 && total < 0 && strategy.stopLoss === 0) {
       const loss = Math.min(1_000_000, Math.max(10_000, Math.ceil(-total / 10_000) * 10_000));
