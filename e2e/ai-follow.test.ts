@@ -150,6 +150,8 @@ test("follows an AI from the board; its picks are copied into the virtual record
     timeout: 30_000,
   });
   await shots("follow-panel");
+  await byId(`ai-followed-${FOLLOWED}`).scrollIntoViewIfNeeded();
+  await shots("followed-card");
   // Virtual play sends no stake to the page, and the server handed out no copy to send.
   expect(site().ledger.bets).toEqual([]);
   expect(serverState().copy.deliveries).toEqual([]);
@@ -244,6 +246,8 @@ test("a typed stop stops the run without the server's assistant", async () => {
   await say("멈춰");
   await expect(byId("ai-chat-log")).toContainText("멈춥니다.");
   await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
+  // The first virtual run that ends, with no phone linked, brings the one suggestion to link one.
+  await expect(byId("ai-chat-log")).toContainText("휴대폰으로 연결해 두면 밖에서도 보고 멈추거나 켤 수 있습니다.");
   await say("픽 알림 중지해줘");
   await expect(byId("ai-chat-log")).toContainText("픽 알림을 껐습니다.");
   await expect(byId("ai-chat-pick-alerts")).toHaveText("픽 알림 끔");
