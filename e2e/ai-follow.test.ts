@@ -150,11 +150,24 @@ test("follows an AI from the board; its picks are copied into the virtual record
     timeout: 30_000,
   });
   await shots("follow-panel");
+  await byId(`ai-followed-${FOLLOWED}`).scrollIntoViewIfNeeded();
+  await shots("followed-card");
   // Virtual play sends no stake to the page, and the server handed out no copy to send.
   expect(site().ledger.bets).toEqual([]);
   expect(serverState().copy.deliveries).toEqual([]);
+  // The operator's stop ends the follows too, and the log tells which.
   await byId("bottom-stop").click();
   await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
+  await until(
+    "the follow ended by the stop",
+    () => (serverState().league.follows.some((f) => f.active) ? undefined : true),
+    20_000,
+  );
+  await openSettings("logs");
+  await expect(byId("log-list")).toContainText("⏹ 베팅을 멈춰 AI 따라가기도 껐습니다(연습 엇갈림).");
+  await closeSettings();
+  await openRail("top10");
+  await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "false", { timeout: 15_000 });
 });
 
 // The interface's copy execution (the lease, the delivery poll and the native copy send) is still being built with
@@ -189,6 +202,9 @@ test.fixme("armed, the picks become copy orders that reach the page once each wi
 
 test("stops following from the board's dialog", async () => {
   await openRail("top10");
+  await rowFollow(FOLLOWED).click();
+  await byId("ai-follow-start").click();
+  await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });
   await rowFollow(FOLLOWED).click();
   await expect(byId("ai-follow-dialog")).toContainText("따라가기를 중지할까요?");
   await byId("ai-follow-stop").click();
@@ -230,6 +246,8 @@ test("a typed stop stops the run without the server's assistant", async () => {
   await say("멈춰");
   await expect(byId("ai-chat-log")).toContainText("멈춥니다.");
   await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
+  // The first virtual run that ends, with no phone linked, brings the one suggestion to link one.
+  await expect(byId("ai-chat-log")).toContainText("휴대폰으로 연결해 두면 밖에서도 보고 멈추거나 켤 수 있습니다.");
   await say("픽 알림 중지해줘");
   await expect(byId("ai-chat-log")).toContainText("픽 알림을 껐습니다.");
   await expect(byId("ai-chat-pick-alerts")).toHaveText("픽 알림 끔");

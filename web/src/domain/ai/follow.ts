@@ -89,6 +89,30 @@ export function maxBetText(max: number, first: number | null, recent: number | n
   return text;
 }
 
+/**
+ * The maximum-bet line of an "ai" follow and its partners: the largest stake of the group (the AI's own ladder up to
+ * `limit`, each partner's up to the step limit), from the smallest first stake, with the AI's recent top; without a
+ * ladder, the range of its recent stakes. Null in the other modes or with nothing to tell.
+ */
+export function groupMaxBetLine(
+  ladder: readonly number[],
+  partners: readonly (readonly number[])[],
+  settings: Pick<FollowSettings, "stepMode" | "stepLimit" | "multiplier">,
+  limit: number,
+  recent: readonly number[],
+): string | null {
+  if (settings.stepMode !== "ai") return null;
+  const m = settings.multiplier;
+  const own = followMaxBet(ladder, { ...settings, stepLimit: limit });
+  const tops = [own, ...partners.map((other) => followMaxBet(other, settings))].filter((top) => top !== null);
+  const recentStakes = positive(recent.slice(0, 50));
+  if (tops.length === 0) return recentRange(recentStakes, m);
+  const firsts = [ladder, ...partners].map((steps) => positive(steps)[0]).filter((first) => first !== undefined);
+  const first = firsts.length > 0 ? Math.min(...firsts) * m : null;
+  const recentTop = recentStakes.length > 0 ? Math.max(...recentStakes) * m : null;
+  return maxBetText(Math.max(...tops), first, recentTop, 1 + partners.length);
+}
+
 /** "3만" for whole ten-thousands, else "3,500원". */
 export const shortWon = (amount: number): string =>
   amount % 10_000 === 0 && amount > 0 ? `${amount / 10_000}만` : formatWon(amount);

@@ -134,6 +134,15 @@ export function restTag(lastMs: number | null, nowMs: number, thresholdMinutes =
   return `쉬는 중 · 마지막 픽 ${ago} 전`;
 }
 
+/** How long ago a pick was: "방금", "5분 전", "3시간 전" or "2일 전". */
+export function agoText(lastMs: number, nowMs: number): string {
+  const minutes = Math.floor((nowMs - lastMs) / 60_000);
+  if (minutes < 1) return "방금";
+  if (minutes < 60) return `${minutes}분 전`;
+  if (minutes < 1_440) return `${Math.floor(minutes / 60)}시간 전`;
+  return `${Math.floor(minutes / 1_440)}일 전`;
+}
+
 export const followRestThreshold = (everyMinutes: number | undefined) => Math.max(30, 3 * (everyMinutes ?? 0));
 
 /** "+1.5%", "−2.0%" or "0.0%". */

@@ -75,10 +75,10 @@ export interface Yesterday {
 }
 
 /** The yesterday part of a suggestion, for yesterday's best AI in profit; empty otherwise. */
-export function yesterdayPart(top: LeagueEntry, yesterday: Yesterday | null): string {
+export function yesterdayPart(top: LeagueEntry | null, yesterday: Yesterday | null): string {
   if (!yesterday || yesterday.profit <= 0) return "";
   const facts = `따라갔다면 가상 ${formatSigned(yesterday.profit)}원 · 오늘 ${yesterday.newFollowersToday}명 새로 따라감`;
-  return yesterday.aiId === top.profile.id
+  return yesterday.aiId === top?.profile.id
     ? ` 어제도 가장 많이 벌었습니다(${facts}).`
     : ` 어제는 ${subject(yesterday.name)} 가장 많이 벌었습니다(${facts}).`;
 }

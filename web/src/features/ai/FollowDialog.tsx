@@ -3,17 +3,15 @@ import {
   capNote,
   carriesAcrossRooms,
   type FollowSettings,
-  followMaxBet,
+  groupMaxBetLine,
   type LeagueEntry,
   ladderText,
   MULTIPLIERS,
-  maxBetText,
   modeDetail,
   modeLabel,
   multiplierLabel,
   object,
   pendingLadderText,
-  recentRange,
   STEP_MODE_LABELS,
   type StepMode,
   stepLimitText,
@@ -55,7 +53,16 @@ export function capLine(ladder: readonly number[], perBet: number) {
 }
 
 /** The stake settings of one AI's follow; every change goes straight to the store. */
-export function StakeSettings({ ai, entry }: { ai: AiFollow; entry: LeagueEntry }) {
+export function StakeSettings({
+  ai,
+  entry,
+  partners = [],
+}: {
+  ai: AiFollow;
+  entry: LeagueEntry;
+  /** The AIs followed with it as one, whose stakes count in the maximum-bet line. */
+  partners?: readonly LeagueEntry[];
+}) {
   useAi((s) => s.follows);
   useAi((s) => s.proposed);
   const settings = ai.settingsFor(entry.profile.id);
@@ -72,19 +79,14 @@ export function StakeSettings({ ai, entry }: { ai: AiFollow; entry: LeagueEntry 
   const carries = carriesAcrossRooms(entry.profile.roomMode, vendor);
   const showStepLine = stepLine && (settings.stepMode !== "ai" || (settings.holdStep && !carries));
   const limit = settings.stepLimit > 0 && settings.stepLimit < aiLadder.length ? settings.stepLimit : 0;
-  const recent = entry.decisions
-    .slice(0, 50)
-    .map((d) => d.amount)
-    .filter((a) => a > 0);
-  const top = followMaxBet(aiLadder, { ...settings, stepLimit: limit });
-  const first = aiLadder[0] !== undefined ? aiLadder[0] * settings.multiplier : null;
-  const recentTop = recent.length > 0 ? Math.max(...recent) * settings.multiplier : null;
-  const maxLine =
-    settings.stepMode !== "ai"
-      ? null
-      : top === null
-        ? recentRange(recent, settings.multiplier)
-        : maxBetText(top, first, recentTop);
+  const recent = entry.decisions.slice(0, 50).map((d) => d.amount);
+  const maxLine = groupMaxBetLine(
+    aiLadder,
+    partners.map((partner) => partner.profile.logic?.ladder ?? []),
+    settings,
+    limit,
+    recent,
+  );
   return (
     <fieldset className="ai-follow-stake">
       <legend>
@@ -465,7 +467,11 @@ function FollowDialogBody() {
                 <strong>실베팅이 켜진 채로 시작합니다</strong> — 다음 유효 결정부터 내 실제 잔액에서 주문이 나갑니다.
               </p>
             )}
-            <StakeSettings ai={ai} entry={entry} />
+            <StakeSettings
+              ai={ai}
+              entry={entry}
+              partners={candidates.filter((c) => partnersSent.includes(c.profile.id))}
+            />
             {reverseAvailable && (
               <label className="ai-follow-reverse" data-on={settings.reverse}>
                 <input

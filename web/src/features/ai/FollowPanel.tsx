@@ -1,9 +1,12 @@
 import { useEffect, useState } from "react";
 import { useStore as useZustand } from "zustand";
 import {
+  agoText,
+  carriesAcrossRooms,
   daysBetween,
   followRestThreshold,
   type LeagueEntry,
+  ladderText,
   multiplierLabel,
   restTag,
   STEP_MODE_LABELS,
@@ -180,19 +183,14 @@ function SettingsCard({ entry }: { entry: LeagueEntry }) {
       </div>
       <p>
         금액 · {own ? "내 금액표" : multiplierLabel(settings.multiplier)}
-        {own && (
-          <strong>
-            {" "}
-            {strategyLadder
-              .filter((a) => a > 0)
-              .slice(0, 5)
-              .map(formatAmount)
-              .join(" → ")}
-          </strong>
-        )}
+        {own && <strong> {ladderText(strategyLadder)}</strong>}
       </p>
       {own && <OwnLadderLines withButton />}
-      <StakeSettings ai={ai} entry={entry} />
+      <StakeSettings
+        ai={ai}
+        entry={entry}
+        partners={ai.entries.filter((e) => ai.state.follows[id]?.pairAiIds.includes(e.profile.id))}
+      />
       {reverseAvailable && (
         <label className="ai-follow-reverse" data-on={settings.reverse}>
           <input
@@ -298,10 +296,14 @@ function FollowedCard({ entry }: { entry: LeagueEntry }) {
     Date.now(),
     followRestThreshold(entry.profile.everyMinutes),
   );
+  const lastPick = Date.parse(entry.profile.lastDecisionAt ?? "");
   const pace = entry.profile.everyMinutes
-    ? `보통 ${Math.round(entry.profile.everyMinutes)}분에 한 번${entry.profile.lastDecisionAt ? ` · 마지막 픽 ${formatDateTime(entry.profile.lastDecisionAt)}` : ""}`
+    ? `보통 ${Math.round(entry.profile.everyMinutes)}분에 한 번${Number.isFinite(lastPick) ? ` · 마지막 픽 ${agoText(lastPick, Date.now())}` : ""}`
     : null;
-  const oneLine = settings.stepAcrossRooms && stepLine && (settings.stepMode !== "ai" || settings.holdStep);
+  // The step line is in force where the stake settings would offer it for this mode.
+  const carries = carriesAcrossRooms(entry.profile.roomMode, vendorOf(entry.profile.id));
+  const oneLine =
+    settings.stepAcrossRooms && stepLine && (settings.stepMode !== "ai" || (settings.holdStep && !carries));
   return (
     <li className="hb-rail-card" data-testid={`ai-followed-${entry.profile.id}`}>
       <h4>{entry.profile.name}</h4>

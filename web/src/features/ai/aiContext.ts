@@ -68,6 +68,11 @@ export function aiControllers(live: LiveController): AiControllers {
     askPatternCode: (name, stored) =>
       new Promise((resolve) => railDialogs.setState({ lock: { name, stored, done: resolve } })),
     confirm,
+    phoneLinked: () => {
+      const client = session.state.auth.status === "connected" ? session.client : null;
+      if (!client?.supports("phoneLink")) return null;
+      return client.call("phoneLink.get", {}).then((reply) => (reply as { active?: unknown } | null)?.active === true);
+    },
     speak,
     hasKoreanVoice: () =>
       typeof speechSynthesis !== "undefined" && speechSynthesis.getVoices().some((v) => v.lang.startsWith("ko")),

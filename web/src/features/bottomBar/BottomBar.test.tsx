@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { starterPattern, starterPreset } from "../../domain/strategy";
+import { registerFollowEnding } from "../../state/ai/liveLinks";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
@@ -48,6 +49,24 @@ describe("the bottom bar", () => {
     expect(dashboardUi.getState()).toMatchObject({ settingsOpen: true, settingsTab: "steps" });
     await act(async () => live.setStrategy({ stepPresets: [preset] }));
     expect(nudge()).toBeNull();
+  });
+
+  it("ends the follows on the operator's stop, and tells which", async () => {
+    const live = mount();
+    const stop = vi.spyOn(live, "stop").mockResolvedValue(undefined);
+    const ended: string[] = [];
+    const unregister = registerFollowEnding(async (source) => {
+      ended.push(source);
+      return ["연습 엇갈림"];
+    });
+    await act(async () => live.store.setState({ run: "running", runMode: "virtual" }));
+    await act(async () => fireEvent.click(screen.getByTestId(TID.bottomStop)));
+    await vi.waitFor(() => expect(ended).toEqual(["app"]));
+    expect(stop).toHaveBeenCalledWith("user_requested");
+    expect(live.state.logs.map((line) => line.text)).toContain(
+      "⏹ 베팅을 멈춰 AI 따라가기도 껐습니다(연습 엇갈림). 다시 따라가려면 AI 순위에서 «따라가기».",
+    );
+    unregister();
   });
 
   it("selects a chip for manual bets as one of a radio group", async () => {

@@ -2,6 +2,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
+import { endFollowsOnUserStop } from "../../state/ai/liveLinks";
 import { isSiblingEdition } from "../../state/edition";
 import { useLive, useLiveController } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
@@ -105,6 +106,8 @@ function StartGroup({ onArm }: { onArm: () => void }) {
         // A second press within the stop's latch sends no second stop, but still turns real betting off.
         ...(runMode === "real" && { disarm: () => live.real.disarm("user") }),
       });
+      // The operator's stop ends the follows too, so that no AI goes on copying into a stopped run.
+      await endFollowsOnUserStop((text) => live.log("system", text));
     } finally {
       setStopping(false);
     }

@@ -6,6 +6,7 @@ import type { NativeClient } from "../../client/nativeClient";
 import {
   type AiVendor,
   type FollowSettings,
+  followMaxBet,
   type LeagueEntry,
   mergeDecisions,
   normaliseSettings,
@@ -261,6 +262,8 @@ export class AiFollow {
   readonly store: StoreApi<AiState> = createStore<AiState>(initial);
   readonly #host: AiHost;
   #vendor: AiVendor = "evolution";
+  /** The vendor of the last mount, kept over the unmount that comes before the next one. */
+  #mountedVendor: AiVendor | null = null;
   #timer: ReturnType<typeof setInterval> | null = null;
   #firstTimer: ReturnType<typeof setTimeout> | null = null;
   #reading = false;
@@ -300,7 +303,8 @@ export class AiFollow {
 
   /** Starts reading the league for a vendor; a second mount for another vendor reads at once. */
   mount(vendor: AiVendor): () => void {
-    const again = this.#timer !== null && vendor !== this.#vendor;
+    const again = this.#mountedVendor !== null && vendor !== this.#mountedVendor;
+    this.#mountedVendor = vendor;
     this.#vendor = vendor;
     this.unmount();
     this.#firstTimer = setTimeout(() => void this.read(), again ? 0 : FIRST_READ_MS);
@@ -767,7 +771,8 @@ export class AiFollow {
         everyMinutes: entry?.profile.everyMinutes ?? null,
         lastPickAt: entry?.profile.lastDecisionAt ?? null,
         startedAt: follow.startedAt,
-        maxBet: ladder.length > 0 ? Math.max(...ladder) * follow.settings.multiplier : null,
+        // What one copy of it can stake: none in the modes that bet the operator's own ladder.
+        maxBet: followMaxBet(ladder, follow.settings),
       };
     });
   }

@@ -159,6 +159,45 @@ describe("the operator's AI conversation", () => {
     expect(logs.at(-1)).toContain("⏹ 베팅을 멈춰 AI 따라가기도 껐습니다(evo-a · ai-b).");
   });
 
+  it("offers the setup's plan again after a reload, its cards answerable to the end", async () => {
+    const first = conversationWith(withPatterns([]));
+    first.conversation.open();
+    first.conversation.choose(30_000);
+    first.conversation.choose(100_000);
+    const plan = first.conversation.state.setup;
+    expect(plan?.step).toBe("plan");
+    first.conversation.close();
+    // A reload reads the lines back without their cards.
+    const again = conversationWith(withPatterns([]));
+    again.conversation.open();
+    const line = again.conversation.state.lines.find((l) => l.id === plan?.lineId);
+    expect(line?.proposals?.map((card) => card.kind)).toEqual([
+      "add_pattern",
+      "add_pattern",
+      "set_ladder",
+      "set_stops",
+    ]);
+    for (const index of [0, 1, 2, 3]) await again.conversation.answer(line?.id ?? "", index, false);
+    expect(again.conversation.state.setup?.step).toBe("done");
+    expect(lastText(again.conversation)).toBe("알겠습니다. 설정 탭에서 언제든 정할 수 있습니다.");
+    again.conversation.close();
+  });
+
+  it("suggests linking a phone once, after a virtual run ends, when no link is active", async () => {
+    const { conversation, raw } = conversationWith(withPatterns([]), true, { phoneLinked: async () => false });
+    conversation.open();
+    raw.store.setState({ run: "stopped", runMode: null });
+    await vi.waitFor(() => expect(localStorage.getItem("tolvek-user.ai-phone-suggest.v1")).not.toBeNull());
+    raw.store.setState({ run: "running", runMode: "virtual" });
+    raw.store.setState({ run: "stopped", runMode: null });
+    await Promise.resolve();
+    const suggested = conversation.state.lines.filter((l) => l.id === "phone-suggest");
+    expect(suggested.map((l) => [l.text, l.proposals])).toEqual([
+      ["휴대폰으로 연결해 두면 밖에서도 보고 멈추거나 켤 수 있습니다.", [{ kind: "open_phone_link" }]],
+    ]);
+    conversation.close();
+  });
+
   it("keeps each user's lines to that user", async () => {
     let user = "user-1";
     const { conversation } = conversationWith(withPatterns([]), false, { userId: () => user });

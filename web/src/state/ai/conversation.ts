@@ -27,6 +27,7 @@ import {
   ladderRaises,
   ladderShort,
   loosensLoss,
+  PHONE_SUGGESTION,
   type Pick,
   type Proposal,
   patternsHolding,
@@ -42,6 +43,7 @@ import {
   removeKeyword,
   removePattern,
   setupAmountRefusal,
+  signedPct,
   soundCommand,
   startedSentence,
   statusSentence,
@@ -51,6 +53,7 @@ import {
   topSuggestion,
   unavailableCode,
   writeAmount,
+  yesterdayPart,
 } from "../../domain/ai";
 import { formatAmount, formatSigned } from "../../domain/format";
 import { hasRules, seedPatterns, setPatterns, setPresets, usesPatterns } from "../../domain/strategy";
@@ -150,6 +153,8 @@ export interface ConversationHost {
     confirmLabel: string;
     cancelLabel: string;
   }) => Promise<boolean>;
+  /** Whether the phone link is active; null when the interface has no phone-link client. */
+  phoneLinked?: () => Promise<boolean> | null;
   speak?: (text: string) => boolean;
   hasKoreanVoice?: () => boolean;
   now?: () => number;
@@ -175,6 +180,12 @@ function readSetup(userId: string): SetupState | null {
   const stored = readJson(userKey(CONVERSATION_KEYS.setup, userId)) as SetupState | null;
   return stored && typeof stored === "object" && typeof stored.step === "string" ? stored : null;
 }
+
+/** What the setup's line shows under its text: the amount choices while asking, else the plan's or start's cards. */
+const setupExtras = (setup: SetupState): Partial<Line> =>
+  setup.step === "goal" || setup.step === "loss"
+    ? { choices: setup.step }
+    : { proposals: setup.cards, settled: setup.settled, cardIndex: setup.cards.map((_, i) => i) };
 
 const setupActive = (setup: SetupState | null) => setup !== null && setup.step !== "done" && setup.step !== "declined";
 const setupAsking = (setup: SetupState | null) => setup?.step === "goal" || setup?.step === "loss";
@@ -937,6 +948,18 @@ export class Conversation {
       this.#writeSetup({ ...setup, step: "done", day: today });
       return;
     }
+    if (setup && setupActive(setup) && setup.lineId) {
+      const line = this.state.lines.find((l) => l.id === setup?.lineId);
+      // Lines read back from storage lose their cards and choices; the setup keeps them, so its line is
+      // answerable again.
+      if (line && !line.proposals && !line.choices) {
+        const extra = setupExtras(setup);
+        this.#patch(line.id, (l) => ({ ...l, ...extra }));
+      } else if (!line && !running) {
+        this.#askSetup(setup);
+        return;
+      }
+    }
     if (setup?.step === "plan") {
       const answered = setup.settled.length >= setup.cards.length;
       if (answered && this.state.running.length === 0) this.#afterPlan(setup);
@@ -963,18 +986,12 @@ export class Conversation {
         };
         this.#askSetup(setup);
       }
-      return;
     }
-    if (setup?.lineId && !this.state.lines.some((l) => l.id === setup?.lineId)) this.#askSetup(setup);
   }
 
   #askSetup(setup: SetupState): void {
     const id = `setup:${setup.step}:${this.#lineId()}`;
-    const extra: Partial<Line> =
-      setup.step === "goal" || setup.step === "loss"
-        ? { choices: setup.step }
-        : { proposals: setup.cards, settled: setup.settled, cardIndex: setup.cards.map((_, i) => i) };
-    this.say(setup.text, { id, ...extra });
+    this.say(setup.text, { id, ...setupExtras(setup) });
     this.#writeSetup({ ...setup, lineId: id });
   }
 
@@ -1097,7 +1114,10 @@ export class Conversation {
     this.#lastRun = facts;
     if (!last) return;
     if (!last.running && facts.running && facts.mode) this.say(startedSentence(facts.mode));
-    if (last.running && !facts.running) this.say(stoppedSentence(last.profit));
+    if (last.running && !facts.running) {
+      this.say(stoppedSentence(last.profit));
+      if (last.mode === "virtual") void this.#suggestPhone();
+    }
     if (last.running !== facts.running) this.#tickSetup();
   }
 
@@ -1157,6 +1177,27 @@ export class Conversation {
         });
       }
     }
+  }
+
+  /** After a virtual run, once ever: linking a phone, when the phone link is not active. */
+  async #suggestPhone(): Promise<void> {
+    if (readText(CONVERSATION_KEYS.phone)) return;
+    const check = this.#host.phoneLinked?.() ?? null;
+    if (!check) return;
+    let active: boolean;
+    try {
+      active = await check;
+    } catch {
+      return;
+    }
+    if (active || readText(CONVERSATION_KEYS.phone)) return;
+    writeText(CONVERSATION_KEYS.phone, String(this.#now()));
+    this.say(PHONE_SUGGESTION, {
+      id: "phone-suggest",
+      proposals: [{ kind: "open_phone_link" }],
+      cardIndex: [0],
+      settled: [],
+    });
   }
 
   #suggestFollow(): void {
@@ -1305,9 +1346,8 @@ export class Conversation {
     if (followed.length > 0) {
       text += ` ${followed.map((f) => `따라가는 ${f.name}: 어제 가상 ${formatSigned(f.profit)}(${f.days}일째)`).join(", ")}.`;
     }
-    if (best && top) text += topSuggestion(top, best).match(/ 어제[^.]*\./)?.[0] ?? "";
-    else if (top)
-      text += ` 리그 1위는 ${top.profile.name}(최근 가상 수익률 ${top.stats.returnPct > 0 ? "+" : ""}${top.stats.returnPct.toFixed(1)}%)입니다.`;
+    if (best) text += yesterdayPart(top, best);
+    else if (top) text += ` 리그 1위는 ${top.profile.name}(최근 가상 수익률 ${signedPct(top.stats.returnPct)})입니다.`;
     const total = facts.virtualProfit + facts.realProfit;
     if (runs > 0 && total < 0 && strategy.stopLoss === 0) {
       const loss = Math.min(1_000_000, Math.max(10_000, Math.ceil(-total / 10_000) * 10_000));

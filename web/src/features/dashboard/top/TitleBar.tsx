@@ -2,6 +2,7 @@ import { type ReactNode, useEffect, useRef, useState } from "react";
 import { formatAmount, formatDuration, formatSignedWon, formatTime } from "../../../domain/format";
 import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
 import { hasRules, ROOM_LABELS } from "../../../domain/strategy";
+import { endFollowsOnUserStop } from "../../../state/ai/liveLinks";
 import { nextTargetFrom, trackerFrom } from "../../../state/live/derived";
 import { tableShown } from "../../../state/live/scope";
 import { useLive, useLiveController, useReal, useSessionController } from "../../../state/providers";
@@ -112,6 +113,7 @@ function RunChip() {
       // A second press within the stop's latch sends no second stop, but still turns real betting off.
       ...(real && { disarm: () => live.real.disarm("user") }),
     });
+    await endFollowsOnUserStop((text) => live.log("system", text));
     clearTimeout(done);
     setBusy(false);
   };

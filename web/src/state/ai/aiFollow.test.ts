@@ -1,0 +1,126 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError } from "../../client/errors";
+import type { NativeClient } from "../../client/nativeClient";
+import { AiFollow } from "./aiFollow";
+import { followPace } from "./liveLinks";
+
+const entry = (id: string, ladder: number[] = []) => ({
+  profile: { id, name: id, logic: { system: "martingale", ladder } },
+  stats: { returnPct: 0, winRatePct: 0, decisions: 0, followers: 0, maxDrawdownPct: 0 },
+  decisions: [],
+  equity: [],
+});
+
+type Answer = (payload: Record<string, unknown>) => unknown;
+
+/** A client whose answers are given per method; every call is kept, with the clock at its time. */
+function provider(answers: Record<string, Answer>, clock = { now: 0 }) {
+  const calls: { command: string; payload: Record<string, unknown> }[] = [];
+  const client = {
+    call: async (command: string, payload: Record<string, unknown>) => {
+      calls.push({ command, payload });
+      const answer = answers[command];
+      return answer ? await answer(payload) : {};
+    },
+  } as unknown as NativeClient;
+  const ai = new AiFollow({ client: () => client, runActive: () => false, now: () => clock.now });
+  return { ai, calls, clock, count: (command: string) => calls.filter((c) => c.command === command).length };
+}
+
+const league = (follows: { aiId: string; settings?: object }[], entries = [entry("evo-a", [1_000, 2_000])]) => ({
+  entries,
+  follows: follows.map((f) => ({ ...f, aiName: f.aiId, active: true, settings: f.settings ?? {} })),
+});
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("the AI follow provider", () => {
+  it("sends only the last of quick setting changes, once 700 ms are quiet", async () => {
+    const { ai, calls } = provider({ "ai.league": () => league([{ aiId: "evo-a" }]) });
+    await ai.read();
+    for (const multiplier of [2, 3, 4]) {
+      ai.setSettings("evo-a", { multiplier });
+      await vi.advanceTimersByTimeAsync(300);
+    }
+    expect(ai.settingsFor("evo-a").multiplier).toBe(4);
+    await vi.advanceTimersByTimeAsync(700);
+    const sent = calls.filter((c) => c.command === "ai.followUpdate");
+    expect(sent.map((c) => (c.payload.body as { settings: { multiplier: number } }).settings.multiplier)).toEqual([4]);
+  });
+
+  it.each([
+    ["not_following", true, null],
+    ["network", false, "중지하지 못했습니다. 복사가 계속될 수 있으니 다시 시도하세요."],
+  ])("stops a follow answered %s: stopped %s", async (code, stopped, error) => {
+    const { ai, count } = provider({
+      "ai.league": () => league([{ aiId: "evo-a" }]),
+      "ai.unfollow": () => {
+        throw new ApiError({ status: 409, code });
+      },
+    });
+    await ai.read();
+    const done = ai.stopFollow("evo-a");
+    await vi.advanceTimersByTimeAsync(6_000);
+    expect(await done).toBe(stopped);
+    // Three tries in all, after 1.5 s and 4 s, unless the server says the follow is gone.
+    expect(count("ai.unfollow")).toBe(stopped ? 1 : 3);
+    expect(ai.followErrorFor("evo-a")).toBe(error);
+  });
+
+  it("waits a minute after a slow league read before the next", async () => {
+    const clock = { now: 0 };
+    const { ai, count } = provider(
+      {
+        "ai.league": () => {
+          clock.now += 9_000;
+          return league([]);
+        },
+      },
+      clock,
+    );
+    ai.mount("evolution");
+    await vi.advanceTimersByTimeAsync(4_000);
+    expect(count("ai.league")).toBe(1);
+    for (const at of [20_000, 40_000, 60_000]) {
+      clock.now = at;
+      await vi.advanceTimersByTimeAsync(20_000);
+    }
+    // The checks at 20 s and 40 s fell in the back-off (until 69 s); the one at 80 s reads.
+    expect(count("ai.league")).toBe(1);
+    clock.now = 80_000;
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(count("ai.league")).toBe(2);
+    ai.unmount();
+  });
+
+  it("reads at once when mounted again for another vendor", async () => {
+    const { ai, count } = provider({ "ai.league": () => league([]) });
+    const unmount = ai.mount("evolution");
+    await vi.advanceTimersByTimeAsync(4_000);
+    expect(count("ai.league")).toBe(1);
+    unmount();
+    ai.mount("pragmatic");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(count("ai.league")).toBe(2);
+    ai.unmount();
+  });
+
+  it("hands the engine each follow's largest copy stake: the AI's ladder to its step limit, none on my ladder", async () => {
+    const { ai } = provider({
+      "ai.league": () =>
+        league(
+          [
+            { aiId: "evo-a", settings: { stepMode: "ai", stepLimit: 2, multiplier: 3 } },
+            { aiId: "ai-b", settings: { stepMode: "mine" } },
+          ],
+          [entry("evo-a", [10_000, 20_000, 40_000]), entry("ai-b", [5_000, 10_000])],
+        ),
+    });
+    await ai.read();
+    expect(followPace.getState().paces.map((p) => [p.aiId, p.maxBet])).toEqual([
+      ["evo-a", 60_000],
+      ["ai-b", null],
+    ]);
+  });
+});
