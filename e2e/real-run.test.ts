@@ -202,9 +202,9 @@ test("a server that cannot record the order means no press", async () => {
   writeBehaviour(desktop.practice.practiceDir, {});
 });
 
-// Fails today: the stop waiting for the server's confirmation is kept in the page's local storage, which the browser
-// writes to disk only a few seconds later, so a kill right after the stop loses it and the restart resumes the run.
-test.fixme("a stop asked just before a kill still holds after the restart", async () => {
+// The page's local storage reaches the disk only seconds after a write, so a kill right after the stop loses it
+// there: the stop waiting for the server's confirmation is also kept on disk before the stop is sent.
+test("a stop asked just before a kill still holds after the restart", async () => {
   // The server does not take the stop: it stays asked, on this PC, when the program dies right after.
   writeBehaviour(desktop.practice.practiceDir, { failing: ["live.stop"] });
   await page.reload();

@@ -26,6 +26,7 @@ import {
   type EngineMode,
   localRestartDelayMs,
   newStopConfirmation,
+  type PendingStop,
   pollStop,
   type RunMode,
   type RunState,
@@ -53,6 +54,7 @@ import {
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
+import { readDurable, writeDurable } from "../durable";
 import type { SessionController } from "../session";
 import {
   KEYS,
@@ -197,6 +199,12 @@ const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
 
+const pendingOf = (confirmation: StopConfirmation): PendingStop => ({
+  sessionId: confirmation.sessionId,
+  reason: confirmation.reason,
+  at: confirmation.requestedAt,
+});
+
 const randomHex = (bytes: number) =>
   Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
 
@@ -313,11 +321,8 @@ export class LiveController {
       void this.#autoOpenVendor();
     });
     const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
-    if (pending) {
-      this.#set({
-        stopConfirm: { ...newStopConfirmation(pending.sessionId, pending.reason, pending.at, 0), phase: "requested" },
-      });
-    }
+    if (pending) this.#showPendingStop(pending);
+    else void this.#pendingStop().then((kept) => kept && !this.state.stopConfirm && this.#showPendingStop(kept));
     this.#reconcileLadder();
   }
 
@@ -1032,7 +1037,7 @@ export class LiveController {
     if (!client || !sessionId) return;
     const operation = ++this.#operation;
     const confirmation = newStopConfirmation(sessionId, reason, Date.now(), operation);
-    this.#setStopConfirm(confirmation);
+    await this.#askStop(confirmation);
     let took = false;
     let confirmed = false;
     try {
@@ -1051,15 +1056,38 @@ export class LiveController {
 
   #setStopConfirm(confirmation: StopConfirmation | null): void {
     this.#set({ stopConfirm: confirmation });
-    if (confirmation && confirmation.phase !== "confirmed") {
-      writeJson(KEYS.pendingStop, {
-        sessionId: confirmation.sessionId,
-        reason: confirmation.reason,
-        at: confirmation.requestedAt,
-      });
-    } else {
-      removeKey(KEYS.pendingStop);
-    }
+    const pending = confirmation && confirmation.phase !== "confirmed" ? pendingOf(confirmation) : null;
+    if (pending) writeJson(KEYS.pendingStop, pending);
+    else removeKey(KEYS.pendingStop);
+    void writeDurable(KEYS.pendingStop, pending);
+  }
+
+  /**
+   * A stop the operator asked for is on disk before it shows as asked and before the server hears of it: the page
+   * store alone loses it to a kill right after the press, and the restart would then take the run over again.
+   */
+  async #askStop(confirmation: StopConfirmation): Promise<void> {
+    const pending = pendingOf(confirmation);
+    writeJson(KEYS.pendingStop, pending);
+    if (!(await writeDurable(KEYS.pendingStop, pending))) this.#record("pending_stop_not_durable", {});
+    this.#set({ stopConfirm: confirmation });
+  }
+
+  /** The stored stop not yet confirmed: the page store's copy, else the one on disk. */
+  async #pendingStop(): Promise<PendingStop | null> {
+    const now = Date.now();
+    const local = readPendingStop(readJson(KEYS.pendingStop), now);
+    if (local) return local;
+    const kept = readPendingStop(await readDurable(KEYS.pendingStop), now);
+    // The page store lost it in a crash: it holds the copy again, as the other parts of the page read it there.
+    if (kept) writeJson(KEYS.pendingStop, kept);
+    return kept;
+  }
+
+  #showPendingStop(pending: PendingStop): void {
+    this.#set({
+      stopConfirm: { ...newStopConfirmation(pending.sessionId, pending.reason, pending.at, 0), phase: "requested" },
+    });
   }
 
   async #pollStop(operation: number): Promise<void> {
@@ -1326,7 +1354,7 @@ export class LiveController {
       return;
     }
     if (!current || typeof current.id !== "string" || current.state !== "running") return;
-    const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
+    const pending = await this.#pendingStop();
     if (pending?.sessionId === current.id) {
       usageTrail.record("restart_stop_pending");
       this.log("warn", "앱을 끄기 전에 멈추라고 한 실행이라 이어받지 않고 멈춥니다.");
@@ -1383,7 +1411,7 @@ export class LiveController {
     usageTrail.record("boot_stop");
     const operation = ++this.#operation;
     const confirmation = newStopConfirmation(sessionId, "user_requested", Date.now(), operation);
-    this.#setStopConfirm(confirmation);
+    await this.#askStop(confirmation);
     try {
       const reply = (await client.liveStop(sessionId, "user_requested")) as { state?: string };
       if (reply?.state === "stopped") {
