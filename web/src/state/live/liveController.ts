@@ -18,7 +18,7 @@ import {
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage, vendorLink } from "../../domain/real";
+import { codeMessage, storedCaps, vendorLink } from "../../domain/real";
 import {
   cannotRecord,
   DEFAULT_START_BALANCE,
@@ -1397,12 +1397,22 @@ export class LiveController {
     });
     const afterReopen = this.session.state.afterAutoReopen;
     usageTrail.record(afterReopen ? "auto_reopen_resume" : "restart_resume");
+    const kind = runMode === "real" ? "실베팅" : "가상";
     this.log(
       "system",
       afterReopen
-        ? "연결이 잠시 끊겼다가 다시 이어졌습니다. 가상 실행을 그대로 이어갑니다."
-        : "앱을 다시 켜서 돌던 가상 실행을 그대로 이어갑니다.",
+        ? `연결이 잠시 끊겼다가 다시 이어졌습니다. ${kind} 실행을 그대로 이어갑니다.`
+        : `앱을 다시 켜서 돌던 ${kind} 실행을 그대로 이어갑니다.`,
     );
+    const caps = runMode === "real" ? storedCaps(session.realCaps) : null;
+    if (caps) {
+      const real = (session.real ?? {}) as { realProfit?: unknown };
+      this.real.resumeRun(sessionId, caps, Number.isFinite(Number(real.realProfit)) ? Number(real.realProfit) : 0);
+      this.log(
+        "alert",
+        "🔴 업체 창이 열리면 이 실행의 한도로 실베팅을 다시 켭니다. 멈추려면 하단 ⏹ 실베팅 즉시 중지를 누르세요.",
+      );
+    }
   }
 
   async #bootStop(sessionId: string): Promise<void> {

@@ -159,3 +159,26 @@ describe("balance readings while armed", () => {
     expect(h.real.view.autoStopped).toContain("잔액 하한");
   });
 });
+
+describe("a real run taken over after a restart", () => {
+  it("arms the same run again with its limits and profit, without starting a new one", async () => {
+    vi.useFakeTimers();
+    try {
+      const h = harness();
+      h.state.sessionId = RUN;
+      h.state.vendor = "closed";
+      h.real.resumeRun(RUN, { ...DEFAULT_CAPS, lossLimit: 50_000 }, -20_000);
+      expect(h.real.view).toMatchObject({ armed: false, resuming: true });
+      await vi.advanceTimersByTimeAsync(1_500);
+      expect(h.arms).toEqual([]);
+      h.state.vendor = "open";
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(1_500);
+      expect(h.real.view.armed).toBe(true);
+      expect(h.arms.at(-1)).toMatchObject({ sessionId: RUN, lossLimit: 50_000, realProfit: -20_000 });
+      expect(h.stops).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

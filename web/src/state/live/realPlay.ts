@@ -379,6 +379,20 @@ export class RealPlay {
     if (this.view.resuming) this.#set({ resuming: false });
   }
 
+  /**
+   * A real run that was running when the page or the program started again: not armed, but waiting to arm the same
+   * run with its limits and its real profit once the vendor window is open.
+   */
+  resumeRun(sessionId: string, caps: RealCaps, realProfit: number): void {
+    this.#ledger = new RealLedger();
+    this.#ledger.realProfit = realProfit;
+    this.#rearm = { sessionId, caps, failures: 0, busy: false };
+    this.#set({ caps, sessionId, resuming: true });
+    this.#publish();
+    this.#host.record("auto_rearm_wait", { reason: "restart" });
+    this.#scheduleRearm();
+  }
+
   /** The run stopped or left real mode: nothing waits to arm again, and a live arming ends. */
   runEnded(): void {
     this.#clearRearm();
