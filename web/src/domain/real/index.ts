@@ -3,3 +3,4 @@ export * from "./codes";
 export * from "./ledger";
 export * from "./ledgerRow";
 export * from "./limits";
+export * from "./review";

@@ -99,6 +99,7 @@ export type { LedgerView, TableRunState } from "./serverReply";
 
 import type { RealCaps } from "../../domain/real";
 import { type ArmResult, RealPlay } from "./realPlay";
+import { RealReview } from "./realReview";
 import { tableShown } from "./scope";
 import { TableControls } from "./tableControls";
 
@@ -245,6 +246,8 @@ export class LiveController {
 
   /** Real play: the arming, the real orders and their ledger. */
   readonly real: RealPlay;
+  /** What the status board asks the server about real play. */
+  readonly review: RealReview;
 
   constructor(session: SessionController, live: LiveClient | null) {
     this.session = session;
@@ -260,10 +263,23 @@ export class LiveController {
       log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
+      feedHeld: () => this.review.held,
+      orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
       stopRun: async (sessionId, reason) => {
         if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
       },
+    });
+    this.review = new RealReview({
+      client: () => this.session.client,
+      sessionId: () => this.state.sessionId,
+      serverRunning: () => this.state.run === "running" && this.#serverRun,
+      realArmed: () => this.real.view.armed,
+      disarm: (reason) => this.real.disarm(reason),
+      openOrders: () => this.real.openOrders,
+      mergeServerRows: (sessionId, rows) => this.real.mergeServerRows(sessionId, rows),
+      log: (tone, text) => this.log(tone, text),
+      record: (kind, data) => this.#record(kind, data),
     });
     const strategy = derive(normalise(readJson(KEYS.liveStrategy) ?? {}));
     this.store = createStore<LiveState>(() => ({
@@ -317,7 +333,7 @@ export class LiveController {
     }
     session.store.subscribe((next, previous) => {
       if (next.auth.status !== "connected" || previous.auth.status === "connected") return;
-      void this.resume();
+      void this.resume().then(() => this.review.refreshPriorSession());
       void this.#autoOpenVendor();
     });
     const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
@@ -836,6 +852,7 @@ export class LiveController {
     );
     this.#queue.reset(Number(run.lastEventSeq) || 0);
     this.journal.startSession(run.id);
+    this.review.applyFeedStatus(run.feedProtection);
     if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
       const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
       this.#record("start_refused", { why: "targets", reason, mode: "virtual" });
@@ -933,6 +950,7 @@ export class LiveController {
       mode === "local" ? new LocalEngine(frozen, ledger.startBalance, { mayDecide: this.#mayDecide }) : null;
     if (this.#engine) this.#engine.noteTables([...this.#tables.values()]);
     this.#serverTables.clear();
+    if (sessionId !== this.state.sessionId) this.review.runChanged();
     this.#set({
       run: "running",
       runMode,
@@ -1300,6 +1318,7 @@ export class LiveController {
       };
       if (sessionId !== this.state.sessionId || !snapshot?.session) return;
       const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
+      this.review.applyFeedStatus(snapshot.session.feedProtection);
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),

@@ -22,6 +22,7 @@ import {
   type DisarmReason,
   disarmWhy,
   type HaltCode,
+  type HeldAck,
   isDispatchUnknown,
   isHalt,
   isSessionExpiry,
@@ -35,6 +36,7 @@ import {
   rearmDelayMs,
   refusalReport,
   resumeText,
+  type ServerRow,
   sentLine,
   storedCaps,
   type VendorLink,
@@ -79,6 +81,9 @@ export interface RealView {
   balanceAge: { level: BalanceAgeLevel; text: string } | null;
   autoStopped: string | null;
   heldReports: HeldReport[];
+  /** Acknowledgements that fit several orders, kept unapplied. */
+  heldAcks: HeldAck[];
+  evidenceConflictCount: number;
 }
 
 /** What real play needs of the live engine around it. */
@@ -100,6 +105,10 @@ export interface RealHost {
   ): void;
   record(kind: string, data: Record<string, unknown>, tableId?: string): void;
   alert(title: string, msg: string, color?: string): void;
+  /** The run's results-only lock, or this program's own, holds new orders. */
+  feedHeld?(): boolean;
+  /** An order was refused because the lock holds: the same hold here, and the lock read again. */
+  orderHeld?(): void;
   /** Starts a new real run on the server with the limits; its id, or the reason it was refused. */
   startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }>;
   /** Stops the run with the reason, unless another run took its place. */
@@ -140,6 +149,8 @@ const emptyView = (): RealView => ({
   balanceAge: null,
   autoStopped: null,
   heldReports: [],
+  heldAcks: [],
+  evidenceConflictCount: 0,
 });
 
 /** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
@@ -216,6 +227,8 @@ export class RealPlay {
       clampedCount: ledger.clampedCount,
       rejectStreak: ledger.rejectStreak,
       heldReports: this.#reports.held,
+      heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
+      evidenceConflictCount: ledger.evidenceConflictCount,
     });
   }
 
@@ -241,6 +254,7 @@ export class RealPlay {
         "이 빌드에서는 실주문 경로를 쓸 수 없습니다. (PC 연결 프로그램 업데이트 필요)",
         quiet,
       );
+    if (this.#host.feedHeld?.()) return this.#refuse("feed_held", codeMessage("live_feed_protection_held"), quiet);
     if (this.#host.vendorState() !== "open")
       return this.#refuse("vendor_not_open", "업체 창을 먼저 열고 로그인·멀티플레이 화면까지 들어가 주세요.", quiet);
     const typed = options.uid?.trim() ?? "";
@@ -618,6 +632,7 @@ export class RealPlay {
     this.#publish();
     if (code === "live_arm_expired") void this.#armExpired();
     else if (isHalt(code)) void this.#autoStop({ kind: "halt", code, at: Date.now() });
+    else if (code === "live_feed_protection_held") this.#host.orderHeld?.();
     else if (code === "live_execution_reconciliation_required") void this.disarm("journal_full");
     else if (code === "live_not_armed") void this.disarm("vendor_closed");
     else if (isSessionExpiry(code)) this.#host.record("vendor_login_expired", { code }, order.tableId);
@@ -836,6 +851,40 @@ export class RealPlay {
     if (!this.view.armed) return;
     this.#host.record("real_arm_expired", {});
     await this.disarm("arm_expired");
+  }
+
+  /** Orders the results-only lock leaves open: intent, sent, ack timeout or unknown, and sent from here. */
+  get openOrders(): number {
+    return this.#ledger.orders.filter(
+      (order) => !order.restored && ["intent", "sent", "ack_timeout", "unknown"].includes(order.state),
+    ).length;
+  }
+
+  /** The server's record of this run's orders, merged into the ledger by its rules. */
+  mergeServerRows(sessionId: string, rows: ServerRow[]): { restored: number; conflicts: number } {
+    if (sessionId !== this.view.sessionId) return { restored: 0, conflicts: 0 };
+    let restored = 0;
+    let conflicts = 0;
+    for (const row of rows) {
+      const merged = this.#ledger.mergeServerRow(row, Date.now());
+      if (merged.kind === "restored") restored += 1;
+      if (merged.kind === "conflict" && merged.order) {
+        conflicts += 1;
+        this.#host.record("order_evidence_conflict", { orderId: merged.order.orderId }, merged.order.tableId);
+        this.#host.log(
+          "alert",
+          `🛑 [접수 금액 충돌] 주문 ${merged.order.orderId} 의 업체 접수 금액이 서버 기록과 다릅니다(이번에 보낸 값 ${money(merged.order.amount)}). 서버 기록을 지우고 덮어쓰지 않습니다 — 업체 화면에서 실제 접수 금액을 직접 확인하세요.`,
+        );
+      }
+      if (
+        merged.kind === "merged" &&
+        merged.order &&
+        this.#reports.held.some((h) => h.orderId === merged.order?.orderId)
+      )
+        this.#reports.resend(merged.order.orderId);
+    }
+    this.#publish();
+    return { restored, conflicts };
   }
 
   resendReport(orderId: string): void {
