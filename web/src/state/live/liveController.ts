@@ -246,6 +246,8 @@ export class LiveController {
 
   /** Real play: the arming, the real orders and their ledger. */
   readonly real: RealPlay;
+  /** The run's real state as the server's last snapshot gave it. */
+  #serverReal: { keepAlive?: unknown } | null = null;
   /** What the status board asks the server about real play. */
   readonly review: RealReview;
 
@@ -264,6 +266,9 @@ export class LiveController {
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
+      keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
+      vendorDown: () => this.state.linkDownSince !== null,
+      tables: () => [...this.#tables.values()],
       orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
       stopRun: async (sessionId, reason) => {
@@ -667,7 +672,7 @@ export class LiveController {
     if (this.state.run === "stopped" && !this.state.bets.some((bet) => bet.outcome === "pending")) return;
     // With no table to decide on, the server is not offered rounds to bet.
     if (event.kind === "betsopen" && this.#sentTargets?.mode === "none") return;
-    const notice = this.#queue.push(event, now);
+    const notice = this.#queue.push(event, now, this.real.view.armed && this.real.resting);
     if (notice?.notice === "thinned") {
       this.log("warn", `라이브 이벤트가 밀려 끝난 판의 카드 · 마감 소식 ${notice.count}건을 덜어 내고 보냅니다.`);
     } else if (notice?.notice === "overflow") {
@@ -1287,8 +1292,11 @@ export class LiveController {
   #applyServerState(state: string, reason: string | null, restartAt: number | null = null): void {
     if (state === "stopped" && this.state.run === "running") {
       const why = reason ?? "user_requested";
+      const realRun = this.state.runMode === "real";
       this.log("system", stopReasonText(why));
       this.#finishRun(why, true, true);
+      // A real run stopped at its profit cap arms again with the same limits and rests until its restart time.
+      if (realRun && why === "stop_win") this.real.capStopped(this.state.runStrategy?.restartAfterMinutes ?? 0);
       this.#startSettlementUploads();
       // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
       if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
@@ -1319,6 +1327,8 @@ export class LiveController {
       if (sessionId !== this.state.sessionId || !snapshot?.session) return;
       const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
       this.review.applyFeedStatus(snapshot.session.feedProtection);
+      const real = snapshot.session.real;
+      this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),

@@ -26,6 +26,7 @@ import {
   isDispatchUnknown,
   isHalt,
   isSessionExpiry,
+  keepAliveRefusalText,
   type LedgerEffect,
   money,
   type OrderOrigin,
@@ -42,6 +43,7 @@ import {
   type VendorLink,
 } from "../../domain/real";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
+import { KeepAlive } from "./keepAlive";
 import { type HeldReport, ReportQueue } from "./realReports";
 
 const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
@@ -109,6 +111,10 @@ export interface RealHost {
   feedHeld?(): boolean;
   /** An order was refused because the lock holds: the same hold here, and the lock read again. */
   orderHeld?(): void;
+  /** The run's keep-alive settings from the server, whether the vendor link is down, and the tables of the feed. */
+  keepAliveSettings?(): unknown;
+  vendorDown?(): boolean;
+  tables?(): TableState[];
   /** Starts a new real run on the server with the limits; its id, or the reason it was refused. */
   startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }>;
   /** Stops the run with the reason, unless another run took its place. */
@@ -180,9 +186,26 @@ export class RealPlay {
   #suspectRecordedAt = new Map<string, number>();
   #ageMarks = { stale: false, degraded: false };
   #ageTimer: ReturnType<typeof setInterval> | null = null;
+  #armedAt: number | null = null;
+  readonly #keepAlive: KeepAlive;
 
   constructor(host: RealHost) {
     this.#host = host;
+    this.#keepAlive = new KeepAlive({
+      armed: () => this.view.armed,
+      armedAt: () => this.#armedAt,
+      orders: () => this.#ledger.orders,
+      canOrder: () => this.canOrder,
+      serverRun: () => (host.realRunning() ? host.sessionId() : null),
+      vendorDown: () => host.vendorDown?.() ?? false,
+      settings: () => host.keepAliveSettings?.() ?? null,
+      tables: () => host.tables?.() ?? [],
+      excludedByName: (table) => EXCLUDED_NAMES.some((name) => table.name.includes(name)),
+      placeBet: (bet) => this.placeBet(bet),
+      arm: (caps) => this.arm({ uid: null, caps, quiet: true, capRestart: true }),
+      log: (tone, text) => host.log(tone, text),
+      record: (kind, data) => host.record(kind, data),
+    });
     this.#reports = new ReportQueue(
       async (target, report) => {
         const client = this.#host.client();
@@ -245,8 +268,16 @@ export class RealPlay {
     return { ok: false, reason: text };
   }
 
-  async arm(options: { uid: string | null; caps: RealCaps; resume?: boolean; quiet?: boolean }): Promise<ArmResult> {
+  async arm(options: {
+    uid: string | null;
+    caps: RealCaps;
+    resume?: boolean;
+    quiet?: boolean;
+    /** The arming after the server stopped the run at its profit cap. */
+    capRestart?: boolean;
+  }): Promise<ArmResult> {
     const quiet = options.quiet === true;
+    if (!options.resume && !options.capRestart) this.#keepAlive.cancel();
     const live = this.#host.live;
     if (!live?.canOrder)
       return this.#refuse(
@@ -336,7 +367,9 @@ export class RealPlay {
       this.#trust.reset();
       this.#startAgeTicks();
       this.#clearRearm();
+      this.#armedAt = Date.now();
       this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
+      this.#keepAlive.armed();
       this.#publish();
       this.#host.log(
         "alert",
@@ -364,6 +397,8 @@ export class RealPlay {
     this.#binding = null;
     this.#set({ armed: false, arming: false, progress: null });
     this.#stopAgeTicks();
+    this.#keepAlive.disarmed();
+    if (reason === "user") this.#keepAlive.cancel();
     await this.#host.live?.arm({ enabled: false }).catch(() => undefined);
     if (!wasArmed) return;
     this.#host.record("disarm", { reason });
@@ -462,6 +497,10 @@ export class RealPlay {
     const live = this.#host.live;
     const caps = this.view.caps;
     if (!this.view.armed || !live?.canOrder || !caps) return;
+    if (this.#keepAlive.resting && (bet.origin === "auto" || bet.origin === "copy")) {
+      this.#host.record("order_not_sent", { why: "rest" }, bet.tableId);
+      return;
+    }
     const table = this.#host.table(bet.tableId);
     const tableName = table?.name ?? bet.tableId;
     if (EXCLUDED_NAMES.some((name) => tableName.includes(name))) {
@@ -577,6 +616,13 @@ export class RealPlay {
   /** The server could not record the order: it never goes out. */
   #recordFailed(order: RealOrder, error: ApiError): void {
     const code = error.code ?? "unknown";
+    const keepAliveText = order.origin === "keepalive" ? keepAliveRefusalText(code) : null;
+    if (keepAliveText) {
+      this.#ledger.refuse(order.orderId, code, keepAliveText);
+      this.#host.log("info", `⏭ [세션 유지] ${keepAliveText}`, undefined, order.tableId);
+      this.#publish();
+      return;
+    }
     const unavailable =
       error.status === 404 ||
       error.status === 501 ||
@@ -653,6 +699,8 @@ export class RealPlay {
 
   /** A page event of the live channel that concerns real orders. */
   onRecord(name: string, fields: Record<string, unknown>): void {
+    if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
+    if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
     if (this.#ledger.orders.length === 0) return;
     let effects: LedgerEffect[] = [];
     if (name === "order") effects = this.#ledger.onOrderEvent(fields);
@@ -851,6 +899,17 @@ export class RealPlay {
     if (!this.view.armed) return;
     this.#host.record("real_arm_expired", {});
     await this.disarm("arm_expired");
+  }
+
+  /** The server stopped the real run at its profit cap: the same limits arm again, after a rest when one is set. */
+  capStopped(minutes: number, stoppedAt = Date.now()): void {
+    const caps = this.view.caps;
+    if (caps) this.#keepAlive.capStopped(caps, this.#ledger.realProfit, minutes, stoppedAt);
+  }
+
+  /** During the rest after the profit cap only keep-alive bets go out. */
+  get resting(): boolean {
+    return this.#keepAlive.resting;
   }
 
   /** Orders the results-only lock leaves open: intent, sent, ack timeout or unknown, and sent from here. */
