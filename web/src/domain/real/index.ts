@@ -5,3 +5,4 @@ export * from "./ledger";
 export * from "./ledgerRow";
 export * from "./limits";
 export * from "./review";
+export * from "./screenPending";

@@ -239,6 +239,8 @@ export class LiveController {
   #roads = new Map<string, SpeedRoad>();
   #lane: SettlementLane | null = null;
   #stoppedAt: number | null = null;
+  /** The page's last order found no game socket open; its next "sent" says one is open again. */
+  #noSocket = false;
   /** When the vendor page last published anything. */
   #lastEventAt: number | null = null;
   #stopCause: StopCauseRecord | null = null;
@@ -260,7 +262,7 @@ export class LiveController {
       sessionId: () => this.state.sessionId,
       realRunning: () => this.state.run === "running" && this.state.runMode === "real" && this.#serverRun,
       vendorState: () => this.state.vendorState,
-      vendorLink: () => vendorLink(this.state.connection, false, this.#lastEventAt, Date.now()),
+      vendorLink: () => vendorLink(this.state.connection, this.#noSocket, this.#lastEventAt, Date.now()),
       table: (tableId) => this.#tables.get(tableId),
       log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
@@ -557,6 +559,8 @@ export class LiveController {
       return;
     }
     if (event.kind === "record") {
+      if (event.name === "order" && event.fields.status === "no_socket") this.#noSocket = true;
+      else if (event.name === "order" && event.fields.status === "sent") this.#noSocket = false;
       this.#record(event.name, event.fields, event.tableId);
       this.real.onRecord(event.name, { ...event.fields, ...(event.tableId && { tableId: event.tableId }) });
       return;

@@ -37,6 +37,8 @@ import {
   rearmDelayMs,
   refusalReport,
   resumeText,
+  type ScreenPending,
+  ScreenPendingEstimate,
   type ServerRow,
   sentLine,
   storedCaps,
@@ -52,6 +54,7 @@ const MAX_WINDOW_MS = 120_000;
 const REARM_ALERT_FAILURES = 60;
 const RECENT_STAKE_MS = 180_000;
 const SUSPECT_RECORD_MS = 300_000;
+const SCREEN_EVERY_TICKS = 5;
 const COUNTED: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
 
 export type ArmResult = { ok: true } | { ok: false; reason: string };
@@ -86,6 +89,8 @@ export interface RealView {
   /** Acknowledgements that fit several orders, kept unapplied. */
   heldAcks: HeldAck[];
   evidenceConflictCount: number;
+  /** Lost stakes the vendor's screen apparently has not taken off its balance yet. */
+  screenPending: ScreenPending;
 }
 
 /** What real play needs of the live engine around it. */
@@ -157,6 +162,7 @@ const emptyView = (): RealView => ({
   heldReports: [],
   heldAcks: [],
   evidenceConflictCount: 0,
+  screenPending: { count: 0, amount: 0, since: null },
 });
 
 /** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
@@ -187,6 +193,8 @@ export class RealPlay {
   #ageMarks = { stale: false, degraded: false };
   #ageTimer: ReturnType<typeof setInterval> | null = null;
   #armedAt: number | null = null;
+  readonly #screen = new ScreenPendingEstimate();
+  #screenTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #keepAlive: KeepAlive;
 
   constructor(host: RealHost) {
@@ -702,29 +710,54 @@ export class RealPlay {
     if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
     if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
     if (this.#ledger.orders.length === 0) return;
+    const now = Date.now();
+    const tableId = String(fields.tableId ?? "");
+    const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
     let effects: LedgerEffect[] = [];
-    if (name === "order") effects = this.#ledger.onOrderEvent(fields);
-    else if (name === "order_ack") effects = this.#ledger.onAck(fields);
-    else if (name === "order_win") effects = this.#ledger.onWin(fields, Date.now());
-    else return;
+    if (name === "order") {
+      const order = this.#ledger.order(String(fields.orderId ?? ""));
+      if (order && !order.cancel) this.#screen.sent(order.orderId, order.tableId, order.roundId ?? roundId, now);
+      effects = this.#ledger.onOrderEvent(fields);
+    } else if (name === "order_ack") {
+      const unmatched = this.#ledger.unmatchedAckCount;
+      effects = this.#ledger.onAck(fields);
+      if (this.#ledger.unmatchedAckCount > unmatched) {
+        const amount = Number(fields.amount) || 0;
+        this.#host.record("order_ack_unmatched", { amount, roundId, expected: null }, tableId);
+        this.#screen.hand(tableId, roundId, amount, now);
+        this.#screenSoon();
+      }
+    } else if (name === "order_win") {
+      effects = this.#ledger.onWin(fields, now);
+      this.#screen.win(tableId, roundId, Number(fields.amount) || 0, now);
+      this.#screenSoon();
+    } else return;
     // The order list changed: an acknowledgement held for several orders may now fit one.
     this.#apply([...effects, ...this.#ledger.retryHeld()]);
   }
 
   onResult(tableId: string, roundId: string, result: "P" | "B" | "T"): void {
     const settled = this.#ledger.settle(tableId, roundId, result);
-    for (const order of settled)
-      this.#host.record(
-        "order_settled",
-        { roundId, stake: order.ackedAmount ?? order.amount, result: order.settled },
-        tableId,
-      );
-    if (settled.length > 0) this.#publish();
+    const payout = this.#ledger.wins
+      .filter((win) => win.tableId === tableId && win.roundId === roundId)
+      .reduce((sum, win) => sum + win.amount, 0);
+    settled.forEach((order, index) => {
+      const stake = order.ackedAmount ?? order.amount;
+      this.#host.record("order_settled", { roundId, stake, payout, result: order.settled }, tableId);
+      // The round's payout is counted once, with its first order.
+      this.#screen.settled(tableId, roundId, stake, index === 0 ? payout : 0, Date.now());
+    });
+    if (settled.length > 0) {
+      this.#publish();
+      this.#screenSoon();
+    }
   }
 
   /** A balance reading of the vendor page: trusted at once unless it is a sudden zero or fall near the floor. */
   onBalance(amount: number, now = Date.now()): void {
     const caps = this.view.caps;
+    this.#screen.balance(amount, now);
+    this.#screenSoon();
     this.#ageMarks = { stale: false, degraded: false };
     if (!this.view.armed || !caps) {
       this.#effective = null;
@@ -782,7 +815,28 @@ export class RealPlay {
 
   #startAgeTicks(): void {
     if (this.#ageTimer) return;
-    this.#ageTimer = setInterval(() => this.#tickAge(Date.now()), 1_000);
+    let tick = 0;
+    this.#ageTimer = setInterval(() => {
+      this.#tickAge(Date.now());
+      tick += 1;
+      if (tick % SCREEN_EVERY_TICKS === 0) this.#estimateScreen();
+    }, 1_000);
+  }
+
+  /** The screen-pending estimate, worked out again a second after the records it reads changed. */
+  #screenSoon(): void {
+    if (this.#screenTimer) return;
+    this.#screenTimer = setTimeout(() => {
+      this.#screenTimer = null;
+      this.#estimateScreen();
+    }, 1_000);
+  }
+
+  #estimateScreen(): void {
+    const next = this.#screen.estimate(Date.now());
+    const shown = this.view.screenPending;
+    if (next.count !== shown.count || next.amount !== shown.amount || next.since !== shown.since)
+      this.#set({ screenPending: next });
   }
 
   #stopAgeTicks(): void {
