@@ -1,5 +1,6 @@
 export * from "./balance";
 export * from "./codes";
+export * from "./copyResult";
 export * from "./keepAlive";
 export * from "./ledger";
 export * from "./ledgerRow";

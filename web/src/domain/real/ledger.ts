@@ -35,6 +35,9 @@ export interface RealOrder {
   unconfirmedCounted?: boolean;
   ackedByWin?: boolean;
   settled?: "won" | "lost" | "push";
+  /** The copy delivery of a copy order, and the AI it follows. */
+  deliveryId?: number;
+  aiName?: string;
   /** Brought back from the server's record: not sent from this page, and kept out of its sums. */
   restored?: boolean;
   /** The vendor's accepted amount differs between this record and the server's. */
@@ -194,6 +197,25 @@ export class RealLedger {
       );
       this.orders.splice(Math.max(0, index), 1);
     }
+  }
+
+  /**
+   * What the host answered for a copy order: the order joins the list or merges the answer as a receipt; a first
+   * uncertain state counts it as unconfirmed, and one handed to the vendor window counts against the run's total.
+   */
+  bookCopy(order: RealOrder): RealOrder {
+    const known = this.order(order.orderId);
+    const target = known ?? order;
+    if (known) {
+      known.state = mergeState(known.state, order.state, true);
+      known.deliveryId ??= order.deliveryId;
+      known.aiName ??= order.aiName;
+    } else {
+      this.add(order);
+      if (order.state === "relay_submitted") this.dispatched(order);
+    }
+    if (target.state === "unknown" || target.state === "ack_timeout") this.#countUnconfirmed(target);
+    return target;
   }
 
   /** The order went out: it counts against the run's total. */

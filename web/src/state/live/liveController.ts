@@ -98,6 +98,7 @@ import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 export type { LedgerView, TableRunState } from "./serverReply";
 
 import type { RealCaps } from "../../domain/real";
+import { CopyExecution } from "./copyExecution";
 import { type ArmResult, RealPlay } from "./realPlay";
 import { RealReview } from "./realReview";
 import { tableShown } from "./scope";
@@ -250,6 +251,8 @@ export class LiveController {
   readonly real: RealPlay;
   /** The run's real state as the server's last snapshot gave it. */
   #serverReal: { keepAlive?: unknown } | null = null;
+  /** AI copy execution: the lease on the copy right and the deliveries handed to the host. */
+  readonly copy: CopyExecution;
   /** What the status board asks the server about real play. */
   readonly review: RealReview;
 
@@ -268,6 +271,7 @@ export class LiveController {
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
+      copyOff: () => void this.copy.disarmed(),
       keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
       vendorDown: () => this.state.linkDownSince !== null,
       tables: () => [...this.#tables.values()],
@@ -288,6 +292,26 @@ export class LiveController {
       log: (tone, text) => this.log(tone, text),
       record: (kind, data) => this.#record(kind, data),
     });
+    this.copy = new CopyExecution({
+      client: () => this.session.client,
+      sessionId: () => this.state.sessionId,
+      serverRunning: () => this.state.run === "running" && this.#serverRun,
+      armed: () => this.real.view.armed,
+      hasLogin: () =>
+        this.real.view.uid !== null ||
+        [...this.#tables.keys()].some((id) => id.startsWith("evo_") || id.startsWith("spd_")),
+      vendorOpen: () => this.state.vendorState === "open",
+      feedHeld: () => this.review.held,
+      resting: () => this.real.resting,
+      hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
+      book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
+      halt: (code) => this.real.copyHalt(code),
+      held: () => void this.review.orderHeld(),
+      reviewSoon: () => setTimeout(() => void this.review.reconcileRealOrders(), 3_000),
+      log: (tone, text) => this.log(tone, text),
+      record: (kind, data) => this.#record(kind, data),
+    });
+    this.copy.start();
     const strategy = derive(normalise(readJson(KEYS.liveStrategy) ?? {}));
     this.store = createStore<LiveState>(() => ({
       tables: [],

@@ -14,6 +14,7 @@ import {
   BalanceTrust,
   balanceAge,
   CAP_CODES,
+  type CopyResult,
   capsProblem,
   clampToCap,
   clampToSession,
@@ -45,6 +46,7 @@ import {
   type VendorLink,
 } from "../../domain/real";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
+import type { Delivery } from "./copyExecution";
 import { KeepAlive } from "./keepAlive";
 import { type HeldReport, ReportQueue } from "./realReports";
 
@@ -120,6 +122,8 @@ export interface RealHost {
   keepAliveSettings?(): unknown;
   vendorDown?(): boolean;
   tables?(): TableState[];
+  /** Real play went off: the copy flow goes idle and gives its lease back. */
+  copyOff?(): void;
   /** Starts a new real run on the server with the limits; its id, or the reason it was refused. */
   startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }>;
   /** Stops the run with the reason, unless another run took its place. */
@@ -410,6 +414,7 @@ export class RealPlay {
     await this.#host.live?.arm({ enabled: false }).catch(() => undefined);
     if (!wasArmed) return;
     this.#host.record("disarm", { reason });
+    this.#host.copyOff?.();
     this.#host.log(
       "system",
       `⏹ [실베팅 중지] ${disarmWhy(reason)} 실주문 전송을 즉시 해제했습니다. 이미 걸린 베팅은 결과까지 표시됩니다.`,
@@ -953,6 +958,43 @@ export class RealPlay {
     if (!this.view.armed) return;
     this.#host.record("real_arm_expired", {});
     await this.disarm("arm_expired");
+  }
+
+  /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
+  bookCopy(delivery: Delivery, result: CopyResult, tieOrderId: string | null): void {
+    if (!result.state) return;
+    const binding = this.#binding;
+    const table = this.#host.table(delivery.tableId);
+    const make = (orderId: string, side: "P" | "B" | "T", amount: number): RealOrder => ({
+      orderId,
+      tableId: delivery.tableId,
+      tableName: table?.name ?? delivery.tableId,
+      roundId: delivery.roundId,
+      side,
+      amount,
+      cancel: false,
+      state: result.state ?? "unknown",
+      origin: "copy",
+      at: Date.now(),
+      secondsLeft: null,
+      step: 1,
+      deliveryId: delivery.id,
+      aiName: delivery.aiName,
+    });
+    const orders = [make(`copy-${delivery.id}`, delivery.side, delivery.amount)];
+    if (delivery.tieAmount > 0) orders.push(make(tieOrderId ?? `copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    for (const entry of orders) {
+      const booked = this.#ledger.bookCopy(entry);
+      if (binding) this.#bindings.set(booked.orderId, binding);
+      if (result.report) this.#report(booked, result.report, false);
+    }
+    this.#apply(this.#ledger.retryHeld());
+  }
+
+  /** A stop code came back from a copy send: handled as the host's stop codes are. */
+  copyHalt(code: string): void {
+    if (code === "live_arm_expired") void this.#armExpired();
+    else if (isHalt(code)) void this.#autoStop({ kind: "halt", code: code as HaltCode, at: Date.now() });
   }
 
   /** The server stopped the real run at its profit cap: the same limits arm again, after a rest when one is set. */
