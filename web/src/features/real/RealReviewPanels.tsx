@@ -28,8 +28,13 @@ export function FeedProtectionPanel() {
   const sessionId = useLive((state) => state.sessionId);
   const armed = useReal((state) => state.armed);
   const orders = useReal((state) => state.orders);
+  const supported = live.review.feedSupported;
+  // The panel reads the run's lock once for each run it shows.
+  useEffect(() => {
+    if (sessionId && supported && !feed.read && !feed.busy && !feed.error) void live.review.refreshFeedProtection();
+  }, [live, sessionId, supported, feed.read, feed.busy, feed.error]);
   if (!feed.localHold && !sessionId) return null;
-  if (!feed.localHold && live.review.feedSupported === false) return null;
+  if (!feed.localHold && supported === false) return null;
   const on = feedHeld(feed.status);
   const inFlight = orders.filter(
     (order) => !order.restored && ["relay_submitted", "intent", "sent", "ack_timeout", "unknown"].includes(order.state),

@@ -886,6 +886,7 @@ export class LiveController {
     this.#queue.reset(Number(run.lastEventSeq) || 0);
     this.journal.startSession(run.id);
     this.review.applyFeedStatus(run.feedProtection);
+    if (!this.review.view.feed.read) void this.review.refreshFeedProtection();
     if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
       const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
       this.#record("start_refused", { why: "targets", reason, mode: "virtual" });
