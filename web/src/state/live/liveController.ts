@@ -271,6 +271,7 @@ export class LiveController {
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
+      ladder: () => (this.state.runStrategy ?? this.state.strategy).ladder,
       copyOff: () => void this.copy.disarmed(),
       keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
       vendorDown: () => this.state.linkDownSince !== null,

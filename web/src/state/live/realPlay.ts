@@ -7,6 +7,7 @@ import type { LiveBinding, LiveClient } from "../../client/liveClient";
 import type { NativeClient } from "../../client/nativeClient";
 import type { Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
+import { formatAmount } from "../../domain/format";
 import {
   type AutoStop,
   autoStopText,
@@ -38,6 +39,7 @@ import {
   rearmDelayMs,
   refusalReport,
   resumeText,
+  roundExposure,
   type ScreenPending,
   ScreenPendingEstimate,
   type ServerRow,
@@ -57,6 +59,24 @@ const REARM_ALERT_FAILURES = 60;
 const RECENT_STAKE_MS = 180_000;
 const SUSPECT_RECORD_MS = 300_000;
 const SCREEN_EVERY_TICKS = 5;
+const RECENT_MS = 180_000;
+const RECENT_KEPT = 128;
+const RECENT_STATES: ReadonlySet<string> = new Set([
+  "intent",
+  "sent",
+  "relay_submitted",
+  "unknown",
+  "ack_timeout",
+  "already_sent",
+  "acked",
+]);
+const ROULETTE_RECORD_MS = 600_000;
+
+/** Tables left out of real play: the vendor adds a side bet to every stake there. */
+export function isExcludedTable(tableId: string, name: string | null): boolean {
+  if (name) return EXCLUDED_NAMES.some((excluded) => name.includes(excluded));
+  return /^mbc\d/.test(tableId) || tableId.startsWith("amazingbac");
+}
 const COUNTED: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
 
 export type ArmResult = { ok: true } | { ok: false; reason: string };
@@ -93,6 +113,8 @@ export interface RealView {
   evidenceConflictCount: number;
   /** Lost stakes the vendor's screen apparently has not taken off its balance yet. */
   screenPending: ScreenPending;
+  /** The last note of an order skipped for a full table count. */
+  lastCapNote: string | null;
 }
 
 /** What real play needs of the live engine around it. */
@@ -118,6 +140,8 @@ export interface RealHost {
   feedHeld?(): boolean;
   /** An order was refused because the lock holds: the same hold here, and the lock read again. */
   orderHeld?(): void;
+  /** The ladder of the strategy in force, for what one round can cost. */
+  ladder?(): readonly number[];
   /** The run's keep-alive settings from the server, whether the vendor link is down, and the tables of the feed. */
   keepAliveSettings?(): unknown;
   vendorDown?(): boolean;
@@ -167,6 +191,7 @@ const emptyView = (): RealView => ({
   heldAcks: [],
   evidenceConflictCount: 0,
   screenPending: { count: 0, amount: 0, since: null },
+  lastCapNote: null,
 });
 
 /** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
@@ -197,6 +222,11 @@ export class RealPlay {
   #ageMarks = { stale: false, degraded: false };
   #ageTimer: ReturnType<typeof setInterval> | null = null;
   #armedAt: number | null = null;
+  /** The previous arming's orders that may still hear from the vendor: kept 180 s, never counted in this run. */
+  #recent: { orderId: string; tableId: string; roundId: string | null; at: number }[] = [];
+  readonly #excludedLogged = new Set<string>();
+  readonly #rouletteAt = new Map<string, number>();
+  readonly #capNoted = new Set<string>();
   readonly #screen = new ScreenPendingEstimate();
   #screenTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #keepAlive: KeepAlive;
@@ -368,6 +398,16 @@ export class RealPlay {
         ...(reply.arm ?? {}),
       });
       if (!isRearm) {
+        const now = Date.now();
+        this.#recent = this.#ledger.orders
+          .filter((order) => !order.cancel && RECENT_STATES.has(order.state) && now - order.at <= RECENT_MS)
+          .slice(-RECENT_KEPT)
+          .map((order) => ({ orderId: order.orderId, tableId: order.tableId, roundId: order.roundId, at: now }));
+        if (this.#recent.length > 0)
+          this.#host.record("arm_inherited", {
+            orders: this.#recent.length,
+            tables: new Set(this.#recent.map((order) => order.tableId)).size,
+          });
         this.#ledger = new RealLedger();
         this.#serverIds.clear();
         this.#reports.reset();
@@ -386,7 +426,7 @@ export class RealPlay {
       this.#host.log(
         "alert",
         `🔴 [실베팅 시작] 로그인 아이디 ${uid ?? "자동 감지"} · 이번 실행 ${caps.perSession > 0 ? money(caps.perSession) : "없음"} · 동시 테이블 ${caps.maxTables}`,
-        `↳ 손실 상한 ${caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"} · 잔액 하한 ${caps.balanceFloor > 0 ? money(caps.balanceFloor) : "없음"} · 하루 손실 한도 ${caps.dailyLossLimit > 0 ? `−${money(caps.dailyLossLimit)}` : "없음"}`,
+        `↳ 한 판 최대 금액 ${money(roundExposure(caps, this.#host.ladder?.() ?? []).exposure)}(한 판 한도 ${money(roundExposure(caps, []).ceiling)}) / 잔액 제한 없음 · 손실 상한 ${caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"} · 잔액 하한 ${caps.balanceFloor > 0 ? money(caps.balanceFloor) : "없음"} · 하루 손실 한도 ${caps.dailyLossLimit > 0 ? `−${money(caps.dailyLossLimit)}` : "없음"}`,
       );
       if (!quiet)
         this.#host.log("alert", "🔴 실주문이 실제로 업체에 전송됩니다. 중지하려면 하단 ⏹ 실베팅 즉시 중지를 누르세요.");
@@ -516,9 +556,48 @@ export class RealPlay {
     }
     const table = this.#host.table(bet.tableId);
     const tableName = table?.name ?? bet.tableId;
-    if (EXCLUDED_NAMES.some((name) => tableName.includes(name))) {
-      this.#host.record("order_not_sent", { why: "builtin_excluded" }, bet.tableId);
+    const now0 = Date.now();
+    if (table?.gameType === "roulette") {
+      const last = this.#rouletteAt.get(bet.tableId);
+      if (last === undefined || now0 - last >= ROULETTE_RECORD_MS) {
+        this.#rouletteAt.set(bet.tableId, now0);
+        this.#host.record("order_not_sent", { why: "roulette_virtual_only" }, bet.tableId);
+      }
       return;
+    }
+    if (isExcludedTable(bet.tableId, table?.name ?? null)) {
+      if (!this.#excludedLogged.has(bet.tableId)) {
+        this.#excludedLogged.add(bet.tableId);
+        this.#host.log(
+          "info",
+          `⏭ [${tableName}] 이 테이블은 실주문에서 뺍니다(업체 부가 베팅 20% 자동 부과).`,
+          undefined,
+          bet.tableId,
+        );
+        this.#host.record("order_not_sent", { why: "builtin_excluded" }, bet.tableId);
+      }
+      return;
+    }
+    if (caps.maxTables > 0 && bet.origin !== "manual" && bet.origin !== "keepalive") {
+      const busy = this.#busyTables(bet.tableId, now0);
+      if (busy.length >= caps.maxTables) {
+        this.#ledger.skipCount += 1;
+        const note = `동시 테이블 ${caps.maxTables}개가 차서 이번 판은 쉽니다`;
+        this.#set({ lastCapNote: note });
+        const key = `${bet.tableId}|${bet.roundId}`;
+        if (!this.#capNoted.has(key)) {
+          this.#capNoted.add(key);
+          if (this.#capNoted.size > 400) this.#capNoted.clear();
+          this.#host.log("info", `⏭ ${note}`, undefined, bet.tableId);
+          this.#host.record(
+            "order_cap_tables",
+            { roundId: bet.roundId, busy, maxTables: caps.maxTables, step: bet.step },
+            bet.tableId,
+          );
+        }
+        this.#publish();
+        return;
+      }
     }
     const orderId = orderIdOf(bet.betId);
     if (this.#ledger.order(orderId)) return;
@@ -714,8 +793,9 @@ export class RealPlay {
   onRecord(name: string, fields: Record<string, unknown>): void {
     if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
     if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
-    if (this.#ledger.orders.length === 0) return;
     const now = Date.now();
+    if (this.#previousRun(name, fields, now)) return;
+    if (this.#ledger.orders.length === 0) return;
     const tableId = String(fields.tableId ?? "");
     const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
     let effects: LedgerEffect[] = [];
@@ -1006,6 +1086,65 @@ export class RealPlay {
   /** During the rest after the profit cap only keep-alive bets go out. */
   get resting(): boolean {
     return this.#keepAlive.resting;
+  }
+
+  /**
+   * The other tables with an order in their current round (not a cancel, not refused), and the tables of the
+   * previous arming's orders whose current round is the remembered one.
+   */
+  #busyTables(tableId: string, now: number): string[] {
+    const busy = new Set<string>();
+    const current = (id: string) => this.#host.table(id)?.roundId ?? null;
+    for (const order of this.#ledger.orders) {
+      if (order.tableId === tableId || order.cancel || order.restored) continue;
+      if (["rejected", "failed", "cancelled"].includes(order.state)) continue;
+      if (order.roundId !== null && order.roundId === current(order.tableId)) busy.add(order.tableId);
+    }
+    for (const order of this.#recent) {
+      if (order.tableId === tableId || now - order.at > RECENT_MS) continue;
+      if (order.roundId !== null && order.roundId === current(order.tableId)) busy.add(order.tableId);
+    }
+    return [...busy];
+  }
+
+  /** An event that belongs to the previous arming's orders: only recorded, never counted in this run. */
+  #previousRun(name: string, fields: Record<string, unknown>, now: number): boolean {
+    const recent = this.#recent.filter((order) => now - order.at <= RECENT_MS);
+    this.#recent = recent;
+    if (recent.length === 0) return false;
+    const tableId = String(fields.tableId ?? "");
+    const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
+    if (name === "order") {
+      const orderId = String(fields.orderId ?? "");
+      if (this.#ledger.order(orderId) || !recent.some((order) => order.orderId === orderId)) return false;
+      this.#host.record("order_previous_run", { orderId, status: String(fields.status ?? "") }, tableId);
+      return true;
+    }
+    const ours = this.#ledger.orders.some(
+      (order) => order.tableId === tableId && !order.cancel && (roundId === null || order.roundId === roundId),
+    );
+    const theirs = recent.some((order) => order.tableId === tableId && roundId !== null && order.roundId === roundId);
+    if (ours || !theirs) return false;
+    if (name === "order_ack") {
+      this.#host.record("order_previous_run", { status: String(fields.status ?? ""), roundId }, tableId);
+      this.#host.log(
+        "info",
+        `↩️ [이전 실행] [${this.#host.table(tableId)?.name ?? tableId}] 멈춘 실행의 업체 ${fields.status === "acked" ? "확인" : "거절"} · 이번 실행에 안 넣음`,
+        undefined,
+        tableId,
+      );
+      return true;
+    }
+    if (name === "order_win") {
+      this.#host.log(
+        "settle",
+        `🎉 [이전 실행 당첨] +${formatAmount(Number(fields.amount) || 0)} · 이번 실행 손익에 안 넣음`,
+        undefined,
+        tableId,
+      );
+      return true;
+    }
+    return false;
   }
 
   /** Orders the results-only lock leaves open: intent, sent, ack timeout or unknown, and sent from here. */
