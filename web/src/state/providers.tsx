@@ -1,5 +1,6 @@
 import { createContext, type ReactNode, useContext } from "react";
 import { useStore as useZustand } from "zustand";
+import type { CopyView } from "./live/copyExecution";
 import type { LiveController, LiveState } from "./live/liveController";
 import type { RealView } from "./live/realPlay";
 import type { ReviewView } from "./live/realReview";
@@ -45,4 +46,9 @@ export function useReal<T>(select: (state: RealView) => T): T {
 /** What the status board read from the server about real play. */
 export function useReview<T>(select: (state: ReviewView) => T): T {
   return useZustand(useLiveController().review.store, select);
+}
+
+/** The AI copy execution's state. */
+export function useCopy<T>(select: (state: CopyView) => T): T {
+  return useZustand(useLiveController().copy.store, select);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { classifyCopyResult } from "./copyResult";
+import { COPY_PHASES, classifyCopyResult, copyPhaseOf } from "./copyResult";
 
 describe("copy send results", () => {
   it.each([
@@ -17,5 +17,13 @@ describe("copy send results", () => {
     ["something_new", "reject", "rejected", false, "local_rejected", true, false],
   ])("%s", (result, kind, state, holds, report, advance, stop) => {
     expect(classifyCopyResult(result)).toMatchObject({ kind, state, holdsExposure: holds, report, advance, stop });
+  });
+});
+
+describe("the copy phase of a record", () => {
+  it("reads a missing phase as idle and an unknown one as an integration error", () => {
+    expect(copyPhaseOf(undefined)).toBe("idle");
+    expect(copyPhaseOf("active")).toBe("active");
+    expect(COPY_PHASES[copyPhaseOf("paused")]).toEqual(["연동 오류", "AI 다시 잡는 중", "error"]);
   });
 });

@@ -115,3 +115,52 @@ export function classifyCopyResult(result: string): CopyResult {
     return rejected("새 버전을 설치해야 실베팅을 켤 수 있습니다 — AI 복사 실행을 멈춥니다.", { stop: true });
   return rejected(`거절: ${code}`);
 }
+
+/** The copy phases with their label, the rail's short label and the tone. */
+export const COPY_PHASES = {
+  unsupported_host: ["지원 안 함", "AI 안 걸림", "off"],
+  server_disabled: ["서버에서 꺼짐", "AI 다시 잡는 중", "off"],
+  idle: ["대기", "AI 안 걸림", "off"],
+  leasing: ["켜는 중", "AI 켜는 중", "pending"],
+  active: ["켜짐", "AI 따라가는 중", "on"],
+  renew_failed: ["갱신 실패", "AI 다시 잡는 중", "warn"],
+  lost: ["끊김", "AI 다시 잡는 중", "warn"],
+  resync_required: ["서버와 다시 맞춤 필요", "AI 다시 잡는 중", "error"],
+  integration_error: ["연동 오류", "AI 다시 잡는 중", "error"],
+  revision_conflict: ["변경 충돌 · 확인 필요", "AI 다시 잡는 중", "error"],
+} as const;
+export type CopyPhaseName = keyof typeof COPY_PHASES;
+
+/** A phase as read from a copy record: missing is idle, unknown is an integration error. */
+export const copyPhaseOf = (phase: unknown): CopyPhaseName =>
+  phase === undefined || phase === null
+    ? "idle"
+    : typeof phase === "string" && phase in COPY_PHASES
+      ? (phase as CopyPhaseName)
+      : "integration_error";
+
+/** Whether the copy state is worth showing: anything but a quiet idle with nothing followed or counted. */
+export function copyMatters(view: { phase: string; followedCount: number; seen: number; unknown: number }): boolean {
+  const quiet = view.phase === "idle" || view.phase === "unsupported_host" || view.phase === "server_disabled";
+  return !quiet || view.followedCount > 0 || view.seen > 0 || view.unknown > 0;
+}
+
+/** "AI 복사 실행 <label>", the lease's seconds and generation when known, then the counts above 0. */
+export function copyDetail(view: {
+  phase: string;
+  leaseSecondsLeft: number | null;
+  generation: number;
+  seen: number;
+  relayed: number;
+  skipped: number;
+  unknown: number;
+}): string {
+  const parts = [`AI 복사 실행 ${COPY_PHASES[copyPhaseOf(view.phase)][0]}`];
+  if (view.leaseSecondsLeft !== null)
+    parts.push(`AI 실행권 ${Math.max(0, Math.floor(view.leaseSecondsLeft))}초 남음 · 세대 ${view.generation}`);
+  parts.push(`받은 전달 ${view.seen}`);
+  if (view.relayed > 0) parts.push(`업체 창에 전달 ${view.relayed}`);
+  if (view.skipped > 0) parts.push(`건너뜀 ${view.skipped}`);
+  if (view.unknown > 0) parts.push(`확인 필요 ${view.unknown}`);
+  return parts.join(" · ");
+}
