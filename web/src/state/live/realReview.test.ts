@@ -64,3 +64,19 @@ describe("blocking new orders of the run", () => {
     expect(h.review.held).toBe(true);
   });
 });
+
+describe("a registration whose reply is not the run's whole status", () => {
+  it("reads the status again and takes that one", async () => {
+    const h = harness(async () => ({ enabled: true }));
+    const calls: string[] = [];
+    const client = h.host.client() as unknown as { call: (method: string) => Promise<unknown> };
+    const call = client.call;
+    client.call = (method: string) => {
+      calls.push(method);
+      return method === "live.feedProtection.get" ? Promise.resolve(LOCKED) : call(method);
+    };
+    expect(await h.review.enableFeedProtection()).toEqual({ ok: true });
+    expect(calls).toEqual(["live.feedProtection.set", "live.feedProtection.get"]);
+    expect(h.review.view.feed.registration).toBe("confirmed");
+  });
+});

@@ -233,10 +233,23 @@ export class RealReview {
         this.#host.log("warn", text);
         return { ok: false, text };
       }
-      const status = feedStatusOf(reply, sessionId);
-      if (generation !== this.#feedGeneration || this.#host.sessionId() !== sessionId || !status) {
+      if (generation !== this.#feedGeneration || this.#host.sessionId() !== sessionId) {
         this.#host.log("warn", "실행이 바뀌어 결과를 적용하지 않았습니다.");
         return { ok: false, text: "실행이 바뀌어 결과를 적용하지 않았습니다." };
+      }
+      // A reply that is not the run's whole status is not taken as one: the status is read again.
+      let status = feedStatusOf(reply, sessionId);
+      if (!status) {
+        try {
+          status = feedStatusOf(await client.call("live.feedProtection.get", { id: sessionId }), sessionId);
+        } catch {
+          status = null;
+        }
+      }
+      if (!status) {
+        this.#patch("feed", { registration: "unconfirmed" });
+        this.#host.log("warn", FEED_UNCONFIRMED_TEXT);
+        return { ok: false, text: FEED_UNCONFIRMED_TEXT };
       }
       const result = { disarmed, leaseReleased: false, inFlightOrders };
       this.#patch("feed", {
