@@ -240,6 +240,11 @@ export class RealLedger {
     this.realProfit += order.amount;
   }
 
+  /** A copy that the server never created did not go out: it leaves the unconfirmed count and the profit. */
+  dropUnconfirmed(order: RealOrder): void {
+    this.#uncountUnconfirmed(order);
+  }
+
   /**
    * `live_send` or the server refused the order. One that may have gone out ("live_dispatch_unknown" and the like)
    * is not a rejection: it becomes "unknown", counts as unconfirmed and still takes the vendor's acknowledgement.

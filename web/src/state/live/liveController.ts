@@ -272,6 +272,7 @@ export class LiveController {
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
       ladder: () => (this.state.runStrategy ?? this.state.strategy).ladder,
+      connected: () => this.session.state.auth.status === "connected",
       copyOff: () => void this.copy.disarmed(),
       keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
       vendorDown: () => this.state.linkDownSince !== null,

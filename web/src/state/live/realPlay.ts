@@ -59,6 +59,7 @@ const REARM_ALERT_FAILURES = 60;
 const RECENT_STAKE_MS = 180_000;
 const SUSPECT_RECORD_MS = 300_000;
 const SCREEN_EVERY_TICKS = 5;
+const HELD_RESEND_MS = 3_000;
 const RECENT_MS = 180_000;
 const RECENT_KEPT = 128;
 const RECENT_STATES: ReadonlySet<string> = new Set([
@@ -140,6 +141,8 @@ export interface RealHost {
   feedHeld?(): boolean;
   /** An order was refused because the lock holds: the same hold here, and the lock read again. */
   orderHeld?(): void;
+  /** The server is reachable through the connection host. */
+  connected?(): boolean;
   /** The ladder of the strategy in force, for what one round can cost. */
   ladder?(): readonly number[];
   /** The run's keep-alive settings from the server, whether the vendor link is down, and the tables of the feed. */
@@ -256,6 +259,14 @@ export class RealPlay {
       },
       (text) => this.#host.log("warn", text),
     );
+    this.#reports.onRefused = (orderId, code) => this.#reportRefused(orderId, code);
+    // Held reports go again once the server is reachable, a few at a time.
+    setInterval(() => {
+      if (this.#reports.held.length > 0 && (host.connected?.() ?? false) && this.#reports.resendSome() > 0) {
+        host.record("order_report_resend", { held: this.#reports.held.length });
+        this.#publish();
+      }
+    }, HELD_RESEND_MS);
     host.live?.onArm(({ phase, data }) => {
       if (!this.view.arming) return;
       if (phase === "settle_wait") this.#set({ progress: { phase: "settling" } });
@@ -1145,6 +1156,33 @@ export class RealPlay {
       return true;
     }
     return false;
+  }
+
+  /** The server refused a report for good: a conflict of evidence, or an order it never created. */
+  #reportRefused(orderId: string, code: "order_evidence_conflict" | "not_found"): void {
+    const order = this.#ledger.order(orderId);
+    if (code === "not_found") {
+      this.#host.record("order_report_not_found", { orderId }, order?.tableId);
+      if (order?.origin === "copy" && order.unconfirmedCounted) {
+        this.#ledger.dropUnconfirmed(order);
+        this.#host.log(
+          "info",
+          "↩️ [AI 복사] 서버에 주문이 만들어지지 않아 업체로 나가지 않은 복사입니다 — 확인 안 됨에서 뺐습니다.",
+        );
+        this.#publish();
+      }
+      return;
+    }
+    if (order && !order.evidenceConflict) {
+      order.evidenceConflict = true;
+      this.#ledger.evidenceConflictCount += 1;
+    }
+    this.#host.record("order_evidence_conflict", { orderId }, order?.tableId);
+    this.#host.log(
+      "alert",
+      `🛑 [접수 금액 충돌] 주문 ${orderId} 의 업체 접수 금액이 서버 기록과 다릅니다(이번에 보낸 값 ${order ? money(order.amount) : "알 수 없음"}). 서버 기록을 지우고 덮어쓰지 않습니다 — 업체 화면에서 실제 접수 금액을 직접 확인하세요.`,
+    );
+    this.#publish();
   }
 
   /** Orders the results-only lock leaves open: intent, sent, ack timeout or unknown, and sent from here. */
