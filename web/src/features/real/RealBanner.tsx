@@ -17,6 +17,8 @@ export function RealBanner() {
   const streak = useReal((state) => state.rejectStreak);
   const clamped = useReal((state) => state.clampedCount);
   const stopped = useReal((state) => state.autoStopped);
+  const blocked = useReal((state) => state.ordersBlocked);
+  const loginExpired = useReal((state) => state.loginExpired);
   const running = useLive((state) => state.run === "running" && state.runMode === "real");
   const ladder = useLive((state) => (state.runStrategy ?? state.strategy).ladder);
   const age = useReal((state) => state.balanceAge);
@@ -71,6 +73,18 @@ export function RealBanner() {
         </span>
       )}
       {clamped > 0 && <span className="hb-real-chip">⚠️ 상한 축소 {clamped}건</span>}
+      {blocked ? (
+        <span className="hb-real-chip" data-testid={TID.realBannerBlocked}>
+          {blocked}
+        </span>
+      ) : (
+        loginExpired &&
+        streak > 0 && (
+          <span className="hb-real-chip" data-testid={TID.realBannerLogin}>
+            🔑 업체 로그인이 풀렸습니다 — 업체 창에서 다시 로그인하면 그대로 이어집니다
+          </span>
+        )
+      )}
       {stopped && <span className="hb-real-stopped">{stopped}</span>}
       <details className="hb-real-banner-more">
         <summary>실베팅 배너 설명</summary>

@@ -36,7 +36,9 @@ import {
   type RealCaps,
   RealLedger,
   type RealOrder,
+  type RefusalRecord,
   rearmDelayMs,
+  refusalBanner,
   refusalReport,
   resumeText,
   roundExposure,
@@ -116,6 +118,10 @@ export interface RealView {
   screenPending: ScreenPending;
   /** The last note of an order skipped for a full table count. */
   lastCapNote: string | null;
+  /** Orders have not gone out for a long while: the banner says since when and why. */
+  ordersBlocked: string | null;
+  /** The vendor login expired on the last refusals. */
+  loginExpired: boolean;
 }
 
 /** What real play needs of the live engine around it. */
@@ -195,6 +201,8 @@ const emptyView = (): RealView => ({
   evidenceConflictCount: 0,
   screenPending: { count: 0, amount: 0, since: null },
   lastCapNote: null,
+  ordersBlocked: null,
+  loginExpired: false,
 });
 
 /** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
@@ -230,6 +238,7 @@ export class RealPlay {
   readonly #excludedLogged = new Set<string>();
   readonly #rouletteAt = new Map<string, number>();
   readonly #capNoted = new Set<string>();
+  #refusals: RefusalRecord = { count: 0, lastSentAt: null, codes: new Map() };
   readonly #screen = new ScreenPendingEstimate();
   #screenTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #keepAlive: KeepAlive;
@@ -431,6 +440,7 @@ export class RealPlay {
       this.#startAgeTicks();
       this.#clearRearm();
       this.#armedAt = Date.now();
+      if (!isRearm) this.#refusals = { count: 0, lastSentAt: this.#armedAt, codes: new Map() };
       this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
       this.#keepAlive.armed();
       this.#publish();
@@ -711,6 +721,7 @@ export class RealPlay {
       return;
     }
     this.#ledger.dispatched(order);
+    this.#orderWentOut(Date.now());
     const line = sentLine(order);
     this.#host.log("bet", line.text, line.sub, bet.tableId);
     this.#publish();
@@ -753,6 +764,9 @@ export class RealPlay {
   /** One routine for every refusal: the order's state, its log line and what is reported for it. */
   #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string): void {
     const code = codeOf(refusal);
+    this.#refusals.count += 1;
+    this.#refusals.codes.set(code, (this.#refusals.codes.get(code) ?? 0) + 1);
+    if (isSessionExpiry(code, text ?? "")) this.#set({ loginExpired: true });
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
@@ -804,6 +818,7 @@ export class RealPlay {
   onRecord(name: string, fields: Record<string, unknown>): void {
     if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
     if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
+    if (name === "order" && fields.status === "sent") this.#orderWentOut(Date.now());
     const now = Date.now();
     if (this.#previousRun(name, fields, now)) return;
     if (this.#ledger.orders.length === 0) return;
@@ -916,6 +931,8 @@ export class RealPlay {
       this.#tickAge(Date.now());
       tick += 1;
       if (tick % SCREEN_EVERY_TICKS === 0) this.#estimateScreen();
+      const blocked = refusalBanner(this.#refusals, Date.now());
+      if (blocked !== this.view.ordersBlocked) this.#set({ ordersBlocked: blocked });
     }, 1_000);
   }
 
@@ -1156,6 +1173,13 @@ export class RealPlay {
       return true;
     }
     return false;
+  }
+
+  /** An order went out: the refusal record starts again and the blocked mark goes. */
+  #orderWentOut(now: number): void {
+    this.#refusals = { count: 0, lastSentAt: now, codes: new Map() };
+    if (this.view.ordersBlocked !== null || this.view.loginExpired)
+      this.#set({ ordersBlocked: null, loginExpired: false });
   }
 
   /** The server refused a report for good: a conflict of evidence, or an order it never created. */
