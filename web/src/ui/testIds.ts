@@ -300,6 +300,7 @@ export const TID = {
   priorOrderRow: "prior-order-row",
   orderCompare: "order-compare",
   realHeldAcks: "real-held-acks",
+  realCopyPanel: "real-copy-panel",
   realLedgerReview: "real-ledger-review",
   realOrderRow: "real-order-row",
   realBannerSplit: "real-banner-split",

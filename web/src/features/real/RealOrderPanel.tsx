@@ -3,6 +3,7 @@ import { type HeldAck, ledgerRow, ORDER_STATE_LABELS } from "../../domain/real";
 import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import { ComparisonControl } from "./ComparisonControl";
+import { CopyPanel } from "./CopyPanel";
 import "./real.css";
 
 const SIDES = { P: "플레이어", B: "뱅커", T: "타이" } as const;
@@ -124,6 +125,7 @@ export function RealOrderPanel() {
           )}
         </p>
       )}
+      <CopyPanel />
       {shown.length === 0 ? (
         <p className="hb-real-orders-empty">아직 전송한 실베팅 주문이 없습니다.</p>
       ) : (

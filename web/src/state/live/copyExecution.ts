@@ -393,6 +393,30 @@ export class CopyExecution {
     this.#set({ phase: "idle", reason: text, leaseSecondsLeft: null });
   }
 
+  /** The operator's check: reads what the server sees of the lease and changes nothing. */
+  async checkLease(): Promise<string> {
+    const client = this.#host.client();
+    const sessionId = this.#host.sessionId();
+    let text: string;
+    if (!client || !sessionId) text = "서버 상태를 읽지 못했습니다.";
+    else {
+      try {
+        const reply = (await client.call("live.copyExecution.get", { id: sessionId })) as Record<string, unknown>;
+        const view =
+          reply?.enabled === true
+            ? `서버가 지금 보는 AI 실행권: 켜짐${typeof reply.expiresAt === "string" ? ` (만료 ${reply.expiresAt})` : ""}`
+            : reply?.enabled === false
+              ? "서버가 지금 보는 AI 실행권: 꺼짐"
+              : "서버 상태를 읽지 못했습니다.";
+        text = `${view} — 해제 응답이 늦었거나 다른 요청이 앞섰습니다. 자동으로 다시 보내지 않습니다. 계속하려면 다시 켜세요.`;
+      } catch (failure) {
+        text = `서버 상태를 읽지 못했습니다. (${(failure as ApiError).code ?? "unknown"}) 자동으로 다시 보내지 않습니다.`;
+      }
+    }
+    this.#set({ reason: text });
+    return text;
+  }
+
   /** The operator's retry of a lost or refused lease: the ladder starts again. */
   retryLease(): void {
     this.#retries = 0;
