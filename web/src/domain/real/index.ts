@@ -7,3 +7,4 @@ export * from "./ledgerRow";
 export * from "./limits";
 export * from "./review";
 export * from "./screenPending";
+export * from "./vendorRecovery";

@@ -103,6 +103,7 @@ import { type ArmResult, RealPlay } from "./realPlay";
 import { RealReview } from "./realReview";
 import { tableShown } from "./scope";
 import { TableControls } from "./tableControls";
+import { VendorRecovery } from "./vendorRecovery";
 
 export interface RunSummary {
   mode: RunMode;
@@ -251,6 +252,9 @@ export class LiveController {
   readonly real: RealPlay;
   /** The run's real state as the server's last snapshot gave it. */
   #serverReal: { keepAlive?: unknown } | null = null;
+  /** The vendor window opened again by itself when the game session is lost during a run. */
+  readonly recovery: VendorRecovery;
+  #lastAcceptedAt = 0;
   /** AI copy execution: the lease on the copy right and the deliveries handed to the host. */
   readonly copy: CopyExecution;
   /** What the status board asks the server about real play. */
@@ -271,6 +275,7 @@ export class LiveController {
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
+      vendorRefusal: (code, text) => this.recovery.refusal(code, text, Date.now()),
       ladder: () => (this.state.runStrategy ?? this.state.strategy).ladder,
       connected: () => this.session.state.auth.status === "connected",
       copyOff: () => void this.copy.disarmed(),
@@ -314,6 +319,17 @@ export class LiveController {
       record: (kind, data) => this.#record(kind, data),
     });
     this.copy.start();
+    this.recovery = new VendorRecovery({
+      running: () => this.state.run === "running",
+      linkUp: () => this.state.connection === "connected",
+      windowOpen: () => this.state.vendorState === "open",
+      url: () => this.state.vendorUrl,
+      open: () => this.openVendor(),
+      reenter: async () => (this.live ? await this.live.reenter() : null),
+      acceptedSince: (at) => this.#lastAcceptedAt >= at,
+      log: (tone, text) => this.log(tone, text),
+      record: (kind, data) => this.#record(kind, data),
+    });
     const strategy = derive(normalise(readJson(KEYS.liveStrategy) ?? {}));
     this.store = createStore<LiveState>(() => ({
       tables: [],
@@ -585,6 +601,13 @@ export class LiveController {
       return;
     }
     if (event.kind === "record") {
+      if (event.name === "order") this.recovery.orderStatus(String(event.fields.status ?? ""), now);
+      if (event.name === "order_ack" && event.fields.status === "acked") {
+        this.#lastAcceptedAt = now;
+        this.recovery.accepted();
+      } else if (event.name === "order_ack" && typeof event.fields.code === "string") {
+        this.recovery.refusal(event.fields.code, String(event.fields.text ?? ""), now);
+      }
       if (event.name === "order" && event.fields.status === "no_socket") this.#noSocket = true;
       else if (event.name === "order" && event.fields.status === "sent") this.#noSocket = false;
       this.#record(event.name, event.fields, event.tableId);
@@ -608,6 +631,7 @@ export class LiveController {
     if (event.kind === "notice") {
       this.journal.record("notice", { code: event.code, textLength: event.text.length }, event.tableId);
       runEventSummary.feed("notice", { code: event.code }, event.tableId ?? null);
+      this.recovery.notice(event.code, event.text, now);
       this.log("alert", event.text || event.code);
       return;
     }
@@ -617,6 +641,7 @@ export class LiveController {
         this.journal.record("connection", { state: event.state, code: event.reason ?? null });
       this.#lastConnection = key;
       runEventSummary.feed("connection", { state: event.state, code: event.reason });
+      if (this.state.connection !== event.state) this.recovery.connection(event.state, now);
       if (this.state.connection !== event.state) this.#set({ connection: event.state });
       if (event.state === "disconnected" && this.state.linkDownSince === null) {
         this.#set({ linkDownSince: Date.parse(event.at) || now });

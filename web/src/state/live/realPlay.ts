@@ -147,6 +147,8 @@ export interface RealHost {
   feedHeld?(): boolean;
   /** An order was refused because the lock holds: the same hold here, and the lock read again. */
   orderHeld?(): void;
+  /** A refusal of an order with a vendor code, for the reopening of the vendor window. */
+  vendorRefusal?(code: string, text: string): void;
   /** The server is reachable through the connection host. */
   connected?(): boolean;
   /** The ladder of the strategy in force, for what one round can cost. */
@@ -799,6 +801,7 @@ export class RealPlay {
     else if (code === "live_execution_reconciliation_required") void this.disarm("journal_full");
     else if (code === "live_not_armed") void this.disarm("vendor_closed");
     else if (isSessionExpiry(code)) this.#host.record("vendor_login_expired", { code }, order.tableId);
+    if (isSessionExpiry(code, text ?? "") || code === "1007") this.#host.vendorRefusal?.(code, text ?? "");
   }
 
   #report(
