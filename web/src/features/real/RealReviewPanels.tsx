@@ -5,7 +5,11 @@ import {
   feedHeld,
   feedModeName,
   feedStatusLine,
+  isOrderState,
+  ledgerRow,
   localHoldText,
+  ORDER_STATE_LABELS,
+  type OrderOrigin,
   type PriorOrder,
   readinessReasonText,
   seoulTime,
@@ -159,13 +163,40 @@ const readCleared = (): string[] => {
   return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];
 };
 
+/** The four stages of an earlier run's order, read from the server's row. */
+function stagesOf(order: PriorOrder) {
+  const side = order.side === "P" || order.side === "B" || order.side === "T" ? order.side : null;
+  const row = ledgerRow({
+    orderId: order.clientOrderId,
+    tableId: order.tableId,
+    tableName: order.tableId,
+    roundId: order.roundId,
+    side,
+    amount: order.amount,
+    cancel: order.cancel,
+    state: isOrderState(order.status) ? order.status : "unknown",
+    origin: order.origin in ORIGINS ? (order.origin as OrderOrigin) : "auto",
+    at: 0,
+    secondsLeft: null,
+    step: 0,
+  });
+  return [row.request, row.delivery, row.ack, row.settle];
+}
+
 function PriorOrderRow({ order, sessionId }: { order: PriorOrder; sessionId: string }) {
   return (
     <li data-testid={TID.priorOrderRow} data-state={order.status}>
       {order.tableId} · 회차 {order.roundId ?? "—"} ·{" "}
       {order.cancel ? "취소" : `${SIDES[order.side ?? ""] ?? "—"} ${formatAmount(order.amount)}`} ·{" "}
       {ORIGINS[order.origin] ?? order.origin} · {order.clientOrderId} · {sessionId.slice(0, 8)} ·{" "}
-      <strong>{order.status === "unknown" ? "결과 확인 필요" : order.status}</strong>{" "}
+      <strong>{isOrderState(order.status) ? ORDER_STATE_LABELS[order.status] : order.status}</strong>{" "}
+      <span className="hb-real-orders-stages">
+        {stagesOf(order).map((cell, index) => (
+          <span key={["request", "delivery", "ack", "settle"][index]} data-tone={cell.tone} title={cell.tip}>
+            {cell.label}
+          </span>
+        ))}
+      </span>{" "}
       <ComparisonControl orderId={order.clientOrderId} sessionId={sessionId} />
     </li>
   );
