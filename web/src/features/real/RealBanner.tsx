@@ -18,6 +18,7 @@ export function RealBanner() {
   const clamped = useReal((state) => state.clampedCount);
   const stopped = useReal((state) => state.autoStopped);
   const blocked = useReal((state) => state.ordersBlocked);
+  const shownFrom = useReal((state) => state.shownFrom);
   const loginExpired = useReal((state) => state.loginExpired);
   const running = useLive((state) => state.run === "running" && state.runMode === "real");
   const ladder = useLive((state) => (state.runStrategy ?? state.strategy).ladder);
@@ -43,7 +44,7 @@ export function RealBanner() {
       <span className="hb-real-chip">하루 한도 {caps.dailyLossLimit > 0 ? money(caps.dailyLossLimit) : "없음"}</span>
       {uid && <span className="hb-real-chip">아이디 {uid}</span>}
       <span className="hb-real-profit" data-testid={TID.realBannerProfit} data-profit={profit}>
-        실베팅 손익 <b>{formatSigned(profit)}원</b>
+        실베팅 손익 <b>{formatSigned(profit - shownFrom)}원</b>
         {lossShare !== null && ` · 손실 상한까지 ${lossShare}%`}
       </span>
       {unconfirmed > 0 && <span className="hb-real-chip">확인 안 됨 {money(unconfirmed)}</span>}
@@ -100,6 +101,9 @@ export function RealBanner() {
           손실 계산은 업체가 확인해 준 실제 손익입니다. 아직 결과가 없는 돈도 손실로 잡습니다. 손실 상한은 이 값을
           봅니다.
         </p>
+        {shownFrom !== 0 && (
+          <p>손실 계산은 앱을 다시 켜기 전 것까지 이번 실행 전체로 셉니다. 위 «실베팅 손익» 은 켠 뒤부터입니다.</p>
+        )}
         <p>
           {(age?.level === "stale" || age?.level === "degraded") &&
             "잔액 하한·한 판 최대 금액 한도가 보는 잔액도 이 값입니다. 업체 창이 잔액을 다시 읽어 주면 사라집니다. "}

@@ -118,6 +118,8 @@ export interface RealView {
   screenPending: ScreenPending;
   /** The last note of an order skipped for a full table count. */
   lastCapNote: string | null;
+  /** The real profit when this page first showed the run: the banner's profit counts from there. */
+  shownFrom: number;
   /** Orders have not gone out for a long while: the banner says since when and why. */
   ordersBlocked: string | null;
   /** The vendor login expired on the last refusals. */
@@ -205,6 +207,7 @@ const emptyView = (): RealView => ({
   lastCapNote: null,
   ordersBlocked: null,
   loginExpired: false,
+  shownFrom: 0,
 });
 
 /** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
@@ -444,6 +447,7 @@ export class RealPlay {
       this.#armedAt = Date.now();
       if (!isRearm) this.#refusals = { count: 0, lastSentAt: this.#armedAt, codes: new Map() };
       this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
+      this.#noteShown(sessionId, this.#ledger.realProfit);
       this.#keepAlive.armed();
       this.#publish();
       this.#host.log(
@@ -511,6 +515,7 @@ export class RealPlay {
   resumeRun(sessionId: string, caps: RealCaps, realProfit: number): void {
     this.#ledger = new RealLedger();
     this.#ledger.realProfit = realProfit;
+    this.#noteShown(sessionId, realProfit);
     this.#rearm = { sessionId, caps, failures: 0, busy: false };
     this.#set({ caps, sessionId, resuming: true });
     this.#publish();
@@ -1176,6 +1181,17 @@ export class RealPlay {
       return true;
     }
     return false;
+  }
+
+  /** The first time this page shows a run, its profit then is kept: what the page shows counts from it. */
+  #noteShown(sessionId: string, profit: number): void {
+    const stored = readJson(KEYS.realShownFrom) as { sessionId?: unknown; profit?: unknown } | null;
+    if (stored?.sessionId === sessionId && Number.isFinite(Number(stored.profit))) {
+      this.#set({ shownFrom: Number(stored.profit) });
+      return;
+    }
+    writeJson(KEYS.realShownFrom, { sessionId, profit, at: Date.now() });
+    this.#set({ shownFrom: profit });
   }
 
   /** An order went out: the refusal record starts again and the blocked mark goes. */
