@@ -202,6 +202,8 @@ const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
 
+const ROOMS_NONE_MS = 90_000;
+
 const pendingOf = (confirmation: StopConfirmation): PendingStop => ({
   sessionId: confirmation.sessionId,
   reason: confirmation.reason,
@@ -241,6 +243,7 @@ export class LiveController {
   #roads = new Map<string, SpeedRoad>();
   #lane: SettlementLane | null = null;
   #stoppedAt: number | null = null;
+  #roomsTimer: ReturnType<typeof setTimeout> | null = null;
   /** The page's last order found no game socket open; its next "sent" says one is open again. */
   #noSocket = false;
   /** When the vendor page last published anything. */
@@ -552,11 +555,37 @@ export class LiveController {
     runEventSummary.feed("state", { state, reason });
     if (state === "closed") this.#lastCloseReason = reason;
     const shown = state === "navigated" ? "open" : state;
+    if (shown === "open" && this.state.vendorState !== "open") this.#watchRooms();
     this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
     if (state === "closed" && this.real.view.armed)
       void this.real.disarm("vendor_closed", { quiet: reason === "unresponsive" });
     else if (state === "navigated" && this.real.view.armed) void this.real.disarm("vendor_navigated");
     else if (shown === "open") this.real.vendorChanged();
+  }
+
+  /** 90 s after the window opened, a page that told of no table is recorded. */
+  #watchRooms(): void {
+    if (this.#roomsTimer) clearTimeout(this.#roomsTimer);
+    this.#roomsTimer = setTimeout(() => {
+      this.#roomsTimer = null;
+      const last = this.state.lastTableEventAt;
+      if (last !== null && Date.now() - last < ROOMS_NONE_MS) return;
+      let host = "";
+      try {
+        host = new URL(this.state.vendorUrl).host;
+      } catch {
+        // No saved address: the host stays empty.
+      }
+      const data = {
+        after: "90s",
+        host,
+        window: this.state.vendorState,
+        connection: this.state.connection ?? "none",
+        tables: this.#tables.size,
+      };
+      runEventSummary.feed("rooms_none", data);
+      this.#record("rooms_none", data);
+    }, ROOMS_NONE_MS);
   }
 
   // The feed -------------------------------------------------------------------------------------------------------
