@@ -5,6 +5,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
 import type { NativeClient } from "../../client/nativeClient";
 import { type CopyResult, classifyCopyResult, FEED_RUN_LOCKED_TEXT } from "../../domain/real";
+import { KEYS, writeText } from "../storage";
 
 export type CopyPhase =
   | "idle"
@@ -167,6 +168,11 @@ export class CopyExecution {
 
   start(): void {
     if (!this.#timer) this.#timer = setInterval(() => void this.tick(Date.now()), TICK_MS);
+    // Leaving the page gives a held lease back.
+    if (typeof window !== "undefined")
+      window.addEventListener("pagehide", () => {
+        if (this.#held) void this.#release();
+      });
   }
 
   stop(): void {
@@ -268,6 +274,7 @@ export class CopyExecution {
         (item): item is { name?: unknown; active?: unknown } =>
           typeof item === "object" && item !== null && (item as { active?: unknown }).active !== false,
       );
+      writeText(KEYS.aiFollowCount, String(active.length));
       this.#set({
         followedCount: active.length,
         followedNames: active.map((item) => (typeof item.name === "string" ? item.name : "AI")),
