@@ -171,6 +171,11 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await expect(byId("real-order-panel")).toBeVisible();
   expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
   await shots("real-order-panel");
+  // The server's blocking reasons are read only: a stopped run is one.
+  await byId("blocking-reason-check").click();
+  await expect(byId("blocking-reason-result")).toContainText("끝난 실행입니다.");
+  await byId("blocking-reason-panel").scrollIntoViewIfNeeded();
+  await shots("blocking-reasons");
   await closeSettings();
 });
 
