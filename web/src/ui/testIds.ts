@@ -301,6 +301,7 @@ export const TID = {
   orderCompare: "order-compare",
   realHeldAcks: "real-held-acks",
   realCopyPanel: "real-copy-panel",
+  realArmFeedHeld: "real-arm-feed-held",
   realLedgerReview: "real-ledger-review",
   realOrderRow: "real-order-row",
   realBannerSplit: "real-banner-split",
