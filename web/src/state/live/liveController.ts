@@ -1575,6 +1575,8 @@ export class LiveController {
     },
     client: () => this.session.client,
     serverKnows: (tableId) => this.#serverTables.has(tableId),
+    cancelReal: (bet) =>
+      void this.real.cancelBet(bet.id, bet.tableId, bet.roundId, bet.origin === "manual" ? "manual" : "auto"),
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);

@@ -218,3 +218,17 @@ describe("orders and the tables around them", () => {
     expect(h.logs.some((line) => line.startsWith("🎉 [이전 실행 당첨] +20,000"))).toBe(true);
   });
 });
+
+describe("cancelling a real order", () => {
+  it("sends a cancel only for an order the page reported sent", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    await h.real.cancelBet("bet-1", "evo_a", "r1", "manual");
+    expect(h.sent).toHaveLength(1);
+    h.real.onRecord("order", { orderId: "bet-1", status: "sent", tableId: "evo_a", roundId: "r1" });
+    await h.real.cancelBet("bet-1", "evo_a", "r1", "manual");
+    expect(h.sent.at(-1)).toEqual({ orderId: "c-bet-1", tableId: "evo_a", cancel: true, roundId: "r1" });
+    expect(h.real.view.sessionTotal).toBe(10_000);
+  });
+});

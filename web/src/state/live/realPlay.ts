@@ -1201,6 +1201,73 @@ export class RealPlay {
       this.#set({ ordersBlocked: null, loginExpired: false });
   }
 
+  /**
+   * The operator cancelled a bet whose real order went out: a cancel order is recorded with the server (a failure is
+   * only logged) and sent under the same arming, unless the arming or the run changed meanwhile.
+   */
+  async cancelBet(betId: string, tableId: string, roundId: string, origin: OrderOrigin): Promise<void> {
+    const live = this.#host.live;
+    const target = this.#ledger.order(orderIdOf(betId));
+    const binding = this.#binding;
+    if (!this.view.armed || !live?.canOrder || !binding || target?.state !== "sent") return;
+    const orderId = orderIdOf(betId, "c-");
+    if (this.#ledger.order(orderId)) return;
+    const table = this.#host.table(tableId);
+    const order: RealOrder = {
+      orderId,
+      tableId,
+      tableName: table?.name ?? tableId,
+      roundId,
+      side: null,
+      amount: 0,
+      cancel: true,
+      state: "intent",
+      origin,
+      at: Date.now(),
+      secondsLeft: null,
+      step: target.step,
+    };
+    this.#ledger.add(order);
+    this.#bindings.set(orderId, binding);
+    const generation = this.#generation;
+    const sessionId = this.#host.sessionId();
+    const client = this.#host.client();
+    try {
+      if (client && sessionId)
+        await client.call("live.realOrder", {
+          id: sessionId,
+          body: { clientOrderId: orderId, tableId, roundId, cancel: true, origin },
+        });
+    } catch (failure) {
+      this.#host.log("warn", `실주문 취소를 서버에 기록하지 못했습니다. (${(failure as ApiError).code ?? "unknown"})`);
+    }
+    if (generation !== this.#generation || !this.view.armed || this.#host.sessionId() !== sessionId) {
+      this.#ledger.refuse(orderId, "live_execution_changed");
+      this.#report(order, "local_rejected");
+      this.#host.log("warn", `⏭ [${order.tableName}] 실행이 바뀌어 이 주문은 보내지 않았습니다.`, undefined, tableId);
+      this.#publish();
+      return;
+    }
+    const closesAt = table?.roundId === roundId ? table.betsCloseAt : null;
+    const windowMs = closesAt === null ? undefined : Math.max(0, Math.min(MAX_WINDOW_MS, closesAt - Date.now()));
+    try {
+      await live.send(
+        { orderId, tableId, cancel: true, roundId, ...(windowMs !== undefined && { windowMs }) },
+        binding,
+      );
+    } catch (failure) {
+      this.#refuseOrder(order, (failure as Error).message, false);
+      return;
+    }
+    this.#host.log(
+      "bet",
+      `↩️ [실주문 취소] [${order.tableName}] 이 회차의 실주문 취소를 전송했습니다.`,
+      undefined,
+      tableId,
+    );
+    this.#publish();
+  }
+
   /** The server refused a report for good: a conflict of evidence, or an order it never created. */
   #reportRefused(orderId: string, code: "order_evidence_conflict" | "not_found"): void {
     const order = this.#ledger.order(orderId);
