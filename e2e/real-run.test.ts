@@ -1,7 +1,8 @@
 // Real play through the screens on the practice multiplay page: armed in the dialog, each order of the server's run
 // recorded with the server and in the execution store before the page is pressed, the real profit the page's wallet
 // moved by, the loss limit that stops play for good, a stop after which nothing is pressed, a server that cannot
-// record (no press), and a stop asked just before a kill that still holds after the restart.
+// record (no press), a stop asked just before a kill that still holds after the restart, and the run's block of new
+// orders.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
@@ -170,6 +171,11 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await expect(byId("real-order-panel")).toBeVisible();
   expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
   await shots("real-order-panel");
+  // The server's blocking reasons are read only: a stopped run is one.
+  await byId("blocking-reason-check").click();
+  await expect(byId("blocking-reason-result")).toContainText("끝난 실행입니다.");
+  await byId("blocking-reason-panel").scrollIntoViewIfNeeded();
+  await shots("blocking-reasons");
   await closeSettings();
 });
 
@@ -202,9 +208,9 @@ test("a server that cannot record the order means no press", async () => {
   writeBehaviour(desktop.practice.practiceDir, {});
 });
 
-// Fails today: the stop waiting for the server's confirmation is kept in the page's local storage, which the browser
-// writes to disk only a few seconds later, so a kill right after the stop loses it and the restart resumes the run.
-test.fixme("a stop asked just before a kill still holds after the restart", async () => {
+// The page's local storage reaches the disk only seconds after a write, so a kill right after the stop loses it
+// there: the stop waiting for the server's confirmation is also kept on disk before the stop is sent.
+test("a stop asked just before a kill still holds after the restart", async () => {
   // The server does not take the stop: it stays asked, on this PC, when the program dies right after.
   writeBehaviour(desktop.practice.practiceDir, { failing: ["live.stop"] });
   await page.reload();
@@ -236,6 +242,44 @@ test.fixme("a stop asked just before a kill still holds after the restart", asyn
   await expect
     .poll(() => page.evaluate(() => localStorage.getItem("quorvane.pendingStop")), { timeout: 20_000 })
     .toBeNull();
+});
+
+// Last: the block is for good, on this PC too.
+test("blocking new orders of the run disarms at once, and nothing is pressed or armed after it", async () => {
+  await page.reload();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await openVendor();
+  const before = site().ledger.bets.length;
+  await arm(0);
+  await until("a real order pressed", () => (site().ledger.bets.length > before ? true : undefined), 120_000);
+  await openSettings("logs");
+  await expect(byId("feed-protection-panel")).toBeVisible();
+  await byId("feed-protection-enable").click();
+  await byId("custom-confirm-ok").click();
+  const blockedAt = Date.now();
+  await expect(byId("feed-protection-panel")).toHaveAttribute("data-on", "true", { timeout: 20_000 });
+  await expect(page.locator('[data-testid="real-banner"][data-state="armed"]')).toHaveCount(0);
+  await expect(byId("log-list")).toContainText("[새 주문 막기] 이번 실행을 결과 확인 전용으로 등록했습니다.");
+  await shots("feed-protection-on");
+  await settled();
+  const late = storedRecords().filter((record) => record.writtenMs > blockedAt + STOP_REACH_MS);
+  expect(late, "orders recorded after the block").toEqual([]);
+  await closeSettings();
+  await byId("bottom-real-stop").click();
+  await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  // The hold of this program stays: real play does not arm again.
+  await byId("bottom-real-start").click();
+  await expect(byId("real-arm-feed-held")).toHaveText("🛡️ 새 주문 막는 중 · 새 주문 없음");
+  await byId("real-arm-submit").click();
+  await expect(byId("real-arm-dialog")).toContainText("새 주문 막기로 이 프로그램의 실행이 잠겨 있습니다.");
+  await shots("arming-dialog-held");
+  await page.keyboard.press("Escape");
+  await expect(byId("real-arm-dialog")).toBeHidden();
+  const recordedAtBlock = new Set(storedRecords().map((record) => record.orderId));
+  for (const bet of site().ledger.bets.filter((entry) => Date.parse(entry.at) > blockedAt)) {
+    const order = serverOrders().find((entry) => entry.tableId === bet.tableId && entry.roundId === bet.roundId);
+    expect(recordedAtBlock.has(order?.clientOrderId ?? ""), `a press after the block: ${bet.roundId}`).toBe(true);
+  }
 });
 
 test("logged no page error", () => {

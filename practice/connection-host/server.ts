@@ -309,6 +309,7 @@ export class PracticeServer {
       "live.feedProtection.get": ({ id }) => feedProtectionStatus(this.findRun(id), this.now()),
       ...this.historyHandlers(),
       ...this.downloadHandlers(),
+      "live.executionReadiness": ({ id }) => this.readiness(this.findRun(id)),
       ...this.executionHandlers(),
       ...this.copyHandlers(),
       ...this.leagueHandlers(),
@@ -475,6 +476,28 @@ export class PracticeServer {
     };
     takeOffers(desk, dirname(this.options.statePath));
     return desk;
+  }
+
+  /** What the server knows that would block real orders of a run: an observation, never a permission. */
+  private readiness(run: RunRecord) {
+    const open = (order: StoredOrder) => OPEN_ORDER_STATUSES.includes(order.status);
+    const orders = this.accountOrders();
+    const reasons: string[] = [];
+    if (run.feedProtection.enabled) reasons.push("feed_protected");
+    if (run.state !== "running") reasons.push("session_not_running");
+    if (orders.some((order) => open(order) && order.sessionId !== run.id)) reasons.push("unresolved_account_orders");
+    return {
+      sessionId: run.id,
+      observedAt: this.time(),
+      unresolvedSessionOrderCount: orders.filter((order) => open(order) && order.sessionId === run.id).length,
+      unresolvedAccountOrderCount: orders.filter(open).length,
+      serverChecksPassed: reasons.length === 0,
+      authority: "observation_only",
+      requiresBoundNativeArm: true,
+      reasons,
+      sessionState: run.state,
+      source: "bridge",
+    };
   }
 
   private connect(code: string): { authenticated: boolean; logoutPending: boolean } {
@@ -715,6 +738,7 @@ function savedRules(config: unknown): { after: string; bet: "P" | "B" }[] {
       : [];
   });
 }
+const OPEN_ORDER_STATUSES: readonly string[] = ["intent", "sent", "relay_submitted", "ack_timeout", "unknown"];
 
 const isOrderStatus = (status: string): status is RealOrder["status"] =>
   (ORDER_STATUSES as readonly string[]).includes(status);

@@ -1,7 +1,9 @@
 import { createContext, type ReactNode, useContext } from "react";
 import { useStore as useZustand } from "zustand";
+import type { CopyView } from "./live/copyExecution";
 import type { LiveController, LiveState } from "./live/liveController";
 import type { RealView } from "./live/realPlay";
+import type { ReviewView } from "./live/realReview";
 import type { SessionController, SessionState } from "./session";
 
 const SessionContext = createContext<SessionController | null>(null);
@@ -39,4 +41,14 @@ export function useLive<T>(select: (state: LiveState) => T): T {
 /** A part of real play's state; the screen renders again when it changes. */
 export function useReal<T>(select: (state: RealView) => T): T {
   return useZustand(useLiveController().real.store, select);
+}
+
+/** What the status board read from the server about real play. */
+export function useReview<T>(select: (state: ReviewView) => T): T {
+  return useZustand(useLiveController().review.store, select);
+}
+
+/** The AI copy execution's state. */
+export function useCopy<T>(select: (state: CopyView) => T): T {
+  return useZustand(useLiveController().copy.store, select);
 }

@@ -16,6 +16,8 @@ export const KEYS = {
   vendorUid: "tolvek-user.live-vendor-uid",
   realCaps: "tolvek-user.live-real-caps.v1",
   realArmMoreOpen: "tolvek-user.real-arm-more-open.v1",
+  priorCleared: "tolvek-user.prior-cleared.v1",
+  aiFollowCount: "tolvek-user.ai-follow-count",
   vendorAutoOpen: "tolvek-user.live-vendor-autoopen",
   sort: "tolvek-user.dash.sort.v1",
   road: "tolvek-user.dash.road.v1",

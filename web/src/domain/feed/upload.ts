@@ -83,9 +83,11 @@ export class UploadQueue {
   }
 
   /** Queues an event; returns what the operator should be told, if anything. */
-  push(event: LiveEvent, now: number): { notice: QueueNotice; count?: number } | null {
-    const item = uploadItem(event, this.#seq + 1);
-    if (!item) return null;
+  push(event: LiveEvent, now: number, quiet = false): { notice: QueueNotice; count?: number } | null {
+    const made = uploadItem(event, this.#seq + 1);
+    if (!made) return null;
+    // A round opened while real play rests (or the site is quiet) is told as such: the server places nothing on it.
+    const item = quiet && event.kind === "betsopen" ? { ...made, quiet: true } : made;
     this.#seq += 1;
     this.#items.push({ item, queuedAt: now });
     let notice: { notice: QueueNotice; count?: number } | null = null;

@@ -202,3 +202,44 @@ describe("held acknowledgements", () => {
     expect(lost.realProfit).toBe(0);
   });
 });
+
+describe("the server's record of the run's orders", () => {
+  const row = (patch: Partial<Parameters<RealLedger["mergeServerRow"]>[0]> = {}) => ({
+    id: "srv-1",
+    clientOrderId: "o1",
+    tableId: "evo_a",
+    roundId: "r1",
+    side: "B",
+    amount: 10_000,
+    cancel: false,
+    origin: "auto",
+    status: "acked",
+    ackedAmount: 10_000,
+    ...patch,
+  });
+
+  it("restores an unknown order out of this page's sums, and no acknowledgement or result reaches it", () => {
+    const ledger = new RealLedger();
+    expect(ledger.mergeServerRow(row({ clientOrderId: "copy-7", status: "sent", ackedAmount: null }), 0).kind).toBe(
+      "restored",
+    );
+    expect(ledger.order("copy-7")).toMatchObject({ restored: true, origin: "copy", state: "sent" });
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", side: "B", amount: 10_000, status: "acked" });
+    expect(ledger.order("copy-7")?.state).toBe("sent");
+    expect(ledger.realProfit).toBe(0);
+    expect(ledger.settle("evo_a", "r1", "B")).toEqual([]);
+  });
+
+  it("keeps both amounts when the server's accepted amount differs, and fills in a match", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ state: "acked", ackedAmount: 10_000 }));
+    expect(ledger.mergeServerRow(row({ ackedAmount: 8_000 }), 0).kind).toBe("conflict");
+    expect(ledger.order("o1")).toMatchObject({ ackedAmount: 10_000, evidenceConflict: true });
+    expect(ledger.evidenceConflictCount).toBe(1);
+
+    const other = new RealLedger();
+    other.add(order({ state: "sent", roundId: null }));
+    other.mergeServerRow(row({ status: "ack_timeout", ackedAmount: null }), 0);
+    expect(other.order("o1")).toMatchObject({ state: "ack_timeout", roundId: "r1" });
+  });
+});

@@ -3,7 +3,15 @@
 // call gives back what the caller must report or log.
 import type { Side } from "../baccarat";
 import { formatAmount } from "../format";
-import { codeMessage, codeOf, isDispatchUnknown, ORIGIN_LABELS, type OrderOrigin, type OrderState } from "./codes";
+import {
+  codeMessage,
+  codeOf,
+  isDispatchUnknown,
+  isOrderState,
+  ORIGIN_LABELS,
+  type OrderOrigin,
+  type OrderState,
+} from "./codes";
 
 export interface RealOrder {
   orderId: string;
@@ -27,6 +35,27 @@ export interface RealOrder {
   unconfirmedCounted?: boolean;
   ackedByWin?: boolean;
   settled?: "won" | "lost" | "push";
+  /** The copy delivery of a copy order, and the AI it follows. */
+  deliveryId?: number;
+  aiName?: string;
+  /** Brought back from the server's record: not sent from this page, and kept out of its sums. */
+  restored?: boolean;
+  /** The vendor's accepted amount differs between this record and the server's. */
+  evidenceConflict?: boolean;
+}
+
+/** A row of the server's record of this run's real orders. */
+export interface ServerRow {
+  id: string;
+  clientOrderId: string;
+  tableId: string;
+  roundId: string | null;
+  side: string | null;
+  amount: number;
+  cancel: boolean;
+  origin: string;
+  status: string;
+  ackedAmount: number | null;
 }
 
 export interface RealWin {
@@ -110,7 +139,50 @@ export class RealLedger {
   unmatchedAckCount = 0;
   ambiguousAckCount = 0;
   rejectStreak = 0;
+  evidenceConflictCount = 0;
   heldAcks: HeldAck[] = [];
+
+  /**
+   * A row of the server's record: an order this page does not know comes back as a restored line; one whose accepted
+   * amount differs from ours is a conflict that neither side overwrites; otherwise the server's facts fill in ours.
+   */
+  mergeServerRow(row: ServerRow, at: number): { kind: "restored" | "conflict" | "merged" | "none"; order?: RealOrder } {
+    const state: OrderState = isOrderState(row.status) ? row.status : "unknown";
+    const known = this.order(row.clientOrderId);
+    if (!known) {
+      if (!isOpenState(state) && !FINAL.has(state)) return { kind: "none" };
+      const side = row.side === "P" || row.side === "B" || row.side === "T" ? row.side : null;
+      const order: RealOrder = {
+        orderId: row.clientOrderId,
+        tableId: row.tableId,
+        tableName: row.tableId,
+        roundId: row.roundId,
+        side,
+        amount: row.amount,
+        cancel: row.cancel,
+        state,
+        origin: row.clientOrderId.startsWith("copy-") ? "copy" : "auto",
+        at,
+        secondsLeft: null,
+        step: 0,
+        restored: true,
+        ...(row.ackedAmount !== null && { ackedAmount: row.ackedAmount }),
+      };
+      this.add(order);
+      return { kind: "restored", order };
+    }
+    if (row.ackedAmount !== null && known.ackedAmount !== undefined && row.ackedAmount !== known.ackedAmount) {
+      if (!known.evidenceConflict) this.evidenceConflictCount += 1;
+      known.evidenceConflict = true;
+      return { kind: "conflict", order: known };
+    }
+    known.state = mergeState(known.state, state);
+    if (known.roundId === null) known.roundId = row.roundId;
+    if (known.side === null && (row.side === "P" || row.side === "B" || row.side === "T")) known.side = row.side;
+    if (row.ackedAmount !== null && known.ackedAmount === undefined && known.state === "acked")
+      known.ackedAmount = row.ackedAmount;
+    return { kind: "merged", order: known };
+  }
 
   order(orderId: string): RealOrder | undefined {
     return this.orders.find((order) => order.orderId === orderId);
@@ -125,6 +197,25 @@ export class RealLedger {
       );
       this.orders.splice(Math.max(0, index), 1);
     }
+  }
+
+  /**
+   * What the host answered for a copy order: the order joins the list or merges the answer as a receipt; a first
+   * uncertain state counts it as unconfirmed, and one handed to the vendor window counts against the run's total.
+   */
+  bookCopy(order: RealOrder): RealOrder {
+    const known = this.order(order.orderId);
+    const target = known ?? order;
+    if (known) {
+      known.state = mergeState(known.state, order.state, true);
+      known.deliveryId ??= order.deliveryId;
+      known.aiName ??= order.aiName;
+    } else {
+      this.add(order);
+      if (order.state === "relay_submitted") this.dispatched(order);
+    }
+    if (target.state === "unknown" || target.state === "ack_timeout") this.#countUnconfirmed(target);
+    return target;
   }
 
   /** The order went out: it counts against the run's total. */
@@ -147,6 +238,11 @@ export class RealLedger {
     this.unconfirmedCount = Math.max(0, this.unconfirmedCount - 1);
     this.unconfirmedTotal = Math.max(0, this.unconfirmedTotal - order.amount);
     this.realProfit += order.amount;
+  }
+
+  /** A copy that the server never created did not go out: it leaves the unconfirmed count and the profit. */
+  dropUnconfirmed(order: RealOrder): void {
+    this.#uncountUnconfirmed(order);
   }
 
   /**
@@ -225,7 +321,10 @@ export class RealLedger {
   ): { order: RealOrder; pairs?: HeldAck } | { ambiguous: RealOrder[] } | null {
     let candidates = this.orders.filter(
       (order) =>
-        order.tableId === ack.tableId && !order.cancel && (ack.roundId === null || order.roundId === ack.roundId),
+        order.tableId === ack.tableId &&
+        !order.cancel &&
+        !order.restored &&
+        (ack.roundId === null || order.roundId === ack.roundId),
     );
     if (ack.side === "P" || ack.side === "B" || ack.side === "T") {
       const sided = candidates.filter((order) => order.side === ack.side);
@@ -436,6 +535,7 @@ export class RealLedger {
         roundId !== null &&
         order.roundId === roundId &&
         !order.cancel &&
+        !order.restored &&
         ["sent", "relay_submitted", "intent", "ack_timeout", "unknown", "acked"].includes(order.state),
     );
     const promoted = round.length === 1 && round[0]?.state !== "acked" ? round[0] : undefined;
@@ -468,6 +568,7 @@ export class RealLedger {
     const settled: RealOrder[] = [];
     for (const order of this.orders) {
       if (order.tableId !== tableId || order.roundId !== roundId || order.cancel || order.side === null) continue;
+      if (order.restored) continue;
       if (order.settled || !["acked", "ack_timeout", "unknown"].includes(order.state)) continue;
       order.settled = order.side === result ? "won" : result === "T" ? "push" : "lost";
       settled.push(order);

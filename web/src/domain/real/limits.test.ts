@@ -8,6 +8,7 @@ import {
   inMidnightWindow,
   ladderPerBet,
   rearmDelayMs,
+  refusalBanner,
   roundExposure,
   storedCaps,
 } from "./limits";
@@ -67,5 +68,22 @@ describe("limits", () => {
     expect(inMidnightWindow(seoul("23:58:30"))).toBe(true);
     expect(inMidnightWindow(seoul("00:01:59"))).toBe(true);
     expect([0, 1, 3, 9].map(rearmDelayMs)).toEqual([1_500, 10_000, 30_000, 60_000]);
+  });
+});
+
+describe("the refusal streak banner", () => {
+  const record = (count: number, codes: [string, number][]) => ({ count, lastSentAt: 0, codes: new Map(codes) });
+  it("comes after ten refusals and thirty minutes with nothing sent, naming the most frequent code", () => {
+    expect(refusalBanner(record(9, [["live_cap_tables", 9]]), 1_800_000)).toBeNull();
+    expect(refusalBanner(record(10, [["live_cap_tables", 10]]), 1_799_999)).toBeNull();
+    expect(
+      refusalBanner(
+        record(10, [
+          ["stale_round", 3],
+          ["live_execution_changed", 7],
+        ]),
+        1_800_000,
+      ),
+    ).toBe("⛔ 실주문이 09:00부터 나가지 않습니다 · 주문 기록 정리 필요 — 실베팅을 껐다가 다시 켜 주세요");
   });
 });

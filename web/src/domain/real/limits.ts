@@ -211,3 +211,37 @@ export function autoStopText(stop: AutoStop): string {
 
 /** The re-arm wait of attempt n (0 for the first): 1.5 s, then 10 s per failure so far, at most a minute. */
 export const rearmDelayMs = (failures: number): number => (failures <= 0 ? 1_500 : Math.min(60_000, 10_000 * failures));
+
+/** The refused orders since the last one that went out: how many, by code, and when one last went out. */
+export interface RefusalRecord {
+  count: number;
+  lastSentAt: number | null;
+  codes: Map<string, number>;
+}
+
+const BLOCKED_AFTER = 10;
+const BLOCKED_MS = 1_800_000;
+
+/** "⛔ 실주문이 HH:MM부터 나가지 않습니다…" once ten orders were refused and none went out for 30 minutes. */
+export function refusalBanner(record: RefusalRecord, now: number): string | null {
+  if (record.count < BLOCKED_AFTER || record.lastSentAt === null || now - record.lastSentAt < BLOCKED_MS) return null;
+  let code = "";
+  let most = 0;
+  for (const [candidate, count] of record.codes) {
+    if (count > most) {
+      code = candidate;
+      most = count;
+    }
+  }
+  const since = new Intl.DateTimeFormat("ko-KR", {
+    timeZone: "Asia/Seoul",
+    hour: "2-digit",
+    minute: "2-digit",
+    hour12: false,
+  }).format(record.lastSentAt);
+  let why = "";
+  if (code.startsWith("live_execution_")) why = " · 주문 기록 정리 필요";
+  else if (code.startsWith("live_cap_") || code.startsWith("real_cap_")) why = " · 정해 둔 한도에 닿음";
+  else if (code === "live_bet_window_closed" || code === "stale_round") why = " · 마감 전에 못 보냄";
+  return `⛔ 실주문이 ${since}부터 나가지 않습니다${why} — 실베팅을 껐다가 다시 켜 주세요`;
+}

@@ -5,6 +5,7 @@ import {
   DEFAULT_CAPS,
   digitsOf,
   effectivePerBet,
+  feedHeld as isFeedHeld,
   ladderPerBet,
   money,
   type RealCaps,
@@ -12,7 +13,7 @@ import {
 } from "../../domain/real";
 import { ruleLabels } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
-import { useLive, useLiveController, useReal } from "../../state/providers";
+import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
@@ -106,6 +107,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const strategy = useLive((state) => state.strategy);
   const providers = useLive((state) => state.tables.map(providerOf).join(","));
   const progress = useReal((state) => state.progress);
+  const feedHeld = useReview((state) => state.feed.localHold || isFeedHeld(state.feed.status));
   const root = useRef<HTMLDivElement>(null);
   const blocking = blockingItems(items);
   const vendorName = vendorOf(providers ? (providers.split(",") as Provider[]) : []);
@@ -246,6 +248,15 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
         >
           🎯 거는 것 {betting}
         </p>
+        {feedHeld && (
+          <p
+            className="hb-real-warning"
+            data-testid={TID.realArmFeedHeld}
+            title="이번 실행은 새 주문을 막는 중입니다. 실베팅을 켜도 서버가 새 주문을 받지 않습니다 — 새로 걸려면 새로 시작하세요."
+          >
+            🛡️ 새 주문 막는 중 · 새 주문 없음
+          </p>
+        )}
         <section className="hb-real-checklist" id={READINESS_ID} data-missing={blocking.length || undefined}>
           {blocking.length === 0 ? (
             <details>

@@ -1,6 +1,6 @@
 import { formatSigned } from "../../domain/format";
-import { money } from "../../domain/real";
-import { useLive, useLiveController, useReal } from "../../state/providers";
+import { COPY_PHASES, copyDetail, copyMatters, copyPhaseOf, feedHeld, money, roundExposure } from "../../domain/real";
+import { useCopy, useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import "./real.css";
 
@@ -17,7 +17,14 @@ export function RealBanner() {
   const streak = useReal((state) => state.rejectStreak);
   const clamped = useReal((state) => state.clampedCount);
   const stopped = useReal((state) => state.autoStopped);
+  const blocked = useReal((state) => state.ordersBlocked);
+  const shownFrom = useReal((state) => state.shownFrom);
+  const loginExpired = useReal((state) => state.loginExpired);
   const running = useLive((state) => state.run === "running" && state.runMode === "real");
+  const ladder = useLive((state) => (state.runStrategy ?? state.strategy).ladder);
+  const age = useReal((state) => state.balanceAge);
+  const copy = useCopy((state) => state);
+  const feed = useReview((state) => state.feed);
   if (!caps || (!armed && !resuming && !stopped)) return null;
   const lossShare =
     caps.lossLimit > 0 && profit < 0 ? Math.min(100, Math.round((-profit / caps.lossLimit) * 100)) : null;
@@ -32,16 +39,53 @@ export function RealBanner() {
         ● {armed ? "실베팅 중" : resuming ? "실베팅 다시 켜는 중" : "실베팅 자동 중지"}
       </strong>
       <span className="hb-real-chip">이번 실행 {caps.perSession > 0 ? money(caps.perSession) : "없음"}</span>
+      <span className="hb-real-chip">한 판 최대 금액 {money(roundExposure(caps, ladder).exposure)}</span>
       <span className="hb-real-chip">손실 상한 {caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"}</span>
       <span className="hb-real-chip">하루 한도 {caps.dailyLossLimit > 0 ? money(caps.dailyLossLimit) : "없음"}</span>
       {uid && <span className="hb-real-chip">아이디 {uid}</span>}
       <span className="hb-real-profit" data-testid={TID.realBannerProfit} data-profit={profit}>
-        실베팅 손익 <b>{formatSigned(profit)}원</b>
+        실베팅 손익 <b>{formatSigned(profit - shownFrom)}원</b>
         {lossShare !== null && ` · 손실 상한까지 ${lossShare}%`}
       </span>
       {unconfirmed > 0 && <span className="hb-real-chip">확인 안 됨 {money(unconfirmed)}</span>}
+      {age?.level === "degraded" && (
+        <span className="hb-real-chip" data-testid={TID.realBannerBalanceAge}>
+          잔액 갱신 지연 · 임시 한도 적용
+        </span>
+      )}
+      {age?.level === "stale" && (
+        <span className="hb-real-chip" data-testid={TID.realBannerBalanceAge}>
+          ⏳ 잔액 {age.text.replace(/ 전$/, "")} 전
+        </span>
+      )}
       {streak > 0 && <span className="hb-real-chip">업체 거절 연속 {streak}</span>}
+      {copyMatters(copy) && (
+        <span
+          className="hb-real-chip"
+          data-testid={TID.realBannerCopy}
+          data-tone={COPY_PHASES[copyPhaseOf(copy.phase)][2]}
+        >
+          🤖 {COPY_PHASES[copyPhaseOf(copy.phase)][1]}
+        </span>
+      )}
+      {(feed.localHold || feedHeld(feed.status)) && (
+        <span className="hb-real-chip" data-testid={TID.realBannerFeed}>
+          🛡️ 새 주문 막는 중
+        </span>
+      )}
       {clamped > 0 && <span className="hb-real-chip">⚠️ 상한 축소 {clamped}건</span>}
+      {blocked ? (
+        <span className="hb-real-chip" data-testid={TID.realBannerBlocked}>
+          {blocked}
+        </span>
+      ) : (
+        loginExpired &&
+        streak > 0 && (
+          <span className="hb-real-chip" data-testid={TID.realBannerLogin}>
+            🔑 업체 로그인이 풀렸습니다 — 업체 창에서 다시 로그인하면 그대로 이어집니다
+          </span>
+        )
+      )}
       {stopped && <span className="hb-real-stopped">{stopped}</span>}
       <details className="hb-real-banner-more">
         <summary>실베팅 배너 설명</summary>
@@ -57,11 +101,36 @@ export function RealBanner() {
           손실 계산은 업체가 확인해 준 실제 손익입니다. 아직 결과가 없는 돈도 손실로 잡습니다. 손실 상한은 이 값을
           봅니다.
         </p>
+        {shownFrom !== 0 && (
+          <p>손실 계산은 앱을 다시 켜기 전 것까지 이번 실행 전체로 셉니다. 위 «실베팅 손익» 은 켠 뒤부터입니다.</p>
+        )}
         <p>
+          {(age?.level === "stale" || age?.level === "degraded") &&
+            "잔액 하한·한 판 최대 금액 한도가 보는 잔액도 이 값입니다. 업체 창이 잔액을 다시 읽어 주면 사라집니다. "}
           업체가 잔액 부족으로 거절하거나 업체 창이 15분 동안 아무 응답이 없으면 PC 연결 프로그램이 실주문을 끊습니다.
           업체 창이 다시 응답하면 이 실행의 한도로 저절로 다시 켭니다. 업체 로그인이 풀려 거절되는 동안은 끊지 않고
           기다립니다 — 다시 로그인하면 그대로 이어집니다. 정상적으로 도는 실행은 시간 때문에 끊기지 않습니다.
         </p>
+        {copyMatters(copy) && (
+          <p>
+            {copyDetail(copy)}
+            {copy.phase === "idle" && copy.reason ? ` — ${copy.reason}` : ""}
+            {!copy.nativeCapabilityVerified &&
+              " 서버가 이 설치본의 업체 전송 능력을 아직 확인해 주지 않았습니다. 어떤 상태도 업체 전송 성공으로 읽지 마세요 — 업체가 받았다는 표시는 `업체 확인` 하나뿐입니다."}
+          </p>
+        )}
+        {(feed.localHold || feedHeld(feed.status)) && (
+          <p>
+            새 주문을 막는 중에는 서버가 새 주문·복사 전송을 받지 않습니다. 이미 나간 요청은 취소되지 않았으며 결과는
+            기록에서 확인합니다.
+          </p>
+        )}
+        {clamped > 0 && (
+          <p>
+            상한 축소는 엔진 판단 금액이 한 번에 걸 수 있는 최대를 넘어 줄여서 보낸 주문 수입니다. 가상 기록(참고)은
+            판단 금액 그대로 굴러갑니다.
+          </p>
+        )}
       </details>
       {running && (
         <button

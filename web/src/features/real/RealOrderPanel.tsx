@@ -1,7 +1,9 @@
 import { formatAmount, formatSigned } from "../../domain/format";
-import { ledgerRow, ORDER_STATE_LABELS } from "../../domain/real";
-import { useLiveController, useReal } from "../../state/providers";
+import { type HeldAck, ledgerRow, ORDER_STATE_LABELS } from "../../domain/real";
+import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
+import { ComparisonControl } from "./ComparisonControl";
+import { CopyPanel } from "./CopyPanel";
 import "./real.css";
 
 const SIDES = { P: "플레이어", B: "뱅커", T: "타이" } as const;
@@ -13,6 +15,20 @@ const clock = new Intl.DateTimeFormat("ko-KR", {
   second: "2-digit",
   hour12: false,
 });
+
+/** A held acknowledgement: table, round, amount, accepted or refused, how many orders it could be. */
+function heldAckLine(ack: HeldAck, tableName?: string): string {
+  return [
+    tableName ?? ack.tableId,
+    ack.roundId ? `회차 ${ack.roundId}` : null,
+    ack.amount !== null ? `${formatAmount(ack.amount)}원` : null,
+    ack.status === "acked" ? "업체 접수" : "업체 거절",
+    `후보 ${ack.candidates.length}건`,
+    ack.unresolvable ? "해소 불가" : null,
+  ]
+    .filter(Boolean)
+    .join(" · ");
+}
 
 /** The record of real orders on the status board: the counts, the held reports and the last 50 orders. */
 export function RealOrderPanel() {
@@ -27,7 +43,11 @@ export function RealOrderPanel() {
   const unconfirmedTotal = useReal((state) => state.unconfirmedTotal);
   const profit = useReal((state) => state.realProfit);
   const held = useReal((state) => state.heldReports);
+  const heldAcks = useReal((state) => state.heldAcks);
+  const review = useReview((state) => state.ledgerReview);
+  const sessionId = useLive((state) => state.sessionId);
   if (!armed && orders.length === 0) return null;
+  const restored = orders.filter((order) => order.restored).length;
   const shown = [...orders].reverse().slice(0, 50);
   return (
     <section className="hb-real-orders" data-testid={TID.realOrderPanel} data-profit={profit}>
@@ -64,6 +84,48 @@ export function RealOrderPanel() {
           ))}
         </ul>
       )}
+      {heldAcks.length > 0 && (
+        <div
+          className="hb-real-orders-held"
+          data-testid={TID.realHeldAcks}
+          title="같은 테이블·회차에 후보가 둘 이상이라 어느 주문의 접수인지 확정할 수 없습니다. 임의로 고르면 남의 돈을 옮기게 되므로 붙이지 않고 보류합니다 — 돈은 한 원도 움직이지 않았고, 서버에도 아무것도 보고하지 않았습니다."
+        >
+          <strong>확인 보류된 업체 접수 {heldAcks.length}건</strong>
+          <ul>
+            {heldAcks.map((ack) => (
+              <li key={`${ack.tableId}-${ack.roundId}-${ack.at}`}>
+                {heldAckLine(ack, orders.find((order) => order.tableId === ack.tableId)?.tableName)} · 후보{" "}
+                {ack.candidates.join(" · ")}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+      {sessionId && (
+        <p className="hb-real-orders-review" data-testid={TID.realLedgerReview}>
+          {review.at !== null &&
+            `복구 ${review.restored}건 · 충돌 ${review.conflicts}건 · ${clock.format(review.at)} 비교 `}
+          <button
+            type="button"
+            disabled={review.running}
+            title={
+              review.conflicts > 0
+                ? "업체 접수 금액이 우리 기록과 서버 기록에서 다릅니다. 어느 값도 지우거나 덮어쓰지 않았습니다 — 업체 화면에서 직접 확인해야 끝납니다."
+                : undefined
+            }
+            onClick={() => void live.review.reconcileRealOrders()}
+          >
+            {review.running ? "비교 중…" : "서버와 다시 비교"}
+          </button>
+          {restored > 0 && (
+            <span title="이 기기·이번 실행에서 보낸 기록이 아니라 서버 기록에서 되살린 줄입니다. 이번 실행의 금액 계산에는 넣지 않습니다.">
+              {" "}
+              서버 기록에서 복구 {restored}건
+            </span>
+          )}
+        </p>
+      )}
+      <CopyPanel />
       {shown.length === 0 ? (
         <p className="hb-real-orders-empty">아직 전송한 실베팅 주문이 없습니다.</p>
       ) : (
@@ -93,6 +155,9 @@ export function RealOrderPanel() {
                     </span>
                   ))}
                 </span>
+                {sessionId && (order.state === "ack_timeout" || order.state === "unknown") && (
+                  <ComparisonControl orderId={order.orderId} sessionId={sessionId} />
+                )}
                 {order.clampedFrom !== undefined && (
                   <span className="hb-real-chip">
                     {formatAmount(order.clampedFrom)}→{formatAmount(order.amount)} 상한

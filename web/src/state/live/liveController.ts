@@ -20,7 +20,7 @@ import {
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage, vendorLink } from "../../domain/real";
+import { codeMessage, storedCaps, vendorLink } from "../../domain/real";
 import {
   applySnapshot,
   isRouletteTable,
@@ -40,6 +40,7 @@ import {
   type EngineMode,
   localRestartDelayMs,
   newStopConfirmation,
+  type PendingStop,
   pollStop,
   type RunMode,
   type RunState,
@@ -68,6 +69,7 @@ import {
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
+import { readDurable, writeDurable } from "../durable";
 import { isSiblingEdition } from "../edition";
 import { rouletteSettings } from "../rouletteSettings";
 import type { SessionController } from "../session";
@@ -114,9 +116,12 @@ import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 export type { LedgerView, TableRunState } from "./serverReply";
 
 import type { RealCaps } from "../../domain/real";
+import { CopyExecution } from "./copyExecution";
 import { type ArmResult, RealPlay } from "./realPlay";
+import { RealReview } from "./realReview";
 import { tableShown } from "./scope";
 import { TableControls } from "./tableControls";
+import { VendorRecovery } from "./vendorRecovery";
 
 export interface RunSummary {
   mode: RunMode;
@@ -227,6 +232,14 @@ const TARGETS_DELAY_MS = 300;
 const ROULETTE_SNAPSHOT_KEY = "tolvek-user.roulette.snapshot.v1";
 const ROULETTE_SNAPSHOT_DELAY_MS = 1_000;
 
+const ROOMS_NONE_MS = 90_000;
+
+const pendingOf = (confirmation: StopConfirmation): PendingStop => ({
+  sessionId: confirmation.sessionId,
+  reason: confirmation.reason,
+  at: confirmation.requestedAt,
+});
+
 const randomHex = (bytes: number) =>
   Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (byte) => byte.toString(16).padStart(2, "0")).join("");
 
@@ -267,6 +280,9 @@ export class LiveController {
   #roads = new Map<string, SpeedRoad>();
   #lane: SettlementLane | null = null;
   #stoppedAt: number | null = null;
+  #roomsTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The page's last order found no game socket open; its next "sent" says one is open again. */
+  #noSocket = false;
   /** When the vendor page last published anything. */
   #lastEventAt: number | null = null;
   #stopCause: StopCauseRecord | null = null;
@@ -274,6 +290,15 @@ export class LiveController {
 
   /** Real play: the arming, the real orders and their ledger. */
   readonly real: RealPlay;
+  /** The run's real state as the server's last snapshot gave it. */
+  #serverReal: { keepAlive?: unknown } | null = null;
+  /** The vendor window opened again by itself when the game session is lost during a run. */
+  readonly recovery: VendorRecovery;
+  #lastAcceptedAt = 0;
+  /** AI copy execution: the lease on the copy right and the deliveries handed to the host. */
+  readonly copy: CopyExecution;
+  /** What the status board asks the server about real play. */
+  readonly review: RealReview;
 
   constructor(session: SessionController, live: LiveClient | null) {
     this.session = session;
@@ -284,15 +309,66 @@ export class LiveController {
       sessionId: () => this.state.sessionId,
       realRunning: () => this.state.run === "running" && this.state.runMode === "real" && this.#serverRun,
       vendorState: () => this.state.vendorState,
-      vendorLink: () => vendorLink(this.state.connection, false, this.#lastEventAt, Date.now()),
+      vendorLink: () => vendorLink(this.state.connection, this.#noSocket, this.#lastEventAt, Date.now()),
       table: (tableId) => this.#tables.get(tableId),
       log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
+      feedHeld: () => this.review.held,
+      vendorRefusal: (code, text) => this.recovery.refusal(code, text, Date.now()),
+      ladder: () => (this.state.runStrategy ?? this.state.strategy).ladder,
+      connected: () => this.session.state.auth.status === "connected",
+      copyOff: () => void this.copy.disarmed(),
+      keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
+      vendorDown: () => this.state.linkDownSince !== null,
+      tables: () => [...this.#tables.values()],
+      orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
       stopRun: async (sessionId, reason) => {
         if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
       },
+    });
+    this.review = new RealReview({
+      client: () => this.session.client,
+      sessionId: () => this.state.sessionId,
+      serverRunning: () => this.state.run === "running" && this.#serverRun,
+      realArmed: () => this.real.view.armed,
+      disarm: (reason) => this.real.disarm(reason),
+      openOrders: () => this.real.openOrders,
+      mergeServerRows: (sessionId, rows) => this.real.mergeServerRows(sessionId, rows),
+      log: (tone, text) => this.log(tone, text),
+      record: (kind, data) => this.#record(kind, data),
+    });
+    this.copy = new CopyExecution({
+      client: () => this.session.client,
+      sessionId: () => this.state.sessionId,
+      serverRunning: () => this.state.run === "running" && this.#serverRun,
+      armed: () => this.real.view.armed,
+      hasLogin: () =>
+        this.real.view.uid !== null ||
+        [...this.#tables.keys()].some((id) => id.startsWith("evo_") || id.startsWith("spd_")),
+      vendorOpen: () => this.state.vendorState === "open",
+      feedHeld: () => this.review.held,
+      resting: () => this.real.resting,
+      hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
+      book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
+      halt: (code) => this.real.copyHalt(code),
+      held: () => void this.review.orderHeld(),
+      reviewSoon: () => setTimeout(() => void this.review.reconcileRealOrders(), 3_000),
+      log: (tone, text) => this.log(tone, text),
+      record: (kind, data) => this.#record(kind, data),
+    });
+    this.copy.start();
+    this.recovery = new VendorRecovery({
+      running: () => this.state.run === "running",
+      linkUp: () => this.state.connection === "connected",
+      windowOpen: () => this.state.vendorState === "open",
+      url: () => this.state.vendorUrl,
+      open: () => this.openVendor(),
+      reenter: async () => (this.live ? await this.live.reenter() : null),
+      acceptedSince: (at) => this.#lastAcceptedAt >= at,
+      log: (tone, text) => this.log(tone, text),
+      record: (kind, data) => this.#record(kind, data),
     });
     const strategy = derive(normalise(readJson(KEYS.liveStrategy) ?? {}));
     this.store = createStore<LiveState>(() => ({
@@ -354,15 +430,12 @@ export class LiveController {
     }
     session.store.subscribe((next, previous) => {
       if (next.auth.status !== "connected" || previous.auth.status === "connected") return;
-      void this.resume();
+      void this.resume().then(() => this.review.refreshPriorSession());
       void this.#autoOpenVendor();
     });
     const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
-    if (pending) {
-      this.#set({
-        stopConfirm: { ...newStopConfirmation(pending.sessionId, pending.reason, pending.at, 0), phase: "requested" },
-      });
-    }
+    if (pending) this.#showPendingStop(pending);
+    else void this.#pendingStop().then((kept) => kept && !this.state.stopConfirm && this.#showPendingStop(kept));
     this.#reconcileLadder();
   }
 
@@ -527,11 +600,37 @@ export class LiveController {
     runEventSummary.feed("state", { state, reason });
     if (state === "closed") this.#lastCloseReason = reason;
     const shown = state === "navigated" ? "open" : state;
+    if (shown === "open" && this.state.vendorState !== "open") this.#watchRooms();
     this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
     if (state === "closed" && this.real.view.armed)
       void this.real.disarm("vendor_closed", { quiet: reason === "unresponsive" });
     else if (state === "navigated" && this.real.view.armed) void this.real.disarm("vendor_navigated");
     else if (shown === "open") this.real.vendorChanged();
+  }
+
+  /** 90 s after the window opened, a page that told of no table is recorded. */
+  #watchRooms(): void {
+    if (this.#roomsTimer) clearTimeout(this.#roomsTimer);
+    this.#roomsTimer = setTimeout(() => {
+      this.#roomsTimer = null;
+      const last = this.state.lastTableEventAt;
+      if (last !== null && Date.now() - last < ROOMS_NONE_MS) return;
+      let host = "";
+      try {
+        host = new URL(this.state.vendorUrl).host;
+      } catch {
+        // No saved address: the host stays empty.
+      }
+      const data = {
+        after: "90s",
+        host,
+        window: this.state.vendorState,
+        connection: this.state.connection ?? "none",
+        tables: this.#tables.size,
+      };
+      runEventSummary.feed("rooms_none", data);
+      this.#record("rooms_none", data);
+    }, ROOMS_NONE_MS);
   }
 
   // The feed -------------------------------------------------------------------------------------------------------
@@ -581,6 +680,15 @@ export class LiveController {
       return;
     }
     if (event.kind === "record") {
+      if (event.name === "order") this.recovery.orderStatus(String(event.fields.status ?? ""), now);
+      if (event.name === "order_ack" && event.fields.status === "acked") {
+        this.#lastAcceptedAt = now;
+        this.recovery.accepted();
+      } else if (event.name === "order_ack" && typeof event.fields.code === "string") {
+        this.recovery.refusal(event.fields.code, String(event.fields.text ?? ""), now);
+      }
+      if (event.name === "order" && event.fields.status === "no_socket") this.#noSocket = true;
+      else if (event.name === "order" && event.fields.status === "sent") this.#noSocket = false;
       this.#record(event.name, event.fields, event.tableId);
       this.real.onRecord(event.name, { ...event.fields, ...(event.tableId && { tableId: event.tableId }) });
       return;
@@ -602,6 +710,7 @@ export class LiveController {
     if (event.kind === "notice") {
       this.journal.record("notice", { code: event.code, textLength: event.text.length }, event.tableId);
       runEventSummary.feed("notice", { code: event.code }, event.tableId ?? null);
+      this.recovery.notice(event.code, event.text, now);
       this.log("alert", event.text || event.code);
       return;
     }
@@ -611,6 +720,7 @@ export class LiveController {
         this.journal.record("connection", { state: event.state, code: event.reason ?? null });
       this.#lastConnection = key;
       runEventSummary.feed("connection", { state: event.state, code: event.reason });
+      if (this.state.connection !== event.state) this.recovery.connection(event.state, now);
       if (this.state.connection !== event.state) this.#set({ connection: event.state });
       if (event.state === "disconnected" && this.state.linkDownSince === null) {
         this.#set({ linkDownSince: Date.parse(event.at) || now });
@@ -761,7 +871,7 @@ export class LiveController {
     if (this.state.run === "stopped" && !this.state.bets.some((bet) => bet.outcome === "pending")) return;
     // With no table to decide on, the server is not offered rounds to bet.
     if (event.kind === "betsopen" && this.#sentTargets?.mode === "none") return;
-    const notice = this.#queue.push(event, now);
+    const notice = this.#queue.push(event, now, this.real.view.armed && this.real.resting);
     if (notice?.notice === "thinned") {
       this.log("warn", `라이브 이벤트가 밀려 끝난 판의 카드 · 마감 소식 ${notice.count}건을 덜어 내고 보냅니다.`);
     } else if (notice?.notice === "overflow") {
@@ -975,6 +1085,8 @@ export class LiveController {
     );
     this.#queue.reset(Number(run.lastEventSeq) || 0);
     this.journal.startSession(run.id);
+    this.review.applyFeedStatus(run.feedProtection);
+    if (!this.review.view.feed.read) void this.review.refreshFeedProtection();
     if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
       const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
       this.#record("start_refused", { why: "targets", reason, mode: "virtual" });
@@ -1153,6 +1265,7 @@ export class LiveController {
       mode === "local" ? new LocalEngine(frozen, ledger.startBalance, { mayDecide: this.#mayDecide }) : null;
     if (this.#engine) this.#engine.noteTables([...this.#tables.values()]);
     this.#serverTables.clear();
+    if (sessionId !== this.state.sessionId) this.review.runChanged();
     this.#set({
       run: "running",
       runMode,
@@ -1263,7 +1376,7 @@ export class LiveController {
     if (!client || !sessionId) return;
     const operation = ++this.#operation;
     const confirmation = newStopConfirmation(sessionId, reason, Date.now(), operation);
-    this.#setStopConfirm(confirmation);
+    await this.#askStop(confirmation);
     let took = false;
     let confirmed = false;
     try {
@@ -1282,15 +1395,38 @@ export class LiveController {
 
   #setStopConfirm(confirmation: StopConfirmation | null): void {
     this.#set({ stopConfirm: confirmation });
-    if (confirmation && confirmation.phase !== "confirmed") {
-      writeJson(KEYS.pendingStop, {
-        sessionId: confirmation.sessionId,
-        reason: confirmation.reason,
-        at: confirmation.requestedAt,
-      });
-    } else {
-      removeKey(KEYS.pendingStop);
-    }
+    const pending = confirmation && confirmation.phase !== "confirmed" ? pendingOf(confirmation) : null;
+    if (pending) writeJson(KEYS.pendingStop, pending);
+    else removeKey(KEYS.pendingStop);
+    void writeDurable(KEYS.pendingStop, pending);
+  }
+
+  /**
+   * A stop the operator asked for is on disk before it shows as asked and before the server hears of it: the page
+   * store alone loses it to a kill right after the press, and the restart would then take the run over again.
+   */
+  async #askStop(confirmation: StopConfirmation): Promise<void> {
+    const pending = pendingOf(confirmation);
+    writeJson(KEYS.pendingStop, pending);
+    if (!(await writeDurable(KEYS.pendingStop, pending))) this.#record("pending_stop_not_durable", {});
+    this.#set({ stopConfirm: confirmation });
+  }
+
+  /** The stored stop not yet confirmed: the page store's copy, else the one on disk. */
+  async #pendingStop(): Promise<PendingStop | null> {
+    const now = Date.now();
+    const local = readPendingStop(readJson(KEYS.pendingStop), now);
+    if (local) return local;
+    const kept = readPendingStop(await readDurable(KEYS.pendingStop), now);
+    // The page store lost it in a crash: it holds the copy again, as the other parts of the page read it there.
+    if (kept) writeJson(KEYS.pendingStop, kept);
+    return kept;
+  }
+
+  #showPendingStop(pending: PendingStop): void {
+    this.#set({
+      stopConfirm: { ...newStopConfirmation(pending.sessionId, pending.reason, pending.at, 0), phase: "requested" },
+    });
   }
 
   async #pollStop(operation: number): Promise<void> {
@@ -1472,8 +1608,11 @@ export class LiveController {
   #applyServerState(state: string, reason: string | null, restartAt: number | null = null): void {
     if (state === "stopped" && this.state.run === "running") {
       const why = reason ?? "user_requested";
+      const realRun = this.state.runMode === "real";
       this.log("system", stopReasonText(why));
       this.#finishRun(why, true, true);
+      // A real run stopped at its profit cap arms again with the same limits and rests until its restart time.
+      if (realRun && why === "stop_win") this.real.capStopped(this.state.runStrategy?.restartAfterMinutes ?? 0);
       this.#startSettlementUploads();
       // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
       if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
@@ -1503,6 +1642,9 @@ export class LiveController {
       };
       if (sessionId !== this.state.sessionId || !snapshot?.session) return;
       const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
+      this.review.applyFeedStatus(snapshot.session.feedProtection);
+      const real = snapshot.session.real;
+      this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),
@@ -1557,7 +1699,7 @@ export class LiveController {
       return;
     }
     if (!current || typeof current.id !== "string" || current.state !== "running") return;
-    const pending = readPendingStop(readJson(KEYS.pendingStop), Date.now());
+    const pending = await this.#pendingStop();
     if (pending?.sessionId === current.id) {
       usageTrail.record("restart_stop_pending");
       this.log("warn", "앱을 끄기 전에 멈추라고 한 실행이라 이어받지 않고 멈춥니다.");
@@ -1600,12 +1742,22 @@ export class LiveController {
     });
     const afterReopen = this.session.state.afterAutoReopen;
     usageTrail.record(afterReopen ? "auto_reopen_resume" : "restart_resume");
+    const kind = runMode === "real" ? "실베팅" : "가상";
     this.log(
       "system",
       afterReopen
-        ? "연결이 잠시 끊겼다가 다시 이어졌습니다. 가상 실행을 그대로 이어갑니다."
-        : "앱을 다시 켜서 돌던 가상 실행을 그대로 이어갑니다.",
+        ? `연결이 잠시 끊겼다가 다시 이어졌습니다. ${kind} 실행을 그대로 이어갑니다.`
+        : `앱을 다시 켜서 돌던 ${kind} 실행을 그대로 이어갑니다.`,
     );
+    const caps = runMode === "real" ? storedCaps(session.realCaps) : null;
+    if (caps) {
+      const real = (session.real ?? {}) as { realProfit?: unknown };
+      this.real.resumeRun(sessionId, caps, Number.isFinite(Number(real.realProfit)) ? Number(real.realProfit) : 0);
+      this.log(
+        "alert",
+        "🔴 업체 창이 열리면 이 실행의 한도로 실베팅을 다시 켭니다. 멈추려면 하단 ⏹ 실베팅 즉시 중지를 누르세요.",
+      );
+    }
   }
 
   async #bootStop(sessionId: string): Promise<void> {
@@ -1614,7 +1766,7 @@ export class LiveController {
     usageTrail.record("boot_stop");
     const operation = ++this.#operation;
     const confirmation = newStopConfirmation(sessionId, "user_requested", Date.now(), operation);
-    this.#setStopConfirm(confirmation);
+    await this.#askStop(confirmation);
     try {
       const reply = (await client.liveStop(sessionId, "user_requested")) as { state?: string };
       if (reply?.state === "stopped") {
@@ -1654,6 +1806,8 @@ export class LiveController {
     },
     client: () => this.session.client,
     serverKnows: (tableId) => this.#serverTables.has(tableId),
+    cancelReal: (bet) =>
+      void this.real.cancelBet(bet.id, bet.tableId, bet.roundId, bet.origin === "manual" ? "manual" : "auto"),
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);

@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { LiveClient, type LiveTransport } from "../../client/liveClient";
 import type { NativeClient } from "../../client/nativeClient";
+import { newTableState, type TableState } from "../../domain/feed";
 import { DEFAULT_CAPS } from "../../domain/real";
 import { type PlacedBet, type RealHost, RealPlay } from "./realPlay";
 
@@ -39,14 +40,16 @@ function harness() {
   const client = { call: (method: string) => (method === "live.realOrder" ? recordReply() : Promise.resolve({})) };
   const state = { sessionId: null as string | null, vendor: "open" as "closed" | "opening" | "open" };
   const stops: [string, string][] = [];
+  const tables = new Map<string, TableState>();
+  const logs: string[] = [];
   const host: RealHost = {
     live: new LiveClient(transport),
     client: () => client as unknown as NativeClient,
     sessionId: () => state.sessionId,
     realRunning: () => state.sessionId !== null,
     vendorState: () => state.vendor,
-    table: () => undefined,
-    log: () => {},
+    table: (id) => tables.get(id),
+    log: (_tone, text) => logs.push(text),
     record: () => {},
     alert: () => {},
     startRealRun: async () => {
@@ -60,6 +63,8 @@ function harness() {
   return {
     real: new RealPlay(host),
     state,
+    tables,
+    logs,
     arms,
     sent,
     stops,
@@ -157,5 +162,73 @@ describe("balance readings while armed", () => {
     h.real.onBalance(0, 22_000);
     await vi.waitFor(() => expect(h.stops).toEqual([[RUN, "balance_floor"]]));
     expect(h.real.view.autoStopped).toContain("잔액 하한");
+  });
+});
+
+describe("a real run taken over after a restart", () => {
+  it("arms the same run again with its limits and profit, without starting a new one", async () => {
+    vi.useFakeTimers();
+    try {
+      const h = harness();
+      h.state.sessionId = RUN;
+      h.state.vendor = "closed";
+      h.real.resumeRun(RUN, { ...DEFAULT_CAPS, lossLimit: 50_000 }, -20_000);
+      expect(h.real.view).toMatchObject({ armed: false, resuming: true });
+      await vi.advanceTimersByTimeAsync(1_500);
+      expect(h.arms).toEqual([]);
+      h.state.vendor = "open";
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(1_500);
+      expect(h.real.view.armed).toBe(true);
+      expect(h.arms.at(-1)).toMatchObject({ sessionId: RUN, lossLimit: 50_000, realProfit: -20_000 });
+      expect(h.stops).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("orders and the tables around them", () => {
+  const openTable = (id: string, roundId: string) => ({ ...newTableState(id), roundId });
+
+  it("skips an order when the other tables with an order in their round fill the table count", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS, maxTables: 1 } });
+    h.tables.set("evo_a", openTable("evo_a", "r1"));
+    h.tables.set("evo_b", openTable("evo_b", "r9"));
+    await h.real.placeBet(bet("bet-1"));
+    await h.real.placeBet({ ...bet("bet-2"), tableId: "evo_b", roundId: "r9" });
+    expect(h.sent).toHaveLength(1);
+    expect(h.real.view.skipCount).toBe(1);
+    expect(h.logs).toContain("⏭ 동시 테이블 1개가 차서 이번 판은 쉽니다");
+    // A manual bet is not held by the table count.
+    await h.real.placeBet({ ...bet("bet-3"), tableId: "evo_b", roundId: "r9", origin: "manual" });
+    expect(h.sent).toHaveLength(2);
+  });
+
+  it("keeps a late win of the previous arming's order out of the new arming's profit", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    await h.real.disarm("user");
+    h.state.sessionId = null;
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.onRecord("order_win", { tableId: "evo_a", roundId: "r1", amount: 20_000 });
+    expect(h.real.view.realProfit).toBe(0);
+    expect(h.logs.some((line) => line.startsWith("🎉 [이전 실행 당첨] +20,000"))).toBe(true);
+  });
+});
+
+describe("cancelling a real order", () => {
+  it("sends a cancel only for an order the page reported sent", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    await h.real.cancelBet("bet-1", "evo_a", "r1", "manual");
+    expect(h.sent).toHaveLength(1);
+    h.real.onRecord("order", { orderId: "bet-1", status: "sent", tableId: "evo_a", roundId: "r1" });
+    await h.real.cancelBet("bet-1", "evo_a", "r1", "manual");
+    expect(h.sent.at(-1)).toEqual({ orderId: "c-bet-1", tableId: "evo_a", cancel: true, roundId: "r1" });
+    expect(h.real.view.sessionTotal).toBe(10_000);
   });
 });

@@ -7,6 +7,7 @@ import type { LiveBinding, LiveClient } from "../../client/liveClient";
 import type { NativeClient } from "../../client/nativeClient";
 import type { Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
+import { formatAmount } from "../../domain/format";
 import {
   type AutoStop,
   autoStopText,
@@ -14,6 +15,7 @@ import {
   BalanceTrust,
   balanceAge,
   CAP_CODES,
+  type CopyResult,
   capsProblem,
   clampToCap,
   clampToSession,
@@ -22,9 +24,11 @@ import {
   type DisarmReason,
   disarmWhy,
   type HaltCode,
+  type HeldAck,
   isDispatchUnknown,
   isHalt,
   isSessionExpiry,
+  keepAliveRefusalText,
   type LedgerEffect,
   money,
   type OrderOrigin,
@@ -32,14 +36,22 @@ import {
   type RealCaps,
   RealLedger,
   type RealOrder,
+  type RefusalRecord,
   rearmDelayMs,
+  refusalBanner,
   refusalReport,
   resumeText,
+  roundExposure,
+  type ScreenPending,
+  ScreenPendingEstimate,
+  type ServerRow,
   sentLine,
   storedCaps,
   type VendorLink,
 } from "../../domain/real";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
+import type { Delivery } from "./copyExecution";
+import { KeepAlive } from "./keepAlive";
 import { type HeldReport, ReportQueue } from "./realReports";
 
 const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
@@ -48,6 +60,26 @@ const MAX_WINDOW_MS = 120_000;
 const REARM_ALERT_FAILURES = 60;
 const RECENT_STAKE_MS = 180_000;
 const SUSPECT_RECORD_MS = 300_000;
+const SCREEN_EVERY_TICKS = 5;
+const HELD_RESEND_MS = 3_000;
+const RECENT_MS = 180_000;
+const RECENT_KEPT = 128;
+const RECENT_STATES: ReadonlySet<string> = new Set([
+  "intent",
+  "sent",
+  "relay_submitted",
+  "unknown",
+  "ack_timeout",
+  "already_sent",
+  "acked",
+]);
+const ROULETTE_RECORD_MS = 600_000;
+
+/** Tables left out of real play: the vendor adds a side bet to every stake there. */
+export function isExcludedTable(tableId: string, name: string | null): boolean {
+  if (name) return EXCLUDED_NAMES.some((excluded) => name.includes(excluded));
+  return /^mbc\d/.test(tableId) || tableId.startsWith("amazingbac");
+}
 const COUNTED: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
 
 export type ArmResult = { ok: true } | { ok: false; reason: string };
@@ -79,6 +111,19 @@ export interface RealView {
   balanceAge: { level: BalanceAgeLevel; text: string } | null;
   autoStopped: string | null;
   heldReports: HeldReport[];
+  /** Acknowledgements that fit several orders, kept unapplied. */
+  heldAcks: HeldAck[];
+  evidenceConflictCount: number;
+  /** Lost stakes the vendor's screen apparently has not taken off its balance yet. */
+  screenPending: ScreenPending;
+  /** The last note of an order skipped for a full table count. */
+  lastCapNote: string | null;
+  /** The real profit when this page first showed the run: the banner's profit counts from there. */
+  shownFrom: number;
+  /** Orders have not gone out for a long while: the banner says since when and why. */
+  ordersBlocked: string | null;
+  /** The vendor login expired on the last refusals. */
+  loginExpired: boolean;
 }
 
 /** What real play needs of the live engine around it. */
@@ -100,6 +145,22 @@ export interface RealHost {
   ): void;
   record(kind: string, data: Record<string, unknown>, tableId?: string): void;
   alert(title: string, msg: string, color?: string): void;
+  /** The run's results-only lock, or this program's own, holds new orders. */
+  feedHeld?(): boolean;
+  /** An order was refused because the lock holds: the same hold here, and the lock read again. */
+  orderHeld?(): void;
+  /** A refusal of an order with a vendor code, for the reopening of the vendor window. */
+  vendorRefusal?(code: string, text: string): void;
+  /** The server is reachable through the connection host. */
+  connected?(): boolean;
+  /** The ladder of the strategy in force, for what one round can cost. */
+  ladder?(): readonly number[];
+  /** The run's keep-alive settings from the server, whether the vendor link is down, and the tables of the feed. */
+  keepAliveSettings?(): unknown;
+  vendorDown?(): boolean;
+  tables?(): TableState[];
+  /** Real play went off: the copy flow goes idle and gives its lease back. */
+  copyOff?(): void;
   /** Starts a new real run on the server with the limits; its id, or the reason it was refused. */
   startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }>;
   /** Stops the run with the reason, unless another run took its place. */
@@ -140,6 +201,13 @@ const emptyView = (): RealView => ({
   balanceAge: null,
   autoStopped: null,
   heldReports: [],
+  heldAcks: [],
+  evidenceConflictCount: 0,
+  screenPending: { count: 0, amount: 0, since: null },
+  lastCapNote: null,
+  ordersBlocked: null,
+  loginExpired: false,
+  shownFrom: 0,
 });
 
 /** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
@@ -169,9 +237,34 @@ export class RealPlay {
   #suspectRecordedAt = new Map<string, number>();
   #ageMarks = { stale: false, degraded: false };
   #ageTimer: ReturnType<typeof setInterval> | null = null;
+  #armedAt: number | null = null;
+  /** The previous arming's orders that may still hear from the vendor: kept 180 s, never counted in this run. */
+  #recent: { orderId: string; tableId: string; roundId: string | null; at: number }[] = [];
+  readonly #excludedLogged = new Set<string>();
+  readonly #rouletteAt = new Map<string, number>();
+  readonly #capNoted = new Set<string>();
+  #refusals: RefusalRecord = { count: 0, lastSentAt: null, codes: new Map() };
+  readonly #screen = new ScreenPendingEstimate();
+  #screenTimer: ReturnType<typeof setTimeout> | null = null;
+  readonly #keepAlive: KeepAlive;
 
   constructor(host: RealHost) {
     this.#host = host;
+    this.#keepAlive = new KeepAlive({
+      armed: () => this.view.armed,
+      armedAt: () => this.#armedAt,
+      orders: () => this.#ledger.orders,
+      canOrder: () => this.canOrder,
+      serverRun: () => (host.realRunning() ? host.sessionId() : null),
+      vendorDown: () => host.vendorDown?.() ?? false,
+      settings: () => host.keepAliveSettings?.() ?? null,
+      tables: () => host.tables?.() ?? [],
+      excludedByName: (table) => EXCLUDED_NAMES.some((name) => table.name.includes(name)),
+      placeBet: (bet) => this.placeBet(bet),
+      arm: (caps) => this.arm({ uid: null, caps, quiet: true, capRestart: true }),
+      log: (tone, text) => host.log(tone, text),
+      record: (kind, data) => host.record(kind, data),
+    });
     this.#reports = new ReportQueue(
       async (target, report) => {
         const client = this.#host.client();
@@ -180,6 +273,14 @@ export class RealPlay {
       },
       (text) => this.#host.log("warn", text),
     );
+    this.#reports.onRefused = (orderId, code) => this.#reportRefused(orderId, code);
+    // Held reports go again once the server is reachable, a few at a time.
+    setInterval(() => {
+      if (this.#reports.held.length > 0 && (host.connected?.() ?? false) && this.#reports.resendSome() > 0) {
+        host.record("order_report_resend", { held: this.#reports.held.length });
+        this.#publish();
+      }
+    }, HELD_RESEND_MS);
     host.live?.onArm(({ phase, data }) => {
       if (!this.view.arming) return;
       if (phase === "settle_wait") this.#set({ progress: { phase: "settling" } });
@@ -216,6 +317,8 @@ export class RealPlay {
       clampedCount: ledger.clampedCount,
       rejectStreak: ledger.rejectStreak,
       heldReports: this.#reports.held,
+      heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
+      evidenceConflictCount: ledger.evidenceConflictCount,
     });
   }
 
@@ -232,8 +335,16 @@ export class RealPlay {
     return { ok: false, reason: text };
   }
 
-  async arm(options: { uid: string | null; caps: RealCaps; resume?: boolean; quiet?: boolean }): Promise<ArmResult> {
+  async arm(options: {
+    uid: string | null;
+    caps: RealCaps;
+    resume?: boolean;
+    quiet?: boolean;
+    /** The arming after the server stopped the run at its profit cap. */
+    capRestart?: boolean;
+  }): Promise<ArmResult> {
     const quiet = options.quiet === true;
+    if (!options.resume && !options.capRestart) this.#keepAlive.cancel();
     const live = this.#host.live;
     if (!live?.canOrder)
       return this.#refuse(
@@ -241,6 +352,7 @@ export class RealPlay {
         "이 빌드에서는 실주문 경로를 쓸 수 없습니다. (PC 연결 프로그램 업데이트 필요)",
         quiet,
       );
+    if (this.#host.feedHeld?.()) return this.#refuse("feed_held", codeMessage("live_feed_protection_held"), quiet);
     if (this.#host.vendorState() !== "open")
       return this.#refuse("vendor_not_open", "업체 창을 먼저 열고 로그인·멀티플레이 화면까지 들어가 주세요.", quiet);
     const typed = options.uid?.trim() ?? "";
@@ -311,6 +423,16 @@ export class RealPlay {
         ...(reply.arm ?? {}),
       });
       if (!isRearm) {
+        const now = Date.now();
+        this.#recent = this.#ledger.orders
+          .filter((order) => !order.cancel && RECENT_STATES.has(order.state) && now - order.at <= RECENT_MS)
+          .slice(-RECENT_KEPT)
+          .map((order) => ({ orderId: order.orderId, tableId: order.tableId, roundId: order.roundId, at: now }));
+        if (this.#recent.length > 0)
+          this.#host.record("arm_inherited", {
+            orders: this.#recent.length,
+            tables: new Set(this.#recent.map((order) => order.tableId)).size,
+          });
         this.#ledger = new RealLedger();
         this.#serverIds.clear();
         this.#reports.reset();
@@ -322,12 +444,16 @@ export class RealPlay {
       this.#trust.reset();
       this.#startAgeTicks();
       this.#clearRearm();
+      this.#armedAt = Date.now();
+      if (!isRearm) this.#refusals = { count: 0, lastSentAt: this.#armedAt, codes: new Map() };
       this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
+      this.#noteShown(sessionId, this.#ledger.realProfit);
+      this.#keepAlive.armed();
       this.#publish();
       this.#host.log(
         "alert",
         `🔴 [실베팅 시작] 로그인 아이디 ${uid ?? "자동 감지"} · 이번 실행 ${caps.perSession > 0 ? money(caps.perSession) : "없음"} · 동시 테이블 ${caps.maxTables}`,
-        `↳ 손실 상한 ${caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"} · 잔액 하한 ${caps.balanceFloor > 0 ? money(caps.balanceFloor) : "없음"} · 하루 손실 한도 ${caps.dailyLossLimit > 0 ? `−${money(caps.dailyLossLimit)}` : "없음"}`,
+        `↳ 한 판 최대 금액 ${money(roundExposure(caps, this.#host.ladder?.() ?? []).exposure)}(한 판 한도 ${money(roundExposure(caps, []).ceiling)}) / 잔액 제한 없음 · 손실 상한 ${caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"} · 잔액 하한 ${caps.balanceFloor > 0 ? money(caps.balanceFloor) : "없음"} · 하루 손실 한도 ${caps.dailyLossLimit > 0 ? `−${money(caps.dailyLossLimit)}` : "없음"}`,
       );
       if (!quiet)
         this.#host.log("alert", "🔴 실주문이 실제로 업체에 전송됩니다. 중지하려면 하단 ⏹ 실베팅 즉시 중지를 누르세요.");
@@ -350,9 +476,12 @@ export class RealPlay {
     this.#binding = null;
     this.#set({ armed: false, arming: false, progress: null });
     this.#stopAgeTicks();
+    this.#keepAlive.disarmed();
+    if (reason === "user") this.#keepAlive.cancel();
     await this.#host.live?.arm({ enabled: false }).catch(() => undefined);
     if (!wasArmed) return;
     this.#host.record("disarm", { reason });
+    this.#host.copyOff?.();
     this.#host.log(
       "system",
       `⏹ [실베팅 중지] ${disarmWhy(reason)} 실주문 전송을 즉시 해제했습니다. 이미 걸린 베팅은 결과까지 표시됩니다.`,
@@ -377,6 +506,21 @@ export class RealPlay {
     if (this.#rearmTimer) clearTimeout(this.#rearmTimer);
     this.#rearmTimer = null;
     if (this.view.resuming) this.#set({ resuming: false });
+  }
+
+  /**
+   * A real run that was running when the page or the program started again: not armed, but waiting to arm the same
+   * run with its limits and its real profit once the vendor window is open.
+   */
+  resumeRun(sessionId: string, caps: RealCaps, realProfit: number): void {
+    this.#ledger = new RealLedger();
+    this.#ledger.realProfit = realProfit;
+    this.#noteShown(sessionId, realProfit);
+    this.#rearm = { sessionId, caps, failures: 0, busy: false };
+    this.#set({ caps, sessionId, resuming: true });
+    this.#publish();
+    this.#host.record("auto_rearm_wait", { reason: "restart" });
+    this.#scheduleRearm();
   }
 
   /** The run stopped or left real mode: nothing waits to arm again, and a live arming ends. */
@@ -434,11 +578,54 @@ export class RealPlay {
     const live = this.#host.live;
     const caps = this.view.caps;
     if (!this.view.armed || !live?.canOrder || !caps) return;
+    if (this.#keepAlive.resting && (bet.origin === "auto" || bet.origin === "copy")) {
+      this.#host.record("order_not_sent", { why: "rest" }, bet.tableId);
+      return;
+    }
     const table = this.#host.table(bet.tableId);
     const tableName = table?.name ?? bet.tableId;
-    if (EXCLUDED_NAMES.some((name) => tableName.includes(name))) {
-      this.#host.record("order_not_sent", { why: "builtin_excluded" }, bet.tableId);
+    const now0 = Date.now();
+    if (table?.gameType === "roulette") {
+      const last = this.#rouletteAt.get(bet.tableId);
+      if (last === undefined || now0 - last >= ROULETTE_RECORD_MS) {
+        this.#rouletteAt.set(bet.tableId, now0);
+        this.#host.record("order_not_sent", { why: "roulette_virtual_only" }, bet.tableId);
+      }
       return;
+    }
+    if (isExcludedTable(bet.tableId, table?.name ?? null)) {
+      if (!this.#excludedLogged.has(bet.tableId)) {
+        this.#excludedLogged.add(bet.tableId);
+        this.#host.log(
+          "info",
+          `⏭ [${tableName}] 이 테이블은 실주문에서 뺍니다(업체 부가 베팅 20% 자동 부과).`,
+          undefined,
+          bet.tableId,
+        );
+        this.#host.record("order_not_sent", { why: "builtin_excluded" }, bet.tableId);
+      }
+      return;
+    }
+    if (caps.maxTables > 0 && bet.origin !== "manual" && bet.origin !== "keepalive") {
+      const busy = this.#busyTables(bet.tableId, now0);
+      if (busy.length >= caps.maxTables) {
+        this.#ledger.skipCount += 1;
+        const note = `동시 테이블 ${caps.maxTables}개가 차서 이번 판은 쉽니다`;
+        this.#set({ lastCapNote: note });
+        const key = `${bet.tableId}|${bet.roundId}`;
+        if (!this.#capNoted.has(key)) {
+          this.#capNoted.add(key);
+          if (this.#capNoted.size > 400) this.#capNoted.clear();
+          this.#host.log("info", `⏭ ${note}`, undefined, bet.tableId);
+          this.#host.record(
+            "order_cap_tables",
+            { roundId: bet.roundId, busy, maxTables: caps.maxTables, step: bet.step },
+            bet.tableId,
+          );
+        }
+        this.#publish();
+        return;
+      }
     }
     const orderId = orderIdOf(bet.betId);
     if (this.#ledger.order(orderId)) return;
@@ -541,6 +728,7 @@ export class RealPlay {
       return;
     }
     this.#ledger.dispatched(order);
+    this.#orderWentOut(Date.now());
     const line = sentLine(order);
     this.#host.log("bet", line.text, line.sub, bet.tableId);
     this.#publish();
@@ -549,6 +737,13 @@ export class RealPlay {
   /** The server could not record the order: it never goes out. */
   #recordFailed(order: RealOrder, error: ApiError): void {
     const code = error.code ?? "unknown";
+    const keepAliveText = order.origin === "keepalive" ? keepAliveRefusalText(code) : null;
+    if (keepAliveText) {
+      this.#ledger.refuse(order.orderId, code, keepAliveText);
+      this.#host.log("info", `⏭ [세션 유지] ${keepAliveText}`, undefined, order.tableId);
+      this.#publish();
+      return;
+    }
     const unavailable =
       error.status === 404 ||
       error.status === 501 ||
@@ -576,6 +771,9 @@ export class RealPlay {
   /** One routine for every refusal: the order's state, its log line and what is reported for it. */
   #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string): void {
     const code = codeOf(refusal);
+    this.#refusals.count += 1;
+    this.#refusals.codes.set(code, (this.#refusals.codes.get(code) ?? 0) + 1);
+    if (isSessionExpiry(code, text ?? "")) this.#set({ loginExpired: true });
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
@@ -604,9 +802,11 @@ export class RealPlay {
     this.#publish();
     if (code === "live_arm_expired") void this.#armExpired();
     else if (isHalt(code)) void this.#autoStop({ kind: "halt", code, at: Date.now() });
+    else if (code === "live_feed_protection_held") this.#host.orderHeld?.();
     else if (code === "live_execution_reconciliation_required") void this.disarm("journal_full");
     else if (code === "live_not_armed") void this.disarm("vendor_closed");
     else if (isSessionExpiry(code)) this.#host.record("vendor_login_expired", { code }, order.tableId);
+    if (isSessionExpiry(code, text ?? "") || code === "1007") this.#host.vendorRefusal?.(code, text ?? "");
   }
 
   #report(
@@ -624,30 +824,59 @@ export class RealPlay {
 
   /** A page event of the live channel that concerns real orders. */
   onRecord(name: string, fields: Record<string, unknown>): void {
+    if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
+    if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
+    if (name === "order" && fields.status === "sent") this.#orderWentOut(Date.now());
+    const now = Date.now();
+    if (this.#previousRun(name, fields, now)) return;
     if (this.#ledger.orders.length === 0) return;
+    const tableId = String(fields.tableId ?? "");
+    const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
     let effects: LedgerEffect[] = [];
-    if (name === "order") effects = this.#ledger.onOrderEvent(fields);
-    else if (name === "order_ack") effects = this.#ledger.onAck(fields);
-    else if (name === "order_win") effects = this.#ledger.onWin(fields, Date.now());
-    else return;
+    if (name === "order") {
+      const order = this.#ledger.order(String(fields.orderId ?? ""));
+      if (order && !order.cancel) this.#screen.sent(order.orderId, order.tableId, order.roundId ?? roundId, now);
+      effects = this.#ledger.onOrderEvent(fields);
+    } else if (name === "order_ack") {
+      const unmatched = this.#ledger.unmatchedAckCount;
+      effects = this.#ledger.onAck(fields);
+      if (this.#ledger.unmatchedAckCount > unmatched) {
+        const amount = Number(fields.amount) || 0;
+        this.#host.record("order_ack_unmatched", { amount, roundId, expected: null }, tableId);
+        this.#screen.hand(tableId, roundId, amount, now);
+        this.#screenSoon();
+      }
+    } else if (name === "order_win") {
+      effects = this.#ledger.onWin(fields, now);
+      this.#screen.win(tableId, roundId, Number(fields.amount) || 0, now);
+      this.#screenSoon();
+    } else return;
     // The order list changed: an acknowledgement held for several orders may now fit one.
     this.#apply([...effects, ...this.#ledger.retryHeld()]);
   }
 
   onResult(tableId: string, roundId: string, result: "P" | "B" | "T"): void {
     const settled = this.#ledger.settle(tableId, roundId, result);
-    for (const order of settled)
-      this.#host.record(
-        "order_settled",
-        { roundId, stake: order.ackedAmount ?? order.amount, result: order.settled },
-        tableId,
-      );
-    if (settled.length > 0) this.#publish();
+    const payout = this.#ledger.wins
+      .filter((win) => win.tableId === tableId && win.roundId === roundId)
+      .reduce((sum, win) => sum + win.amount, 0);
+    settled.forEach((order, index) => {
+      const stake = order.ackedAmount ?? order.amount;
+      this.#host.record("order_settled", { roundId, stake, payout, result: order.settled }, tableId);
+      // The round's payout is counted once, with its first order.
+      this.#screen.settled(tableId, roundId, stake, index === 0 ? payout : 0, Date.now());
+    });
+    if (settled.length > 0) {
+      this.#publish();
+      this.#screenSoon();
+    }
   }
 
   /** A balance reading of the vendor page: trusted at once unless it is a sudden zero or fall near the floor. */
   onBalance(amount: number, now = Date.now()): void {
     const caps = this.view.caps;
+    this.#screen.balance(amount, now);
+    this.#screenSoon();
     this.#ageMarks = { stale: false, degraded: false };
     if (!this.view.armed || !caps) {
       this.#effective = null;
@@ -705,7 +934,30 @@ export class RealPlay {
 
   #startAgeTicks(): void {
     if (this.#ageTimer) return;
-    this.#ageTimer = setInterval(() => this.#tickAge(Date.now()), 1_000);
+    let tick = 0;
+    this.#ageTimer = setInterval(() => {
+      this.#tickAge(Date.now());
+      tick += 1;
+      if (tick % SCREEN_EVERY_TICKS === 0) this.#estimateScreen();
+      const blocked = refusalBanner(this.#refusals, Date.now());
+      if (blocked !== this.view.ordersBlocked) this.#set({ ordersBlocked: blocked });
+    }, 1_000);
+  }
+
+  /** The screen-pending estimate, worked out again a second after the records it reads changed. */
+  #screenSoon(): void {
+    if (this.#screenTimer) return;
+    this.#screenTimer = setTimeout(() => {
+      this.#screenTimer = null;
+      this.#estimateScreen();
+    }, 1_000);
+  }
+
+  #estimateScreen(): void {
+    const next = this.#screen.estimate(Date.now());
+    const shown = this.view.screenPending;
+    if (next.count !== shown.count || next.amount !== shown.amount || next.since !== shown.since)
+      this.#set({ screenPending: next });
   }
 
   #stopAgeTicks(): void {
@@ -822,6 +1074,259 @@ export class RealPlay {
     if (!this.view.armed) return;
     this.#host.record("real_arm_expired", {});
     await this.disarm("arm_expired");
+  }
+
+  /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
+  bookCopy(delivery: Delivery, result: CopyResult, tieOrderId: string | null): void {
+    if (!result.state) return;
+    const binding = this.#binding;
+    const table = this.#host.table(delivery.tableId);
+    const make = (orderId: string, side: "P" | "B" | "T", amount: number): RealOrder => ({
+      orderId,
+      tableId: delivery.tableId,
+      tableName: table?.name ?? delivery.tableId,
+      roundId: delivery.roundId,
+      side,
+      amount,
+      cancel: false,
+      state: result.state ?? "unknown",
+      origin: "copy",
+      at: Date.now(),
+      secondsLeft: null,
+      step: 1,
+      deliveryId: delivery.id,
+      aiName: delivery.aiName,
+    });
+    const orders = [make(`copy-${delivery.id}`, delivery.side, delivery.amount)];
+    if (delivery.tieAmount > 0) orders.push(make(tieOrderId ?? `copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    for (const entry of orders) {
+      const booked = this.#ledger.bookCopy(entry);
+      if (binding) this.#bindings.set(booked.orderId, binding);
+      if (result.report) this.#report(booked, result.report, false);
+    }
+    this.#apply(this.#ledger.retryHeld());
+  }
+
+  /** A stop code came back from a copy send: handled as the host's stop codes are. */
+  copyHalt(code: string): void {
+    if (code === "live_arm_expired") void this.#armExpired();
+    else if (isHalt(code)) void this.#autoStop({ kind: "halt", code: code as HaltCode, at: Date.now() });
+  }
+
+  /** The server stopped the real run at its profit cap: the same limits arm again, after a rest when one is set. */
+  capStopped(minutes: number, stoppedAt = Date.now()): void {
+    const caps = this.view.caps;
+    if (caps) this.#keepAlive.capStopped(caps, this.#ledger.realProfit, minutes, stoppedAt);
+  }
+
+  /** During the rest after the profit cap only keep-alive bets go out. */
+  get resting(): boolean {
+    return this.#keepAlive.resting;
+  }
+
+  /**
+   * The other tables with an order in their current round (not a cancel, not refused), and the tables of the
+   * previous arming's orders whose current round is the remembered one.
+   */
+  #busyTables(tableId: string, now: number): string[] {
+    const busy = new Set<string>();
+    const current = (id: string) => this.#host.table(id)?.roundId ?? null;
+    for (const order of this.#ledger.orders) {
+      if (order.tableId === tableId || order.cancel || order.restored) continue;
+      if (["rejected", "failed", "cancelled"].includes(order.state)) continue;
+      if (order.roundId !== null && order.roundId === current(order.tableId)) busy.add(order.tableId);
+    }
+    for (const order of this.#recent) {
+      if (order.tableId === tableId || now - order.at > RECENT_MS) continue;
+      if (order.roundId !== null && order.roundId === current(order.tableId)) busy.add(order.tableId);
+    }
+    return [...busy];
+  }
+
+  /** An event that belongs to the previous arming's orders: only recorded, never counted in this run. */
+  #previousRun(name: string, fields: Record<string, unknown>, now: number): boolean {
+    const recent = this.#recent.filter((order) => now - order.at <= RECENT_MS);
+    this.#recent = recent;
+    if (recent.length === 0) return false;
+    const tableId = String(fields.tableId ?? "");
+    const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
+    if (name === "order") {
+      const orderId = String(fields.orderId ?? "");
+      if (this.#ledger.order(orderId) || !recent.some((order) => order.orderId === orderId)) return false;
+      this.#host.record("order_previous_run", { orderId, status: String(fields.status ?? "") }, tableId);
+      return true;
+    }
+    const ours = this.#ledger.orders.some(
+      (order) => order.tableId === tableId && !order.cancel && (roundId === null || order.roundId === roundId),
+    );
+    const theirs = recent.some((order) => order.tableId === tableId && roundId !== null && order.roundId === roundId);
+    if (ours || !theirs) return false;
+    if (name === "order_ack") {
+      this.#host.record("order_previous_run", { status: String(fields.status ?? ""), roundId }, tableId);
+      this.#host.log(
+        "info",
+        `↩️ [이전 실행] [${this.#host.table(tableId)?.name ?? tableId}] 멈춘 실행의 업체 ${fields.status === "acked" ? "확인" : "거절"} · 이번 실행에 안 넣음`,
+        undefined,
+        tableId,
+      );
+      return true;
+    }
+    if (name === "order_win") {
+      this.#host.log(
+        "settle",
+        `🎉 [이전 실행 당첨] +${formatAmount(Number(fields.amount) || 0)} · 이번 실행 손익에 안 넣음`,
+        undefined,
+        tableId,
+      );
+      return true;
+    }
+    return false;
+  }
+
+  /** The first time this page shows a run, its profit then is kept: what the page shows counts from it. */
+  #noteShown(sessionId: string, profit: number): void {
+    const stored = readJson(KEYS.realShownFrom) as { sessionId?: unknown; profit?: unknown } | null;
+    if (stored?.sessionId === sessionId && Number.isFinite(Number(stored.profit))) {
+      this.#set({ shownFrom: Number(stored.profit) });
+      return;
+    }
+    writeJson(KEYS.realShownFrom, { sessionId, profit, at: Date.now() });
+    this.#set({ shownFrom: profit });
+  }
+
+  /** An order went out: the refusal record starts again and the blocked mark goes. */
+  #orderWentOut(now: number): void {
+    this.#refusals = { count: 0, lastSentAt: now, codes: new Map() };
+    if (this.view.ordersBlocked !== null || this.view.loginExpired)
+      this.#set({ ordersBlocked: null, loginExpired: false });
+  }
+
+  /**
+   * The operator cancelled a bet whose real order went out: a cancel order is recorded with the server (a failure is
+   * only logged) and sent under the same arming, unless the arming or the run changed meanwhile.
+   */
+  async cancelBet(betId: string, tableId: string, roundId: string, origin: OrderOrigin): Promise<void> {
+    const live = this.#host.live;
+    const target = this.#ledger.order(orderIdOf(betId));
+    const binding = this.#binding;
+    if (!this.view.armed || !live?.canOrder || !binding || target?.state !== "sent") return;
+    const orderId = orderIdOf(betId, "c-");
+    if (this.#ledger.order(orderId)) return;
+    const table = this.#host.table(tableId);
+    const order: RealOrder = {
+      orderId,
+      tableId,
+      tableName: table?.name ?? tableId,
+      roundId,
+      side: null,
+      amount: 0,
+      cancel: true,
+      state: "intent",
+      origin,
+      at: Date.now(),
+      secondsLeft: null,
+      step: target.step,
+    };
+    this.#ledger.add(order);
+    this.#bindings.set(orderId, binding);
+    const generation = this.#generation;
+    const sessionId = this.#host.sessionId();
+    const client = this.#host.client();
+    try {
+      if (client && sessionId)
+        await client.call("live.realOrder", {
+          id: sessionId,
+          body: { clientOrderId: orderId, tableId, roundId, cancel: true, origin },
+        });
+    } catch (failure) {
+      this.#host.log("warn", `실주문 취소를 서버에 기록하지 못했습니다. (${(failure as ApiError).code ?? "unknown"})`);
+    }
+    if (generation !== this.#generation || !this.view.armed || this.#host.sessionId() !== sessionId) {
+      this.#ledger.refuse(orderId, "live_execution_changed");
+      this.#report(order, "local_rejected");
+      this.#host.log("warn", `⏭ [${order.tableName}] 실행이 바뀌어 이 주문은 보내지 않았습니다.`, undefined, tableId);
+      this.#publish();
+      return;
+    }
+    const closesAt = table?.roundId === roundId ? table.betsCloseAt : null;
+    const windowMs = closesAt === null ? undefined : Math.max(0, Math.min(MAX_WINDOW_MS, closesAt - Date.now()));
+    try {
+      await live.send(
+        { orderId, tableId, cancel: true, roundId, ...(windowMs !== undefined && { windowMs }) },
+        binding,
+      );
+    } catch (failure) {
+      this.#refuseOrder(order, (failure as Error).message, false);
+      return;
+    }
+    this.#host.log(
+      "bet",
+      `↩️ [실주문 취소] [${order.tableName}] 이 회차의 실주문 취소를 전송했습니다.`,
+      undefined,
+      tableId,
+    );
+    this.#publish();
+  }
+
+  /** The server refused a report for good: a conflict of evidence, or an order it never created. */
+  #reportRefused(orderId: string, code: "order_evidence_conflict" | "not_found"): void {
+    const order = this.#ledger.order(orderId);
+    if (code === "not_found") {
+      this.#host.record("order_report_not_found", { orderId }, order?.tableId);
+      if (order?.origin === "copy" && order.unconfirmedCounted) {
+        this.#ledger.dropUnconfirmed(order);
+        this.#host.log(
+          "info",
+          "↩️ [AI 복사] 서버에 주문이 만들어지지 않아 업체로 나가지 않은 복사입니다 — 확인 안 됨에서 뺐습니다.",
+        );
+        this.#publish();
+      }
+      return;
+    }
+    if (order && !order.evidenceConflict) {
+      order.evidenceConflict = true;
+      this.#ledger.evidenceConflictCount += 1;
+    }
+    this.#host.record("order_evidence_conflict", { orderId }, order?.tableId);
+    this.#host.log(
+      "alert",
+      `🛑 [접수 금액 충돌] 주문 ${orderId} 의 업체 접수 금액이 서버 기록과 다릅니다(이번에 보낸 값 ${order ? money(order.amount) : "알 수 없음"}). 서버 기록을 지우고 덮어쓰지 않습니다 — 업체 화면에서 실제 접수 금액을 직접 확인하세요.`,
+    );
+    this.#publish();
+  }
+
+  /** Orders the results-only lock leaves open: intent, sent, ack timeout or unknown, and sent from here. */
+  get openOrders(): number {
+    return this.#ledger.orders.filter(
+      (order) => !order.restored && ["intent", "sent", "ack_timeout", "unknown"].includes(order.state),
+    ).length;
+  }
+
+  /** The server's record of this run's orders, merged into the ledger by its rules. */
+  mergeServerRows(sessionId: string, rows: ServerRow[]): { restored: number; conflicts: number } {
+    if (sessionId !== this.view.sessionId) return { restored: 0, conflicts: 0 };
+    let restored = 0;
+    let conflicts = 0;
+    for (const row of rows) {
+      const merged = this.#ledger.mergeServerRow(row, Date.now());
+      if (merged.kind === "restored") restored += 1;
+      if (merged.kind === "conflict" && merged.order) {
+        conflicts += 1;
+        this.#host.record("order_evidence_conflict", { orderId: merged.order.orderId }, merged.order.tableId);
+        this.#host.log(
+          "alert",
+          `🛑 [접수 금액 충돌] 주문 ${merged.order.orderId} 의 업체 접수 금액이 서버 기록과 다릅니다(이번에 보낸 값 ${money(merged.order.amount)}). 서버 기록을 지우고 덮어쓰지 않습니다 — 업체 화면에서 실제 접수 금액을 직접 확인하세요.`,
+        );
+      }
+      if (
+        merged.kind === "merged" &&
+        merged.order &&
+        this.#reports.held.some((h) => h.orderId === merged.order?.orderId)
+      )
+        this.#reports.resend(merged.order.orderId);
+    }
+    this.#publish();
+    return { restored, conflicts };
   }
 
   resendReport(orderId: string): void {

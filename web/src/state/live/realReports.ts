@@ -28,6 +28,19 @@ const MAX_WAITING = 4;
 const MAX_HELD = 300;
 const FINAL = new Set(["acked", "failed", "cancelled", "local_rejected"]);
 
+/** The statuses an older server does not take: sent as "failed" with the status as the note. */
+const NEWER_STATUSES = new Set(["stale_round", "already_sent", "ack_timeout", "unknown", "local_rejected"]);
+
+/** A report as an older server takes it. */
+export function legacyReport(report: StatusReport): StatusReport {
+  if (!NEWER_STATUSES.has(report.status)) return report;
+  return { ...report, status: "failed", note: report.note ? `${report.status} · ${report.note}` : report.status };
+}
+
+/** A 400 that names the field `status`: the server does not know the newer statuses yet. */
+const namesStatus = (error: ApiError): boolean =>
+  error.status === 400 && (error.errors ?? []).some((item) => /(^|\.)status$/.test(String(item.path ?? "")));
+
 const keyOf = (report: StatusReport) =>
   [report.status, report.ackedAmount ?? "", report.balanceAfter ?? "", report.note ?? ""].join("|");
 
@@ -50,6 +63,11 @@ export class ReportQueue {
   readonly #busy = new Set<string>();
   readonly #targets = new Map<string, ReportTarget>();
   #generation = 0;
+  /** This run's server takes only the older statuses. */
+  #legacy = false;
+  readonly #resentThisRound = new Set<string>();
+  /** Told of a report the server refused for evidence or could not find; the order's owner decides. */
+  onRefused: (orderId: string, code: "order_evidence_conflict" | "not_found") => void = () => {};
   held: HeldReport[] = [];
 
   constructor(send: (target: ReportTarget, report: StatusReport) => Promise<unknown>, warn: (text: string) => void) {
@@ -64,7 +82,27 @@ export class ReportQueue {
     this.#waiting.clear();
     this.#busy.clear();
     this.#targets.clear();
+    this.#legacy = false;
+    this.#resentThisRound.clear();
     this.held = [];
+  }
+
+  /**
+   * After the connection is back, and at most every 3 s: up to 10 held reports not yet resent in this round go
+   * again from attempt 0.
+   */
+  resendSome(limit = 10): number {
+    let pending = this.held.filter((entry) => !this.#resentThisRound.has(entry.orderId));
+    if (pending.length === 0) {
+      this.#resentThisRound.clear();
+      pending = this.held;
+    }
+    const chosen = pending.slice(0, limit);
+    for (const entry of chosen) {
+      this.#resentThisRound.add(entry.orderId);
+      this.resend(entry.orderId);
+    }
+    return chosen.length;
   }
 
   target(orderId: string, target: ReportTarget): void {
@@ -119,14 +157,27 @@ export class ReportQueue {
 
   async #deliver(orderId: string, target: ReportTarget, report: StatusReport, generation: number): Promise<void> {
     for (let attempt = 0; ; attempt += 1) {
+      const sent = this.#legacy ? legacyReport(report) : report;
       try {
-        await this.#send(target, report);
+        await this.#send(target, sent);
         const keys = [...(this.#delivered.get(orderId) ?? []), keyOf(report)].slice(-KEPT_KEYS);
         this.#delivered.set(orderId, keys);
         return;
       } catch (failure) {
         const error = failure as ApiError;
         if (generation !== this.#generation) return;
+        if (!this.#legacy && namesStatus(error) && legacyReport(report) !== report) {
+          this.#legacy = true;
+          this.#warn(
+            `서버가 아직 \`${report.status}\` 상태를 받지 않습니다 — 이번 실행은 예전 방식(\`failed\` + 사유)으로 기록합니다.`,
+          );
+          attempt -= 1;
+          continue;
+        }
+        if (error.code === "order_evidence_conflict" || error.status === 404) {
+          this.onRefused(orderId, error.code === "order_evidence_conflict" ? "order_evidence_conflict" : "not_found");
+          return;
+        }
         const why = notRetryable(error);
         if (why || attempt >= RETRY_MS.length) {
           this.#hold({ orderId, report, attempts: attempt + 1, why: why ?? error.code });

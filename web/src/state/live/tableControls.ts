@@ -33,6 +33,8 @@ export interface ControlsHost {
   client(): NativeClient | null;
   /** The server took events of this table, so it knows it. */
   serverKnows(tableId: string): boolean;
+  /** A cancelled bet whose real order went out is cancelled on the vendor's table too. */
+  cancelReal?(bet: Bet): void;
 }
 
 /** The operator's own bets and the controls of single tables, on a local run or through the server. */
@@ -208,6 +210,7 @@ export class TableControls {
       } catch {
         return false;
       }
+      this.#host.cancelReal?.(bet);
       const before = this.#host.state().ledger;
       this.#host.set({
         bets: this.#host

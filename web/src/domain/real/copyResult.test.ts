@@ -1,0 +1,29 @@
+import { describe, expect, it } from "vitest";
+import { COPY_PHASES, classifyCopyResult, copyPhaseOf } from "./copyResult";
+
+describe("copy send results", () => {
+  it.each([
+    // result, kind, state, holds exposure, report, advance, stop
+    ["relay_submitted", "relayed", "relay_submitted", true, null, true, false],
+    ["already_processed", "already", "unknown", true, null, true, false],
+    ["copy_busy", "defer", null, false, null, false, false],
+    // The host's detail after "|" does not hide an outcome that may have gone out.
+    ["copy_dispatch_unknown|relay_timeout", "unknown", "unknown", true, "unknown", true, false],
+    ["copy_lease_mismatch", "resync", null, false, null, false, true],
+    ["bridge_session_closed", "integration", null, false, null, false, true],
+    ["live_loss_limit", "latch", "rejected", false, "local_rejected", true, true],
+    ["live_feed_protection_held", "held", "unknown", true, "local_rejected", true, true],
+    ["evo_chip_missing", "reject", "rejected", false, "local_rejected", true, false],
+    ["something_new", "reject", "rejected", false, "local_rejected", true, false],
+  ])("%s", (result, kind, state, holds, report, advance, stop) => {
+    expect(classifyCopyResult(result)).toMatchObject({ kind, state, holdsExposure: holds, report, advance, stop });
+  });
+});
+
+describe("the copy phase of a record", () => {
+  it("reads a missing phase as idle and an unknown one as an integration error", () => {
+    expect(copyPhaseOf(undefined)).toBe("idle");
+    expect(copyPhaseOf("active")).toBe("active");
+    expect(COPY_PHASES[copyPhaseOf("paused")]).toEqual(["연동 오류", "AI 다시 잡는 중", "error"]);
+  });
+});

@@ -1,0 +1,545 @@
+// AI copy execution: while real play is armed on a server run and AIs are followed, a short lease on the copy right
+// is held with the server, the copy deliveries are read, and each one goes to the host's copy path, which claims it
+// and sends it. This page never builds a copy order itself; it only books what the host answered.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import type { ApiError } from "../../client/errors";
+import type { NativeClient } from "../../client/nativeClient";
+import { type CopyResult, classifyCopyResult, FEED_RUN_LOCKED_TEXT } from "../../domain/real";
+import { KEYS, writeText } from "../storage";
+
+export type CopyPhase =
+  | "idle"
+  | "leasing"
+  | "active"
+  | "renew_failed"
+  | "lost"
+  | "server_disabled"
+  | "resync_required"
+  | "integration_error"
+  | "revision_conflict"
+  | "unsupported_host";
+
+export interface CopyView {
+  phase: CopyPhase;
+  reason: string | null;
+  nativeCapabilityVerified: boolean;
+  generation: number;
+  expiresAt: string | null;
+  leaseSecondsLeft: number | null;
+  followedCount: number;
+  followedNames: string[];
+  seen: number;
+  relayed: number;
+  skipped: number;
+  unknown: number;
+  deferredUntil: number | null;
+  lastCode: string | null;
+}
+
+export interface Delivery {
+  id: number;
+  state: string;
+  tableId: string;
+  roundId: string | null;
+  side: "P" | "B";
+  amount: number;
+  tieAmount: number;
+  aiId: string;
+  aiName: string;
+  expiresAt: number | null;
+}
+
+export interface CopyHost {
+  client(): NativeClient | null;
+  sessionId(): string | null;
+  serverRunning(): boolean;
+  armed(): boolean;
+  /** A login name is known, or the tables are of a vendor that needs none. */
+  hasLogin(): boolean;
+  vendorOpen(): boolean;
+  feedHeld(): boolean;
+  resting(): boolean;
+  hasOrder(orderId: string): boolean;
+  /** Books what the host answered for a delivery (and its tie companion) in the real-order ledger. */
+  book(delivery: Delivery, result: CopyResult, tieOrderId: string | null): void;
+  /** A stop code of real play, or the lock of the run, came back from a copy send. */
+  halt(code: string): void;
+  held(): void;
+  reviewSoon(): void;
+  log(tone: "info" | "warn" | "alert", text: string): void;
+  record(kind: string, data: Record<string, unknown>): void;
+}
+
+const TICK_MS = 500;
+const LEASE_SECONDS = 30;
+const RENEW_AT_S = 10;
+const FOLLOWS_EVERY_MS = 15_000;
+const POLL_EVERY_MS = 1_500;
+const PAGES = 5;
+const PAGE_SIZE = 20;
+const RETRY_MS = [5_000, 10_000, 20_000, 30_000];
+const DEFER_MS = [400, 800, 1_600, 3_000];
+const RUN_ID = /^[0-9a-f]{32}$/;
+
+const emptyView = (): CopyView => ({
+  phase: "idle",
+  reason: null,
+  nativeCapabilityVerified: false,
+  generation: 0,
+  expiresAt: null,
+  leaseSecondsLeft: null,
+  followedCount: 0,
+  followedNames: [],
+  seen: 0,
+  relayed: 0,
+  skipped: 0,
+  unknown: 0,
+  deferredUntil: null,
+  lastCode: null,
+});
+
+/** An item of `live.copyDeliveries`, or null when it is not one. */
+export function deliveryOf(item: unknown): Delivery | null {
+  if (typeof item !== "object" || item === null) return null;
+  const fields = item as Record<string, unknown>;
+  const id = Number(fields.id);
+  if (!Number.isSafeInteger(id) || id <= 0 || typeof fields.tableId !== "string") return null;
+  if (fields.side !== "P" && fields.side !== "B") return null;
+  const expires = Date.parse(String(fields.expiresAt ?? ""));
+  return {
+    id,
+    state: String(fields.state ?? ""),
+    tableId: fields.tableId,
+    roundId: typeof fields.roundId === "string" ? fields.roundId : null,
+    side: fields.side,
+    amount: Number(fields.amount) || 0,
+    tieAmount: Number(fields.tieAmount) || 0,
+    aiId: String(fields.aiId ?? ""),
+    aiName: typeof fields.aiName === "string" && fields.aiName ? fields.aiName : "AI",
+    expiresAt: Number.isFinite(expires) ? expires : null,
+  };
+}
+
+export class CopyExecution {
+  readonly store: StoreApi<CopyView> = createStore<CopyView>(emptyView);
+  readonly #host: CopyHost;
+  #timer: ReturnType<typeof setInterval> | null = null;
+  #held = false;
+  #leaseGeneration = 0;
+  #expiresAtMs: number | null = null;
+  #clockOffsetMs = 0;
+  #busy = false;
+  #sending = false;
+  #followsAt = 0;
+  #polledAt = 0;
+  #watermark = 0;
+  #retryAt = 0;
+  #retries = 0;
+  readonly #settled = new Set<number>();
+  readonly #deferred = new Map<number, { until: number; attempt: number }>();
+  #runId: string | null = null;
+
+  constructor(host: CopyHost) {
+    this.#host = host;
+  }
+
+  get view(): CopyView {
+    return this.store.getState();
+  }
+
+  #set(patch: Partial<CopyView>): void {
+    const before = this.view.phase;
+    this.store.setState(patch);
+    if (patch.phase && patch.phase !== before)
+      this.#host.record("copy_state", {
+        phase: patch.phase,
+        from: before,
+        ...(patch.lastCode && { code: patch.lastCode }),
+        ...(patch.phase !== "active" && patch.phase !== "leasing" && patch.reason && { why: patch.reason }),
+      });
+  }
+
+  /** 5, 10, 20 and then 30 s by attempt. */
+  #retryDelay(): number {
+    const delay = RETRY_MS[Math.min(this.#retries, RETRY_MS.length - 1)] ?? 30_000;
+    this.#retries += 1;
+    return delay;
+  }
+
+  start(): void {
+    if (!this.#timer) this.#timer = setInterval(() => void this.tick(Date.now()), TICK_MS);
+    // Leaving the page gives a held lease back.
+    if (typeof window !== "undefined")
+      window.addEventListener("pagehide", () => {
+        if (this.#held) void this.#release();
+      });
+  }
+
+  stop(): void {
+    if (this.#timer) clearInterval(this.#timer);
+    this.#timer = null;
+  }
+
+  /** Why copying cannot run now, or null when it can. */
+  #ineligible(): { phase: CopyPhase; reason: string } | null {
+    const host = this.#host;
+    const client = host.client();
+    if (!client?.copy) {
+      const detail = client?.copySupportDetail;
+      const missing = detail?.loaded
+        ? detail.missing.length
+          ? `빠짐: ${detail.missing.join(", ")}`
+          : "있음"
+        : "아직 안 읽음";
+      return {
+        phase: "unsupported_host",
+        reason: `이 설치본은 AI 복사 실행을 지원하지 않습니다. PC 연결 프로그램을 업데이트하세요. (전송 함수 ${detail?.send ? "있음" : "없음"} · 호스트 명령 ${missing} · 서버 API ${client?.supports("realOrders") ? "있음" : "없음"})`,
+      };
+    }
+    const sessionId = host.sessionId();
+    if (!sessionId || !RUN_ID.test(sessionId) || !host.serverRunning())
+      return { phase: "idle", reason: "서버 기록이 열려 있을 때만 AI 복사 실행이 켜집니다." };
+    if (!host.armed()) return { phase: "idle", reason: "실베팅이 켜져 있을 때만 AI 복사 실행이 켜집니다." };
+    if (!host.hasLogin())
+      return {
+        phase: "idle",
+        reason: "사이트 로그인 아이디가 없어 AI 따라가기를 걸 수 없습니다. 실베팅 켜기 창에서 넣어 주세요.",
+      };
+    if (host.feedHeld()) return { phase: "idle", reason: FEED_RUN_LOCKED_TEXT };
+    if (!host.vendorOpen()) return { phase: "idle", reason: "업체 창이 열려 있어야 AI 복사 실행이 켜집니다." };
+    if (this.view.followedCount === 0)
+      return { phase: "idle", reason: "따라가는 AI 가 없습니다. AI 레일에서 팔로우하면 켜집니다." };
+    return null;
+  }
+
+  /** Every half second: eligibility, the lease and the deliveries. */
+  async tick(now: number): Promise<void> {
+    if (this.#busy) return;
+    const sessionId = this.#host.sessionId();
+    if (sessionId !== this.#runId) {
+      this.#runId = sessionId;
+      this.#watermark = 0;
+      this.#settled.clear();
+      this.#deferred.clear();
+      this.#held = false;
+      this.#retries = 0;
+    }
+    this.#busy = true;
+    try {
+      let why = this.#ineligible();
+      // The followed AIs are read only while everything else would let copying run.
+      if (
+        (why === null || this.view.followedCount === 0) &&
+        this.#host.armed() &&
+        now - this.#followsAt >= FOLLOWS_EVERY_MS
+      ) {
+        await this.#readFollows(now);
+        why = this.#ineligible();
+      }
+      if (why) {
+        if (this.#held) await this.#release();
+        if (this.view.phase !== why.phase || this.view.reason !== why.reason) this.#set({ ...why });
+        return;
+      }
+      if (!this.#held) {
+        if (now >= this.#retryAt) await this.#acquire(now);
+        return;
+      }
+      const left = this.#expiresAtMs === null ? null : (this.#expiresAtMs - (now + this.#clockOffsetMs)) / 1_000;
+      this.#set({ leaseSecondsLeft: left === null ? null : Math.max(0, Math.floor(left)) });
+      if (left !== null && left <= 0) {
+        this.#held = false;
+        this.#set({ phase: "lost", reason: "AI 실행권 유효시간이 지났습니다." });
+        this.#retryAt = now + this.#retryDelay();
+        return;
+      }
+      if (left !== null && left <= RENEW_AT_S) await this.#acquire(now);
+      if (this.#held && !this.#sending && now - this.#polledAt >= POLL_EVERY_MS) {
+        this.#polledAt = now;
+        await this.#poll(now);
+      }
+    } finally {
+      this.#busy = false;
+    }
+  }
+
+  async #readFollows(now: number): Promise<void> {
+    this.#followsAt = now;
+    const client = this.#host.client();
+    if (!client) return;
+    try {
+      const reply = (await client.aiFollows()) as { items?: unknown[] } | unknown[] | null;
+      const items = Array.isArray(reply) ? reply : (reply?.items ?? []);
+      const active = items.filter(
+        (item): item is { name?: unknown; active?: unknown } =>
+          typeof item === "object" && item !== null && (item as { active?: unknown }).active !== false,
+      );
+      writeText(KEYS.aiFollowCount, String(active.length));
+      this.#set({
+        followedCount: active.length,
+        followedNames: active.map((item) => (typeof item.name === "string" ? item.name : "AI")),
+      });
+    } catch (failure) {
+      this.#host.record("copy_error", { where: "follows", code: (failure as ApiError).code ?? "unknown" });
+    }
+  }
+
+  async #acquire(now: number): Promise<void> {
+    const client = this.#host.client();
+    const sessionId = this.#host.sessionId();
+    if (!client || !sessionId) return;
+    const wasLost = ["lost", "server_disabled", "resync_required", "integration_error", "revision_conflict"].includes(
+      this.view.phase,
+    );
+    if (!this.#held) this.#set({ phase: "leasing" });
+    try {
+      const reply = (await client.call("live.copyExecution.set", {
+        id: sessionId,
+        body: { enabled: true, protocolVersion: 1, armed: true, leaseSeconds: LEASE_SECONDS },
+      })) as Record<string, unknown>;
+      if (this.#host.sessionId() !== sessionId) {
+        await this.#release(sessionId);
+        return;
+      }
+      const serverTime = Date.parse(String(reply?.serverTime ?? ""));
+      if (Number.isFinite(serverTime)) this.#clockOffsetMs = serverTime - Date.now();
+      const generation = Number(reply?.generation) || 0;
+      if (reply?.featureEnabled === false) {
+        this.#held = false;
+        this.#set({ phase: "server_disabled", reason: "서버에서 AI 복사 실행이 꺼져 있습니다." });
+      } else if (this.#held && generation > this.#leaseGeneration) {
+        this.#held = false;
+        this.#set({ phase: "resync_required", reason: "다른 기기나 실행이 AI 실행권을 가져갔습니다." });
+      } else if (reply?.enabled === true) {
+        this.#held = true;
+        this.#leaseGeneration = generation;
+        const expires = Date.parse(String(reply.expiresAt ?? ""));
+        this.#expiresAtMs = Number.isFinite(expires) ? expires : null;
+        this.#retries = 0;
+        this.#set({
+          phase: "active",
+          reason: null,
+          generation,
+          expiresAt: typeof reply.expiresAt === "string" ? reply.expiresAt : null,
+          nativeCapabilityVerified: reply.nativeCapabilityVerified === true,
+        });
+        if (wasLost) this.#host.log("info", "AI 복사 실행이 끊겼다가 다시 이어졌습니다.");
+        return;
+      } else {
+        this.#held = false;
+        this.#set({ phase: "idle", reason: "서버가 AI 실행권을 내주지 않았습니다." });
+      }
+    } catch (failure) {
+      this.#leaseFailed(failure as ApiError, now);
+      return;
+    }
+    this.#retryAt = now + this.#retryDelay();
+  }
+
+  #leaseFailed(error: ApiError, now: number): void {
+    const code = error.code ?? "unknown";
+    const left = this.view.leaseSecondsLeft ?? 0;
+    let next: { phase: CopyPhase; reason: string };
+    if (error.status === 409 && code === "feed_resync_required") {
+      this.#host.held();
+      next = { phase: "idle", reason: FEED_RUN_LOCKED_TEXT };
+    } else if (error.status === 409 && code === "copy_lease_revision_exhausted") {
+      next = {
+        phase: "resync_required",
+        reason: "이번 실행의 변경 번호가 한계에 닿았습니다. 중지하고 새로 시작해야 합니다.",
+      };
+    } else if (error.status === 409 && code.startsWith("copy_lease_revision")) {
+      next = {
+        phase: "revision_conflict",
+        reason:
+          "다른 변경이 먼저 적용되어 이 요청은 거절됐습니다(해제 응답이 늦게 도착했거나 다른 요청이 앞섰습니다) — 서버의 현재 상태를 새로 읽어 저절로 다시 잡습니다. 옛 요청을 다시 보내지 않습니다. 바로 하려면 다시 켜기를 누르세요.",
+      };
+    } else if (error.status === 409) {
+      next = { phase: "server_disabled", reason: "서버에서 AI 복사 실행이 꺼져 있습니다." };
+    } else if (error.status === 400 || code === "unsupported_command") {
+      next = { phase: "integration_error", reason: `AI 복사 실행 요청이 서버 계약과 어긋났습니다. (${code})` };
+    } else if (error.status === 401 || error.status === 403) {
+      next = { phase: "resync_required", reason: `서버가 이 기기의 AI 실행권을 받지 않습니다. (${code})` };
+    } else if (this.#held && left > 0) {
+      next = {
+        phase: "renew_failed",
+        reason: `AI 복사 실행 갱신에 실패했습니다 — 남은 ${left}초 안에서만 다시 시도합니다. (${code})`,
+      };
+    } else {
+      this.#held = false;
+      next = { phase: "lost", reason: `AI 복사 실행이 끊겼습니다. (${code})` };
+    }
+    if (next.phase !== "renew_failed") this.#held = false;
+    this.#set({ ...next, lastCode: code });
+    this.#retryAt = now + this.#retryDelay();
+  }
+
+  /** Gives the lease back, once; a failure is only told. */
+  async #release(sessionId = this.#host.sessionId()): Promise<void> {
+    this.#held = false;
+    const client = this.#host.client();
+    if (!client || !sessionId) return;
+    try {
+      await client.call("live.copyExecution.set", {
+        id: sessionId,
+        body: { enabled: false, protocolVersion: 1, armed: false },
+      });
+    } catch (failure) {
+      const code = (failure as ApiError).code ?? "unknown";
+      this.#host.record("copy_error", { where: "cleanup_release", code });
+      this.#host.log(
+        "warn",
+        `AI 복사 실행 해제를 서버에 알리지 못했습니다. 서버 유효시간(최대 60초)이 지나면 정리됩니다. (${code})`,
+      );
+    }
+  }
+
+  /** Real play went off or the run ended: the lease goes back and copying goes idle. */
+  async disarmed(text = "실베팅이 꺼져 AI 복사 실행을 껐습니다."): Promise<void> {
+    if (this.#held) await this.#release();
+    this.#set({ phase: "idle", reason: text, leaseSecondsLeft: null });
+  }
+
+  /** The operator's check: reads what the server sees of the lease and changes nothing. */
+  async checkLease(): Promise<string> {
+    const client = this.#host.client();
+    const sessionId = this.#host.sessionId();
+    let text: string;
+    if (!client || !sessionId) text = "서버 상태를 읽지 못했습니다.";
+    else {
+      try {
+        const reply = (await client.call("live.copyExecution.get", { id: sessionId })) as Record<string, unknown>;
+        const view =
+          reply?.enabled === true
+            ? `서버가 지금 보는 AI 실행권: 켜짐${typeof reply.expiresAt === "string" ? ` (만료 ${reply.expiresAt})` : ""}`
+            : reply?.enabled === false
+              ? "서버가 지금 보는 AI 실행권: 꺼짐"
+              : "서버 상태를 읽지 못했습니다.";
+        text = `${view} — 해제 응답이 늦었거나 다른 요청이 앞섰습니다. 자동으로 다시 보내지 않습니다. 계속하려면 다시 켜세요.`;
+      } catch (failure) {
+        text = `서버 상태를 읽지 못했습니다. (${(failure as ApiError).code ?? "unknown"}) 자동으로 다시 보내지 않습니다.`;
+      }
+    }
+    this.#set({ reason: text });
+    return text;
+  }
+
+  /** The operator's retry of a lost or refused lease: the ladder starts again. */
+  retryLease(): void {
+    this.#retries = 0;
+    this.#retryAt = 0;
+  }
+
+  async #poll(now: number): Promise<void> {
+    const client = this.#host.client();
+    const sessionId = this.#host.sessionId();
+    if (!client || !sessionId) return;
+    const deliveries: Delivery[] = [];
+    let after = this.#watermark;
+    for (let page = 0; page < PAGES; page += 1) {
+      let reply: { items?: unknown[]; hasMore?: unknown; nextAfterId?: unknown; nativeCapabilityVerified?: unknown };
+      try {
+        reply = (await client.call("live.copyDeliveries", {
+          id: sessionId,
+          afterId: after,
+          pageSize: PAGE_SIZE,
+        })) as typeof reply;
+      } catch (failure) {
+        this.#host.record("copy_error", { where: "poll", code: (failure as ApiError).code ?? "unknown" });
+        return;
+      }
+      if (this.#host.sessionId() !== sessionId) return;
+      deliveries.push(...(reply?.items ?? []).flatMap((item) => deliveryOf(item) ?? []));
+      if (reply?.hasMore !== true) break;
+      after = Number(reply.nextAfterId) || deliveries.at(-1)?.id || after;
+    }
+    this.#set({ seen: Math.max(this.view.seen, deliveries.length + this.#settled.size) });
+    for (const delivery of deliveries.sort((a, b) => a.id - b.id)) {
+      if (this.#settled.has(delivery.id)) continue;
+      const deferred = this.#deferred.get(delivery.id);
+      if (deferred && now < deferred.until) continue;
+      if (delivery.state !== "reserved") {
+        this.#settle(delivery.id);
+        this.#host.reviewSoon();
+        continue;
+      }
+      if (delivery.expiresAt !== null && delivery.expiresAt <= now + this.#clockOffsetMs) {
+        this.#settle(delivery.id, true);
+        this.#host.log("info", `⏭ [AI 복사 · ${delivery.aiName}] 베팅 마감이 지나 건너뛰었습니다.`);
+        continue;
+      }
+      if (this.#host.resting()) {
+        this.#settle(delivery.id, true);
+        this.#host.record("copy_local_skip", { why: "rest", deliveryId: delivery.id, aiId: delivery.aiId });
+        continue;
+      }
+      if (this.#host.hasOrder(`copy-${delivery.id}`)) {
+        this.#settle(delivery.id);
+        continue;
+      }
+      await this.#send(delivery, sessionId);
+      break;
+    }
+    // The next read starts after the leading run of deliveries already settled here.
+    for (const delivery of deliveries) {
+      if (!this.#settled.has(delivery.id)) break;
+      this.#watermark = Math.max(this.#watermark, delivery.id);
+    }
+  }
+
+  #settle(id: number, skipped = false): void {
+    this.#settled.add(id);
+    this.#deferred.delete(id);
+    if (skipped) this.#set({ skipped: this.view.skipped + 1 });
+  }
+
+  async #send(delivery: Delivery, sessionId: string): Promise<void> {
+    const copy = this.#host.client()?.copy;
+    if (!copy) return;
+    this.#sending = true;
+    let outcome: string;
+    let tieOrderId: string | null = null;
+    try {
+      const reply = await copy.send({ sessionId, deliveryId: delivery.id });
+      outcome = reply.state;
+      const tie = reply.tieOrder as { clientOrderId?: unknown } | undefined;
+      if (typeof tie?.clientOrderId === "string") tieOrderId = tie.clientOrderId;
+    } catch (failure) {
+      outcome = (failure as { code?: string }).code ?? (failure as Error).message ?? "unknown";
+    } finally {
+      this.#sending = false;
+    }
+    if (this.#host.sessionId() !== sessionId) {
+      this.#host.log("warn", `🤖 [AI 복사 · ${delivery.aiName}] 실행이 바뀌어 결과를 적용하지 않았습니다.`);
+      this.#host.record("copy_local_skip", { why: "session_changed", deliveryId: delivery.id, aiId: delivery.aiId });
+      return;
+    }
+    const result = classifyCopyResult(outcome);
+    this.#host.log(
+      result.kind === "relayed" || result.kind === "already" ? "info" : "warn",
+      `🤖 [AI 복사 · ${delivery.aiName}] ${result.text}`,
+    );
+    if (result.kind === "defer") {
+      const attempt = (this.#deferred.get(delivery.id)?.attempt ?? 0) + 1;
+      const until = Date.now() + (DEFER_MS[Math.min(attempt - 1, DEFER_MS.length - 1)] ?? 3_000);
+      this.#deferred.set(delivery.id, { until, attempt });
+      this.#set({ deferredUntil: until, lastCode: outcome });
+      this.#host.record("copy_local_skip", { why: "deferred", code: outcome, attempt, deliveryId: delivery.id });
+      return;
+    }
+    if (result.advance) this.#settle(delivery.id);
+    if (result.state) this.#host.book(delivery, result, tieOrderId);
+    if (result.kind === "relayed") this.#set({ relayed: this.view.relayed + 1 });
+    if (result.state === "unknown") this.#set({ unknown: this.view.unknown + 1 });
+    if (result.reconcile) this.#host.reviewSoon();
+    if (result.kind === "latch") this.#host.halt(outcome);
+    if (result.kind === "held") this.#host.held();
+    if (result.stop) {
+      await this.#release(sessionId);
+      const phase: CopyPhase =
+        result.kind === "resync" ? "resync_required" : result.kind === "integration" ? "integration_error" : "idle";
+      this.#set({ phase, reason: result.text, lastCode: outcome });
+      this.#retryAt = Date.now() + 30_000;
+    }
+  }
+}

@@ -1,0 +1,41 @@
+import { describe, expect, it, vi } from "vitest";
+import { ReportQueue, type StatusReport } from "./realReports";
+
+const TARGET = { serverId: "srv-1", sessionId: "a".repeat(32) };
+
+describe("status reports to an older server", () => {
+  it("sends the newer statuses as failed with the status as the note once the server names the field", async () => {
+    const sent: StatusReport[] = [];
+    const warn = vi.fn();
+    const queue = new ReportQueue(async (_target, report) => {
+      sent.push(report);
+      if (report.status === "unknown")
+        throw { status: 400, code: "validation_error", errors: [{ path: "body.status" }] };
+    }, warn);
+    queue.target("o1", TARGET);
+    queue.push("o1", { status: "unknown", note: "live_dispatch_unknown" });
+    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    expect(sent[1]).toEqual({ status: "failed", note: "unknown · live_dispatch_unknown" });
+    expect(warn).toHaveBeenCalledOnce();
+    expect(queue.held).toEqual([]);
+  });
+
+  it("holds a refused report, and a later round of resends sends it again", async () => {
+    let refuse = true;
+    const sent: string[] = [];
+    const queue = new ReportQueue(
+      async (_target, report) => {
+        sent.push(report.status);
+        if (refuse) throw { status: 403, code: "forbidden" };
+      },
+      () => {},
+    );
+    queue.target("o1", TARGET);
+    queue.push("o1", { status: "acked", ackedAmount: 10_000 });
+    await vi.waitFor(() => expect(queue.held).toHaveLength(1));
+    refuse = false;
+    expect(queue.resendSome()).toBe(1);
+    await vi.waitFor(() => expect(sent).toEqual(["acked", "acked"]));
+    expect(queue.held).toEqual([]);
+  });
+});
