@@ -15,6 +15,7 @@
 #include "platform/process_watch.h"
 #include "platform/termination.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/wide_text_win32.h"
 
 namespace quorvane {
 namespace {
@@ -123,6 +124,17 @@ TEST(Process, TiesAChildToTheLifeOfItsParent) {
   ASSERT_TRUE(grandchild && *grandchild != 0);
   EXPECT_EQ(process->wait(10s).value(), 0U);
   EXPECT_TRUE(ends_soon(*grandchild)) << "the job ends with the last handle of the process that made it";
+}
+
+TEST(Process, LeavesAChildTiedToThisProcessRunningWhenItsObjectGoes) {
+  ProcessOptions options = child("sleep", ProcessPipes::none);
+  options.lifetime = ProcessLifetime::ends_with_parent;
+  const ProcessId id = Process::start(options).value()->id();
+  auto watched = WatchedProcess::open(id).value();
+  EXPECT_FALSE(watched->wait(500ms).value()) << "ended with its object";
+  const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
+  ASSERT_TRUE(process && ::TerminateProcess(process.get(), 1));
+  EXPECT_TRUE(watched->wait(10s).value());
 }
 
 TEST(PipedProcess, CarriesMoreThanAPipeHoldsOnTheBrowserDescriptors) {
