@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "platform/piped_process.h"
+#include "platform/priority.h"
 
 namespace quorvane {
 namespace {
@@ -23,6 +24,17 @@ TEST(Process, IsKilledWithWhatItStarted) {
   EXPECT_EQ(process->wait(10s).value(), signal_exit_base + SIGKILL);
   // The stream ends only when the grandchild has gone too.
   EXPECT_EQ(process->read(ProcessOutput::output), "");
+}
+
+TEST(ProcessPriority, RaisesOnlyAProgramOfTheGivenName) {
+  const auto process = Process::start({.program = "/bin/sleep", .arguments = {"30"}}).value();
+  EXPECT_FALSE(raise_process_priority(process->id(), "chromium").matched);
+  EXPECT_FALSE(raise_process_priority(0, "sleep").matched);
+  const ProcessBoost boost = raise_process_priority(process->id(), "SLEEP");
+  EXPECT_TRUE(boost.matched);
+  EXPECT_FALSE(boost.throttling_off) << "Linux has no such throttling";
+  (void)process->kill();
+  (void)process->wait(10s);
 }
 
 TEST(PipedProcess, CarriesMoreThanAPipeHoldsInBothDirections) {

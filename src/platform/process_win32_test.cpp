@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/exit_note.h"
 #include "platform/piped_process.h"
+#include "platform/priority.h"
 #include "platform/process_watch.h"
 #include "platform/termination.h"
 #include "platform/testing/temporary_folder.h"
@@ -135,6 +136,22 @@ TEST(Process, LeavesAChildTiedToThisProcessRunningWhenItsObjectGoes) {
   const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
   ASSERT_TRUE(process && ::TerminateProcess(process.get(), 1));
   EXPECT_TRUE(watched->wait(10s).value());
+}
+
+TEST(ProcessPriority, RaisesOnlyAProgramOfTheGivenNameAndLeavesAHighOneAsItIs) {
+  const auto process = Process::start(child("sleep", ProcessPipes::none)).value();
+  std::string name = current_executable().value().filename().string();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_FALSE(raise_process_priority(process->id(), "msedgewebview2.exe").matched);
+  EXPECT_FALSE(raise_process_priority(0, name).matched);
+  for (int call = 0; call < 2; ++call) {
+    const ProcessBoost boost = raise_process_priority(process->id(), name);
+    EXPECT_TRUE(boost.matched) << call;
+    EXPECT_TRUE(boost.high_priority) << call;
+  }
+  const Handle opened(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process->id()));
+  EXPECT_EQ(::GetPriorityClass(opened.get()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+  (void)process->kill();
 }
 
 TEST(PipedProcess, CarriesMoreThanAPipeHoldsOnTheBrowserDescriptors) {
