@@ -66,10 +66,11 @@ for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'
 done
 expect "the executable needs only the system's DLLs${foreign:+ (not:$foreign)}" test -z "$foreign"
 
-# The platform tests, as on Linux, and the tests of the modules whose fixtures hold on Windows too: the execution store
-# with the live state, the order path, start-up with the relaunch, the update runner and keeper, and the webview (less
-# the tests that drive a real browser, a Linux program here).
-for module in platform live orders main update webview; do
+# The platform tests, as on Linux, and the tests of the modules whose fixtures hold on Windows too: the reports with
+# their HTTPS requests, the bridge to the connection host, the execution store with the live state, the supervision,
+# the order path, start-up with the relaunch, the update runner and keeper, and the webview (less the tests that drive
+# a real browser, a Linux program here).
+for module in platform base reports bridge live supervision orders main update webview; do
   filter=()
   [[ $module == webview ]] && filter=("--gtest_filter=-RealBrowser.*")
   if wine "$build/tests/${module}_test.exe" --gtest_brief=1 "${filter[@]}" >"$work/$module.log" 2>&1; then
