@@ -194,7 +194,9 @@ IoResult<Started> create_process(const ProcessOptions& options, std::vector<HAND
   std::wstring line = command_line_of(options);
   std::wstring environment = environment_of(options);
   const Path& folder = options.working_directory;
-  const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
+  // A process group of its own, as on POSIX: no console break meant for this process reaches it.
+  const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP |
+                      EXTENDED_STARTUPINFO_PRESENT;
   PROCESS_INFORMATION created{};
   const auto create = [&](DWORD extra) {
     return ::CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, TRUE, flags | extra,
