@@ -66,13 +66,20 @@ for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'
 done
 expect "the executable needs only the system's DLLs${foreign:+ (not:$foreign)}" test -z "$foreign"
 
-# The platform tests, as on Linux.
-if wine "$build/tests/platform_test.exe" --gtest_brief=1 >"$work/platform.log" 2>&1; then
-  pass "platform tests ($(grep -o '[0-9]* tests\? from' "$work/platform.log" | head -1 | cut -d' ' -f1) tests)"
-else
-  cat "$work/platform.log" >&2
-  failure "platform tests"
-fi
+# The platform tests, as on Linux, and the tests of the modules whose fixtures hold on Windows too: the reports with
+# their HTTPS requests, the bridge to the connection host, the execution store with the live state, the supervision,
+# the order path, start-up with the relaunch, the update runner and keeper, and the webview (less the tests that drive
+# a real browser, a Linux program here).
+for module in platform base reports bridge live supervision orders main update webview; do
+  filter=()
+  [[ $module == webview ]] && filter=("--gtest_filter=-RealBrowser.*")
+  if wine "$build/tests/${module}_test.exe" --gtest_brief=1 "${filter[@]}" >"$work/$module.log" 2>&1; then
+    pass "$module tests ($(grep -o '[0-9]* tests\? from' "$work/$module.log" | head -1 | cut -d' ' -f1) tests)"
+  else
+    cat "$work/$module.log" >&2
+    failure "$module tests"
+  fi
+done
 
 # The launch modes and their exit codes.
 run_quorvane --launch-override

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/rooted_path.h"
+
 namespace quorvane {
 namespace {
 
@@ -15,26 +17,39 @@ std::string mode_of(std::vector<std::string> arguments) {
 }
 
 TEST(CommandLine, SelectsTheModeByTheFirstArgument) {
-  const std::string updates = "/home/op/.local/share/Quorvane/Desktop/updates/";
+  const std::string updates = rooted("/home/op/.local/share/Quorvane/Desktop/updates/").string();
   const std::pair<std::vector<std::string>, std::string_view> cases[] = {
       {{}, "application"},
-      {{"--Quorvane-Keeper", "12", "/opt/q", "/data"}, "application"},
+      {{"--Quorvane-Keeper", "12", rooted("/opt/q").string(), rooted("/data").string()}, "application"},
       {{"--verbose"}, "application"},
-      {{"--quorvane-keeper", "12", "/opt/q"}, "exit 2"},
-      {{"--quorvane-keeper", "12", "q", "/data"}, "exit 2"},
-      {{"--quorvane-keeper", "12", "/opt/q", "data"}, "exit 2"},
-      {{"--quorvane-keeper", "+12", "/opt/q", "/data", "extra"}, "keeper 12"},
-      {{"--quorvane-keeper", "0", "/opt/q", "/data"}, "keeper 0"},
-      {{"--quorvane-keeper", "-1", "/opt/q", "/data"}, "exit 2"},
-      {{"--quorvane-keeper", "12a", "/opt/q", "/data"}, "exit 2"},
-      {{"--quorvane-keeper", "4294967296", "/opt/q", "/data"}, "exit 2"},
-      {{"--quorvane-update", "12", "/opt/q", "/d/Quorvane/Desktop", updates + "Setup.EXE"}, "update 12"},
-      {{"--quorvane-update", "12", "/opt/q", "/d/Quorvane/Desktop", updates + "setup.msi"}, "exit 2"},
-      {{"--quorvane-update", "0", "/opt/q", "/d/Quorvane/Desktop", updates + "setup.exe"}, "exit 2"},
-      {{"--quorvane-update", "12", "/opt/q", "/d/Quorvane/Desktop", updates + "setup.exe", "x"}, "exit 2"},
-      {{"--quorvane-update", "12", "/opt/q", "/d/Quorvane/Desktop", "/tmp/setup.exe"}, "exit 2"},
-      {{"--quorvane-update", "12", "/opt/q", "/d/Tarnwick/Desktop", updates + "setup.exe"}, "exit 2"},
-      {{"--quorvane-update", "12", "/opt/q", "/d/Tarnwick/Desktop", "/d/Tarnwick/Desktop/updates/setup.exe"},
+      {{"--quorvane-keeper", "12", rooted("/opt/q").string()}, "exit 2"},
+      {{"--quorvane-keeper", "12", "q", rooted("/data").string()}, "exit 2"},
+      {{"--quorvane-keeper", "12", rooted("/opt/q").string(), "data"}, "exit 2"},
+      {{"--quorvane-keeper", "+12", rooted("/opt/q").string(), rooted("/data").string(), "extra"}, "keeper 12"},
+      {{"--quorvane-keeper", "0", rooted("/opt/q").string(), rooted("/data").string()}, "keeper 0"},
+      {{"--quorvane-keeper", "-1", rooted("/opt/q").string(), rooted("/data").string()}, "exit 2"},
+      {{"--quorvane-keeper", "12a", rooted("/opt/q").string(), rooted("/data").string()}, "exit 2"},
+      {{"--quorvane-keeper", "4294967296", rooted("/opt/q").string(), rooted("/data").string()}, "exit 2"},
+      {{"--quorvane-update", "12", rooted("/opt/q").string(), rooted("/d/Quorvane/Desktop").string(),
+        updates + "Setup.EXE"},
+       "update 12"},
+      {{"--quorvane-update", "12", rooted("/opt/q").string(), rooted("/d/Quorvane/Desktop").string(),
+        updates + "setup.msi"},
+       "exit 2"},
+      {{"--quorvane-update", "0", rooted("/opt/q").string(), rooted("/d/Quorvane/Desktop").string(),
+        updates + "setup.exe"},
+       "exit 2"},
+      {{"--quorvane-update", "12", rooted("/opt/q").string(), rooted("/d/Quorvane/Desktop").string(),
+        updates + "setup.exe", "x"},
+       "exit 2"},
+      {{"--quorvane-update", "12", rooted("/opt/q").string(), rooted("/d/Quorvane/Desktop").string(),
+        rooted("/tmp/setup.exe").string()},
+       "exit 2"},
+      {{"--quorvane-update", "12", rooted("/opt/q").string(), rooted("/d/Tarnwick/Desktop").string(),
+        updates + "setup.exe"},
+       "exit 2"},
+      {{"--quorvane-update", "12", rooted("/opt/q").string(), rooted("/d/Tarnwick/Desktop").string(),
+        rooted("/d/Tarnwick/Desktop/updates/setup.exe").string()},
        "update 12"},
   };
   for (const auto& [arguments, expected] : cases) {

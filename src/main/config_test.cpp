@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/fake_files.h"
+#include "platform/testing/rooted_path.h"
 
 namespace quorvane {
 namespace {
@@ -119,10 +120,11 @@ TEST(DesktopConfig, ChecksEachRule) {
 
 TEST(DesktopConfig, PlacesTheDataFolderByNamespace) {
   DesktopConfig config{"https://server.test", false, "PC", "Tarnwick/Desktop"};
-  EXPECT_EQ(data_dir_from_config(config, "/home/op/.local/share"), Path("/home/op/.local/share/Tarnwick/Desktop"));
+  EXPECT_EQ(data_dir_from_config(config, rooted("/home/op/.local/share")),
+            rooted("/home/op/.local/share/Tarnwick/Desktop"));
   EXPECT_EQ(data_dir_from_config(config, "relative/share").error(), config_message::data_dir_required);
   config.device_name.clear();
-  EXPECT_EQ(data_dir_from_config(config, "/home").error(), config_message::device_name_invalid);
+  EXPECT_EQ(data_dir_from_config(config, rooted("/home")).error(), config_message::device_name_invalid);
 
   FakeFiles files;
   const Path executable = "/opt/quorvane/quorvane";

@@ -9,6 +9,7 @@
 #include "main/single_instance.h"
 #include "platform/activation.h"
 #include "platform/testing/fake_files.h"
+#include "platform/testing/instance_folder.h"
 #include "platform/testing/temporary_folder.h"
 #include "webview/testing/fake_webview.h"
 
@@ -51,7 +52,8 @@ class ExitTest : public testing::Test {
 TEST_F(ExitTest, ClosingTheMainWindowEndsTheApplicationInOrder) {
   TemporaryFolder folder;
   FakeFiles files;
-  ASSERT_EQ(check_single_instance(system_files(), folder.path, instance_names("exit/test")), InstanceRole::first);
+  ASSERT_EQ(check_single_instance(system_files(), test_instance_folder(folder.path), instance_names("exit/test")),
+            InstanceRole::first);
   ASSERT_TRUE(single_instance_handle());
 
   const auto main = webview->add_window("main", "http://quorvane.localhost/");
@@ -79,7 +81,8 @@ TEST_F(ExitTest, ClosingTheMainWindowEndsTheApplicationInOrder) {
   EXPECT_EQ(runtime.webview, nullptr);
 
   // A new start takes the lock while this one is still ending.
-  EXPECT_EQ(check_single_instance(system_files(), folder.path, instance_names("exit/test")), InstanceRole::first);
+  EXPECT_EQ(check_single_instance(system_files(), test_instance_folder(folder.path), instance_names("exit/test")),
+            InstanceRole::first);
   release_single_instance();
 }
 

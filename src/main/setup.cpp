@@ -9,6 +9,7 @@
 #include "live/execution/store.h"
 #include "main/commands.h"
 #include "main/main_window.h"
+#include "main/relaunch.h"
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
 #include "main/video_commands.h"
@@ -179,17 +180,13 @@ VendorHooks vendor_hooks(AppRuntime& runtime, const Prepared& prepared, Files& f
           .resume_target = [&runtime](const Url& given) { return runtime.app.states.vendor_resume->decide(given); }};
 }
 
-// Starts this program again after `delay`, with the path handed over as an argument, so that no character of it is
-// read by a shell.
-Result<void, std::pair<std::string, IoError>> start_relaunch(Duration delay) {
-  const IoResult<Path> program = current_executable();
-  if (!program) return tl::unexpected(std::pair(std::string("current_exe"), program.error()));
-  const IoResult<std::unique_ptr<Process>> started = Process::start(
-      {.program = "/bin/sh",
-       .arguments = {"-c", "sleep \"$1\"; exec \"$0\"", program->string(), std::to_string(whole_seconds(delay))},
-       .lifetime = ProcessLifetime::detached});
-  if (!started) return tl::unexpected(std::pair(std::string("spawn"), started.error()));
-  return {};
+// Starts this program again after `delay`.
+std::function<Result<void, std::pair<std::string, IoError>>(Duration)> relauncher(Files& files, Path data_dir) {
+  return [&files, data_dir = std::move(data_dir)](Duration delay) -> Result<void, std::pair<std::string, IoError>> {
+    const IoResult<Path> program = current_executable();
+    if (!program) return tl::unexpected(std::pair(std::string("current_exe"), program.error()));
+    return start_relaunch(files, data_dir, *program, delay);
+  };
 }
 
 void setup_supervision(AppRuntime& runtime, const SetupEnvironment& environment, const Prepared& prepared) {
@@ -204,7 +201,7 @@ void setup_supervision(AppRuntime& runtime, const SetupEnvironment& environment,
       .report_repeated_crash = [state = prepared.reports](
                                    std::string_view marker, std::uint32_t limit,
                                    Json context) { report_repeated_crash(*state, marker, limit, std::move(context)); },
-      .start_relaunch = start_relaunch,
+      .start_relaunch = relauncher(environment.files, prepared.data_dir),
       .release_single_instance = release_single_instance,
       .request_exit = runtime.app.request_exit,
       .main_window =

@@ -8,6 +8,7 @@
 #include "main/main_window.h"
 #include "main/startup_stage.h"
 #include "platform/testing/fake_files.h"
+#include "platform/testing/rooted_path.h"
 #include "webview/testing/fake_webview.h"
 
 namespace quorvane {
@@ -42,10 +43,10 @@ TEST(VendorHangTest, RunsOnlyUnderAnotherNamespace) {
 class SetupTest : public testing::Test {
  protected:
   SetupTest() {
-    files.put("/opt/q/resources/desktop-config.json",
+    files.put(rooted("/opt/q/resources/desktop-config.json"),
               R"({"serverOrigin":"https://server.test","allowLocalHttp":false,"deviceName":"PC",)"
               R"("stateNamespace":"Setup/Test"})");
-    files.put("/opt/q/resources/vendor-hosts.json",
+    files.put(rooted("/opt/q/resources/vendor-hosts.json"),
               R"({"evolutionDomains":["a.test","b.test","c.test","d.test"],"speedHost":"s.test",)"
               R"("speedGameHosts":["s.test"]})");
   }
@@ -56,9 +57,9 @@ class SetupTest : public testing::Test {
 
   Result<> run_setup(AppRuntime& target, std::optional<std::string> local_app_data) {
     return loop.run(setup(target, {.files = files,
-                                   .resource_folder = "/opt/q",
+                                   .resource_folder = rooted("/opt/q"),
                                    .local_app_data = std::move(local_app_data),
-                                   .browser = "/usr/bin/chromium",
+                                   .browser = rooted("/usr/bin/chromium"),
                                    .start_webview =
                                        [this](BrowserOptions options, WebviewServices services) {
                                          return start(std::move(options), std::move(services));
@@ -86,17 +87,17 @@ class SetupTest : public testing::Test {
 };
 
 TEST_F(SetupTest, OpensTheMainWindowWithTheStatesRegistered) {
-  ASSERT_TRUE(run_setup("/home/op/.local/share"));
+  ASSERT_TRUE(run_setup(rooted("/home/op/.local/share").string()));
   EXPECT_EQ(startup_stage(), "setup_after_window");
   ASSERT_TRUE(runtime.app.states.desktop);
-  EXPECT_EQ(runtime.app.states.desktop->data_dir, Path("/home/op/.local/share/Setup/Test"));
+  EXPECT_EQ(runtime.app.states.desktop->data_dir, rooted("/home/op/.local/share/Setup/Test"));
   EXPECT_EQ(runtime.app.states.desktop->device_name, "PC");
-  EXPECT_EQ(browser.profile_folder, Path("/home/op/.local/share/Setup/Test/browser"));
+  EXPECT_EQ(browser.profile_folder, rooted("/home/op/.local/share/Setup/Test/browser"));
   EXPECT_EQ(browser.arguments, background_flags);
 
   ASSERT_TRUE(fake && fake->window("main"));
   EXPECT_EQ(fake->window("main")->options.url.text(), "http://quorvane.localhost/index.html");
-  const std::string log = files.content("/home/op/.local/share/Setup/Test/logs/host.log").value_or("");
+  const std::string log = files.content(rooted("/home/op/.local/share/Setup/Test/logs/host.log")).value_or("");
   EXPECT_TRUE(contains(log, "event=performance scope=host priority=high result=")) << log;
   // The commands reach the program through the access table of the context.
   const auto answer = fake->call("main", "http://quorvane.localhost", "desktop_set_identity", {{"username", "op"}});
@@ -105,20 +106,20 @@ TEST_F(SetupTest, OpensTheMainWindowWithTheStatesRegistered) {
 }
 
 TEST_F(SetupTest, GoesOnWithoutAStoreThatCannotBeOpened) {
-  ASSERT_TRUE(run_setup("/home/op/.local/share"));
+  ASSERT_TRUE(run_setup(rooted("/home/op/.local/share").string()));
   ASSERT_TRUE(runtime.app.states.live);
   ASSERT_TRUE(runtime.app.states.live->store.is_open());
   EXPECT_EQ(runtime.app.states.live->store.lock().value()->origin(), "https://server.test");
 
   // Another process holds the store's lock: the application still starts, and its live session takes no order.
   AppRuntime second{loop, [] {}};
-  ASSERT_TRUE(run_setup(second, "/home/op/.local/share"));
+  ASSERT_TRUE(run_setup(second, rooted("/home/op/.local/share").string()));
   ASSERT_TRUE(second.app.states.live);
   EXPECT_FALSE(second.app.states.live->store.is_open());
 }
 
 TEST_F(SetupTest, ResultsThatThePagePublishesPayThePendingDemoOrders) {
-  ASSERT_TRUE(run_setup("/home/op/.local/share"));
+  ASSERT_TRUE(run_setup(rooted("/home/op/.local/share").string()));
   const auto channel = std::make_shared<FakeChannel>();
   runtime.app.states.live->bind_channel(channel);
   DemoInput& input = *runtime.app.states.demo_input;
@@ -144,8 +145,8 @@ TEST_F(SetupTest, StopsAtTheFirstFailingStep) {
   EXPECT_EQ(startup_stage(), "setup_paths");
   EXPECT_EQ(run_setup("relative/share").error(), "A native local data directory is required.");
   EXPECT_EQ(startup_stage(), "setup_config");
-  files.put("/opt/q/resources/desktop-config.json", "{}");
-  EXPECT_EQ(run_setup("/home/op").error(), "Desktop server configuration is invalid.");
+  files.put(rooted("/opt/q/resources/desktop-config.json"), "{}");
+  EXPECT_EQ(run_setup(rooted("/home/op").string()).error(), "Desktop server configuration is invalid.");
   EXPECT_FALSE(runtime.app.states.desktop);
   EXPECT_EQ(fake, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "main/startup.h"
+#include "platform/testing/instance_folder.h"
 #include "platform/testing/temporary_folder.h"
 
 namespace quorvane {
@@ -31,19 +32,20 @@ TEST(InstanceNames, FollowTheNamespace) {
 TEST(SingleInstance, ALaterStartSignalsTheFirst) {
   TemporaryFolder folder;
   const Path data = folder.path / "data";
+  const Path instances = test_instance_folder(folder.path);
   const InstanceNames names = instance_names("Single/Test");
-  ASSERT_EQ(check_single_instance(system_files(), folder.path, names), InstanceRole::first);
+  ASSERT_EQ(check_single_instance(system_files(), instances, names), InstanceRole::first);
   EXPECT_EQ(take_instance_call_failure(), std::nullopt);
   EXPECT_TRUE(single_instance_handle());
 
   std::promise<void> activated;
   spawn_single_instance_thread([&activated] { activated.set_value(); }, new_report_state(data, ""));
-  EXPECT_EQ(check_single_instance(system_files(), folder.path, names), InstanceRole::another_runs);
+  EXPECT_EQ(check_single_instance(system_files(), instances, names), InstanceRole::another_runs);
   EXPECT_EQ(activated.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(contains(system_files().read(data / "logs" / "host.log", 4096).value_or(""), "event=activate\r\n"));
 
   // Another namespace runs beside it.
-  ASSERT_EQ(check_single_instance(system_files(), folder.path, instance_names("Other/Test")), InstanceRole::first);
+  ASSERT_EQ(check_single_instance(system_files(), instances, instance_names("Other/Test")), InstanceRole::first);
   release_single_instance();
   release_single_instance();
   EXPECT_FALSE(single_instance_handle());
@@ -58,7 +60,12 @@ TEST(SingleInstance, GoesOnWithoutTheCallsThatFail) {
   ASSERT_TRUE(failure);
   // The later of the two failed calls is the one remembered.
   EXPECT_EQ(failure->call, "create_event");
-  EXPECT_EQ(failure->os_code, 20U);
+#ifdef _WIN32
+  constexpr unsigned no_such_folder = 3;  // ERROR_PATH_NOT_FOUND
+#else
+  constexpr unsigned no_such_folder = 20;  // ENOTDIR
+#endif
+  EXPECT_EQ(failure->os_code, no_such_folder);
   EXPECT_EQ(take_instance_call_failure(), std::nullopt);
   EXPECT_FALSE(single_instance_handle());
 }

@@ -29,7 +29,7 @@
 namespace quorvane {
 namespace {
 
-const Path host_program = "/res/client/Quorvane.Client.exe";
+const Path host_program = rooted("/res/client/Quorvane.Client.exe");
 const std::string account = std::string(64, 'a');
 const std::string device = std::string(64, 'd');
 const std::string session = "0123456789abcdef0123456789abcdef";
@@ -515,7 +515,7 @@ Run::Run(Simulation& simulation, int run_number)
       live(loop, test_vendor_hosts(), recording(failures),
            open_shared_store({simulation.files, loop, store_failures(recording(failures))}, samples::data_folder,
                              samples::origin)),
-      reports(new_report_state("/data", "https://server.test", simulation.files, loop)),
+      reports(new_report_state(rooted("/data"), "https://server.test", simulation.files, loop)),
       bridge(
           HostLaunch{host_program, {"--bridge"}}, reports, true,
           BridgeServices{loop, host.starter(), simulation.files, [](const std::shared_ptr<ReportState>&, HostExit) {}}),

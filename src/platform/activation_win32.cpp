@@ -46,10 +46,11 @@ IoResult<std::unique_ptr<ActivationListener>> ActivationListener::create(const P
 }
 
 IoResult<> signal_activation(const Path& path) {
+  // The running instance may then bring its window to the front, which the system allows only the foreground process:
+  // allowed even when no event answers, since the user may bring it forward himself.
+  ::AllowSetForegroundWindow(ASFW_ANY);
   const Handle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, object_name(path).c_str()));
   if (!event) return fail(IoError::last());
-  // The running instance may then bring its window to the front, which the system allows only the foreground process.
-  ::AllowSetForegroundWindow(ASFW_ANY);
   if (!::SetEvent(event.get())) return fail(IoError::last());
   return {};
 }

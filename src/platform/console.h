@@ -23,4 +23,9 @@ enum class ConsoleScript {
 // The failure text is "os" and the system's error code.
 Result<std::unique_ptr<Process>> run_cmd_script(const Path& script, ConsoleScript kind, const std::vector<Path>& paths);
 
+// Starts the relaunch script file `script`, which waits and then opens the program again: without a window, in a
+// process group of its own, detached from this process and, where it may, from its job. It is not waited for. Where the
+// system has no console interpreter the same steps run in a shell: `delay`, then `application`.
+IoResult<> run_relaunch_script(const Path& script, const Path& application, Duration delay);
+
 }  // namespace quorvane

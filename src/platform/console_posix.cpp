@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/console.h"
@@ -33,6 +34,15 @@ Result<std::unique_ptr<Process>> run_cmd_script(const Path&, ConsoleScript kind,
   auto started = Process::start(options);
   if (!started) return fail("os" + std::to_string(started.error().os_code.value_or(0)));
   return std::move(*started);
+}
+
+IoResult<> run_relaunch_script(const Path&, const Path& application, Duration delay) {
+  auto started = Process::start({.program = "/bin/sh",
+                                 .arguments = {"-c", "sleep \"$1\"; exec \"$0\"", application.string(),
+                                               std::to_string(std::max<std::int64_t>(whole_seconds(delay), 0))},
+                                 .lifetime = ProcessLifetime::detached});
+  if (!started) return fail(started.error());
+  return {};
 }
 
 }  // namespace quorvane

@@ -123,7 +123,7 @@ IoResult<std::vector<DirectoryEntry>> NativeFiles::list(const Path& folder) {
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    entries.push_back({narrowed(name), kind_of(found.dwFileAttributes)});
+    entries.push_back({narrowed_name(name), kind_of(found.dwFileAttributes)});
   } while (::FindNextFileW(search, &found));
   const DWORD ended = ::GetLastError();
   ::FindClose(search);

@@ -44,8 +44,14 @@ Result<HttpAnswer> perform_http(const HttpExchange& exchange) {
   if (exchange.scheme != "http" && exchange.scheme != "https") return fail("scheme");
   if (exchange.host.empty()) return fail("host");
 
-  const InternetHandle session(::WinHttpOpen(widened(exchange.user_agent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  // The system's automatic proxy where it knows one (Windows 8.1 on), else the proxy of the user's settings.
+  const std::wstring agent = widened(exchange.user_agent);
+  const auto open_session = [&agent](DWORD access) {
+    return ::WinHttpOpen(agent.c_str(), access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  };
+  HINTERNET opened = open_session(WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY);
+  if (opened == nullptr) opened = open_session(WINHTTP_ACCESS_TYPE_DEFAULT_PROXY);
+  const InternetHandle session(opened);
   if (session.handle == nullptr) return fail(failure("open"));
   const int step_ms = static_cast<int>(whole_ms(exchange.step_timeout));
   ::WinHttpSetTimeouts(session.handle, step_ms, step_ms, step_ms, step_ms);

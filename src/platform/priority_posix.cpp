@@ -20,6 +20,7 @@ bool raise_own_priority() {
 }
 
 ProcessPriority raise_process_priority(ProcessId id) {
+  if (id == 0) return {};
   const auto who = static_cast<id_t>(id);
   errno = 0;
   const int before = ::getpriority(PRIO_PROCESS, who);

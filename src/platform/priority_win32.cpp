@@ -54,6 +54,7 @@ std::string_view turn_off_power_throttling() {
 }
 
 ProcessPriority raise_process_priority(ProcessId id) {
+  if (id == 0) return {};
   HANDLE process =
       ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_SET_INFORMATION, FALSE, static_cast<DWORD>(id));
   if (process == nullptr) return {};

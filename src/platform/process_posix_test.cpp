@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "platform/piped_process.h"
+#include "platform/priority.h"
 
 namespace quorvane {
 namespace {
@@ -23,6 +24,13 @@ TEST(Process, IsKilledWithWhatItStarted) {
   EXPECT_EQ(process->wait(10s).value(), signal_exit_base + SIGKILL);
   // The stream ends only when the grandchild has gone too.
   EXPECT_EQ(process->read(ProcessOutput::output), "");
+}
+
+TEST(ProcessPriority, TouchesNoProcessForAnIdOfNone) {
+  // Id 0 would name this process itself to the system's priority calls.
+  const ProcessPriority none = raise_process_priority(0);
+  EXPECT_FALSE(none.applied);
+  EXPECT_FALSE(none.throttling_off) << "Linux has no such throttling";
 }
 
 TEST(PipedProcess, CarriesMoreThanAPipeHoldsInBothDirections) {

@@ -194,7 +194,9 @@ IoResult<Started> create_process(const ProcessOptions& options, std::vector<HAND
   std::wstring line = command_line_of(options);
   std::wstring environment = environment_of(options);
   const Path& folder = options.working_directory;
-  const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
+  // A process group of its own, as on POSIX: no console break meant for this process reaches it.
+  const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP |
+                      EXTENDED_STARTUPINFO_PRESENT;
   PROCESS_INFORMATION created{};
   const auto create = [&](DWORD extra) {
     return ::CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, TRUE, flags | extra,
@@ -210,13 +212,24 @@ IoResult<Started> create_process(const ProcessOptions& options, std::vector<HAND
 
 class WindowsProcess final : public Process {
  public:
-  WindowsProcess(Started started, Handle job, Handle input, Handle output, Handle error_output)
+  WindowsProcess(Started started, Handle job, ProcessLifetime lifetime, Handle input, Handle output,
+                 Handle error_output)
       : id_(started.id),
         process_(std::move(started.process)),
         job_(std::move(job)),
+        lifetime_(lifetime),
         input_(std::move(input)),
         output_(std::move(output)),
         error_output_(std::move(error_output)) {}
+
+  // The last handle of a kill-on-close job would end the child with this object; it is kept open instead, so that the
+  // child lives on to the end of this process, as the header promises.
+  ~WindowsProcess() override {
+    if (lifetime_ == ProcessLifetime::ends_with_parent && job_ &&
+        ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+      (void)job_.release();
+    }
+  }
 
   ProcessId id() const override { return id_; }
 
@@ -263,6 +276,7 @@ class WindowsProcess final : public Process {
   ProcessId id_;
   Handle process_;
   Handle job_;
+  ProcessLifetime lifetime_;
   Handle input_;
   Handle output_;
   Handle error_output_;
@@ -271,8 +285,8 @@ class WindowsProcess final : public Process {
 }  // namespace
 
 std::unique_ptr<Process> adopt_process(HANDLE process, DWORD id) {
-  return std::make_unique<WindowsProcess>(Started{Handle(process), Handle(), id}, Handle(), Handle(), Handle(),
-                                          Handle());
+  return std::make_unique<WindowsProcess>(Started{Handle(process), Handle(), id}, Handle(), ProcessLifetime::detached,
+                                          Handle(), Handle(), Handle());
 }
 
 IoResult<std::unique_ptr<Process>> Process::start(const ProcessOptions& options) {
@@ -307,8 +321,9 @@ IoResult<std::unique_ptr<Process>> Process::start(const ProcessOptions& options)
     ::TerminateProcess(started.process.get(), 1);
     return fail(error);
   }
-  return std::make_unique<WindowsProcess>(std::move(started), std::move(job), std::move(input.writing),
-                                          std::move(output.reading), std::move(errors.reading));
+  return std::make_unique<WindowsProcess>(std::move(started), std::move(job), options.lifetime,
+                                          std::move(input.writing), std::move(output.reading),
+                                          std::move(errors.reading));
 }
 
 }  // namespace quorvane

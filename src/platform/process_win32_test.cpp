@@ -12,9 +12,11 @@
 #include "platform/environment.h"
 #include "platform/exit_note.h"
 #include "platform/piped_process.h"
+#include "platform/priority.h"
 #include "platform/process_watch.h"
 #include "platform/termination.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/wide_text_win32.h"
 
 namespace quorvane {
 namespace {
@@ -123,6 +125,28 @@ TEST(Process, TiesAChildToTheLifeOfItsParent) {
   ASSERT_TRUE(grandchild && *grandchild != 0);
   EXPECT_EQ(process->wait(10s).value(), 0U);
   EXPECT_TRUE(ends_soon(*grandchild)) << "the job ends with the last handle of the process that made it";
+}
+
+TEST(Process, LeavesAChildTiedToThisProcessRunningWhenItsObjectGoes) {
+  ProcessOptions options = child("sleep", ProcessPipes::none);
+  options.lifetime = ProcessLifetime::ends_with_parent;
+  const ProcessId id = Process::start(options).value()->id();
+  auto watched = WatchedProcess::open(id).value();
+  EXPECT_FALSE(watched->wait(500ms).value()) << "ended with its object";
+  const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
+  ASSERT_TRUE(process && ::TerminateProcess(process.get(), 1));
+  EXPECT_TRUE(watched->wait(10s).value());
+}
+
+TEST(ProcessPriority, LeavesAProgramThatIsNotTheBrowserAlone) {
+  const auto process = Process::start(child("sleep", ProcessPipes::none)).value();
+  const ProcessPriority outcome = raise_process_priority(process->id());
+  EXPECT_FALSE(outcome.applied);
+  EXPECT_FALSE(outcome.throttling_off);
+  const Handle opened(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process->id()));
+  EXPECT_NE(::GetPriorityClass(opened.get()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+  EXPECT_FALSE(raise_process_priority(0).applied);
+  (void)process->kill();
 }
 
 TEST(PipedProcess, CarriesMoreThanAPipeHoldsOnTheBrowserDescriptors) {

@@ -2,7 +2,10 @@
 
 #include <system_error>
 
+#include "base/text.h"
 #include "platform/files.h"
+#include "platform/testing/temporary_folder.h"
+#include "platform/wide_text_win32.h"
 
 namespace quorvane {
 namespace {
@@ -28,6 +31,28 @@ TEST(TextEncoding, RefusesWhatIsNotUtf8) {
     EXPECT_THROW((void)Path(invalid), std::system_error) << testing::PrintToString(invalid);
   }
   EXPECT_THROW((void)Path(std::wstring(1, L'\xd800')).string(), std::system_error) << "a lone surrogate";
+}
+
+// A name that UTF-8 cannot hold must not be listed as another, valid one, which a reader would then open.
+TEST(TextEncoding, ListsANameWithALoneSurrogateAsNoUtf8) {
+  EXPECT_EQ(narrowed_name(L"\xd800"
+                          L"a"),
+            "\xed\xa0\x80"
+            "a");
+  EXPECT_EQ(narrowed_name(L"\U0001F600 주문"), "\xf0\x9f\x98\x80 주문");
+  TemporaryFolder folder;
+  const std::wstring lone = folder.path.native() + L"\\\xd800.json";
+  Handle file(::CreateFileW(lone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) GTEST_SKIP() << "this file system refuses the name";
+  file = Handle();
+  ASSERT_TRUE(system_files().write(folder.path / "주문.json", "{}"));
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : system_files().list(folder.path).value()) names.push_back(entry.name);
+  std::ranges::sort(names);
+  ASSERT_EQ(names.size(), 2U);
+  EXPECT_EQ(names[0], "\xed\xa0\x80.json");
+  EXPECT_FALSE(is_valid_utf8(names[0]));
+  EXPECT_EQ(names[1], "주문.json");
 }
 
 }  // namespace

@@ -27,6 +27,36 @@ inline std::string narrowed(std::wstring_view wide) {
   return text;
 }
 
+// A name as the system holds it: as `narrowed`, except that a lone surrogate, which no UTF-8 text may hold, keeps its
+// three-byte form. The text is then no valid UTF-8, and a caller that checks names refuses it, as it refuses such a
+// name on POSIX, instead of taking it for another name.
+inline std::string narrowed_name(std::wstring_view wide) {
+  std::string text;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    unsigned value = wide[i];
+    if (value >= 0xD800 && value <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      value = 0x10000 + ((value - 0xD800) << 10U) + (static_cast<unsigned>(wide[++i]) - 0xDC00);
+    }
+    const auto byte = [&text](unsigned bits) { text += static_cast<char>(bits); };
+    if (value < 0x80) {
+      byte(value);
+    } else if (value < 0x800) {
+      byte(0xC0 | (value >> 6U));
+      byte(0x80 | (value & 0x3FU));
+    } else if (value < 0x10000) {
+      byte(0xE0 | (value >> 12U));
+      byte(0x80 | ((value >> 6U) & 0x3FU));
+      byte(0x80 | (value & 0x3FU));
+    } else {
+      byte(0xF0 | (value >> 18U));
+      byte(0x80 | ((value >> 12U) & 0x3FU));
+      byte(0x80 | ((value >> 6U) & 0x3FU));
+      byte(0x80 | (value & 0x3FU));
+    }
+  }
+  return text;
+}
+
 // Owns a handle of the kernel; both null and INVALID_HANDLE_VALUE count as none.
 class Handle {
  public:

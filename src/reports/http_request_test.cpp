@@ -55,6 +55,9 @@ TEST(HttpRequest, GivesUpOnALateReplyAndOnWhatItCannotReach) {
 
 // A TLS server on loopback whose certificate nobody trusts.
 TEST(HttpRequest, RefusesAnUntrustedCertificate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the certificate and its server come from a Linux program";
+#endif
   const Path openssl = "/usr/bin/openssl";
   if (!std::filesystem::exists(openssl)) GTEST_SKIP() << "needs openssl";
   TemporaryFolder folder;

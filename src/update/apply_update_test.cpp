@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/version.h"
+#include "platform/testing/rooted_path.h"
 #include "reports/testing/report_fixture.h"
 #include "webview/command.h"
 
@@ -45,9 +46,10 @@ class ApplyUpdateTest : public ReportFixture {
     return lines;
   }
 
-  const Path local = "/lad";
-  const Path updates = "/lad/Quorvane/Desktop/updates";
-  const std::string installer = "/lad/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe";
+  const Path local = rooted("/lad");
+  const Path updates = rooted("/lad/Quorvane/Desktop/updates");
+  const std::string installer =
+      rooted("/lad/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe").string();
   std::optional<std::string> runner_failure;
   std::vector<Path> handed_on;
   std::vector<Path> consoles;
@@ -57,7 +59,8 @@ class ApplyUpdateTest : public ReportFixture {
 
 TEST_F(ApplyUpdateTest, HandsTheCheckedInstallerToTheRunnerAndEnds) {
   files.put(updates / "apply-result.txt", "stale");
-  EXPECT_EQ(apply("/lad/Quorvane/Desktop/./updates/Quorvane-Windows-0.21.0-https-setup.exe", "auto"), nullptr);
+  EXPECT_EQ(apply(rooted("/lad/Quorvane/Desktop/./updates/Quorvane-Windows-0.21.0-https-setup.exe").string(), "auto"),
+            nullptr);
   EXPECT_EQ(handed_on, std::vector<Path>{installer}) << "the path that was checked is the one handed on";
   EXPECT_TRUE(released);
   EXPECT_EQ(exit_code, 0);
@@ -73,11 +76,11 @@ TEST_F(ApplyUpdateTest, HandsTheCheckedInstallerToTheRunnerAndEnds) {
 }
 
 TEST_F(ApplyUpdateTest, RefusesAnInstallerFromAnywhereElse) {
-  files.put("/elsewhere/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe", "x");
+  files.put(rooted("/elsewhere/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe"), "x");
   files.put(updates / "inner" / "setup.exe", "x");
   files.put(updates / "Quorvane-Windows-0.21.0-https-setup.EXE", "x");
   files.put(updates / "folder.exe" / ".keep", "");
-  EXPECT_EQ(apply("/elsewhere/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe"),
+  EXPECT_EQ(apply(rooted("/elsewhere/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe").string()),
             "update_rejected_path");
   EXPECT_EQ(apply(updates.string() + "/inner/setup.exe"), "update_rejected_path");
   EXPECT_EQ(apply(updates.string() + "/Quorvane-Windows-0.21.0-https-setup.EXE"), "update_rejected_type");
@@ -85,14 +88,15 @@ TEST_F(ApplyUpdateTest, RefusesAnInstallerFromAnywhereElse) {
   EXPECT_EQ(apply(updates.string() + "/missing.exe"), "update_missing");
   EXPECT_TRUE(handed_on.empty());
   EXPECT_FALSE(exit_code);
-  EXPECT_EQ(apply_lines()[0],
-            "name=Quorvane-Windows-0.21.0-https-setup.exe result=outside_updates_folder "
-            "resolved=/elsewhere/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe "
-            "updates=%LOCALAPPDATA%/Quorvane/Desktop/updates");
-  EXPECT_EQ(apply_lines()[1],
-            "name=setup.exe result=outside_updates_folder "
-            "resolved=%LOCALAPPDATA%/Quorvane/Desktop/updates/inner/setup.exe "
-            "updates=%LOCALAPPDATA%/Quorvane/Desktop/updates");
+  EXPECT_EQ(
+      apply_lines()[0],
+      native_separators("name=Quorvane-Windows-0.21.0-https-setup.exe result=outside_updates_folder "
+                        "resolved=" +
+                        rooted("/elsewhere/Quorvane/Desktop/updates/Quorvane-Windows-0.21.0-https-setup.exe").string() +
+                        " updates=%LOCALAPPDATA%/Quorvane/Desktop/updates"));
+  EXPECT_EQ(apply_lines()[1], native_separators("name=setup.exe result=outside_updates_folder "
+                                                "resolved=%LOCALAPPDATA%/Quorvane/Desktop/updates/inner/setup.exe "
+                                                "updates=%LOCALAPPDATA%/Quorvane/Desktop/updates"));
   EXPECT_EQ(apply_lines()[2], "name=Quorvane-Windows-0.21.0-https-setup.EXE result=not_an_exe");
   EXPECT_EQ(apply_lines()[3], "name=folder.exe result=not_a_file");
   EXPECT_EQ(apply_lines()[4], "name=missing.exe result=canonicalize_failed");
@@ -102,7 +106,8 @@ TEST_F(ApplyUpdateTest, FallsBackToTheConsoleScriptWhenTheRunnerFails) {
   runner_failure = "runner_exit_2";
   EXPECT_EQ(apply(installer, "Start"), nullptr);
   EXPECT_EQ(consoles, std::vector<Path>{updates / "apply-update.cmd"});
-  EXPECT_TRUE(files.content(updates / "apply-update.cmd")->find("\"" + installer + "\" /S\r\n") != std::string::npos);
+  EXPECT_TRUE(files.content(updates / "apply-update.cmd")->find("\"" + native_separators(installer) + "\" /S\r\n") !=
+              std::string::npos);
   const Json marker = Json::parse(*files.content(updates / "applied.json"));
   EXPECT_EQ(marker["runner"], "cmd");
   EXPECT_EQ(marker["why"], "runner_exit_2");

@@ -82,8 +82,10 @@ std::string display_path_text(const Path& path) {
 
 std::string log_path_text(const Path& local_app_data, const Path& path) {
   const std::string text = display_path_text(path);
-  const std::string folder = display_path_text(local_app_data);
-  if (folder.empty() || !text.starts_with(folder)) return text;
+  // Compared in the system's own separators, so that on Windows a folder given with "/" still matches a resolved path.
+  const std::string preferred = display_path_text(Path(path).make_preferred());
+  const std::string folder = display_path_text(Path(local_app_data).make_preferred());
+  if (folder.empty() || !preferred.starts_with(folder) || preferred.size() != text.size()) return text;
   return "%LOCALAPPDATA%" + text.substr(folder.size());
 }
 

@@ -167,10 +167,14 @@ TEST_F(StoreOpening, NeverReadsItsSubfoldersOrWhatItCannotName) {
   ASSERT_TRUE(disk.open());
   EXPECT_TRUE(disk.failures.events.empty());
 
+#ifndef _WIN32
+  // Windows names files in UTF-16, which a path cannot hold in a fixture; its listing of such a name is tested with the
+  // disk itself.
   samples::Disk other;
   other.put("\xff.json", "{}");
   EXPECT_EQ(other.open(), fail("live_execution_storage_unavailable"));
   EXPECT_EQ(other.failures.take(), std::vector{samples::store_event("file_name", "file_name", {{"os", nullptr}})});
+#endif
 }
 
 // An order whose record an earlier run archived or set aside went out, or was refused, once: after a restart its id

@@ -5,7 +5,7 @@
 namespace quorvane {
 namespace {
 
-const Path host_program = "/res/client/Quorvane.Client.exe";
+const Path host_program = rooted("/res/client/Quorvane.Client.exe");
 
 LiveReports recording(std::vector<RecordedFailure>& failures) {
   return {
@@ -35,7 +35,7 @@ Task<Result<>> pressed(std::shared_ptr<Window>, EvolutionOrder order, EvolutionD
 
 OrderFixture::OrderFixture()
     : live(loop, test_vendor_hosts(), recording(failures), opened_store(files, loop, recording(failures))),
-      reports(new_report_state("/data", "https://server.test", files, loop)),
+      reports(new_report_state(rooted("/data"), "https://server.test", files, loop)),
       bridge(HostLaunch{host_program, {"--bridge"}}, reports, true,
              BridgeServices{loop, host.starter(), files, [](const std::shared_ptr<ReportState>&, HostExit) {}}),
       evolution(pressed) {

@@ -5,7 +5,7 @@
 namespace quorvane {
 namespace {
 
-const Path host_program = "/res/client/Quorvane.Client.exe";
+const Path host_program = rooted("/res/client/Quorvane.Client.exe");
 
 FailureSink sink_into(std::vector<RecordedFailure>& failures) {
   return [&failures](LiveFailure failure) {
@@ -45,7 +45,7 @@ OrdersWorld::OrdersWorld() {
   files.put(host_program, "#!");
   host.responder = server.responder(loop, &child);
   bridge = new_host_bridge(
-      HostLaunch{host_program, {"--bridge"}}, new_report_state("/data", samples::origin, files, loop), true,
+      HostLaunch{host_program, {"--bridge"}}, new_report_state(rooted("/data"), samples::origin, files, loop), true,
       BridgeServices{loop, host.starter(), files, [](const std::shared_ptr<ReportState>&, HostExit) {}});
   live = std::make_shared<LiveManager>(
       loop, test_vendor_hosts(),

@@ -11,6 +11,7 @@
 #include "live/execution/store.h"
 #include "live/execution/writes.h"
 #include "platform/testing/fake_files.h"
+#include "platform/testing/rooted_path.h"
 
 // Records and a store on a disk in memory, for the tests of the execution store and of those who use it.
 namespace quorvane::samples {
@@ -19,7 +20,7 @@ inline const std::string origin = "https://server.test";
 inline const std::string account = std::string(64, 'a');
 inline const std::string device = std::string(64, 'd');
 inline const std::string session = std::string(32, '5');
-inline const Path data_folder = "/data/Quorvane/Desktop";
+inline const Path data_folder = rooted("/data/Quorvane/Desktop");
 inline const Path store_folder = data_folder / "native-execution-v1";
 
 inline Binding binding() {
