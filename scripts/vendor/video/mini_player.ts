@@ -45,6 +45,7 @@ interface VideoWindow extends Window {
   __quorvaneEvolutionVideo?: (request: unknown) => View;
   __quorvaneEvolutionViewBusy?: boolean;
   __quorvaneEvolutionSweeping?: boolean;
+  __quorvaneEvolutionVideoSettled?: boolean;
 }
 
 /** A walk over the room list: "seek" looks for a first Korean Speed row, "count" notes where all of them sit. */
@@ -355,6 +356,31 @@ class MiniPlayer {
   }
 }
 
+const SETTLE_POLL_MS = 500;
+const SETTLE_STEADY_MS = 2_000;
+const SETTLE_LIMIT_MS = 10_000;
+
+// The room video view counts as settled once the sidebar's room list has kept the same rows for 2 s, or 10 s after
+// the start whatever the page shows, so that a page without a sidebar does not hold up what waits for the video.
+function watchSettled(page: VideoWindow): void {
+  const started = Date.now();
+  let rows = "";
+  let since = started;
+  const timer = setInterval(() => {
+    const now = Date.now();
+    const sidebar = findSidebar(page.document);
+    const seen = sidebar ? rowsOf(sidebar.document).map(tableIdOf).join(",") : "";
+    if (seen !== rows) {
+      rows = seen;
+      since = now;
+    }
+    if ((seen !== "" && now - since >= SETTLE_STEADY_MS) || now - started >= SETTLE_LIMIT_MS) {
+      page.__quorvaneEvolutionVideoSettled = true;
+      clearInterval(timer);
+    }
+  }, SETTLE_POLL_MS);
+}
+
 export function installMiniPlayer(view: Window, publish: Publish | null): void {
   const page = view as VideoWindow;
   if (Object.hasOwn(page, "__quorvaneEvolutionVideo")) return;
@@ -365,4 +391,5 @@ export function installMiniPlayer(view: Window, publish: Publish | null): void {
     configurable: false,
     enumerable: false,
   });
+  watchSettled(page);
 }
