@@ -136,3 +136,44 @@ export function VideoBand() {
     </section>
   );
 }
+
+/** The single-room screen's tile: the chosen room's video with its state, message, "다시" and "업체 창에서 보기". */
+export function RoomTile({ tile, band }: { tile: Tile; band: Band }) {
+  const { attach } = band;
+  const bind = useCallback((element: HTMLVideoElement | null) => attach(tile.tableId, element), [attach, tile.tableId]);
+  const state = tile.status?.state ?? "connecting";
+  return (
+    <figure className="vb-room" data-testid={TID.videoTile(tile.tableId)} data-state={state}>
+      <video
+        ref={bind}
+        muted
+        playsInline
+        autoPlay
+        onClick={(event) => void event.currentTarget.play().catch(() => {})}
+      />
+      <figcaption className="vb-head">
+        <span className="vb-state" data-testid={TID.videoTileState(tile.tableId)} data-state={state}>
+          {STATE_LABELS[state]}
+        </span>
+        <span className="vb-name">{tile.name}</span>
+      </figcaption>
+      {tile.status?.message || state === "blocked" ? (
+        <p className="vb-note">
+          {tile.status?.message}
+          {state === "blocked" ? (
+            <button type="button" onClick={() => band.retry(tile.tableId)}>
+              다시
+            </button>
+          ) : null}
+          <button
+            type="button"
+            data-testid={TID.videoTileVendor(tile.tableId)}
+            onClick={() => band.focus(tile.tableId)}
+          >
+            업체 창에서 보기
+          </button>
+        </p>
+      ) : null}
+    </figure>
+  );
+}
