@@ -113,12 +113,13 @@ class MiniPlayer {
   constructor(
     private readonly view: VideoWindow,
     private readonly publish: Publish | null,
+    private readonly find: (document: Document) => Sidebar | null,
   ) {}
 
   answer(value: unknown): View {
     const request = readRequest(value);
     if (!request) return refusal("invalid_request");
-    const sidebar = findSidebar(this.view.document);
+    const sidebar = this.find(this.view.document);
     if (!sidebar) {
       this.notice(request.action, "no_sidebar");
       return refusal("video_view_unavailable");
@@ -355,10 +356,14 @@ class MiniPlayer {
   }
 }
 
-export function installMiniPlayer(view: Window, publish: Publish | null): void {
+export function installMiniPlayer(
+  view: Window,
+  publish: Publish | null,
+  find: (document: Document) => Sidebar | null = findSidebar,
+): void {
   const page = view as VideoWindow;
   if (Object.hasOwn(page, "__quorvaneEvolutionVideo")) return;
-  const player = new MiniPlayer(page, publish);
+  const player = new MiniPlayer(page, publish, find);
   Object.defineProperty(page, "__quorvaneEvolutionVideo", {
     value: (request: unknown) => player.answer(request),
     writable: false,
