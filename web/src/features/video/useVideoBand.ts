@@ -24,6 +24,7 @@ import { type ReaderState, RoomViewReader } from "./roomView";
 
 const PINS_KEY = "tolvek-user.video-band-pins";
 const COLLAPSED_KEY = "tolvek-user.video-band-collapsed";
+const OWNER_KEY = "tolvek-user.video-band-preference-owner";
 const CLOSED_FOR_MS = 300_000;
 const PINS_MAX = 3;
 const REVEAL_EVERY_MS = 4_000;
@@ -71,8 +72,11 @@ export interface VideoBand {
   focus(tableId: string): void;
 }
 
+const userName = (userId: number | null): string =>
+  userId !== null && Number.isSafeInteger(userId) && userId > 0 ? String(userId) : "anonymous";
+
 function userKey(base: string, userId: number | null): string {
-  return `${base}.user-${userId !== null && Number.isSafeInteger(userId) && userId > 0 ? userId : "anonymous"}`;
+  return `${base}.user-${userName(userId)}`;
 }
 
 function readStored(key: string): string | null {
@@ -91,9 +95,22 @@ function store(key: string, value: string): void {
   }
 }
 
+/**
+ * A user's own preference. The first user to read the preferences becomes their owner; only the owner, or anyone
+ * while none is recorded, inherits the value kept under the key without a user.
+ */
+function readPreference(base: string, userId: number | null): string | null {
+  const own = readStored(userKey(base, userId));
+  if (own !== null) return own;
+  const owner = readStored(OWNER_KEY);
+  // The page reads once before the signed-in user is known; that read claims nothing.
+  if (owner === null && userId !== null) store(OWNER_KEY, userName(userId));
+  return owner === null || owner === userName(userId) ? readStored(base) : null;
+}
+
 function readPins(userId: number | null): string[] {
   try {
-    const parsed: unknown = JSON.parse(readStored(userKey(PINS_KEY, userId)) ?? "[]");
+    const parsed: unknown = JSON.parse(readPreference(PINS_KEY, userId) ?? "[]");
     if (!Array.isArray(parsed)) return [];
     return [...new Set(parsed.filter((id): id is string => typeof id === "string"))].slice(0, PINS_MAX);
   } catch {
@@ -140,12 +157,12 @@ export function useVideoBand(restriction: BandRestriction | null = null): VideoB
   }, [receiver, bridgeOpen, live]);
 
   const [pinned, setPinned] = useState<string[]>(() => readPins(userId));
-  const [foldedByUser, setCollapsedState] = useState(() => readStored(userKey(COLLAPSED_KEY, userId)) === "1");
+  const [foldedByUser, setCollapsedState] = useState(() => readPreference(COLLAPSED_KEY, userId) === "1");
   const [closed, setClosed] = useState<Map<string, number>>(new Map());
   const [notice, setNotice] = useState<string | null>(null);
   useEffect(() => {
     setPinned(readPins(userId));
-    setCollapsedState(readStored(userKey(COLLAPSED_KEY, userId)) === "1");
+    setCollapsedState(readPreference(COLLAPSED_KEY, userId) === "1");
   }, [userId]);
   useEffect(() => {
     const purge = setInterval(() => {
