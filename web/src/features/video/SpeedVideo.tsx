@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useLiveController, useStore } from "../../state/providers";
 import { TID } from "../../ui/testIds";
-import { browserPlatform, streamCommands } from "./platform";
+import { browserPlatform, streamCommands, useVisibilityFor } from "./platform";
 import { type RoomStatus, STATE_LABELS, StreamReceiver, videoStateNotes } from "./receiver";
+import { PlayableVideo } from "./VideoBand";
 import "./videoBand.css";
 
 /**
@@ -27,12 +28,7 @@ export function SpeedVideo({ tableId, name }: { tableId: string; name: string })
   useEffect(() => {
     receiver?.sync(bridgeOpen ? [{ id: tableId, name }] : [], bridgeOpen);
   }, [receiver, bridgeOpen, tableId, name]);
-  useEffect(() => {
-    if (!receiver) return;
-    const changed = () => receiver.visibilityChanged();
-    document.addEventListener("visibilitychange", changed);
-    return () => document.removeEventListener("visibilitychange", changed);
-  }, [receiver]);
+  useVisibilityFor(receiver);
   const bind = useCallback(
     (element: HTMLVideoElement | null) => receiver?.attach(tableId, element),
     [receiver, tableId],
@@ -41,13 +37,7 @@ export function SpeedVideo({ tableId, name }: { tableId: string; name: string })
   const state = status?.state ?? null;
   return (
     <figure className="vb-room" data-testid={TID.videoTile(tableId)} data-state={state ?? "preparing"}>
-      <video
-        ref={bind}
-        muted
-        playsInline
-        autoPlay
-        onClick={(event) => void event.currentTarget.play().catch(() => {})}
-      />
+      <PlayableVideo bind={bind} />
       {state !== "playing" ? (
         <figcaption className="vb-head">
           <span className="vb-state" data-testid={TID.videoTileState(tableId)} data-state={state ?? "preparing"}>

@@ -1,4 +1,5 @@
-import type { ReceiverPlatform } from "./receiver";
+import { useEffect } from "react";
+import type { ReceiverPlatform, StreamReceiver } from "./receiver";
 
 type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -30,4 +31,14 @@ export function browserPlatform(invoke: Invoke): ReceiverPlatform {
     hidden: () => document.hidden,
     pixelRatio: () => window.devicePixelRatio || 1,
   };
+}
+
+/** Tells the receiver whenever the document is shown or hidden. */
+export function useVisibilityFor(receiver: StreamReceiver | null): void {
+  useEffect(() => {
+    if (!receiver) return;
+    const changed = () => receiver.visibilityChanged();
+    document.addEventListener("visibilitychange", changed);
+    return () => document.removeEventListener("visibilitychange", changed);
+  }, [receiver]);
 }

@@ -18,7 +18,7 @@ import {
   startupTarget,
 } from "../../domain/video/startup";
 import { useLive, useLiveController, useSessionController, useStore } from "../../state/providers";
-import { browserPlatform, streamCommands } from "./platform";
+import { browserPlatform, streamCommands, useVisibilityFor } from "./platform";
 import { type RoomStatus, StreamReceiver, videoStateNotes } from "./receiver";
 import { type ReaderState, RoomViewReader } from "./roomView";
 
@@ -235,12 +235,7 @@ export function useVideoBand(restriction: BandRestriction | null = null): VideoB
       shownKey === "" ? [] : shownKey.split("|").map((id) => ({ id, name: namesNow.current.get(id) ?? id }));
     receiver.sync(available ? rooms : [], available && !collapsed);
   }, [receiver, shownKey, available, collapsed]);
-  useEffect(() => {
-    if (!receiver) return;
-    const changed = () => receiver.visibilityChanged();
-    document.addEventListener("visibilitychange", changed);
-    return () => document.removeEventListener("visibilitychange", changed);
-  }, [receiver]);
+  useVisibilityFor(receiver);
 
   const startup = useStartupRun({
     possible:
