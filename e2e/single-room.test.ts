@@ -134,6 +134,15 @@ test("the chosen room is the run's one target and its roads follow the dealt res
   expect(history.length).toBeGreaterThanOrEqual(8);
   await page.screenshot({ path: test.info().outputPath("single-home.png") });
 
+  // The video switch streams the chosen room alone, through the band restricted to it.
+  const videoSwitch = page.locator("label", { has: byId("single-video") });
+  await videoSwitch.click();
+  await expect(byId(`video-tile-${chosen.tableId}`)).toHaveAttribute("data-state", "playing", { timeout: 60_000 });
+  await expect(page.locator('[data-testid^="video-tile-evo_"]')).toHaveCount(1);
+  await page.screenshot({ path: test.info().outputPath("single-video.png") });
+  await videoSwitch.click();
+  await expect(byId("single-video-box")).toHaveCount(0);
+
   await byId("single-view-board").click();
   await expect(byId("single-board")).toBeVisible();
   await until(

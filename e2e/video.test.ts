@@ -137,6 +137,16 @@ test("three rooms play in the video band, each camera opened by one native click
     [],
   );
   await page.screenshot({ path: test.info().outputPath("video-band.png") });
+  // Two Korean Speed rooms in sight at first: the band's search counted the whole list over several page calls
+  // before it parked it.
+  const counted = (line: string) =>
+    line.includes("event=video_reveal") && /result=video_table_focused steps=([2-9]|\d\d)\b/.test(line);
+  await until("a counting walk of the room list", async () => desktop.hostLog().find(counted), 30_000).catch(
+    (error: unknown) => {
+      const reveals = desktop.hostLog().filter((line) => line.includes("event=video_reveal"));
+      throw new Error(`${String(error)}\n${reveals.join("\n")}`);
+    },
+  );
 });
 
 test("the cards pin rooms, a tile enlarges, and the host's own room panel lists the rooms", async () => {

@@ -268,8 +268,8 @@
         card.label.textContent = "업체 창 확인";
         return;
       }
+      // The failure's text stays on the message line while the card waits to connect again.
       card.label.textContent = "다시 연결 중";
-      say("");
       const wait = Math.min(15_000, 1_000 * 2 ** Math.min(card.retryCount, 4));
       card.retryCount += 1;
       card.retryTimer = view.setTimeout(() => {

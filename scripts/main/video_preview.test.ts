@@ -143,6 +143,7 @@ describe("video preview", () => {
     await preview.receiver.preview("evo_a1");
     await vi.advanceTimersByTimeAsync(0);
     expect(preview.labels()).toEqual(["다시 연결 중"]);
+    expect(preview.message()).toBe("업체 영상이 종료되었습니다.");
     expect(preview.receiver.failure).toMatchObject({ phase: "receiving", code: "video_source_ended" });
     expect(preview.failures.at(-1)).toMatchObject({ source: "receiver", code: "video_source_ended" });
     expect(preview.count("live_video_stream_stop")).toBe(1);

@@ -114,12 +114,13 @@ class MiniPlayer {
   constructor(
     private readonly view: VideoWindow,
     private readonly publish: Publish | null,
+    private readonly find: (document: Document) => Sidebar | null,
   ) {}
 
   answer(value: unknown): View {
     const request = readRequest(value);
     if (!request) return refusal("invalid_request");
-    const sidebar = findSidebar(this.view.document);
+    const sidebar = this.find(this.view.document);
     if (!sidebar) {
       this.notice(request.action, "no_sidebar");
       return refusal("video_view_unavailable");
@@ -362,13 +363,13 @@ const SETTLE_LIMIT_MS = 10_000;
 
 // The room video view counts as settled once the sidebar's room list has kept the same rows for 2 s, or 10 s after
 // the start whatever the page shows, so that a page without a sidebar does not hold up what waits for the video.
-function watchSettled(page: VideoWindow): void {
+function watchSettled(page: VideoWindow, find: (document: Document) => Sidebar | null): void {
   const started = Date.now();
   let rows = "";
   let since = started;
   const timer = setInterval(() => {
     const now = Date.now();
-    const sidebar = findSidebar(page.document);
+    const sidebar = find(page.document);
     const seen = sidebar ? rowsOf(sidebar.document).map(tableIdOf).join(",") : "";
     if (seen !== rows) {
       rows = seen;
@@ -381,15 +382,19 @@ function watchSettled(page: VideoWindow): void {
   }, SETTLE_POLL_MS);
 }
 
-export function installMiniPlayer(view: Window, publish: Publish | null): void {
+export function installMiniPlayer(
+  view: Window,
+  publish: Publish | null,
+  find: (document: Document) => Sidebar | null = findSidebar,
+): void {
   const page = view as VideoWindow;
   if (Object.hasOwn(page, "__quorvaneEvolutionVideo")) return;
-  const player = new MiniPlayer(page, publish);
+  const player = new MiniPlayer(page, publish, find);
   Object.defineProperty(page, "__quorvaneEvolutionVideo", {
     value: (request: unknown) => player.answer(request),
     writable: false,
     configurable: false,
     enumerable: false,
   });
-  watchSettled(page);
+  watchSettled(page, find);
 }

@@ -22,6 +22,8 @@ import { useVendorFeedWatch } from "../dashboard/vendorFeed";
 import { useRemoteStart } from "../phone/useRemoteStart";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { useVideoBand, useVideoBandContext, VideoBandContext } from "../video/useVideoBand";
+import { RoomTile } from "../video/VideoBand";
 import {
   aiPicks,
   applyBettingRule,
@@ -106,129 +108,135 @@ export function SingleRoom() {
     writeText(SINGLE_KEYS.view, next);
   };
   const roomName = table?.name ?? (chosen.kind === "missing" ? (chosen.name ?? "고른 방") : "방 고르기");
+  // The screen sits in the video band, restricted to the chosen room while the video switch is on.
+  const videoBand = useVideoBand({ ids: video && table ? [table.id] : [], hidden: view !== "home" });
   return (
-    <div
-      className="hb-root sr-root"
-      data-testid={TID.singleRoot}
-      data-edition={sibling ? "tarnwick" : "baccarat"}
-      data-game={table ? (roulette ? "roulette" : "baccarat") : undefined}
-      data-room={table?.id}
-      data-room-state={chosen.kind}
-      data-run={run}
-      data-view={view}
-      data-roulette-axis={axis}
-      data-settings={settingsOpen ? "open" : "closed"}
-      data-video={video ? "on" : "off"}
-    >
-      {!roulette && (
-        <PanelBoundary panel="win_effect">
-          <ResultEffects />
-        </PanelBoundary>
-      )}
-      <header className="sr-bar" data-drag-region>
-        <strong className="sr-room" data-testid={TID.singleRoomName}>
-          {roomName}
-        </strong>
-        {table && <span className="sr-rounds">{roulette ? table.rouletteNumbers.length : table.history.length}판</span>}
-        <button type="button" className="sr-btn" data-testid={TID.singlePickRoom} onClick={() => setPicking(true)}>
-          <span aria-hidden="true">⇄</span>
-          <span className="sr-btn-label">방 바꾸기</span>
-        </button>
-        {sibling && table && <RouletteStatusPill table={table} />}
-        <span className="sr-spacer" />
-        <div className="sr-view" role="toolbar" aria-label="화면">
-          {(
-            [
-              ["home", "기본 화면"],
-              ["board", "매 크게"],
-            ] as const
-          ).map(([key, label]) => (
-            <button
-              key={key}
-              type="button"
-              aria-pressed={view === key}
-              data-testid={TID.singleView(key)}
-              onClick={() => setViewKept(key)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
-        <label className="sr-toggle">
-          <input
-            type="checkbox"
-            checked={video}
-            data-testid={TID.singleVideo}
-            onChange={(event) => {
-              setVideo(event.target.checked);
-              writeText(SINGLE_KEYS.video, event.target.checked ? "on" : "off");
-            }}
-          />
-          <span className="sr-toggle-track" aria-hidden="true" />
-          영상
-        </label>
-        <button
-          type="button"
-          className="sr-btn"
-          data-testid={TID.settingsGear}
-          onClick={() => dashActions.toggleSettings()}
-        >
-          <span aria-hidden="true">⚙</span>
-          <span className="sr-btn-label">설정</span>
-        </button>
-        {!sibling && (
+    <VideoBandContext.Provider value={videoBand}>
+      <div
+        className="hb-root sr-root"
+        data-testid={TID.singleRoot}
+        data-edition={sibling ? "tarnwick" : "baccarat"}
+        data-game={table ? (roulette ? "roulette" : "baccarat") : undefined}
+        data-room={table?.id}
+        data-room-state={chosen.kind}
+        data-run={run}
+        data-view={view}
+        data-roulette-axis={axis}
+        data-settings={settingsOpen ? "open" : "closed"}
+        data-video={video ? "on" : "off"}
+      >
+        {!roulette && (
+          <PanelBoundary panel="win_effect">
+            <ResultEffects />
+          </PanelBoundary>
+        )}
+        <header className="sr-bar" data-drag-region>
+          <strong className="sr-room" data-testid={TID.singleRoomName}>
+            {roomName}
+          </strong>
+          {table && (
+            <span className="sr-rounds">{roulette ? table.rouletteNumbers.length : table.history.length}판</span>
+          )}
+          <button type="button" className="sr-btn" data-testid={TID.singlePickRoom} onClick={() => setPicking(true)}>
+            <span aria-hidden="true">⇄</span>
+            <span className="sr-btn-label">방 바꾸기</span>
+          </button>
+          {sibling && table && <RouletteStatusPill table={table} />}
+          <span className="sr-spacer" />
+          <div className="sr-view" role="toolbar" aria-label="화면">
+            {(
+              [
+                ["home", "기본 화면"],
+                ["board", "매 크게"],
+              ] as const
+            ).map(([key, label]) => (
+              <button
+                key={key}
+                type="button"
+                aria-pressed={view === key}
+                data-testid={TID.singleView(key)}
+                onClick={() => setViewKept(key)}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+          <label className="sr-toggle">
+            <input
+              type="checkbox"
+              checked={video}
+              data-testid={TID.singleVideo}
+              onChange={(event) => {
+                setVideo(event.target.checked);
+                writeText(SINGLE_KEYS.video, event.target.checked ? "on" : "off");
+              }}
+            />
+            <span className="sr-toggle-track" aria-hidden="true" />
+            영상
+          </label>
           <button
             type="button"
             className="sr-btn"
-            data-testid={TID.singleClassic}
-            onClick={() => dashActions.setScreen("classic")}
+            data-testid={TID.settingsGear}
+            onClick={() => dashActions.toggleSettings()}
           >
-            <span className="sr-btn-label">기존 화면</span>
+            <span aria-hidden="true">⚙</span>
+            <span className="sr-btn-label">설정</span>
           </button>
-        )}
-        <WindowButtons />
-      </header>
-      <div className="hb-bands">
-        <PanelBoundary panel="notice_bar">
-          <NoticeBar />
-        </PanelBoundary>
-        <PanelBoundary panel="feed_silent">
-          <FeedSilent />
-        </PanelBoundary>
-      </div>
-      <main className="sr-body">
-        <PanelBoundary panel="single_main">
-          {table ? (
-            view === "board" ? (
-              roulette ? (
-                <RouletteBoard table={table} />
+          {!sibling && (
+            <button
+              type="button"
+              className="sr-btn"
+              data-testid={TID.singleClassic}
+              onClick={() => dashActions.setScreen("classic")}
+            >
+              <span className="sr-btn-label">기존 화면</span>
+            </button>
+          )}
+          <WindowButtons />
+        </header>
+        <div className="hb-bands">
+          <PanelBoundary panel="notice_bar">
+            <NoticeBar />
+          </PanelBoundary>
+          <PanelBoundary panel="feed_silent">
+            <FeedSilent />
+          </PanelBoundary>
+        </div>
+        <main className="sr-body">
+          <PanelBoundary panel="single_main">
+            {table ? (
+              view === "board" ? (
+                roulette ? (
+                  <RouletteBoard table={table} />
+                ) : (
+                  <BaccaratBoard table={table} />
+                )
               ) : (
-                <BaccaratBoard table={table} />
+                <HomeView table={table} roulette={roulette} video={video} />
               )
             ) : (
-              <HomeView table={table} roulette={roulette} video={video} />
-            )
-          ) : (
-            <Chooser rooms={offered} missing={chosen.kind === "missing" ? (chosen.name ?? "고른 방") : null} />
-          )}
-        </PanelBoundary>
-        <PanelBoundary panel="settings_panel">
-          <SettingsPanel />
-        </PanelBoundary>
-      </main>
-      <footer className="sr-foot" data-pick={!sibling && !roulette ? betKind : "virtual"}>
-        <BottomBar />
-        {!sibling && !roulette && <BetKindChoice kind={betKind} onKind={setBetKind} />}
-      </footer>
-      {picking && (
-        <Picker
-          rooms={offered}
-          current={table?.id ?? null}
-          received={tables.length}
-          onClose={() => setPicking(false)}
-        />
-      )}
-    </div>
+              <Chooser rooms={offered} missing={chosen.kind === "missing" ? (chosen.name ?? "고른 방") : null} />
+            )}
+          </PanelBoundary>
+          <PanelBoundary panel="settings_panel">
+            <SettingsPanel />
+          </PanelBoundary>
+        </main>
+        <footer className="sr-foot" data-pick={!sibling && !roulette ? betKind : "virtual"}>
+          <BottomBar />
+          {!sibling && !roulette && <BetKindChoice kind={betKind} onKind={setBetKind} />}
+        </footer>
+        {picking && (
+          <Picker
+            rooms={offered}
+            current={table?.id ?? null}
+            received={tables.length}
+            onClose={() => setPicking(false)}
+          />
+        )}
+      </div>
+    </VideoBandContext.Provider>
   );
 }
 
@@ -542,6 +550,15 @@ function BaccaratFlow({ table, video }: { table: TableState; video: boolean }) {
 
 export function RoomVideo({ table }: { table: TableState }) {
   const vendor = useLive((state) => state.vendorState);
+  const band = useVideoBandContext();
+  const tile = band?.available ? band.tiles.find((each) => each.tableId === table.id) : undefined;
+  if (band && tile && table.id.startsWith("evo_") && vendor === "open") {
+    return (
+      <div className="sr-video" data-state={tile.status?.state ?? "connecting"} data-testid={TID.singleVideoBox}>
+        <RoomTile tile={tile} band={band} />
+      </div>
+    );
+  }
   const message = !table.id.startsWith("evo_")
     ? "이 방은 영상이 없습니다 · 에볼루션 방에서 나옵니다"
     : vendor !== "open"

@@ -9,6 +9,7 @@ import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { statusLine } from "../dashboard/grid/cardModel";
 import { BeadPlate, BigRoad } from "../single/Roads";
+import { SpeedVideo } from "../video/SpeedVideo";
 import {
   BOARD_CHIPS,
   type BoardView,
@@ -158,6 +159,7 @@ function Room({ table }: { table: TableState }) {
   return (
     <div className="hb-speed-room" data-testid={TID.speedBoardRoom}>
       <div className="hb-spdv" data-state={vendorOpen ? "none" : "closed"}>
+        {vendorOpen && <SpeedVideo tableId={table.id} name={table.name} />}
         <div className="hb-spdv-overlay">
           <strong>{table.name}</strong>
           <span data-testid={TID.speedBoardStatus}>{status.text}</span>

@@ -3,12 +3,11 @@ import { handTotal, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed/tables";
 import { formatAmount } from "../../domain/format";
 import { SYSTEM_LABELS } from "../../domain/strategy";
-import { useLive, useLiveController } from "../../state/providers";
-import { playSound } from "../../ui/sounds";
+import { useLive } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import { countdown, lastDots } from "../dashboard/grid/cardModel";
+import { useDistributionLock, useManualBet } from "../dashboard/grid/manualBet";
 
-const REFUSAL_MS = 2_500;
 const CUE_MS = 1_600;
 const SPOTS: readonly [SpotSpec, SpotSpec] = [
   { side: "P", mark: "閑", payout: "1:1" },
@@ -97,32 +96,17 @@ function usePhaseCue(phase: TableState["phase"]): string | null {
 
 /** The betting overlay on a tile: the player and banker spots bet as the table card's cells do. */
 export function BetOverlay({ tableId }: { tableId: string }) {
-  const live = useLiveController();
   const table = useLive((state) => tableOf(state.tables, tableId));
   const step = useLive((state) => state.tableStates[tableId]?.step ?? 1);
   const stopped = useLive((state) => (state.tableStates[tableId]?.stop ?? null) !== null);
   const running = useLive((state) => state.run === "running");
   const system = useLive((state) => (state.runStrategy ?? state.strategy).system);
   const pending = usePending(tableId);
-  const [refusal, setRefusal] = useState<string | null>(null);
-  const refusalTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const { refusal, bet } = useManualBet(tableId, useDistributionLock(tableId));
   const counting = table?.phase === "betting" || table?.phase === "closing_soon";
   const now = useNow(counting);
   const cue = usePhaseCue(table?.phase ?? "idle");
-  useEffect(() => () => void (refusalTimer.current && clearTimeout(refusalTimer.current)), []);
   if (!table) return null;
-
-  const bet = async (side: Side) => {
-    const result = await live.placeManualBet(table.id, side);
-    if (refusalTimer.current) clearTimeout(refusalTimer.current);
-    if (result.ok) {
-      setRefusal(null);
-      playSound("bet", { immediate: true });
-      return;
-    }
-    setRefusal(result.reason || "베팅할 수 없습니다.");
-    refusalTimer.current = setTimeout(() => setRefusal(null), REFUSAL_MS);
-  };
 
   const spot = (entry: SpotSpec) => {
     const { side, mark, payout } = entry;

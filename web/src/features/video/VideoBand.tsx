@@ -46,6 +46,32 @@ function Progress({ progress }: { progress: StartupProgress }) {
   );
 }
 
+/** The receiver's message under a tile, "다시" for a blocked one, and the way to the room in the vendor window. */
+function TileNote({ tile, band }: { tile: Tile; band: Band }) {
+  const state = tile.status?.state ?? "connecting";
+  if (!tile.status?.message && state !== "blocked") return null;
+  return (
+    <p className="vb-note">
+      {tile.status?.message}
+      {state === "blocked" ? (
+        <button type="button" onClick={() => band.retry(tile.tableId)}>
+          다시
+        </button>
+      ) : null}
+      <button type="button" data-testid={TID.videoTileVendor(tile.tableId)} onClick={() => band.focus(tile.tableId)}>
+        업체 창에서 보기
+      </button>
+    </p>
+  );
+}
+
+/** A muted inline video that a click starts, for a browser that refused to play it by itself. */
+export function PlayableVideo({ bind }: { bind: (element: HTMLVideoElement | null) => void }) {
+  return (
+    <video ref={bind} muted playsInline autoPlay onClick={(event) => void event.currentTarget.play().catch(() => {})} />
+  );
+}
+
 function VideoTile({ tile, band, preparing }: { tile: Tile; band: Band; preparing: boolean }) {
   const { attach } = band;
   const bind = useCallback((element: HTMLVideoElement | null) => attach(tile.tableId, element), [attach, tile.tableId]);
@@ -77,23 +103,7 @@ function VideoTile({ tile, band, preparing }: { tile: Tile; band: Band; preparin
           ✕
         </button>
       </figcaption>
-      {tile.status?.message || state === "blocked" ? (
-        <p className="vb-note">
-          {tile.status?.message}
-          {state === "blocked" ? (
-            <button type="button" onClick={() => band.retry(tile.tableId)}>
-              다시
-            </button>
-          ) : null}
-          <button
-            type="button"
-            data-testid={TID.videoTileVendor(tile.tableId)}
-            onClick={() => band.focus(tile.tableId)}
-          >
-            업체 창에서 보기
-          </button>
-        </p>
-      ) : null}
+      <TileNote tile={tile} band={band} />
     </figure>
   );
 }
@@ -134,5 +144,24 @@ export function VideoBand() {
         </>
       )}
     </section>
+  );
+}
+
+/** The single-room screen's tile: the chosen room's video with its state, message, "다시" and "업체 창에서 보기". */
+export function RoomTile({ tile, band }: { tile: Tile; band: Band }) {
+  const { attach } = band;
+  const bind = useCallback((element: HTMLVideoElement | null) => attach(tile.tableId, element), [attach, tile.tableId]);
+  const state = tile.status?.state ?? "connecting";
+  return (
+    <figure className="vb-room" data-testid={TID.videoTile(tile.tableId)} data-state={state}>
+      <PlayableVideo bind={bind} />
+      <figcaption className="vb-head">
+        <span className="vb-state" data-testid={TID.videoTileState(tile.tableId)} data-state={state}>
+          {STATE_LABELS[state]}
+        </span>
+        <span className="vb-name">{tile.name}</span>
+      </figcaption>
+      <TileNote tile={tile} band={band} />
+    </figure>
   );
 }

@@ -18,11 +18,13 @@ import {
   startupTarget,
 } from "../../domain/video/startup";
 import { useLive, useLiveController, useSessionController, useStore } from "../../state/providers";
-import { type ReceiverPlatform, type RoomStatus, StreamReceiver, videoStateNotes } from "./receiver";
+import { browserPlatform, streamCommands, useVisibilityFor } from "./platform";
+import { type RoomStatus, StreamReceiver, videoStateNotes } from "./receiver";
 import { type ReaderState, RoomViewReader } from "./roomView";
 
 const PINS_KEY = "tolvek-user.video-band-pins";
 const COLLAPSED_KEY = "tolvek-user.video-band-collapsed";
+const OWNER_KEY = "tolvek-user.video-band-preference-owner";
 const CLOSED_FOR_MS = 300_000;
 const PINS_MAX = 3;
 const REVEAL_EVERY_MS = 4_000;
@@ -48,6 +50,8 @@ export interface Tile {
 
 export interface VideoBand {
   available: boolean;
+  /** Shows only the rooms the screen asks for (the single-room screen), without pins, defaults or reveals. */
+  restricted: boolean;
   /** The rooms the band can show. */
   rooms: ReadonlySet<string>;
   tiles: Tile[];
@@ -68,14 +72,11 @@ export interface VideoBand {
   focus(tableId: string): void;
 }
 
-declare global {
-  interface Window {
-    readonly __quorvaneVideoReceiver?: unknown;
-  }
-}
+const userName = (userId: number | null): string =>
+  userId !== null && Number.isSafeInteger(userId) && userId > 0 ? String(userId) : "anonymous";
 
 function userKey(base: string, userId: number | null): string {
-  return `${base}.user-${userId !== null && Number.isSafeInteger(userId) && userId > 0 ? userId : "anonymous"}`;
+  return `${base}.user-${userName(userId)}`;
 }
 
 function readStored(key: string): string | null {
@@ -94,9 +95,22 @@ function store(key: string, value: string): void {
   }
 }
 
+/**
+ * A user's own preference. The first user to read the preferences becomes their owner; only the owner, or anyone
+ * while none is recorded, inherits the value kept under the key without a user.
+ */
+function readPreference(base: string, userId: number | null): string | null {
+  const own = readStored(userKey(base, userId));
+  if (own !== null) return own;
+  const owner = readStored(OWNER_KEY);
+  // The page reads once before the signed-in user is known; that read claims nothing.
+  if (owner === null && userId !== null) store(OWNER_KEY, userName(userId));
+  return owner === null || owner === userName(userId) ? readStored(base) : null;
+}
+
 function readPins(userId: number | null): string[] {
   try {
-    const parsed: unknown = JSON.parse(readStored(userKey(PINS_KEY, userId)) ?? "[]");
+    const parsed: unknown = JSON.parse(readPreference(PINS_KEY, userId) ?? "[]");
     if (!Array.isArray(parsed)) return [];
     return [...new Set(parsed.filter((id): id is string => typeof id === "string"))].slice(0, PINS_MAX);
   } catch {
@@ -104,41 +118,33 @@ function readPins(userId: number | null): string[] {
   }
 }
 
-function browserPlatform(
-  invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>,
-): ReceiverPlatform {
-  return {
-    invoke,
-    peer: () => new RTCPeerConnection({ iceServers: [] }),
-    uuid: () => crypto.randomUUID(),
-    now: () => Date.now(),
-    setTimeout: (run, ms) => window.setTimeout(run, ms),
-    clearTimeout: (id) => window.clearTimeout(id),
-    hidden: () => document.hidden,
-    pixelRatio: () => window.devicePixelRatio || 1,
-  };
+/** The rooms a screen asks the band for, and whether it is hidden from view; the band shows nothing else. */
+export interface BandRestriction {
+  ids: string[];
+  hidden: boolean;
 }
 
-/** The video band's state: its rooms, the receiver that streams them, and the operator's pins and fold. */
-export function useVideoBand(): VideoBand {
+/**
+ * The video band's state: its rooms, the receiver that streams them, and the operator's pins and fold. With a
+ * restriction the band shows only those of its rooms, and is folded while hidden or empty.
+ */
+export function useVideoBand(restriction: BandRestriction | null = null): VideoBand {
   const profileId = useStore((state) => state.auth.profile?.id ?? null);
   const bridgeOpen = useStore((state) => state.native.snapshot !== null && state.native.closedReason === null);
   const tables = useLive((state) => state.tables);
   const userId = profileId !== null && /^\d+$/.test(profileId) ? Number(profileId) : null;
   const live = typeof window === "undefined" ? undefined : window.__quorvaneLive;
-  const invoke = typeof window === "undefined" ? undefined : window.__quorvaneHost?.invoke;
-  const streams =
-    invoke !== undefined && (live?.videoStream === "v1" || typeof window.__quorvaneVideoReceiver === "object");
+  const invoke = streamCommands();
 
   const journal = useLiveController().journal;
   const receiver = useMemo(() => {
-    if (!streams || invoke === undefined || profileId === null) return null;
+    if (invoke === undefined || profileId === null) return null;
     const note = videoStateNotes();
     return new StreamReceiver(browserPlatform(invoke), (report) => {
       const entry = note(report);
       if (entry) journal.record("video_state", entry, report.tableId);
     });
-  }, [streams, invoke, profileId, journal]);
+  }, [invoke, profileId, journal]);
   useEffect(() => () => receiver?.destroy(), [receiver]);
 
   const [reader, setReader] = useState<ReaderState>({ loading: false, view: null, stale: false, listError: null });
@@ -151,12 +157,12 @@ export function useVideoBand(): VideoBand {
   }, [receiver, bridgeOpen, live]);
 
   const [pinned, setPinned] = useState<string[]>(() => readPins(userId));
-  const [collapsed, setCollapsedState] = useState(() => readStored(userKey(COLLAPSED_KEY, userId)) === "1");
+  const [foldedByUser, setCollapsedState] = useState(() => readPreference(COLLAPSED_KEY, userId) === "1");
   const [closed, setClosed] = useState<Map<string, number>>(new Map());
   const [notice, setNotice] = useState<string | null>(null);
   useEffect(() => {
     setPinned(readPins(userId));
-    setCollapsedState(readStored(userKey(COLLAPSED_KEY, userId)) === "1");
+    setCollapsedState(readPreference(COLLAPSED_KEY, userId) === "1");
   }, [userId]);
   useEffect(() => {
     const purge = setInterval(() => {
@@ -207,9 +213,14 @@ export function useVideoBand(): VideoBand {
   const livePins = pinned.filter((id) => bandRooms.has(id) && !closed.has(id));
   const defaults = defaultRooms(catalogue.length > 0 ? catalogue : viewCandidates, userId);
   const closedIds = new Set(closed.keys());
-  const shown = advice
-    ? advisedRooms(viewCandidates, livePins, defaults, closedIds, advice, previousShown.current)
-    : shownRooms(viewCandidates, livePins, defaults, closedIds);
+  const restricted = restriction !== null;
+  const requested = restriction ? [...new Set(restriction.ids)].slice(0, 3) : [];
+  const shown = restriction
+    ? requested.filter((id) => bandRooms.has(id))
+    : advice
+      ? advisedRooms(viewCandidates, livePins, defaults, closedIds, advice, previousShown.current)
+      : shownRooms(viewCandidates, livePins, defaults, closedIds);
+  const collapsed = restriction ? restriction.hidden || shown.length === 0 : foldedByUser;
   const shownKey = shown.join("|");
   previousShown.current = shown;
   const names = new Map(catalogue.map((room) => [room.tableId, room.name]));
@@ -224,12 +235,7 @@ export function useVideoBand(): VideoBand {
       shownKey === "" ? [] : shownKey.split("|").map((id) => ({ id, name: namesNow.current.get(id) ?? id }));
     receiver.sync(available ? rooms : [], available && !collapsed);
   }, [receiver, shownKey, available, collapsed]);
-  useEffect(() => {
-    if (!receiver) return;
-    const changed = () => receiver.visibilityChanged();
-    document.addEventListener("visibilitychange", changed);
-    return () => document.removeEventListener("visibilitychange", changed);
-  }, [receiver]);
+  useVisibilityFor(receiver);
 
   const startup = useStartupRun({
     possible:
@@ -237,9 +243,12 @@ export function useVideoBand(): VideoBand {
     seen: viewCandidates.length > 0,
     shown,
     playing: statuses.filter((status) => status.state === "playing").map((status) => status.tableId),
-    target: startupTarget(null, shown.length, viewCandidates.length),
+    target: startupTarget(restricted ? requested.length : null, shown.length, viewCandidates.length),
     collapsed,
-    unfold: () => setCollapsed(false),
+    // A restricted band folds by the screen's choice alone.
+    unfold: () => {
+      if (!restricted) setCollapsed(false);
+    },
   });
   useAdviceExchange({
     client: useSessionController().client,
@@ -266,7 +275,13 @@ export function useVideoBand(): VideoBand {
   const [enlarged, setEnlarged] = useState<string | null>(null);
   const enlargedShown = enlarged !== null && shown.includes(enlarged) ? enlarged : null;
 
-  useRevealAutomation(live?.revealVideo, available && !collapsed && livePins.length === 0, reader, shown);
+  useRevealAutomation(
+    live?.revealVideo,
+    available && !collapsed && livePins.length === 0 && !restricted,
+    reader,
+    shown,
+    `${userId ?? ""}|${bridgeOpen}`,
+  );
 
   function setCollapsed(value: boolean) {
     setCollapsedState(value);
@@ -278,10 +293,11 @@ export function useVideoBand(): VideoBand {
   };
   return {
     available,
+    restricted,
     rooms: bandRooms,
     enlarged: enlargedShown,
     setEnlarged,
-    auto: livePins.length === 0,
+    auto: livePins.length === 0 && !restricted,
     startup: startup.progress,
     tiles: shown.map((tableId) => ({
       tableId,
@@ -296,7 +312,7 @@ export function useVideoBand(): VideoBand {
     attach: (tableId, element) => receiver?.attach(tableId, element),
     setCollapsed,
     togglePin: (tableId) => {
-      if (!bandRooms.has(tableId)) return;
+      if (restricted || !bandRooms.has(tableId)) return;
       if (pinned.includes(tableId)) return savePins(pinned.filter((id) => id !== tableId));
       if (livePins.length >= PINS_MAX) {
         setNotice("영상은 3개까지입니다 — 하나를 닫고 고르세요");
@@ -467,22 +483,31 @@ interface RevealMemory {
 }
 
 /** Walks the vendor's room list toward the wanted rooms, or makes room for a shown room's camera button. */
+const freshRevealMemory = (): RevealMemory => ({
+  lastSearch: -SEARCH_SPACING_MS,
+  lastNudge: -NUDGE_SPACING_MS,
+  nudges: 0,
+  noKorean: false,
+  retries: 0,
+  running: false,
+});
+
 function useRevealAutomation(
   reveal: ((request?: { mode: "search" | "nudge"; shown?: string[] }) => Promise<unknown>) | undefined,
   enabled: boolean,
   reader: ReaderState,
   shown: string[],
+  /** The user and the bridge state: a change of either starts the memory afresh. */
+  memoryKey: string,
 ): void {
-  const memory = useRef<RevealMemory>({
-    lastSearch: -SEARCH_SPACING_MS,
-    lastNudge: -NUDGE_SPACING_MS,
-    nudges: 0,
-    noKorean: false,
-    retries: 0,
-    running: false,
-  });
+  const memory = useRef<RevealMemory>(freshRevealMemory());
   const latest = useRef({ reader, shown });
   latest.current = { reader, shown };
+  const decideNow = useRef<(() => void) | null>(null);
+  useEffect(() => {
+    void memoryKey;
+    memory.current = freshRevealMemory();
+  }, [memoryKey]);
   useEffect(() => {
     if (!reveal || !enabled) return;
     const decide = () => {
@@ -525,8 +550,17 @@ function useRevealAutomation(
           state.running = false;
         });
     };
+    decideNow.current = decide;
     decide();
     const timer = setInterval(decide, REVEAL_EVERY_MS);
-    return () => clearInterval(timer);
+    return () => {
+      decideNow.current = null;
+      clearInterval(timer);
+    };
   }, [reveal, enabled]);
+  // A new view is looked at at once, not only at the next tick.
+  useEffect(() => {
+    void reader.view;
+    decideNow.current?.();
+  }, [reader.view]);
 }

@@ -7,7 +7,6 @@ import type { LiveStrategy } from "../../../domain/strategy";
 import type { LiveState } from "../../../state/live/liveController";
 import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
-import { playSound } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
 import { useVideoBandContext } from "../../video/useVideoBand";
 import {
@@ -15,7 +14,6 @@ import {
   countdown,
   distBadge,
   footBadge,
-  LOCK_TEXTS,
   lastDots,
   type OrderView,
   offTarget,
@@ -24,6 +22,7 @@ import {
   roomBadge,
   statusLine,
 } from "./cardModel";
+import { useDistributionLock, useManualBet } from "./manualBet";
 import { Road } from "./Road";
 
 const FLASH_MS = 2_500;
@@ -32,7 +31,6 @@ const CLAMP_TIP =
 const ACKED_TIP =
   "업체가 실제로 접수한 금액이 우리가 보낸 금액과 다릅니다. 실베팅 손익은 업체 접수 금액으로 계산합니다.";
 const NO_ORDERS = "[]";
-const REFUSAL_MS = 2_500;
 
 function tableOf(state: LiveState, tableId: string): TableState | undefined {
   return state.tables.find((table) => table.id === tableId);
@@ -109,7 +107,7 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const road = useLive((state) => state.roadView);
   const mode = ownRoad ?? road;
   const group = useLive((state) => state.roomBadges[tableId] ?? null);
-  const cycle = useLive((state) => state.distribution.active || state.distribution.cycle !== null);
+  const distLocked = useDistributionLock(tableId);
   const dense = useDashUi((state) => state.density === "dense");
   const highlighted = useDashUi((state) => state.highlighted === tableId);
   const off = useLive((state) => offTarget(state.targets, tableId));
@@ -132,7 +130,7 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
       strategy={strategy}
       mode={mode}
       group={group}
-      distLocked={group !== null || cycle}
+      distLocked={distLocked}
       dense={dense}
       highlighted={highlighted}
       offTarget={off}
@@ -217,10 +215,9 @@ function CardBody(props: BodyProps) {
   const { live, table, step, stop, running, strategy, mode, group, distLocked, dense, highlighted } = props;
   const seconds = useSeconds(table);
   const flash = useFlash(props.settled);
-  const [refusal, setRefusal] = useState<string | null>(null);
+  const { refusal, bet } = useManualBet(table.id, distLocked);
   const [controlsOpen, setControlsOpen] = useState(false);
   const [askReset, setAskReset] = useState(false);
-  const refusalTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const cardRef = useRef<HTMLElement>(null);
   const [p, b, auto] = props.pending.split("|").map(Number);
   const views: OrderView[] = JSON.parse(props.orders);
@@ -253,28 +250,6 @@ function CardBody(props: BodyProps) {
     window.addEventListener("pointerdown", close);
     return () => window.removeEventListener("pointerdown", close);
   }, [controlsOpen]);
-  useEffect(() => () => void (refusalTimer.current && clearTimeout(refusalTimer.current)), []);
-  const showRefusal = (text: string) => {
-    if (refusalTimer.current) clearTimeout(refusalTimer.current);
-    setRefusal(text);
-    refusalTimer.current = setTimeout(() => setRefusal(null), REFUSAL_MS);
-  };
-
-  const bet = async (side: Side) => {
-    if (distLocked) {
-      live.log("warn", `🔒 [수동 베팅 제한] ${LOCK_TEXTS.distribution}`, null, table.id);
-      showRefusal(LOCK_TEXTS.distribution);
-      return;
-    }
-    const result = await live.placeManualBet(table.id, side);
-    if (refusalTimer.current) clearTimeout(refusalTimer.current);
-    if (result.ok) {
-      setRefusal(null);
-      playSound("bet", { immediate: true });
-      return;
-    }
-    showRefusal(result.reason || "베팅할 수 없습니다.");
-  };
 
   const cell = (side: Side) => {
     const amount = amounts[side];
