@@ -12,6 +12,7 @@
 #include "main/single_instance.h"
 #include "main/startup_stage.h"
 #include "main/video_commands.h"
+#include "platform/command_script.h"
 #include "platform/priority.h"
 #include "platform/process.h"
 #include "platform/process_watch.h"
@@ -179,16 +180,17 @@ VendorHooks vendor_hooks(AppRuntime& runtime, const Prepared& prepared, Files& f
           .resume_target = [&runtime](const Url& given) { return runtime.app.states.vendor_resume->decide(given); }};
 }
 
-// Starts this program again after `delay`, with the path handed over as an argument, so that no character of it is
-// read by a shell.
-Result<void, std::pair<std::string, IoError>> start_relaunch(Duration delay) {
+// Starts this program again after `delay` through `relaunch.cmd` in the data folder. Neither the program's path nor
+// the data folder's passes through a command line: the script holds the first, escaped, and is started by its bare
+// name in its own folder; without a command interpreter a shell gets the path as an argument.
+Result<void, std::pair<std::string, IoError>> start_relaunch(Files& files, const Path& data_dir, Duration delay) {
   const IoResult<Path> program = current_executable();
   if (!program) return tl::unexpected(std::pair(std::string("current_exe"), program.error()));
-  const IoResult<std::unique_ptr<Process>> started = Process::start(
-      {.program = "/bin/sh",
-       .arguments = {"-c", "sleep \"$1\"; exec \"$0\"", program->string(), std::to_string(whole_seconds(delay))},
-       .lifetime = ProcessLifetime::detached});
-  if (!started) return tl::unexpected(std::pair(std::string("spawn"), started.error()));
+  const auto script = write_relaunch_script(files, data_dir, *program, whole_seconds(delay));
+  if (!script) return tl::unexpected(script.error());
+  if (const IoResult<> started = start_relaunch_script(*script, *program, delay); !started) {
+    return tl::unexpected(std::pair(std::string("spawn"), started.error()));
+  }
   return {};
 }
 
@@ -204,7 +206,8 @@ void setup_supervision(AppRuntime& runtime, const SetupEnvironment& environment,
       .report_repeated_crash = [state = prepared.reports](
                                    std::string_view marker, std::uint32_t limit,
                                    Json context) { report_repeated_crash(*state, marker, limit, std::move(context)); },
-      .start_relaunch = start_relaunch,
+      .start_relaunch = [&files = environment.files, data_dir = prepared.data_dir](
+                            Duration delay) { return start_relaunch(files, data_dir, delay); },
       .release_single_instance = release_single_instance,
       .request_exit = runtime.app.request_exit,
       .main_window =
