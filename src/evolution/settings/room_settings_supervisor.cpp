@@ -130,8 +130,10 @@ class Supervisor {
     return normalize_evolution_url(*address) == expected->address;
   }
 
+  // One instant for the whole step, the one before the read, so that a slow read does not shift the 300 s of the
+  // routine line or the minute of a zero balance.
   Task<> upkeep_step(std::uint64_t generation) {
-    Instant now = c_.loop.now();
+    const Instant now = c_.loop.now();
     if (upkeep_generation_ == generation) {
       if (last_upkeep_read_ && (*last_upkeep_read_ > now || now - *last_upkeep_read_ < upkeep_read_interval)) {
         co_return;
@@ -145,7 +147,6 @@ class Supervisor {
     }
     last_upkeep_read_ = now;
     const std::optional<Upkeep> reading = co_await read_upkeep_status(c_.loop, *c_.window, reports());
-    now = c_.loop.now();
     const bool maintenance_on = !c_.input.maintenance_off();
     const Duration watched = now - upkeep_since_;
     if (!last_upkeep_log_ || now - *last_upkeep_log_ >= upkeep_log_interval) {

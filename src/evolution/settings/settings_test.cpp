@@ -5,6 +5,7 @@
 #include "evolution/settings/rooms_check.h"
 #include "evolution/settings/settings_driver.h"
 #include "evolution/testing/fake_multiplay.h"
+#include "live/vendor_records.h"
 #include "platform/testing/fake_files.h"
 #include "scripts/vendor/demo_input.h"
 
@@ -64,6 +65,7 @@ struct FakeDrawer {
 
   std::optional<EvalResult> answer(const std::string& script) {
     if (script.ends_with("({action:'settings_probe'})")) return to_json_text(reading());
+    if (script.find("__quorvaneDemoUpkeepStatus") != std::string::npos) return to_json_text(Json(upkeep));
     const Json request = FakeMultiplay::request_of(script);
     if (request.is_null()) return script.find("__quorvaneEvolutionSweep") != std::string::npos ? sweep : "null";
     const std::string action = request.value("action", "");
@@ -122,6 +124,7 @@ struct FakeDrawer {
   std::uint64_t activity = 0;
   bool toggles_take = true;
   std::string sweep = "null";
+  std::string upkeep = "null";
   std::map<double, std::pair<std::string, std::string>> pointed;
   std::vector<std::string> clicks;
 };
@@ -358,6 +361,35 @@ TEST_F(SupervisorTest, RaisesTheStuckAlertOnceAfterSixMinutesOfAPageWithoutStatu
       7);
   *alive = false;
   loop.advance(3s);
+}
+
+TEST_F(SupervisorTest, TellsOneAlertPerReadingAndAnExpiredPageJustOpenedOnlyInTheLog) {
+  drawer.screen = "settings";
+  drawer.rows = {{"스피드 바카라 A", true, true}};
+  set_expected_vendor_url(ExpectedVendorUrl{*normalize_evolution_url(*window->url()), loop.now() + 20s});
+  // The expired page is told; the zero balance of that same reading starts its minute only at the next one.
+  drawer.upkeep = R"({"gate":"not_ready","label":"no_controller","expired":true,"balanceRead":true,"balanceAmount":0})";
+  start();
+  loop.advance(2s);
+  EXPECT_EQ(alerts(), std::vector<std::string>{"evo_session_expired"});
+  const RecordedLine* expired = last_line("evolution_upkeep", "tell", "evo_session_expired");
+  ASSERT_NE(expired, nullptr);
+  EXPECT_EQ(field(*expired, "resume"), "true");
+  EXPECT_EQ(field(*expired, "sent"), "false");
+  drawer.upkeep = R"({"gate":"balance","balanceRead":true,"balanceAmount":0})";
+  loop.advance(60s);
+  EXPECT_EQ(alerts().size(), 1u);
+  loop.advance(30s);
+  EXPECT_EQ(alerts(), (std::vector<std::string>{"evo_session_expired", "evo_balance_zero"}));
+  std::vector<Json> told;
+  for (const Json& report : reports) {
+    if (report["kind"].get<std::string>().starts_with("evo_")) told.push_back(report);
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["message"], "에볼 잔고가 ₩0 으로 읽힘 · 잔고 · 로비 · 게임 화면");
+  *alive = false;
+  loop.advance(3s);
+  set_expected_vendor_url(std::nullopt);
 }
 
 TEST_F(SupervisorTest, ArmsOnceDrivesTheDrawerAndStepsAsideFromAWaitingOrder) {

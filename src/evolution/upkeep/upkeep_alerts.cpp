@@ -123,7 +123,11 @@ std::string upkeep_gate_label(const std::optional<Upkeep>& reading) {
       {"off", "유지 꺼짐(업체 창이 멈춤)"}};
   const std::string gate = reading ? reading->gate : "no_status";
   if (gate == "not_ready") {
-    return reading->expired ? "유지 준비 안 됨(세션 만료 화면)" : "유지 준비 안 됨(에볼 화면 구조를 못 찾음)";
+    if (reading->expired) return "유지 준비 안 됨(세션 만료 화면)";
+    // The page found its screen but has nothing that decides maintenance bets; saying that the screen was not found
+    // would send the operator looking in the wrong place.
+    if (reading->label == "no_controller") return "유지 준비 안 됨(세션 유지 기능이 없음)";
+    return "유지 준비 안 됨(에볼 화면 구조를 못 찾음)";
   }
   if (gate == "balance") {
     return reading->balance_read == false ? "₩ 잔고 글자를 못 읽음" : "포인트 1만 미만";

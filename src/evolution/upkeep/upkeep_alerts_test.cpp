@@ -6,17 +6,23 @@ namespace quorvane {
 namespace {
 
 TEST(UpkeepAlertsTest, WordsTheGateForTheOperator) {
-  const auto gate = [](std::string word, std::optional<bool> balance_read = std::nullopt, bool expired = false) {
+  const auto gate = [](std::string word, std::optional<bool> balance_read = std::nullopt, bool expired = false,
+                       std::string label = "") {
     Upkeep reading;
     reading.gate = std::move(word);
     reading.balance_read = balance_read;
     reading.expired = expired;
+    reading.label = std::move(label);
     return upkeep_gate_label(reading);
   };
   EXPECT_EQ(upkeep_gate_label(std::nullopt), "상태를 못 읽음(스크립트가 안 돎)");
   EXPECT_EQ(gate("balance", false), "₩ 잔고 글자를 못 읽음");
   EXPECT_EQ(gate("balance"), "포인트 1만 미만");
   EXPECT_EQ(gate("not_ready", std::nullopt, true), "유지 준비 안 됨(세션 만료 화면)");
+  // What the page says is missing: its screen, or the controller that would decide maintenance bets.
+  EXPECT_EQ(gate("not_ready", std::nullopt, false, "no_dom"), "유지 준비 안 됨(에볼 화면 구조를 못 찾음)");
+  EXPECT_EQ(gate("not_ready", std::nullopt, false, "no_controller"), "유지 준비 안 됨(세션 유지 기능이 없음)");
+  EXPECT_EQ(gate("not_ready", std::nullopt, true, "no_controller"), "유지 준비 안 됨(세션 만료 화면)");
   EXPECT_EQ(gate("something_new"), "something_new");
 }
 
