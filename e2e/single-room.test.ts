@@ -189,9 +189,10 @@ test("the speed board shows the lobby's rooms with the beads their shoes dealt, 
   await expect(byId("speed-board")).toHaveAttribute("data-state", "lobby", { timeout: 30_000 });
   await byId("settings-gear").click();
   await expect(page.locator('[data-testid^="speed-room-go-"]')).toHaveCount(3, { timeout: 20_000 });
-  const ledger = await readLedger(desktop.practice.site, "speed");
   for (const room of [1, 2, 3]) {
     const beads = await byId(`speed-room-${room}`).locator(".hb-speed-beads i").allTextContents();
+    // Read after the beads, so that the ledger holds every round they show.
+    const ledger = await readLedger(desktop.practice.site, "speed");
     // The room's newest beads are a stretch of what its table dealt, in order.
     const dealt = ledger.rounds
       .filter((round) => round.tableId === `spd_${room}`)
