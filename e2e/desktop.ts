@@ -1,6 +1,6 @@
 // Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
 import { type ChildProcess, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,6 +10,8 @@ import { repositoryRoot } from "../practice/paths";
 
 export interface Desktop {
   practice: Practice;
+  /** This run's copy of the executable, with its resources beside it. */
+  executable: string;
   app: ChildProcess;
   browser: Browser;
   /** The main window's page. */
@@ -81,12 +83,23 @@ async function until<T>(what: string, probe: () => Promise<T | undefined> | T | 
 export async function startDesktop(
   options: Pick<PracticeOptions, "tables" | "seed" | "pace" | "speedRooms" | "roulette"> = {},
 ): Promise<Desktop> {
-  const root = repositoryRoot();
-  const executable = join(root, "build", "release", "quorvane");
-  if (!existsSync(executable)) throw new Error(`${executable} is not built: run ./dev build`);
+  const built = join(repositoryRoot(), "build", "release");
+  if (!existsSync(join(built, "quorvane"))) throw new Error(`${built}/quorvane is not built: run ./dev build`);
   const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
+  // Each run has a copy of the executable and its resources, into whose `client` folder this run's practice
+  // connection host goes, so that scenarios can run side by side.
+  const appDir = join(dataDir, "app");
+  cpSync(join(built, "resources"), join(appDir, "resources"), { recursive: true });
+  cpSync(join(built, "quorvane"), join(appDir, "quorvane"));
+  const executable = join(appDir, "quorvane");
   const debugPort = await freePort();
-  const practice = await startPractice({ ...options, dataDir, headless: true, debugPort });
+  const practice = await startPractice({
+    ...options,
+    dataDir,
+    resourcesDir: join(appDir, "resources"),
+    headless: true,
+    debugPort,
+  });
 
   // The instance lock and socket of this run lie in its own folder, so that another copy of the program elsewhere
   // on the machine does not take the start as a second instance.
@@ -126,6 +139,7 @@ export async function startDesktop(
   const logPath = join(dataDir, "Quorvane", "Desktop", "logs", "host.log");
   const desktop: Desktop = {
     practice,
+    executable,
     ...(await launch()),
     dataDir,
     debugPort,

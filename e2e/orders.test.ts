@@ -7,7 +7,6 @@ import { dirname, join } from "node:path";
 import { type Browser, chromium, expect, type Page, test } from "@playwright/test";
 import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
-import { repositoryRoot } from "../practice/paths";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { ask, connectAndStart, prepare } from "./transports";
 
@@ -339,9 +338,8 @@ test("after a crash and a restart the order is reviewed at arming and never sent
   await until("the application's end", () =>
     desktop.app.exitCode !== null || desktop.app.signalCode ? true : undefined,
   );
-  const executable = join(repositoryRoot(), "build", "release", "quorvane");
   // The same instance folder as the first start, whose lock the killed process left behind.
-  const app = spawn(executable, [], {
+  const app = spawn(desktop.executable, [], {
     env: { ...process.env, ...desktop.practice.environment, XDG_RUNTIME_DIR: join(appData(), "run") },
     stdio: "ignore",
   });

@@ -5,8 +5,9 @@ import { defineConfig } from "@playwright/test";
 export default defineConfig({
   testDir: ".",
   testMatch: "*.test.ts",
-  // The scenarios share the resources folder beside the executable, so they run one at a time.
-  workers: 1,
+  // Each scenario runs its own copy of the executable on its own data folder, ports and practice tables, so two run
+  // side by side; the tests within a scenario run in order.
+  workers: 2,
   timeout: 120_000,
   reporter: [["list"]],
   outputDir: "../build/e2e-results",
