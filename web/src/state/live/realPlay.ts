@@ -144,6 +144,8 @@ export interface RealHost {
     tableId?: string,
   ): void;
   record(kind: string, data: Record<string, unknown>, tableId?: string): void;
+  /** Whether the vendor's site is in a quiet period now (told once per period, with what was held back). */
+  quiet?(what: string): boolean;
   alert(title: string, msg: string, color?: string): void;
   /** The run's results-only lock, or this program's own, holds new orders. */
   feedHeld?(): boolean;
@@ -257,6 +259,7 @@ export class RealPlay {
       canOrder: () => this.canOrder,
       serverRun: () => (host.realRunning() ? host.sessionId() : null),
       vendorDown: () => host.vendorDown?.() ?? false,
+      quiet: () => host.quiet?.("keepalive") ?? false,
       settings: () => host.keepAliveSettings?.() ?? null,
       tables: () => host.tables?.() ?? [],
       excludedByName: (table) => EXCLUDED_NAMES.some((name) => table.name.includes(name)),
@@ -582,6 +585,7 @@ export class RealPlay {
       this.#host.record("order_not_sent", { why: "rest" }, bet.tableId);
       return;
     }
+    if (bet.origin === "auto" && this.#host.quiet?.("order")) return;
     const table = this.#host.table(bet.tableId);
     const tableName = table?.name ?? bet.tableId;
     const now0 = Date.now();
