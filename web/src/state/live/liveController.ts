@@ -315,6 +315,7 @@ export class LiveController {
       log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
       quiet: (what) => this.vendorQuiet(what),
+      reviewIn: (delayMs) => setTimeout(() => void this.review.reconcileRealOrders(), delayMs),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
       vendorRefusal: (code, text) => this.recovery.refusal(code, text, Date.now()),
