@@ -170,9 +170,14 @@ test("follows an AI from the board; its picks are copied into the virtual record
   await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "false", { timeout: 15_000 });
 });
 
-// The interface's copy execution (the lease, the delivery poll and the native copy send) is still being built with
-// real play; this case runs once it is there.
+// The copies reach the host and the page now, but the practice AIs stake 1,000 to 4,000, below the Evolution
+// minimum of 10,000, so the practice page refuses every one; this case runs once the practice league stakes enough.
 test.fixme("armed, the picks become copy orders that reach the page once each within the limits", async () => {
+  // The stop above ended the follow: follow again, then arm.
+  await openRail("top10");
+  await rowFollow(FOLLOWED).click();
+  await byId("ai-follow-start").click();
+  await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
   await byId("real-arm-submit").click();
@@ -185,6 +190,12 @@ test.fixme("armed, the picks become copy orders that reach the page once each wi
     },
     150_000,
   );
+  await openRail("follow");
+  await shots("follow-panel-armed");
+  await openSettings("logs");
+  await expect(byId("log-list")).toContainText("[AI 복사 · ");
+  await shots("copy-panel-armed");
+  await closeSettings();
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
   await pause(2 * PACE.bettingMs);

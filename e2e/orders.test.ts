@@ -208,6 +208,11 @@ test("a copy order goes out with its tie, and its stake above one bet fills the 
   });
   const deliveries = await ask(page, "live.copyDeliveries", { id: run, pageSize: 20 });
   const delivery = (deliveries.items as { id: number }[]).at(-1);
+  // Only the holder of the run's copy right claims its deliveries.
+  await ask(page, "live.copyExecution.set", {
+    id: run,
+    body: { enabled: true, protocolVersion: 1, armed: true, leaseSeconds: 30 },
+  });
   expect(delivery).toBeDefined();
   const copied = (await call(page, "(request) => window.__quorvaneBridge.copySend(request)", {
     sessionId: run,

@@ -20,6 +20,8 @@ export const behaviour = z.strictObject({
   unserved: z.array(z.string().max(100)).max(100).default([]),
   /** Methods that this host serves but whose server cannot record now: answered "storage_busy" (503). */
   failing: z.array(z.string().max(100)).max(100).default([]),
+  /** "conditional": the server takes changes of the copy right only against the revision they were read at. */
+  copyLease: z.enum(["plain", "conditional"]).default("plain"),
 });
 export type Behaviour = z.infer<typeof behaviour>;
 

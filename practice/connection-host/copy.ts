@@ -38,13 +38,28 @@ export const storedDelivery = copyDelivery.extend({
 });
 export type StoredDelivery = z.infer<typeof storedDelivery>;
 
+/** The copy right of a run: which device holds it until when, with a number that every change raises. */
+export const copyLease = z.object({
+  enabled: z.boolean(),
+  generation: z.number().int().nonnegative(),
+  revision: z.number().int().nonnegative(),
+  deviceId: z.string().nullable(),
+  expiresAt: z.string().nullable(),
+});
+export type CopyLease = z.infer<typeof copyLease>;
+
 export const copyBook = z.object({
   nextId: z.number().int().positive(),
   taken: z.array(z.string()),
   deliveries: z.array(storedDelivery),
+  /** Each run's copy right, by run id. */
+  leases: z.record(z.string(), copyLease).default({}),
 });
 export type CopyBook = z.infer<typeof copyBook>;
-export const emptyCopyBook = (): CopyBook => ({ nextId: 1, taken: [], deliveries: [] });
+export const emptyCopyBook = (): CopyBook => ({ nextId: 1, taken: [], deliveries: [], leases: {} });
+
+/** The longest a lease is given for, whatever is asked. */
+const MAX_LEASE_SECONDS = 60;
 
 export const offersPath = (hostFolder: string): string => join(hostFolder, "copy-offers.json");
 
@@ -149,9 +164,84 @@ function find(desk: CopyDesk, deliveryId: number): StoredDelivery {
   return delivery;
 }
 
+/** Whether a server takes lease changes only against the revision the caller last read. */
+export type LeaseRule = "plain" | "conditional";
+
+const leaseBody = z.looseObject({
+  enabled: z.boolean(),
+  protocolVersion: z.literal(1),
+  armed: z.boolean(),
+  leaseSeconds: z.number().int().min(1).max(300).optional(),
+  expectedRevision: z.number().int().nonnegative().optional(),
+});
+
+function leaseOf(desk: CopyDesk): CopyLease {
+  desk.book.leases[desk.run.id] ??= { enabled: false, generation: 0, revision: 0, deviceId: null, expiresAt: null };
+  return desk.book.leases[desk.run.id] as CopyLease;
+}
+
+const leaseLive = (lease: CopyLease, now: number) =>
+  lease.enabled && lease.expiresAt !== null && Date.parse(lease.expiresAt) > now;
+
+/** Whether this device holds the run's copy right now. */
+export function holdsLease(desk: CopyDesk): boolean {
+  const lease = leaseOf(desk);
+  return leaseLive(lease, desk.now) && lease.deviceId === desk.deviceId;
+}
+
+function leaseReply(desk: CopyDesk, rule: LeaseRule) {
+  const lease = leaseOf(desk);
+  const live = leaseLive(lease, desk.now);
+  return {
+    featureEnabled: true,
+    enabled: live && lease.deviceId === desk.deviceId,
+    generation: lease.generation,
+    expiresAt: live ? lease.expiresAt : null,
+    revision: lease.revision,
+    conditionalMutationSupported: rule === "conditional",
+    conditionalMutationRequired: rule === "conditional",
+    nativeCapabilityVerified: true,
+    serverTime: iso(desk.now),
+  };
+}
+
+export const readLease = (desk: CopyDesk, rule: LeaseRule) => leaseReply(desk, rule);
+
+/**
+ * Takes, renews or gives back the run's copy right. A new holder starts a new generation; a renewal keeps it. Under
+ * the conditional rule a change must name the revision it was read at.
+ */
+export function setLease(desk: CopyDesk, rawBody: unknown, rule: LeaseRule) {
+  const parsed = leaseBody.safeParse(rawBody);
+  if (!parsed.success) throw new CopyRefusal("invalid_payload");
+  const body = parsed.data;
+  const lease = leaseOf(desk);
+  if (body.expectedRevision !== undefined && body.expectedRevision !== lease.revision)
+    throw new CopyRefusal("copy_lease_revision_conflict");
+  if (rule === "conditional" && body.expectedRevision === undefined)
+    throw new CopyRefusal("copy_lease_revision_required");
+  const live = leaseLive(lease, desk.now);
+  if (body.enabled && body.armed) {
+    // A run that ended, or a right another device holds, is not handed out.
+    if (desk.run.state !== "running" || (live && lease.deviceId !== desk.deviceId)) return leaseReply(desk, rule);
+    if (!live) lease.generation += 1;
+    lease.enabled = true;
+    lease.deviceId = desk.deviceId;
+    lease.expiresAt = iso(desk.now + Math.min(body.leaseSeconds ?? 30, MAX_LEASE_SECONDS) * 1_000);
+    lease.revision += 1;
+  } else if (lease.enabled && lease.deviceId === desk.deviceId) {
+    lease.enabled = false;
+    lease.expiresAt = null;
+    lease.revision += 1;
+  }
+  return leaseReply(desk, rule);
+}
+
 export function claimDelivery(desk: CopyDesk, deliveryId: number): CopyClaim {
   expire(desk);
   const delivery = find(desk, deliveryId);
+  // Only the holder of the run's copy right claims its deliveries.
+  if (delivery.state === "reserved" && !holdsLease(desk)) throw new CopyRefusal("copy_lease_mismatch");
   if (delivery.deviceId !== null && delivery.deviceId !== desk.deviceId) throw new CopyRefusal("copy_device_mismatch");
   const announced = delivery.state === "sent";
   if (!announced && (delivery.state === "expired" || desk.run.state !== "running")) {

@@ -130,6 +130,10 @@ describe("the reviews of stored orders", () => {
 
 describe("the copy feed", () => {
   const hostFolder = () => dirname(statePath);
+  const lease = (run: string, body: Record<string, unknown>) =>
+    ask("live.copyExecution.set", { id: run, body: { protocolVersion: 1, ...body } }) as Record<string, unknown>;
+  const take = (run: string, extra: Record<string, unknown> = {}) =>
+    lease(run, { enabled: true, armed: true, leaseSeconds: 30, ...extra });
 
   it("offers a bet, lets one device claim it and records its orders once", () => {
     const run = startRun();
@@ -147,6 +151,8 @@ describe("the copy feed", () => {
     const deliveryId = page.items[0]?.id ?? 0;
 
     now += 1_000;
+    expect(ask("live.copyClaim", { id: run, deliveryId })).toEqual({ refused: "copy_lease_mismatch" });
+    take(run);
     const claim = ask("live.copyClaim", { id: run, deliveryId }) as { claimId: string };
     expect(claim).toMatchObject({
       state: "claimed",
@@ -188,6 +194,42 @@ describe("the copy feed", () => {
     });
     expect(ask("live.copyClaim", { id: run, deliveryId })).toMatchObject({ state: "already_processed" });
     expect(loadState(statePath).orders.filter((order) => order.origin === "copy")).toHaveLength(2);
+  });
+
+  it("hands the copy right out for a while, renews it in the same generation and takes it back", () => {
+    const run = startRun();
+    expect(take(run)).toMatchObject({ enabled: true, generation: 1, revision: 1, featureEnabled: true });
+    now += 25_000;
+    expect(take(run)).toMatchObject({ enabled: true, generation: 1, revision: 2 });
+    expect(lease(run, { enabled: false, armed: false })).toMatchObject({ enabled: false, revision: 3 });
+    expect(ask("live.copyExecution.get", { id: run })).toMatchObject({ enabled: false, expiresAt: null });
+    // A right that ran out is a new generation when taken again.
+    take(run);
+    now += 61_000;
+    expect(take(run)).toMatchObject({ enabled: true, generation: 3 });
+    expect(lease(run, { enabled: true, armed: true, expectedRevision: 1 })).toEqual({
+      refused: "copy_lease_revision_conflict",
+    });
+  });
+
+  it("under the conditional rule takes only changes that name the revision they read", () => {
+    server = new PracticeServer({
+      statePath,
+      serverOrigin: "https://server.practice.test",
+      appVersion: "1.0.0",
+      deviceName: "연습 PC",
+      now: () => now,
+      copyLease: "conditional",
+    });
+    const run = startRun();
+    expect(take(run)).toEqual({ refused: "copy_lease_revision_required" });
+    const read = ask("live.copyExecution.get", { id: run }) as { revision: number };
+    expect(take(run, { expectedRevision: read.revision })).toMatchObject({
+      enabled: true,
+      revision: read.revision + 1,
+      conditionalMutationRequired: true,
+    });
+    expect(take(run, { expectedRevision: read.revision })).toEqual({ refused: "copy_lease_revision_conflict" });
   });
 
   it("refuses a bet whose window has closed", () => {

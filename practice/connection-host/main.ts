@@ -51,6 +51,7 @@ function main(): void {
     olderRunsPath: olderRunsPath(practiceDir),
     telegramPath: telegramPath(practiceDir),
     failing: wanted.failing,
+    copyLease: wanted.copyLease,
     // What a practice installer installed is the version that runs from then on.
     appVersion:
       installedVersion(practiceDir) ??

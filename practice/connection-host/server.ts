@@ -19,7 +19,17 @@ import {
   statusOf,
 } from "../../web/src/domain/bridge";
 import { LIVE_RUN_METHODS, type LiveRunMethod, type RunRecord } from "../../web/src/domain/server";
-import { announceCopy, type CopyDesk, CopyRefusal, claimDelivery, deliveriesPage, takeOffers } from "./copy";
+import {
+  announceCopy,
+  type CopyDesk,
+  CopyRefusal,
+  claimDelivery,
+  deliveriesPage,
+  type LeaseRule,
+  readLease,
+  setLease,
+  takeOffers,
+} from "./copy";
 import { DownloadRefusal, Downloads } from "./downloads";
 import {
   byClientId,
@@ -88,6 +98,8 @@ export interface ServerOptions {
   unserved?: readonly string[];
   /** Methods served but refused, as by a server that cannot record now. */
   failing?: readonly string[];
+  /** Whether changes of the copy right must name the revision they were read at (plain by default). */
+  copyLease?: LeaseRule;
   /** The file of the phone page's remote requests and their acknowledgements. */
   remotePath?: string;
   /** The file of the runs of the older kind. */
@@ -186,7 +198,10 @@ export class PracticeServer {
         appVersion: this.options.appVersion,
         serverOrigin: this.options.serverOrigin,
         capabilities: this.capabilities,
-        features: { conditionalCopyLease: false, copyLeaseRevisionProtocolVersion: null },
+        features:
+          this.options.copyLease === "conditional"
+            ? { conditionalCopyLease: true, copyLeaseRevisionProtocolVersion: 1 }
+            : { conditionalCopyLease: false, copyLeaseRevisionProtocolVersion: null },
       }),
       "auth.connect": ({ code }) => this.connect(code),
       "auth.resume": () => this.profile(),
@@ -409,7 +424,10 @@ export class PracticeServer {
         throw error;
       }
     };
+    const rule = this.options.copyLease ?? "plain";
     return {
+      "live.copyExecution.get": ({ id }) => asked(id, (desk) => readLease(desk, rule)),
+      "live.copyExecution.set": ({ id, body }) => asked(id, (desk) => setLease(desk, body, rule)),
       "live.copyDeliveries": ({ id, afterId, pageSize }) =>
         asked(id, (desk) => deliveriesPage(desk, afterId ?? 0, pageSize ?? 20)),
       "live.copyClaim": ({ id, deliveryId }) => asked(id, (desk) => claimDelivery(desk, deliveryId)),

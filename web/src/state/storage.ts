@@ -18,6 +18,7 @@ export const KEYS = {
   realArmMoreOpen: "tolvek-user.real-arm-more-open.v1",
   priorCleared: "tolvek-user.prior-cleared.v1",
   aiFollowCount: "tolvek-user.ai-follow-count",
+  aiOnlySeen: "tolvek-user.ai-only-seen",
   vendorAutoOpen: "tolvek-user.live-vendor-autoopen",
   sort: "tolvek-user.dash.sort.v1",
   road: "tolvek-user.dash.road.v1",

@@ -5,6 +5,7 @@ export * from "./keepAlive";
 export * from "./ledger";
 export * from "./ledgerRow";
 export * from "./limits";
+export * from "./quietPeriod";
 export * from "./review";
 export * from "./screenPending";
 export * from "./vendorRecovery";

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 import type { NativeClient } from "../../client/nativeClient";
 import { CopyExecution, type CopyHost } from "./copyExecution";
@@ -17,22 +18,40 @@ const delivery = (id: number, patch: Record<string, unknown> = {}) => ({
   ...patch,
 });
 
-function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[]) {
+interface Options {
+  conditional?: boolean;
+  aiOnlyAt?: string | null;
+  /** A release that the server never answers. */
+  releaseHangs?: boolean;
+}
+
+function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[], options: Options = {}) {
   const calls: [string, Record<string, unknown>][] = [];
+  let revision = 7;
   const client = {
     copy: { send: ({ deliveryId }: { deliveryId: number }) => send(deliveryId) },
     copySupportDetail: { send: true, missing: [], loaded: true },
-    supports: () => true,
-    aiFollows: async () => ({ items: [{ name: "알파" }] }),
+    supports: (feature: string) => feature !== "conditionalCopyLease" || options.conditional === true,
+    // The follows as the server gives them: the records, with the time of an AI-only follow.
+    aiFollows: async () => ({
+      follows: [{ aiId: "ai-1", aiName: "알파", active: true, aiOnlyAt: options.aiOnlyAt ?? null }],
+      history: [],
+    }),
     call: async (method: string, payload: Record<string, unknown>) => {
       calls.push([method, payload]);
-      if (method === "live.copyExecution.set")
+      if (method === "live.copyExecution.get") return { enabled: false, generation: 0, revision };
+      if (method === "live.copyExecution.set") {
+        const body = payload.body as { enabled: boolean };
+        if (!body.enabled && options.releaseHangs) return new Promise(() => {});
+        revision += 1;
         return {
           featureEnabled: true,
-          enabled: payload.body && (payload.body as { enabled: boolean }).enabled,
+          enabled: body.enabled,
           generation: 1,
+          revision,
           expiresAt: new Date(NOW + 30_000).toISOString(),
         };
+      }
       if (method === "live.copyDeliveries") return { items, hasMore: false };
       return {};
     },
@@ -47,12 +66,14 @@ function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[
     vendorOpen: () => true,
     feedHeld: () => false,
     resting: () => false,
+    quiet: () => false,
+    patternsOff: vi.fn(() => ["내 서식"]),
     hasOrder: () => false,
     book: (entry, result) => booked.push([entry.id, result.state]),
     halt: vi.fn(),
     held: vi.fn(),
     reviewSoon: vi.fn(),
-    log: () => {},
+    log: vi.fn(),
     record: () => {},
   };
   return { copy: new CopyExecution(host), host, calls, booked };
@@ -108,4 +129,58 @@ describe("AI copy execution", () => {
       vi.useRealTimers();
     }
   });
+
+  it("reads the follows as the server gives them; a newer AI-only follow switches the own patterns off once", async () => {
+    localStorage.clear();
+    const h = harness(async () => ({}), [], { aiOnlyAt: "2024-05-01T03:00:00.000Z" });
+    await h.copy.tick(NOW);
+    expect(h.copy.view.followedNames).toEqual(["알파"]);
+    expect(h.host.patternsOff).toHaveBeenCalledTimes(1);
+    expect(h.host.log).toHaveBeenCalledWith(
+      "info",
+      "[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(내 서식). 다시 켜려면 설정 → 서식 관리.",
+    );
+    // Seen once: the same time does not switch them off again.
+    const again = harness(async () => ({}), [], { aiOnlyAt: "2024-05-01T03:00:00.000Z" });
+    await again.copy.tick(NOW);
+    expect(again.host.patternsOff).not.toHaveBeenCalled();
+  });
+
+  it("under conditional changes asks for the lease and gives it back against the revision it read", async () => {
+    const h = harness(async () => ({}), [], { conditional: true });
+    await h.copy.tick(NOW);
+    expect(h.copy.view.phase).toBe("active");
+    const [read, take] = h.calls.filter(([method]) => method.startsWith("live.copyExecution"));
+    expect(read?.[0]).toBe("live.copyExecution.get");
+    expect(take?.[1]).toMatchObject({ body: { enabled: true, expectedRevision: 7 } });
+    await h.copy.disarmed();
+    expect(h.calls.at(-1)?.[1]).toMatchObject({ body: { enabled: false, expectedRevision: 8 } });
+  });
+
+  it.each([
+    [false, "그 요청의 응답이 올 때까지 이번 실행에서는 다시 켜지 않습니다", 0],
+    [true, "다음 취득은 서버의 현재 변경 번호를 새로 읽어", 1],
+  ])(
+    "a release unanswered for 10 s is told (conditional %s), and a new lease waits only without conditions",
+    async (conditional, text, takes) => {
+      vi.useFakeTimers({ now: NOW });
+      try {
+        const h = harness(async () => ({}), [], { conditional, releaseHangs: true });
+        await h.copy.tick(Date.now());
+        const released = h.copy.disarmed();
+        await vi.advanceTimersByTimeAsync(10_000);
+        await released;
+        expect(h.host.log).toHaveBeenCalledWith("warn", expect.stringContaining(text));
+        const before = h.calls.filter(
+          ([, payload]) => (payload.body as { enabled?: boolean })?.enabled === true,
+        ).length;
+        vi.setSystemTime(NOW + 60_000);
+        await h.copy.tick(Date.now());
+        const after = h.calls.filter(([, payload]) => (payload.body as { enabled?: boolean })?.enabled === true).length;
+        expect(after - before).toBe(takes);
+      } finally {
+        vi.useRealTimers();
+      }
+    },
+  );
 });

@@ -5,7 +5,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
 import type { NativeClient } from "../../client/nativeClient";
 import { type CopyResult, classifyCopyResult, FEED_RUN_LOCKED_TEXT } from "../../domain/real";
-import { KEYS, writeText } from "../storage";
+import { KEYS, readText, writeText } from "../storage";
 
 export type CopyPhase =
   | "idle"
@@ -59,6 +59,10 @@ export interface CopyHost {
   vendorOpen(): boolean;
   feedHeld(): boolean;
   resting(): boolean;
+  /** A quiet period of the vendor's site: nothing is sent. */
+  quiet(): boolean;
+  /** Switches the operator's own patterns off, giving the names of those that were on. */
+  patternsOff(): string[];
   hasOrder(orderId: string): boolean;
   /** Books what the host answered for a delivery (and its tie companion) in the real-order ledger. */
   book(delivery: Delivery, result: CopyResult, tieOrderId: string | null): void;
@@ -80,6 +84,24 @@ const PAGE_SIZE = 20;
 const RETRY_MS = [5_000, 10_000, 20_000, 30_000];
 const DEFER_MS = [400, 800, 1_600, 3_000];
 const RUN_ID = /^[0-9a-f]{32}$/;
+/** How long a release may go unanswered before the operator is told. */
+const RELEASE_WAIT_MS = 10_000;
+
+const REVISION_REQUIRED_TEXT =
+  "이번 실행은 조건부 변경만 받는데 조건 없이 보냈습니다 — 서버의 현재 상태를 새로 읽어 저절로 다시 잡습니다. 옛 요청을 다시 보내지 않습니다. 바로 하려면 다시 켜기를 누르세요.";
+const REVISION_CONFLICT_TEXT =
+  "다른 변경이 먼저 적용되어 이 요청은 거절됐습니다(해제 응답이 늦게 도착했거나 다른 요청이 앞섰습니다) — 서버의 현재 상태를 새로 읽어 저절로 다시 잡습니다. 옛 요청을 다시 보내지 않습니다. 바로 하려면 다시 켜기를 누르세요.";
+
+const isRevisionCode = (code: string) =>
+  code === "copy_lease_revision_required" || code === "copy_lease_revision_conflict";
+
+/** The newest AI-only time among the follows reply's own and its records', or null. */
+function aiOnlyAtOf(reply: Record<string, unknown> | null, records: readonly Record<string, unknown>[]): string | null {
+  const times = [reply?.aiOnlyAt, ...records.map((record) => record.aiOnlyAt)].filter(
+    (value): value is string => typeof value === "string" && Number.isFinite(Date.parse(value)),
+  );
+  return times.sort((a, b) => Date.parse(b) - Date.parse(a))[0] ?? null;
+}
 
 const emptyView = (): CopyView => ({
   phase: "idle",
@@ -135,6 +157,12 @@ export class CopyExecution {
   #watermark = 0;
   #retryAt = 0;
   #retries = 0;
+  /** The lease's revision as the server last told it, for conditional changes. */
+  #revision: number | null = null;
+  /** The connection host turned out not to pass conditional changes: the plain form is used from then on. */
+  #conditionalOff = false;
+  /** A release that has not been answered; under plain changes nothing is taken again until it is. */
+  #releasePending: Promise<void> | null = null;
   readonly #settled = new Set<number>();
   readonly #deferred = new Map<number, { until: number; attempt: number }>();
   #runId: string | null = null;
@@ -223,6 +251,7 @@ export class CopyExecution {
       this.#deferred.clear();
       this.#held = false;
       this.#retries = 0;
+      this.#revision = null;
     }
     this.#busy = true;
     try {
@@ -242,7 +271,7 @@ export class CopyExecution {
         return;
       }
       if (!this.#held) {
-        if (now >= this.#retryAt) await this.#acquire(now);
+        if (now >= this.#retryAt && this.#releasePending === null) await this.#acquire(now);
         return;
       }
       const left = this.#expiresAtMs === null ? null : (this.#expiresAtMs - (now + this.#clockOffsetMs)) / 1_000;
@@ -268,20 +297,43 @@ export class CopyExecution {
     const client = this.#host.client();
     if (!client) return;
     try {
-      const reply = (await client.aiFollows()) as { items?: unknown[] } | unknown[] | null;
-      const items = Array.isArray(reply) ? reply : (reply?.items ?? []);
-      const active = items.filter(
-        (item): item is { name?: unknown; active?: unknown } =>
+      const reply = (await client.aiFollows()) as Record<string, unknown> | unknown[] | null;
+      const listed = Array.isArray(reply) ? reply : (reply?.follows ?? reply?.items ?? []);
+      const records = (Array.isArray(listed) ? listed : []).filter(
+        (item): item is Record<string, unknown> =>
           typeof item === "object" && item !== null && (item as { active?: unknown }).active !== false,
       );
-      writeText(KEYS.aiFollowCount, String(active.length));
+      writeText(KEYS.aiFollowCount, String(records.length));
       this.#set({
-        followedCount: active.length,
-        followedNames: active.map((item) => (typeof item.name === "string" ? item.name : "AI")),
+        followedCount: records.length,
+        followedNames: records.map((item) => {
+          const name = item.aiName ?? item.name;
+          return typeof name === "string" && name ? name : "AI";
+        }),
       });
+      this.#aiOnly(aiOnlyAtOf(Array.isArray(reply) ? null : reply, records));
     } catch (failure) {
       this.#host.record("copy_error", { where: "follows", code: (failure as ApiError).code ?? "unknown" });
     }
+  }
+
+  /** A follow started as AI-only after the last one seen here switches the operator's own patterns off. */
+  #aiOnly(at: string | null): void {
+    if (at === null) return;
+    const seen = Date.parse(readText(KEYS.aiOnlySeen) ?? "");
+    if (Number.isFinite(seen) && seen >= Date.parse(at)) return;
+    writeText(KEYS.aiOnlySeen, at);
+    const names = this.#host.patternsOff();
+    if (names.length > 0)
+      this.#host.log(
+        "info",
+        `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${names.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
+      );
+  }
+
+  /** Whether lease changes go out conditionally: the host passes them and the server asks for them. */
+  #conditional(): boolean {
+    return !this.#conditionalOff && this.#host.client()?.supports("conditionalCopyLease") === true;
   }
 
   async #acquire(now: number): Promise<void> {
@@ -292,10 +344,23 @@ export class CopyExecution {
       this.view.phase,
     );
     if (!this.#held) this.#set({ phase: "leasing" });
+    const conditional = this.#conditional();
     try {
+      // With conditional changes a new lease is asked against the revision read just before.
+      if (conditional && !this.#held) {
+        const read = (await client.call("live.copyExecution.get", { id: sessionId })) as Record<string, unknown>;
+        this.#revision = Number.isSafeInteger(read?.revision) ? (read.revision as number) : null;
+      }
+      const expected = conditional ? this.#revision : null;
       const reply = (await client.call("live.copyExecution.set", {
         id: sessionId,
-        body: { enabled: true, protocolVersion: 1, armed: true, leaseSeconds: LEASE_SECONDS },
+        body: {
+          enabled: true,
+          protocolVersion: 1,
+          armed: true,
+          leaseSeconds: LEASE_SECONDS,
+          ...(expected !== null && { expectedRevision: expected }),
+        },
       })) as Record<string, unknown>;
       if (this.#host.sessionId() !== sessionId) {
         await this.#release(sessionId);
@@ -304,13 +369,19 @@ export class CopyExecution {
       const serverTime = Date.parse(String(reply?.serverTime ?? ""));
       if (Number.isFinite(serverTime)) this.#clockOffsetMs = serverTime - Date.now();
       const generation = Number(reply?.generation) || 0;
+      const revision = Number.isSafeInteger(reply?.revision) ? (reply.revision as number) : null;
+      // A newer generation is ours only when it is exactly the change we asked for.
+      const delayedOurs = expected !== null && revision === expected + 1;
+      if (revision !== null) this.#revision = revision;
       if (reply?.featureEnabled === false) {
         this.#held = false;
         this.#set({ phase: "server_disabled", reason: "서버에서 AI 복사 실행이 꺼져 있습니다." });
-      } else if (this.#held && generation > this.#leaseGeneration) {
+      } else if (this.#held && generation > this.#leaseGeneration && !delayedOurs) {
         this.#held = false;
         this.#set({ phase: "resync_required", reason: "다른 기기나 실행이 AI 실행권을 가져갔습니다." });
       } else if (reply?.enabled === true) {
+        if (this.#held && generation > this.#leaseGeneration)
+          this.#host.log("info", "AI 복사 실행이 통신 지연으로 잠깐 끊겼다가 다시 이어졌습니다.");
         this.#held = true;
         this.#leaseGeneration = generation;
         const expires = Date.parse(String(reply.expiresAt ?? ""));
@@ -348,11 +419,20 @@ export class CopyExecution {
         phase: "resync_required",
         reason: "이번 실행의 변경 번호가 한계에 닿았습니다. 중지하고 새로 시작해야 합니다.",
       };
-    } else if (error.status === 409 && code.startsWith("copy_lease_revision")) {
+    } else if (error.status === 409 && isRevisionCode(code)) {
+      // The next try reads the server's current revision again.
+      this.#revision = null;
       next = {
         phase: "revision_conflict",
+        reason: code === "copy_lease_revision_required" ? REVISION_REQUIRED_TEXT : REVISION_CONFLICT_TEXT,
+      };
+    } else if (code === "invalid_payload" && this.#conditional()) {
+      this.#conditionalOff = true;
+      this.#revision = null;
+      next = {
+        phase: "integration_error",
         reason:
-          "다른 변경이 먼저 적용되어 이 요청은 거절됐습니다(해제 응답이 늦게 도착했거나 다른 요청이 앞섰습니다) — 서버의 현재 상태를 새로 읽어 저절로 다시 잡습니다. 옛 요청을 다시 보내지 않습니다. 바로 하려면 다시 켜기를 누르세요.",
+          "이 PC 연결 프로그램은 조건부 AI 실행권 변경을 전달하지 못합니다 — 예전 방식으로 내려갑니다. 다시 시도하세요. (invalid_payload)",
       };
     } else if (error.status === 409) {
       next = { phase: "server_disabled", reason: "서버에서 AI 복사 실행이 꺼져 있습니다." };
@@ -374,23 +454,78 @@ export class CopyExecution {
     this.#retryAt = now + this.#retryDelay();
   }
 
-  /** Gives the lease back, once; a failure is only told. */
+  /**
+   * Gives the lease back, once; a failure is only told. A release unanswered for 10 s is told once: under conditional
+   * changes it is forgotten (a late one cannot end a newer lease); otherwise nothing is taken again until it answers.
+   */
   async #release(sessionId = this.#host.sessionId()): Promise<void> {
     this.#held = false;
     const client = this.#host.client();
     if (!client || !sessionId) return;
-    try {
-      await client.call("live.copyExecution.set", {
+    const conditional = this.#conditional();
+    const expected = conditional ? this.#revision : null;
+    let answered = false;
+    const call = client
+      .call("live.copyExecution.set", {
         id: sessionId,
-        body: { enabled: false, protocolVersion: 1, armed: false },
+        body: {
+          enabled: false,
+          protocolVersion: 1,
+          armed: false,
+          ...(expected !== null && { expectedRevision: expected }),
+        },
+      })
+      .then(
+        (reply) => {
+          const revision = (reply as Record<string, unknown> | null)?.revision;
+          if (Number.isSafeInteger(revision)) this.#revision = revision as number;
+        },
+        (failure) => {
+          const code = (failure as ApiError).code ?? "unknown";
+          this.#host.record("copy_error", { where: "cleanup_release", code });
+          if (isRevisionCode(code)) {
+            this.#revision = null;
+            this.#host.log(
+              "warn",
+              `AI 복사 실행 해제 요청이 서버에서 거절됐습니다 — 다른 변경이 먼저 적용됐습니다. 다시 보내지 않습니다. 서버 유효시간(최대 60초)이 지나면 정리됩니다. (${code})`,
+            );
+          } else
+            this.#host.log(
+              "warn",
+              `AI 복사 실행 해제를 서버에 알리지 못했습니다. 서버 유효시간(최대 60초)이 지나면 정리됩니다. (${code})`,
+            );
+        },
+      )
+      .finally(() => {
+        answered = true;
       });
-    } catch (failure) {
-      const code = (failure as ApiError).code ?? "unknown";
-      this.#host.record("copy_error", { where: "cleanup_release", code });
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    await Promise.race([call, new Promise<void>((resolve) => (timer = setTimeout(resolve, RELEASE_WAIT_MS)))]);
+    clearTimeout(timer);
+    if (answered) return;
+    if (conditional) {
+      this.#revision = null;
       this.#host.log(
         "warn",
-        `AI 복사 실행 해제를 서버에 알리지 못했습니다. 서버 유효시간(최대 60초)이 지나면 정리됩니다. (${code})`,
+        "AI 복사 실행 해제 요청이 10초 넘게 응답이 없습니다. 이번 실행은 조건부 변경을 쓰므로 다음 취득은 서버의 현재 변경 번호를 새로 읽어 그 조건으로 나갑니다. 늦게 도착한 해제는 서버가 거절해 새 AI 실행권을 끄지 못하며, 두 요청이 엇갈리면 자동으로 다시 보내지 않고 화면에서 확인을 요청합니다.",
       );
+      return;
+    }
+    this.#releasePending = call.finally(() => {
+      this.#releasePending = null;
+    });
+    this.#host.log(
+      "warn",
+      "AI 복사 실행 해제 요청이 10초 넘게 응답이 없습니다. 그 요청의 응답이 올 때까지 이번 실행에서는 다시 켜지 않습니다. 계속 응답이 없으면 새로 시작하세요. 서버 유효시간(최대 60초)이 지나면 서버 쪽은 정리됩니다.",
+    );
+    try {
+      const read = (await client.call("live.copyExecution.get", { id: sessionId })) as Record<string, unknown>;
+      if (this.#releasePending !== null)
+        this.#set({
+          reason: `해제 응답 대기 중 — 서버가 지금 보는 AI 실행권은 ${read?.enabled === true ? "켜짐" : "꺼짐"}입니다. 해제 요청의 응답이 오기 전에는 다시 켜지 않습니다.`,
+        });
+    } catch {
+      // The waiting release is told already; the read only adds what the server sees.
     }
   }
 
@@ -468,9 +603,13 @@ export class CopyExecution {
         this.#host.log("info", `⏭ [AI 복사 · ${delivery.aiName}] 베팅 마감이 지나 건너뛰었습니다.`);
         continue;
       }
-      if (this.#host.resting()) {
+      if (this.#host.resting() || this.#host.quiet()) {
         this.#settle(delivery.id, true);
-        this.#host.record("copy_local_skip", { why: "rest", deliveryId: delivery.id, aiId: delivery.aiId });
+        this.#host.record("copy_local_skip", {
+          why: this.#host.resting() ? "rest" : "vendor_quiet",
+          deliveryId: delivery.id,
+          aiId: delivery.aiId,
+        });
         continue;
       }
       if (this.#host.hasOrder(`copy-${delivery.id}`)) {

@@ -32,6 +32,8 @@ export interface KeepAliveHost {
   /** A running run recorded on the server, and its id. */
   serverRun(): string | null;
   vendorDown(): boolean;
+  /** A quiet period of the vendor's site: no keep-alive then. */
+  quiet?(): boolean;
   /** The run's keep-alive settings as the server sent them. */
   settings(): unknown;
   tables(): TableState[];
@@ -105,7 +107,7 @@ export class KeepAlive {
       nextAttemptAt: this.#nextAttemptAt,
       resting: this.resting,
     });
-    if (!due || keepAliveInFlight([...host.orders()], now)) return;
+    if (!due || keepAliveInFlight([...host.orders()], now) || host.quiet?.()) return;
     const orders = host.orders();
     const pick = pickKeepAliveTable(host.tables(), now, {
       avoid: this.#refusals.avoid,

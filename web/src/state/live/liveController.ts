@@ -20,7 +20,7 @@ import {
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage, storedCaps, vendorLink } from "../../domain/real";
+import { codeMessage, isQuietSite, QUIET_TEXT, quietPeriodAt, storedCaps, vendorLink } from "../../domain/real";
 import {
   applySnapshot,
   isRouletteTable,
@@ -64,6 +64,7 @@ import {
   type LiveStrategy,
   ladderDrift,
   normalise,
+  patternsOff,
   ROOM_LABELS,
   ruleSummary,
   serverConfig,
@@ -313,6 +314,8 @@ export class LiveController {
       table: (tableId) => this.#tables.get(tableId),
       log: (tone, text, sub, tableId) => this.log(tone, text, sub ?? null, tableId ?? null),
       record: (kind, data, tableId) => this.#record(kind, data, tableId),
+      quiet: (what) => this.vendorQuiet(what),
+      reviewIn: (delayMs) => setTimeout(() => void this.review.reconcileRealOrders(), delayMs),
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
       vendorRefusal: (code, text) => this.recovery.refusal(code, text, Date.now()),
@@ -350,6 +353,12 @@ export class LiveController {
       vendorOpen: () => this.state.vendorState === "open",
       feedHeld: () => this.review.held,
       resting: () => this.real.resting,
+      quiet: () => this.vendorQuiet("copy"),
+      patternsOff: () => {
+        const on = this.state.strategy.patterns.filter((pattern) => pattern.active).map((pattern) => pattern.name);
+        if (on.length > 0) this.setStrategy(patternsOff(this.state.strategy, Date.now()));
+        return on;
+      },
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
       book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
       halt: (code) => this.real.copyHalt(code),
@@ -565,6 +574,34 @@ export class LiveController {
     } finally {
       this.#sendingTargets = false;
     }
+  }
+
+  #quietPeriod: number | null = null;
+
+  /**
+   * Whether the vendor's site is in one of its quiet periods now (by the server-corrected clock): automatic orders and
+   * copies are not sent then. The first time a period starts it is told, with what was held back.
+   */
+  vendorQuiet(what: string): boolean {
+    let host: string | null = null;
+    try {
+      host = new URL(this.state.vendorUrl.trim()).hostname;
+    } catch {
+      return false;
+    }
+    if (!isQuietSite(host)) return false;
+    const clock = this.session.store.getState().serverClock;
+    const offsetMs = clock ? clock.server - clock.local : 0;
+    const period = quietPeriodAt(Date.now() + offsetMs);
+    if (period === null) return false;
+    if (this.#quietPeriod !== period) {
+      this.#quietPeriod = period;
+      this.log("system", QUIET_TEXT);
+      const offset = Math.abs(offsetMs) >= 2_000 ? ` offset=${Math.round(offsetMs / 1_000)}s` : "";
+      runEventSummary.feed("order_skip", { line: `why=vendor_quiet what=${what} host=${host}${offset}` });
+      this.#record("vendor_quiet", { what, host, ...(offset && { offsetS: Math.round(offsetMs / 1_000) }) });
+    }
+    return true;
   }
 
   async openVendor(): Promise<string | null> {

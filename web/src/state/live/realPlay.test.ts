@@ -232,3 +232,31 @@ describe("cancelling a real order", () => {
     expect(h.real.view.sessionTotal).toBe(10_000);
   });
 });
+
+describe("a send result of an order this page does not know", () => {
+  it("follows it as an order of its own, a copy by its id, and counts a timeout as unconfirmed once", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.onRecord("order", {
+      orderId: "copy-12",
+      status: "ack_timeout",
+      tableId: "evo_a",
+      roundId: "r4",
+      side: "B",
+      amount: 20_000,
+    });
+    const order = h.real.view.orders.find((entry) => entry.orderId === "copy-12");
+    expect(order).toMatchObject({ origin: "copy", deliveryId: 12, state: "ack_timeout", side: "B", amount: 20_000 });
+    expect(h.real.view.unconfirmedTotal).toBe(20_000);
+    expect(h.real.view.realProfit).toBe(-20_000);
+  });
+
+  it("only records a timeout after the table's win of that round", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order_win", { tableId: "evo_a", roundId: "r1", amount: 20_000 });
+    h.real.onRecord("order", { orderId: "other-1", status: "ack_timeout", tableId: "evo_a", roundId: "r1" });
+    expect(h.real.view.orders.some((entry) => entry.orderId === "other-1")).toBe(false);
+  });
+});

@@ -32,6 +32,7 @@ import {
   type LedgerEffect,
   money,
   type OrderOrigin,
+  type OrderState,
   REARM_REASONS,
   type RealCaps,
   RealLedger,
@@ -62,6 +63,10 @@ const RECENT_STAKE_MS = 180_000;
 const SUSPECT_RECORD_MS = 300_000;
 const SCREEN_EVERY_TICKS = 5;
 const HELD_RESEND_MS = 3_000;
+/** After a report that no arming's binding can carry, and after one the server did not know, the ledger is read. */
+const UNATTRIBUTED_CHECK_MS = 3_000;
+const NOT_FOUND_CHECK_MS = 10_000;
+const ORDER_ID = /^[A-Za-z0-9_-]{1,64}$/;
 const RECENT_MS = 180_000;
 const RECENT_KEPT = 128;
 const RECENT_STATES: ReadonlySet<string> = new Set([
@@ -144,6 +149,8 @@ export interface RealHost {
     tableId?: string,
   ): void;
   record(kind: string, data: Record<string, unknown>, tableId?: string): void;
+  /** Whether the vendor's site is in a quiet period now (told once per period, with what was held back). */
+  quiet?(what: string): boolean;
   alert(title: string, msg: string, color?: string): void;
   /** The run's results-only lock, or this program's own, holds new orders. */
   feedHeld?(): boolean;
@@ -161,6 +168,8 @@ export interface RealHost {
   tables?(): TableState[];
   /** Real play went off: the copy flow goes idle and gives its lease back. */
   copyOff?(): void;
+  /** Reads the server's record of the run's real orders again after a while (the ledger review). */
+  reviewIn?(delayMs: number): void;
   /** Starts a new real run on the server with the limits; its id, or the reason it was refused. */
   startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }>;
   /** Stops the run with the reason, unless another run took its place. */
@@ -257,6 +266,7 @@ export class RealPlay {
       canOrder: () => this.canOrder,
       serverRun: () => (host.realRunning() ? host.sessionId() : null),
       vendorDown: () => host.vendorDown?.() ?? false,
+      quiet: () => host.quiet?.("keepalive") ?? false,
       settings: () => host.keepAliveSettings?.() ?? null,
       tables: () => host.tables?.() ?? [],
       excludedByName: (table) => EXCLUDED_NAMES.some((name) => table.name.includes(name)),
@@ -582,6 +592,7 @@ export class RealPlay {
       this.#host.record("order_not_sent", { why: "rest" }, bet.tableId);
       return;
     }
+    if (bet.origin === "auto" && this.#host.quiet?.("order")) return;
     const table = this.#host.table(bet.tableId);
     const tableName = table?.name ?? bet.tableId;
     const now0 = Date.now();
@@ -817,6 +828,11 @@ export class RealPlay {
   ): void {
     const binding = this.#bindings.get(order.orderId) ?? null;
     if (binding) void this.#host.live?.reportOrder(order.orderId, status, binding);
+    else {
+      // An order this page did not send under an arming (made from a page event): the server's record tells.
+      this.#host.record("order_report_unattributed", { orderId: order.orderId, status }, order.tableId);
+      this.#host.reviewIn?.(UNATTRIBUTED_CHECK_MS);
+    }
     if (toServer && this.#serverIds.has(order.orderId)) this.#reports.push(order.orderId, { status, ...extra });
   }
 
@@ -829,9 +845,10 @@ export class RealPlay {
     if (name === "order" && fields.status === "sent") this.#orderWentOut(Date.now());
     const now = Date.now();
     if (this.#previousRun(name, fields, now)) return;
-    if (this.#ledger.orders.length === 0) return;
     const tableId = String(fields.tableId ?? "");
     const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
+    if (name === "order" && this.view.armed && !this.#fromEvent(fields, tableId, roundId, now)) return;
+    if (this.#ledger.orders.length === 0) return;
     let effects: LedgerEffect[] = [];
     if (name === "order") {
       const order = this.#ledger.order(String(fields.orderId ?? ""));
@@ -1143,6 +1160,45 @@ export class RealPlay {
     return [...busy];
   }
 
+  /**
+   * A send result of an order not in the list becomes one (a copy order when its id is a copy id), so that what may
+   * have gone out is followed; only a timeout after the table's win of that round is just recorded. False when the
+   * event is to be left alone.
+   */
+  #fromEvent(fields: Record<string, unknown>, tableId: string, roundId: string | null, now: number): boolean {
+    const orderId = String(fields.orderId ?? "");
+    if (this.#ledger.order(orderId)) return true;
+    if (!ORDER_ID.test(orderId) || tableId === "") return false;
+    const status = String(fields.status ?? "");
+    if (
+      status === "ack_timeout" &&
+      roundId !== null &&
+      this.#ledger.wins.some((win) => win.tableId === tableId && win.roundId === roundId)
+    ) {
+      this.#host.record("order_timeout_after_win", { orderId, roundId }, tableId);
+      return false;
+    }
+    const side = fields.side === "P" || fields.side === "B" || fields.side === "T" ? fields.side : null;
+    const amount = Number(fields.amount);
+    const copy = /^copy-(\d{1,16})(-t)?$/.exec(orderId);
+    this.#ledger.add({
+      orderId,
+      tableId,
+      tableName: this.#host.table(tableId)?.name ?? tableId,
+      roundId,
+      side,
+      amount: Number.isSafeInteger(amount) && amount > 0 ? amount : 0,
+      cancel: orderId.startsWith("c-"),
+      state: status as OrderState,
+      origin: copy ? "copy" : "auto",
+      at: now,
+      secondsLeft: null,
+      step: 1,
+      ...(copy && { deliveryId: Number(copy[1]) }),
+    });
+    return true;
+  }
+
   /** An event that belongs to the previous arming's orders: only recorded, never counted in this run. */
   #previousRun(name: string, fields: Record<string, unknown>, now: number): boolean {
     const recent = this.#recent.filter((order) => now - order.at <= RECENT_MS);
@@ -1273,6 +1329,7 @@ export class RealPlay {
     const order = this.#ledger.order(orderId);
     if (code === "not_found") {
       this.#host.record("order_report_not_found", { orderId }, order?.tableId);
+      this.#host.reviewIn?.(NOT_FOUND_CHECK_MS);
       if (order?.origin === "copy" && order.unconfirmedCounted) {
         this.#ledger.dropUnconfirmed(order);
         this.#host.log(

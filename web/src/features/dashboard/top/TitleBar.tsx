@@ -403,12 +403,14 @@ function balanceTip(
   balance: { amount: number; at: number } | null,
   facts: VendorFeed["balance"],
   startReal: number | null,
+  age: { level: string; text: string } | null,
 ): string {
   if (!balance) return "업체 브리지가 읽어 준 값(읽기 전용). 브리지 미연결·미리보기에서는 —";
   const source = SOURCE_NAMES[facts?.source ?? ""] ?? "브리지";
   const jump = facts?.jump ? " · ⚠️ 표시 불연속(베팅과 무관) — 손익·잔액 하한 계산에서 제외한 값입니다" : "";
+  const late = age && age.level !== "fresh" ? ` · ⏳ ${age.text} 판독` : "";
   const lines = [
-    `브리지 읽기 전용 · 출처 ${source} · ${facts?.currency ?? "KRW"} · ${formatTime(balance.at)} 기준${jump}`,
+    `브리지 읽기 전용 · 출처 ${source} · ${facts?.currency ?? "KRW"} · ${formatTime(balance.at)} 기준${jump}${late}`,
     `업체 창에서 ${formatTime(balance.at)} 읽음`,
   ];
   if (startReal !== null) lines.push(`실베팅 시작 대비 ${formatSignedWon(balance.amount - startReal)}`);
@@ -480,6 +482,8 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const afterReal = !running && summary?.mode === "real";
   const totals = realTotals(realOrders);
   const startReal = useRealStartBalance(real, summary !== null, realBalance?.amount ?? null);
+  const screenPending = useReal((state) => state.screenPending);
+  const balanceAgeNow = useReal((state) => state.balanceAge);
   const showProgress = running || real || ledger.pending > 0 || ledger.totalStaked > 0;
   const showRealBalance = realBalance !== null || real || afterReal || armed;
   const signOf = (amount: number) => (amount > 0 ? "pos" : amount < 0 ? "neg" : "zero");
@@ -575,9 +579,37 @@ function TopStats({ narrow }: { narrow: boolean }) {
             label="실제 보유잔액"
             testId={TID.realBalance}
             group="real"
-            tip={<InfoTip label="실제 보유잔액 설명">{balanceTip(realBalance, balanceFacts, startReal)}</InfoTip>}
+            sub={
+              screenPending.count > 0 && (
+                <span data-testid={TID.realScreenPending}>
+                  화면에 안 빠진 진 판 {screenPending.count}건 −{formatAmount(screenPending.amount)}
+                  <InfoTip label="화면에 안 빠진 진 판 설명">
+                    {[
+                      "업체 화면은 프로그램이 건 판이 지면 그 돈을 바로 빼지 않고, 다음에 맞힌 판 때 같이 뺄 때가 있습니다. 돈은 맞게 계산됩니다.",
+                      `그래서 지금 화면 잔액이 ${formatAmount(screenPending.amount)}원 많게 보입니다. 실제 잔액은 약 ${formatAmount((realBalance?.amount ?? 0) - screenPending.amount)}원입니다.`,
+                    ].join("\n")}
+                  </InfoTip>
+                </span>
+              )
+            }
+            tip={
+              <InfoTip label="실제 보유잔액 설명">
+                {balanceTip(realBalance, balanceFacts, startReal, balanceAgeNow)}
+              </InfoTip>
+            }
           >
             {balanceFacts?.jump && <span title="표시 불연속">⚠️</span>}
+            {balanceAgeNow && balanceAgeNow.level !== "fresh" && (
+              <span
+                className="hb-tile-badge"
+                data-level={balanceAgeNow.level}
+                role="img"
+                aria-label={`갱신 지연 · ${balanceAgeNow.text}`}
+                title={`갱신 지연 · ${balanceAgeNow.text}`}
+              >
+                ⏳
+              </span>
+            )}
             <span className="hb-num">{realBalance ? formatAmount(realBalance.amount) : "—"}</span>원
           </Tile>
         )}
