@@ -11,7 +11,7 @@ import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { SpeedBoard, SpeedRooms, useSpeedBoard } from "../speedBoard/SpeedBoard";
 import { UpdateBanner } from "../update/UpdatePrompts";
-import { useVideoBand, VideoBandContext } from "../video/useVideoBand";
+import { useCardVideoFeed, useVideoBand, VideoBandContext } from "../video/useVideoBand";
 import { VideoBand } from "../video/VideoBand";
 import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
@@ -46,6 +46,7 @@ export function Dashboard() {
   const run = useLive((state) => state.run);
   const speedBoard = useSpeedBoard();
   const videoBand = useVideoBand();
+  useCardVideoFeed(videoBand);
   useVendorFeedWatch(live.live);
   useRemoteStart();
   useSoundTriggers(live);

@@ -1,4 +1,6 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { useStore as useZustand } from "zustand";
+import { createStore } from "zustand/vanilla";
 import {
   advisedRooms,
   defaultRooms,
@@ -332,9 +334,48 @@ export function useVideoBand(restriction: BandRestriction | null = null): VideoB
   };
 }
 
-/** The band's state for the screen parts beside it (the table cards' «영상» button). */
+/** The band's state for the screen parts beside it (the band, the room menu, the single room). */
 export const VideoBandContext = createContext<VideoBand | null>(null);
 export const useVideoBandContext = (): VideoBand | null => useContext(VideoBandContext);
+
+// What a table card's «영상» button shows, kept apart from the band's context, so that a band that changes with every
+// table event redraws no card whose own button stays the same.
+interface CardVideo {
+  /** Per table that the band can show: whether it shows it now and whether it is pinned. */
+  rooms: Record<string, { shown: boolean; pinned: boolean }>;
+  togglePin: (tableId: string) => void;
+}
+const cardVideo = createStore<CardVideo>(() => ({ rooms: {}, togglePin: () => undefined }));
+
+/** The «영상» button's state of one table: null when the band cannot show it. */
+export function useCardVideo(tableId: string): { shown: boolean; pinned: boolean } | null {
+  const key = useZustand(cardVideo, (state) => {
+    const room = state.rooms[tableId];
+    return room ? `${room.shown ? 1 : 0}${room.pinned ? 1 : 0}` : "";
+  });
+  return key === "" ? null : { shown: key[0] === "1", pinned: key[1] === "1" };
+}
+
+export const toggleCardVideo = (tableId: string): void => cardVideo.getState().togglePin(tableId);
+
+/** Hands the band's rooms to the cards' buttons; called by the screen that owns the band. */
+export function useCardVideoFeed(band: VideoBand): void {
+  const toggle = useRef(band.togglePin);
+  toggle.current = band.togglePin;
+  const rooms: CardVideo["rooms"] = {};
+  if (band.available) {
+    for (const tableId of band.rooms) {
+      rooms[tableId] = {
+        shown: band.tiles.some((tile) => tile.tableId === tableId),
+        pinned: band.pinned.includes(tableId),
+      };
+    }
+  }
+  const key = JSON.stringify(rooms);
+  useEffect(() => {
+    cardVideo.setState({ rooms: JSON.parse(key), togglePin: (tableId) => toggle.current(tableId) });
+  }, [key]);
+}
 
 function randomRunId(): string {
   const bytes = new Uint8Array(6);

@@ -8,7 +8,7 @@ import type { LiveState } from "../../../state/live/liveController";
 import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { TID } from "../../../ui/testIds";
-import { useVideoBandContext } from "../../video/useVideoBand";
+import { toggleCardVideo, useCardVideo } from "../../video/useVideoBand";
 import {
   cellLock,
   countdown,
@@ -143,18 +143,17 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
 
 /** «영상»: pins the room in the video band, or unpins it; only for rooms the band can show. */
 function CardVideoButton({ tableId }: { tableId: string }) {
-  const band = useVideoBandContext();
-  if (!band?.available || !band.rooms.has(tableId)) return null;
-  const watching = band.tiles.some((tile) => tile.tableId === tableId);
+  const video = useCardVideo(tableId);
+  if (!video) return null;
   return (
     <button
       type="button"
       className="hb-card-video"
       data-testid={TID.cardVideo(tableId)}
-      aria-pressed={band.pinned.includes(tableId)}
-      onClick={() => band.togglePin(tableId)}
+      aria-pressed={video.pinned}
+      onClick={() => toggleCardVideo(tableId)}
     >
-      🎬 {watching ? "보는 중" : "영상"}
+      🎬 {video.shown ? "보는 중" : "영상"}
     </button>
   );
 }
