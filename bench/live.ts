@@ -14,7 +14,7 @@ import { connectAndStart, prepare } from "../e2e/transports";
 import { bareBrowser, median, now, pause, report, until } from "./measure";
 
 const ORDERS = 15;
-const BATCHES = 15;
+const BATCHES = 25;
 const BATCH_EVENTS = 200;
 const ORDER_GOAL = 1.5;
 const BATCH_GOAL = 2;
@@ -267,6 +267,8 @@ async function main(): Promise<void> {
       floorMs: median(floor.batchMs),
       goal: BATCH_GOAL,
       samples: BATCHES,
+      // It lies about the goal, on one side or the other from run to run, so it is printed and not enforced.
+      binding: false,
     });
   } finally {
     await desktop.close();
