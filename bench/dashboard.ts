@@ -3,10 +3,16 @@
 //   last drawing) and its own table had no event for 2 s, that is, drawn for another table's event: there must be
 //   none. Redraws for an event of the card's own table that changed nothing it shows are counted beside them;
 // - the share of the main window's main-thread tasks that stay under 50 ms, read from a browser trace.
+// - the host's own memory (the program's process, not its browser) while the 60 tables deal: under 40 MB and not
+//   growing. It is read for QUORVANE_BENCH_MEMORY_MINUTES (3 by default; `./dev bench --full` sets 30) from the
+//   moment the cards are up, through the two measurements above; growth compares the last third of the readings
+//   with the first third after the first minute.
 // The redraws are counted through the component library's developer-tool hook, installed before the page loads;
 // the counting stays off while the trace runs, so that it costs the traced tasks nothing.
+import { readFileSync } from "node:fs";
 import type { Page } from "@playwright/test";
 import { type Desktop, startDesktop, until } from "../e2e/desktop";
+import { median } from "./measure";
 
 const TABLES = 60;
 const TRACE_MS = 30_000;
@@ -16,6 +22,59 @@ const SHORT_TASKS_AT_LEAST = 0.99;
 const FOREIGN_REDRAWS_AT_MOST = 0;
 const VENDOR_ROW_PX = 168;
 const PACE = { bettingMs: 5_000, cardMs: 150, resultMs: 800, shuffleMs: 1_500 };
+const MEMORY_MINUTES = Number(process.env.QUORVANE_BENCH_MEMORY_MINUTES ?? "3");
+const MEMORY_EVERY_MS = 5_000;
+const MEMORY_WARMUP_MS = 60_000;
+const MEMORY_AT_MOST_MB = 40;
+const GROWTH_AT_MOST_MB = 1;
+
+/** Resident megabytes of one process, from the kernel's own count. */
+function residentMb(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, "utf8")
+    .split("\n")
+    .find((entry) => entry.startsWith("VmRSS:"));
+  const kilobytes = Number(line?.split(/\s+/)[1]);
+  if (!Number.isFinite(kilobytes)) throw new Error(`no resident size for process ${pid}`);
+  return kilobytes / 1024;
+}
+
+/** Reads the program's memory every few seconds until `stop` is called; gives the readings after its warm-up. */
+function watchMemory(pid: number): { stop(): { warm: number[]; all: number[] } } {
+  const started = Date.now();
+  const readings: { atMs: number; mb: number }[] = [];
+  const read = () => readings.push({ atMs: Date.now() - started, mb: residentMb(pid) });
+  read();
+  const timer = setInterval(read, MEMORY_EVERY_MS);
+  return {
+    stop: () => {
+      clearInterval(timer);
+      read();
+      return {
+        warm: readings.filter((reading) => reading.atMs >= MEMORY_WARMUP_MS).map((reading) => reading.mb),
+        all: readings.map((reading) => reading.mb),
+      };
+    },
+  };
+}
+
+/** Prints the memory figure; true when it stays under its bound and does not grow. */
+function memoryVerdict(readings: { warm: number[]; all: number[] }, minutes: number): boolean {
+  const { warm, all } = readings;
+  if (warm.length < 6) throw new Error("too few memory readings after the warm-up");
+  const third = Math.floor(warm.length / 3);
+  const early = median(warm.slice(0, third));
+  const late = median(warm.slice(-third));
+  const peak = Math.max(...all);
+  const growth = late - early;
+  const ok = peak < MEMORY_AT_MOST_MB && growth <= GROWTH_AT_MOST_MB;
+  console.log(
+    `host memory with ${TABLES} tables dealing for ${minutes.toFixed(1)} min (${all.length} readings): ` +
+      `peak ${peak.toFixed(1)} MB (under ${MEMORY_AT_MOST_MB} MB), median ${early.toFixed(1)} MB early and ` +
+      `${late.toFixed(1)} MB late, growth ${growth.toFixed(2)} MB (at most ${GROWTH_AT_MOST_MB}) ` +
+      `${ok ? "ok" : "too much"}`,
+  );
+  return ok;
+}
 
 interface RedrawCounts {
   redraws: number;
@@ -165,6 +224,10 @@ async function main(): Promise<void> {
     await page.addInitScript(installRedrawCounter);
     await page.reload();
     await openTables(desktop, page);
+    const memoryStarted = Date.now();
+    const pid = desktop.app.pid;
+    if (pid === undefined) throw new Error("the program has no process id");
+    const memory = watchMemory(pid);
     await pause(5_000);
 
     await browser.startTracing(page, { categories: ["devtools.timeline", "toplevel"] });
@@ -207,7 +270,9 @@ async function main(): Promise<void> {
         `${counts.foreign} for another table's event (at most ${FOREIGN_REDRAWS_AT_MOST}), ` +
         `${counts.wasted - counts.foreign} for an own event that changed nothing shown ${redrawsOk ? "ok" : "too many"}`,
     );
-    failed = !tasksOk || !redrawsOk;
+    await pause(Math.max(0, memoryStarted + MEMORY_MINUTES * 60_000 - Date.now()));
+    const memoryOk = memoryVerdict(memory.stop(), (Date.now() - memoryStarted) / 60_000);
+    failed = !tasksOk || !redrawsOk || !memoryOk;
   } finally {
     await desktop.close();
   }

@@ -1,0 +1,77 @@
+// What the figures of the benchmarks share: the clock, the median and the printed line of a figure beside its floor.
+import { execFileSync } from "node:child_process";
+import { createServer } from "node:net";
+import { type Browser, chromium } from "@playwright/test";
+
+/** Milliseconds on the wall clock, as precise as this process's own clock, comparable with a page's. */
+export const now = (): number => performance.timeOrigin + performance.now();
+
+export const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function until<T>(
+  what: string,
+  probe: () => Promise<T | undefined> | T | undefined,
+  limitMs = 20_000,
+  everyMs = 100,
+): Promise<T> {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const found = await probe();
+    if (found !== undefined) return found;
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
+    await pause(everyMs);
+  }
+}
+
+export async function freePort(): Promise<number> {
+  return await new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => resolve(typeof address === "object" && address !== null ? address.port : 0));
+    });
+  });
+}
+
+export function median(values: readonly number[]): number {
+  if (values.length === 0) throw new Error("no samples");
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? (sorted[middle] ?? 0) : ((sorted[middle - 1] ?? 0) + (sorted[middle] ?? 0)) / 2;
+}
+
+const shown = (ms: number) => (ms < 10 ? `${ms.toFixed(2)} ms` : `${ms.toFixed(0)} ms`);
+
+export interface Figure {
+  what: string;
+  figureMs: number;
+  floorWhat: string;
+  floorMs: number;
+  /** The ratio the figure should stay within. */
+  goal: number;
+  samples: number;
+  /** Whether a ratio past the goal fails the run; a goal that cannot be met yet is only printed. */
+  binding?: boolean;
+}
+
+/** Prints the figure beside its floor with their ratio and the goal; true unless a binding goal is missed. */
+export function report(figure: Figure): boolean {
+  const ratio = figure.figureMs / figure.floorMs;
+  const met = ratio <= figure.goal;
+  const binding = figure.binding ?? true;
+  const verdict = met ? "ok" : binding ? "too slow" : "goal not met (not binding)";
+  console.log(
+    `${figure.what}: median ${shown(figure.figureMs)} of ${figure.samples}; ${figure.floorWhat} ` +
+      `${shown(figure.floorMs)}; ratio ${ratio.toFixed(2)} (goal ${figure.goal} x) ${verdict}`,
+  );
+  return met || !binding;
+}
+
+/** The machine's browser, launched bare over the DevTools pipe, headless as the benchmarks run the program. */
+export async function bareBrowser(): Promise<Browser> {
+  const executablePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], {
+    encoding: "utf8",
+  }).trim();
+  return await chromium.launch({ executablePath, headless: true, chromiumSandbox: process.getuid?.() !== 0 });
+}
