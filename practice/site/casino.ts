@@ -124,8 +124,13 @@ export interface CasinoOptions {
   startBalance: number;
   /** The prefix of the table ids in the ledger: "evo_" or "spd_". */
   idPrefix: string;
-  /** The prefix of the round ids, as the vendor writes them: "eui_" on Evolution's tables, none on the speed game. */
+  /** The prefix of the round ids, as the vendor writes them: "eui_" on Evolution's tables. */
   roundPrefix?: string;
+  /**
+   * The speed game names a round by digits alone: the shoe's number followed by the round's number in the shoe in
+   * three digits, so that the 45th round of shoe 12 is "12045".
+   */
+  digitRoundIds?: boolean;
   now?: () => number;
 }
 
@@ -197,7 +202,7 @@ class Table {
     this.set({
       phase: "betting",
       round,
-      roundId: `${this.casino.roundPrefix}${this.view.pageId}-${this.view.shoe}-${round}`,
+      roundId: this.casino.roundIdOf(this.view.pageId, this.view.shoe, round),
       openedAt: this.casino.now(),
       closesAt: this.casino.now() + this.casino.pace.bettingMs,
       cards: [],
@@ -340,8 +345,9 @@ export class Casino {
     return this.options.idPrefix;
   }
 
-  get roundPrefix(): string {
-    return this.options.roundPrefix ?? "";
+  roundIdOf(pageId: string, shoe: number, round: number): string {
+    if (this.options.digitRoundIds) return `${shoe}${String(round).padStart(3, "0")}`;
+    return `${this.options.roundPrefix ?? ""}${pageId}-${shoe}-${round}`;
   }
 
   private tableId(pageId: string): string {

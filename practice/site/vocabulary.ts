@@ -67,6 +67,13 @@ export const SPEED = {
   shoe: "data-shoe",
   /** The bet buttons, valued "P", "B" or "T". */
   betButton: "data-speed-bet",
+  /**
+   * On the room element of the room page: the round on the table now. Its cards, result and shuffle notice carry the
+   * same markup as a multiplay row's.
+   */
+  round: "data-speed-round",
+  /** The whole seconds left to bet, the text of one element inside the room while betting is open. */
+  seconds: "data-speed-seconds",
 } as const;
 
 /**

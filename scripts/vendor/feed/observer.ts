@@ -18,7 +18,7 @@ import { isCard, readSeconds, readWallet } from "./reading";
 
 export type PageEvent = Record<string, unknown> & { kind: string };
 
-interface TableMemory {
+export interface TableMemory {
   name: string;
   game: "baccarat" | "roulette";
   round: string | null;
@@ -112,17 +112,7 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     const game = row.getAttribute(gameAttribute) === "roulette" ? "roulette" : "baccarat";
     if (!table) {
       if (memory.tables.size >= maxTables || !name) continue;
-      table = {
-        name,
-        game,
-        round: null,
-        opened: false,
-        closed: false,
-        cards: 0,
-        resulted: false,
-        shuffling: false,
-        historyTold: false,
-      };
+      table = newTableMemory(name, game);
       memory.tables.set(tableId, table);
       tablesChanged = true;
     } else if (name && name !== table.name) {
@@ -167,19 +157,47 @@ function wheelHistoryOf(row: Element): number[] | null {
   return numbers.every((n) => Number.isInteger(n) && n >= 0 && n <= 36) ? numbers : null;
 }
 
-function scanRow(row: Element, tableId: string, table: TableMemory, at: string): PageEvent[] {
+/** Where a row keeps its round and its countdown; the rest of a round's markup is the same on both vendors' pages. */
+export interface RoundMarkup {
+  roundAttribute: string;
+  timerSelector: string;
+}
+
+const multiplayRound: RoundMarkup = { roundAttribute, timerSelector: byRole(role.timer) };
+
+/** A table that the feed has not told yet. */
+export const newTableMemory = (name: string, game: TableMemory["game"]): TableMemory => ({
+  name,
+  game,
+  round: null,
+  opened: false,
+  closed: false,
+  cards: 0,
+  resulted: false,
+  shuffling: false,
+  historyTold: false,
+});
+
+/** The round events of one row beyond what `table` has told: bets open and closed, each card, the result. */
+export function scanRow(
+  row: Element,
+  tableId: string,
+  table: TableMemory,
+  at: string,
+  markup: RoundMarkup = multiplayRound,
+): PageEvent[] {
   const events: PageEvent[] = [];
   const shuffling = row.querySelector(byRole(role.shuffle)) !== null;
   if (shuffling && !table.shuffling) events.push({ kind: "shuffle", tableId, at });
   table.shuffling = shuffling;
 
-  const roundId = row.getAttribute(roundAttribute) ?? "";
+  const roundId = row.getAttribute(markup.roundAttribute) ?? "";
   if (!roundIdPattern.test(roundId)) return events;
   if (roundId !== table.round) {
     Object.assign(table, { round: roundId, opened: false, closed: false, cards: 0, resulted: false });
   }
   const cards = [...row.querySelectorAll(byRole(role.card))];
-  const seconds = readSeconds(textOf(row.querySelector(byRole(role.timer))));
+  const seconds = readSeconds(textOf(row.querySelector(markup.timerSelector)));
   const bettingOpen = seconds !== null && seconds >= 1 && seconds <= 300 && cards.length === 0;
   if (bettingOpen && !table.opened && !table.closed) {
     table.opened = true;
