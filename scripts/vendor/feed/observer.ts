@@ -13,6 +13,7 @@ import {
   rowSelector,
   tableIdAttribute,
   wheelHistoryAttribute,
+  wheelStats,
 } from "./markup";
 import { isCard, readSeconds, readWallet } from "./reading";
 
@@ -29,6 +30,8 @@ export interface TableMemory {
   shuffling: boolean;
   /** A wheel's past numbers are told once, when its row is first seen. */
   historyTold: boolean;
+  /** A wheel's statistics as last told, or "" before. */
+  statsTold: string;
 }
 
 /** What has been told; shared by the frames of one page. */
@@ -126,6 +129,14 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
         events.push({ kind: "roulette_history", tableId, numbers: history, order: "id", source: "game", at });
       }
     }
+    if (table.game === "roulette") {
+      const stats = wheelStatsOf(row);
+      const signature = stats ? JSON.stringify(stats) : "";
+      if (stats && signature !== table.statsTold) {
+        table.statsTold = signature;
+        events.push({ kind: "roulette_stats", tableId, ...stats, at });
+      }
+    }
     events.push(...scanRow(row, tableId, table, at));
   }
   const now = Date.parse(at);
@@ -157,6 +168,31 @@ function wheelHistoryOf(row: Element): number[] | null {
   return numbers.every((n) => Number.isInteger(n) && n >= 0 && n <= 36) ? numbers : null;
 }
 
+const numberList = (text: string | null, most: number, top: number): number[] | null => {
+  if (!text) return null;
+  const numbers = text.split(",").map(Number);
+  const fits = numbers.length <= most && numbers.every((n) => Number.isInteger(n) && n >= 0 && n <= top);
+  return fits ? numbers : null;
+};
+
+/**
+ * A wheel's own statistics: its hot and cold numbers, with the spins counted and each number's count when the row
+ * shows them as they should be; null without hot and cold lists.
+ */
+function wheelStatsOf(row: Element): { hot: number[]; cold: number[]; games?: number; counts?: number[] } | null {
+  const hot = numberList(row.getAttribute(wheelStats.hot), 37, 36);
+  const cold = numberList(row.getAttribute(wheelStats.cold), 37, 36);
+  if (!hot || !cold || new Set(hot).size !== hot.length || new Set(cold).size !== cold.length) return null;
+  const games = Number(row.getAttribute(wheelStats.games));
+  const counts = numberList(row.getAttribute(wheelStats.counts), 37, 100_000);
+  return {
+    hot,
+    cold,
+    ...(Number.isInteger(games) && games >= 1 && games <= 100_000 && { games }),
+    ...(counts?.length === 37 && { counts }),
+  };
+}
+
 /** Where a row keeps its round and its countdown; the rest of a round's markup is the same on both vendors' pages. */
 export interface RoundMarkup {
   roundAttribute: string;
@@ -176,6 +212,7 @@ export const newTableMemory = (name: string, game: TableMemory["game"]): TableMe
   resulted: false,
   shuffling: false,
   historyTold: false,
+  statsTold: "",
 });
 
 /** The round events of one row beyond what `table` has told: bets open and closed, each card, the result. */
