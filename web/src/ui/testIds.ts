@@ -362,6 +362,7 @@ export const TID = {
   singleAsk: "single-ask",
   singleBalance: "single-balance",
   singleBigRoad: "single-big-road",
+  singleNumberPlate: "single-number-plate",
   singleBoard: "single-board",
   singleChooser: "single-chooser",
   singleChooserHeading: "single-chooser-heading",
