@@ -222,11 +222,11 @@ function Room({ table }: { table: TableState }) {
             P{counts.p} B{counts.b} T{counts.t} · {history.length}판
           </span>
         </div>
-        <BeadPlate history={history} columns={20} cell={22} />
+        <BeadPlate history={history} columns={20} cell={22} variant="dark" />
         <div className="hb-speed-roadhead">
           <b>큰길</b>
         </div>
-        <BigRoad history={history} columns={48} cell={18} testId={TID.speedBigRoad} />
+        <BigRoad history={history} columns={48} cell={18} testId={TID.speedBigRoad} variant="dark" layout="card" />
         <p className="hb-speed-explain">
           사이트 규칙상 한 번에 한 방만 걸 수 있어, 들어가 있는 방 하나를 크게 보여 줍니다. 칩을 고르고 플레이어 · 뱅커
           칸을 누르면 그 금액이 걸립니다. 구슬판은 판 차례, 큰길은 같은 쪽이 이어지면 아래로 적습니다. P 플레이어 · B
