@@ -322,6 +322,9 @@ export class PhoneController {
       feedMore: noMorePages(),
       sub: null,
       blocking: [],
+      // What the last link said no longer holds once the page is not linked.
+      connectSuccess: null,
+      lastError: null,
     });
   }
 
