@@ -405,6 +405,7 @@ export const TID = {
   sortSelect: "top-sort-select",
   soundToggle: "sound-toggle",
   speedBigRoad: "speed-big-road",
+  speedNextStep: "speed-next-step",
   speedBoard: "speed-board",
   speedBoardCounts: "speed-board-counts",
   speedBoardRoom: "speed-board-room",
