@@ -104,7 +104,7 @@ function readPins(userId: number | null): string[] {
   }
 }
 
-function browserPlatform(
+export function browserPlatform(
   invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>,
 ): ReceiverPlatform {
   return {
