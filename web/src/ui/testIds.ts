@@ -406,6 +406,7 @@ export const TID = {
   soundToggle: "sound-toggle",
   speedBigRoad: "speed-big-road",
   speedNextStep: "speed-next-step",
+  speedVideo: "speed-video",
   speedBoard: "speed-board",
   speedBoardCounts: "speed-board-counts",
   speedBoardRoom: "speed-board-room",
