@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useStore as useZustandStore } from "zustand";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
@@ -9,6 +9,8 @@ import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { distBadge, footBadge, type OrderView, orderViews, roomBadge, statusLine } from "../dashboard/grid/cardModel";
 import { BeadPlate, BigRoad } from "../single/Roads";
+import { type RoomStatus, STATE_LABELS, StreamReceiver } from "../video/receiver";
+import { browserPlatform } from "../video/useVideoBand";
 import {
   BOARD_CHIPS,
   type BoardView,
@@ -140,6 +142,7 @@ function Room({ table }: { table: TableState }) {
   );
   const views: OrderView[] = useMemo(() => JSON.parse(orderText), [orderText]);
   const stage = useStageHeight();
+  const video = useRoomStream(table.id, table.name, vendorOpen);
   const { history, counts } = boardHistory(table, road);
   const seconds =
     table.phase === "betting" && table.betsCloseAt !== null ? Math.max(0, (table.betsCloseAt - now) / 1_000) : null;
@@ -175,10 +178,25 @@ function Room({ table }: { table: TableState }) {
     <div className="hb-speed-room" data-testid={TID.speedBoardRoom} ref={stage.roomRef}>
       <div
         className="hb-spdv"
-        data-state={vendorOpen ? "none" : "closed"}
+        data-state={vendorOpen ? (video.status?.state ?? "none") : "closed"}
+        data-testid={TID.speedVideo}
         ref={stage.videoRef}
         style={stage.height === null ? undefined : { height: stage.height }}
       >
+        {video.streams && vendorOpen && <video ref={video.bind} muted playsInline autoPlay />}
+        {video.status && vendorOpen && (
+          <span className="hb-spdv-state" data-state={video.status.state}>
+            {STATE_LABELS[video.status.state]}
+          </span>
+        )}
+        {video.status?.state === "blocked" && (
+          <p className="hb-spdv-note">
+            {video.status.message}
+            <button type="button" onClick={video.retry}>
+              다시
+            </button>
+          </p>
+        )}
         <div className="hb-spdv-overlay">
           <strong>{table.name}</strong>
           <span data-testid={TID.speedBoardStatus}>{status.text}</span>
@@ -327,6 +345,40 @@ function StepFooter({ table, realWaiting }: { table: TableState; realWaiting: bo
       )}
     </footer>
   );
+}
+
+/**
+ * The room's own video stream from the vendor window: one receiver for the one room played, while the window is
+ * open. Without the host's video streams the box keeps its placeholder.
+ */
+function useRoomStream(tableId: string, name: string, shown: boolean) {
+  const invoke = typeof window === "undefined" ? undefined : window.__quorvaneHost?.invoke;
+  const streams = invoke !== undefined && window.__quorvaneLive?.videoStream === "v1";
+  const receiver = useMemo(
+    () => (streams && invoke ? new StreamReceiver(browserPlatform(invoke)) : null),
+    [streams, invoke],
+  );
+  const [status, setStatus] = useState<RoomStatus | null>(null);
+  const element = useRef<HTMLVideoElement | null>(null);
+  useEffect(() => () => receiver?.destroy(), [receiver]);
+  useEffect(() => {
+    if (!receiver) return;
+    const unsubscribe = receiver.subscribe((statuses) =>
+      setStatus(statuses.find((each) => each.tableId === tableId) ?? null),
+    );
+    receiver.sync([{ id: tableId, name }], shown);
+    // The element was bound before the room was known to the receiver.
+    if (element.current) receiver.attach(tableId, element.current);
+    return unsubscribe;
+  }, [receiver, tableId, name, shown]);
+  const bind = useCallback(
+    (video: HTMLVideoElement | null) => {
+      element.current = video;
+      receiver?.attach(tableId, video);
+    },
+    [receiver, tableId],
+  );
+  return { streams, status, bind, retry: () => receiver?.retryNow(tableId) };
 }
 
 /** The nearest ancestor that scrolls, else the document's. */
