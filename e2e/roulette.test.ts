@@ -222,6 +222,11 @@ test("the board view and the policy panel show the room's numbers", async () => 
     10_000,
   );
   await byId("single-roulette-graph").screenshot({ path: test.info().outputPath("roulette-vendor-stats.png") });
+  // The number plate holds the last 60 numbers at most, six to a column: here the wheel's listed 30 and the live ones.
+  const plate = Number(await byId("single-number-plate").getAttribute("data-cells"));
+  expect(plate).toBeGreaterThanOrEqual(30);
+  expect(plate).toBeLessThanOrEqual(60);
+  await byId("single-number-plate").screenshot({ path: test.info().outputPath("roulette-number-plate.png") });
   await page.screenshot({ path: test.info().outputPath("roulette-board.png") });
   await byId("single-view-home").click();
   await expect(byId("single-roulette-felt")).toBeVisible();
