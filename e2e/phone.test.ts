@@ -287,6 +287,39 @@ test.describe("the phone page", () => {
     await expect(onPhone("phone-run-row")).toContainText("중지 완료");
     await shot("phone-records.png");
   });
+
+  test("pages the tables on request and reads from the start again", async () => {
+    host.feedPageSize = 1;
+    await onPhone("phone-tab-tables").click();
+    await phone.getByRole("button", { name: "다시 조회" }).click();
+    await expect(onPhone("phone-feed-pages")).toHaveText("표시 1개 / 전체 2개 · 페이지 1~1");
+    await expect(phone.getByText("연습 바카라 2")).toHaveCount(0);
+    await onPhone("phone-feed-more").click();
+    await expect(phone.getByText("연습 바카라 2")).toBeVisible();
+    await expect(onPhone("phone-feed-pages")).toHaveText("표시 2개 / 전체 2개 · 페이지 1~2");
+    await expect(onPhone("phone-feed-more")).toHaveCount(0);
+    await shot("phone-tables-paged.png");
+    await phone.getByRole("button", { name: "다시 조회" }).click();
+    await expect(onPhone("phone-feed-pages")).toHaveText("표시 1개 / 전체 2개 · 페이지 1~1");
+    await expect(onPhone("phone-feed-more")).toBeVisible();
+    host.feedPageSize = 100;
+  });
+
+  test("a credential the server no longer takes is replaced by a new code, keeping the phone's record", async () => {
+    host.credentialRevoked = true;
+    await phone.getByRole("button", { name: "다시 조회" }).click();
+    await expect(onPhone("phone-title")).toHaveText("연결");
+    await expect(onPhone("phone-reauth")).toContainText("기록 보존하며 다시 접속");
+    await shot("phone-reauth.png");
+    await onPhone("phone-connect-code").fill("connect_practice01");
+    await onPhone("phone-reauth-submit").click();
+    // Linked again, the page shows the tab it was on.
+    await expect(onPhone("phone-title")).toHaveText("테이블");
+    await onPhone("phone-tab-home").click();
+    await expect(onPhone("phone-link")).toHaveText("앱 접속됨");
+    expect(host.credentialRevoked).toBe(false);
+    expect(host.reconnects).toBe(1);
+  });
 });
 
 test("logged no page error", async () => {

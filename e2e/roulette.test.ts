@@ -212,6 +212,21 @@ test("the board view and the policy panel show the room's numbers", async () => 
   await byId("single-view-board").click();
   await expect(byId("single-roulette-stats")).toContainText("최근 100판");
   await expect(byId("single-roulette-graph")).toContainText("잘 나오는 10");
+  // The wheel's page shows its own statistics: the graph reads them first and offers the last 100 numbers beside.
+  await expect(byId("single-roulette-graph")).toHaveAttribute("data-source", "vendor");
+  const games = () =>
+    desktop.practice.site.evolution.views().find((view) => view.pageId === "rou01")?.wheelStats?.games;
+  await until(
+    "the wheel's own count of spins on its switch",
+    async () => ((await byId("single-roulette-graph").textContent())?.includes(`업체 ${games()}판`) ? true : undefined),
+    10_000,
+  );
+  await byId("single-roulette-graph").screenshot({ path: test.info().outputPath("roulette-vendor-stats.png") });
+  // The number plate holds the last 60 numbers at most, six to a column: here the wheel's listed 30 and the live ones.
+  const plate = Number(await byId("single-number-plate").getAttribute("data-cells"));
+  expect(plate).toBeGreaterThanOrEqual(30);
+  expect(plate).toBeLessThanOrEqual(60);
+  await byId("single-number-plate").screenshot({ path: test.info().outputPath("roulette-number-plate.png") });
   await page.screenshot({ path: test.info().outputPath("roulette-board.png") });
   await byId("single-view-home").click();
   await expect(byId("single-roulette-felt")).toBeVisible();

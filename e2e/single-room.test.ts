@@ -205,6 +205,50 @@ test("the speed board shows the lobby's rooms with the beads their shoes dealt, 
   await expect(byId("speed-room-2")).toContainText("옮기는 중");
 });
 
+test("the speed board follows the round of the room the window moved to", async () => {
+  const speed = desktop.practice.site.speed;
+  const room = () => speed.views().find((view) => view.pageId === "2");
+  await expect(byId("speed-board")).toHaveAttribute("data-state", "room", { timeout: 30_000 });
+  await expect(byId("speed-board-room")).toContainText("스피드 바카라 2");
+  // The round on the board is the room's own: its game number and betting status as the site deals them.
+  await until(
+    "the room's game number on the board",
+    async () => {
+      const shown = await byId("speed-board-room").textContent();
+      const view = room();
+      return view && view.round > 0 && shown?.includes(`${view.round}번째 판`) ? true : undefined;
+    },
+    20_000,
+  );
+  await until(
+    "bets open on the board while the site takes them",
+    async () => ((await byId("speed-board-status").textContent())?.startsWith("배팅 중") ? true : undefined),
+    20_000,
+  );
+  // The roads draw the room's shoe as the site dealt it.
+  await until(
+    "the board's counts of the room's shoe",
+    async () => {
+      const beads = room()?.beads ?? [];
+      const count = (side: string) => beads.filter((bead) => bead === side).length;
+      const text = `P${count("P")} B${count("B")} T${count("T")} · ${beads.length}판`;
+      return (await byId("speed-board-counts").textContent()) === text && beads.length > 0 ? true : undefined;
+    },
+    30_000,
+  );
+  const cells = Number(await byId("speed-big-road").getAttribute("data-cells"));
+  expect(cells).toBeGreaterThan(0);
+  // No AI is followed and no run holds the room: the footer tells the ladder's next stake.
+  await expect(byId("speed-next-step")).toHaveText(/^다음 [\d,]+원/);
+  // The video fits the grid's area: half its width at most, never under 120 px.
+  const box = await page.locator(".hb-spdv").boundingBox();
+  expect(box?.height ?? 0).toBeGreaterThanOrEqual(120);
+  expect(box?.height ?? 0).toBeLessThanOrEqual(Math.max(120, Math.floor((box?.width ?? 0) / 2)) + 1);
+  // The room's own video plays from the vendor window.
+  await expect(byId("speed-video")).toHaveAttribute("data-state", "playing", { timeout: 30_000 });
+  await page.screenshot({ path: test.info().outputPath("speed-room.png") });
+});
+
 test("logged no console error", async () => {
   expect(problems).toEqual([]);
 });

@@ -1,6 +1,7 @@
 // A stand-in for the phone host, the phone application that loads the phone page in its webview: it answers the
 // page's one command, "android_dispatch", from a small server of its own kept in memory. A scenario can make it lose
-// a stop's reply, as a phone that drops off the network would, and settle that stop later.
+// a stop's reply, as a phone that drops off the network would, and settle that stop later; and make the server stop
+// taking the phone's stored credential, which a new code of the same account mends through a reconnection.
 import { randomBytes } from "node:crypto";
 
 export interface Envelope {
@@ -30,6 +31,7 @@ const COMMANDS = [
   "status",
   "auth.resume",
   "auth.connect",
+  "auth.reconnect",
   "auth.logout",
   "profile",
   "sessions.current",
@@ -77,6 +79,12 @@ export class PhoneHost {
     targets: [],
   };
   authenticated = false;
+  /** The server no longer takes the phone's stored credential: every call answers "invalid_self_credential". */
+  credentialRevoked = false;
+  /** How many reconnections the host took. */
+  reconnects = 0;
+  /** How many tables a page of the feed holds at most, below the page's own size. */
+  feedPageSize = 100;
   run: StandInRun | null = null;
   /** What the page sent to start runs, in order. */
   readonly starts: Record<string, unknown>[] = [];
@@ -106,6 +114,9 @@ export class PhoneHost {
     const ok = (data: unknown): Envelope => ({ ok: true, data });
     const fail = (code: string, message = code): Envelope => ({ ok: false, error: { code, message } });
     const linked = () => this.authenticated;
+    if (this.credentialRevoked && !["status", "auth.connect", "auth.reconnect"].includes(command)) {
+      return fail("invalid_self_credential");
+    }
     switch (command) {
       case "status":
         return ok({
@@ -124,6 +135,13 @@ export class PhoneHost {
         if (payload.code !== this.options.connectionCode) return fail("invalid_connection_code");
         this.authenticated = true;
         return ok({ authenticated: true, logoutPending: false });
+      case "auth.reconnect":
+        if (!this.credentialRevoked) return fail("reauthentication_not_allowed");
+        if (payload.code !== this.options.connectionCode) return fail("invalid_connection_code");
+        this.credentialRevoked = false;
+        this.authenticated = true;
+        this.reconnects += 1;
+        return ok({ authenticated: true, logoutPending: false });
       case "auth.logout":
         this.authenticated = false;
         return ok({ logoutPending: false });
@@ -139,17 +157,23 @@ export class PhoneHost {
         return payload.id === this.rule.id ? ok(this.rule) : fail("not_found");
       case "account.get":
         return linked() ? ok(this.account) : fail("authentication_required");
-      case "feed.get":
-        return linked()
-          ? ok({
-              connection: "ok",
-              tables: (this.options.tables ?? []).map((table) => ({ ...table, lastReceivedAt: this.time() })),
-              hasMore: false,
-              page: 1,
-              serverTime: this.time(),
-              lastReceivedAt: this.time(),
-            })
-          : fail("authentication_required");
+      case "feed.get": {
+        if (!linked()) return fail("authentication_required");
+        const all = this.options.tables ?? [];
+        const page = Number(payload.page);
+        const size = Math.min(Number(payload.pageSize), this.feedPageSize);
+        if (!Number.isInteger(page) || page < 1 || !Number.isInteger(size) || size < 1) return fail("invalid_input");
+        return ok({
+          connection: "ok",
+          tables: all.slice((page - 1) * size, page * size).map((table) => ({ ...table, lastReceivedAt: this.time() })),
+          hasMore: page * size < all.length,
+          page,
+          pageSize: size,
+          totalTables: all.length,
+          serverTime: this.time(),
+          lastReceivedAt: this.time(),
+        });
+      }
       case "sessions.preflight":
         return payload.ruleVersion === this.rule.version && payload.accountVersion === this.account.version
           ? ok({ ok: true, reasons: [], dataAsOf: this.time() })

@@ -48,6 +48,8 @@ export interface TableView extends TableSetup {
   beads: Outcome[];
   /** A roulette wheel's past numbers, oldest first, as its page lists them (the last 30, not the one on show). */
   spins: number[];
+  /** A roulette wheel's statistics: how often each number came in its last `games` spins, the one on show included. */
+  wheelStats: { games: number; counts: number[] } | null;
 }
 
 export interface LedgerBet {
@@ -124,17 +126,26 @@ export interface CasinoOptions {
   startBalance: number;
   /** The prefix of the table ids in the ledger: "evo_" or "spd_". */
   idPrefix: string;
-  /** The prefix of the round ids, as the vendor writes them: "eui_" on Evolution's tables, none on the speed game. */
+  /** The prefix of the round ids, as the vendor writes them: "eui_" on Evolution's tables. */
   roundPrefix?: string;
+  /**
+   * The speed game names a round by digits alone: the shoe's number followed by the round's number in the shoe in
+   * three digits, so that the 45th round of shoe 12 is "12045".
+   */
+  digitRoundIds?: boolean;
   now?: () => number;
 }
 
 /** How many past numbers a wheel's page lists. */
 const WHEEL_PAST_SPINS = 30;
+/** How many spins a wheel's statistics count. */
+const WHEEL_STATS_SPINS = 500;
 
 class Table {
   private readonly dealer: Dealer;
   private readonly wheel: RandomSource;
+  // The spins that a wheel's statistics count, oldest first.
+  private readonly counted: number[] = [];
   private dealt: DealtRound | null = null;
   private timer: NodeJS.Timeout | null = null;
   view: TableView;
@@ -160,10 +171,13 @@ class Table {
       stakes: noStakes(),
       beads: [],
       spins: [],
+      wheelStats: null,
     };
-    // A wheel has been spinning before the page is opened: its page shows the numbers it gave.
+    // A wheel has been spinning before the page is opened: its page shows the numbers it gave and counts them.
     if (setup.game === "roulette") {
-      this.view.spins = Array.from({ length: WHEEL_PAST_SPINS }, () => randomIndex(this.wheel, 37));
+      const before = Array.from({ length: WHEEL_STATS_SPINS - 10 }, () => randomIndex(this.wheel, 37));
+      this.view.spins = before.slice(-WHEEL_PAST_SPINS);
+      this.count(before);
     }
   }
 
@@ -197,7 +211,7 @@ class Table {
     this.set({
       phase: "betting",
       round,
-      roundId: `${this.casino.roundPrefix}${this.view.pageId}-${this.view.shoe}-${round}`,
+      roundId: this.casino.roundIdOf(this.view.pageId, this.view.shoe, round),
       openedAt: this.casino.now(),
       closesAt: this.casino.now() + this.casino.pace.bettingMs,
       cards: [],
@@ -247,6 +261,7 @@ class Table {
       const number = randomIndex(this.wheel, 37);
       const winner = colourLetter(number);
       this.casino.settleSpin(this.view, number, winner);
+      this.count([number]);
       this.set({
         phase: "result",
         result: { winner, player: 0, banker: 0, natural: false, number },
@@ -259,6 +274,14 @@ class Table {
   private shuffle(): void {
     this.set({ phase: "shuffling", shoe: this.view.shoe + 1, round: 0, beads: [], cards: [], result: null });
     this.later(this.casino.pace.shuffleMs, () => this.openBetting());
+  }
+
+  private count(numbers: readonly number[]): void {
+    this.counted.push(...numbers);
+    this.counted.splice(0, Math.max(0, this.counted.length - WHEEL_STATS_SPINS));
+    const counts = Array.from({ length: 37 }, () => 0);
+    for (const number of this.counted) counts[number] = (counts[number] ?? 0) + 1;
+    this.view = { ...this.view, wheelStats: { games: this.counted.length, counts } };
   }
 
   private set(change: Partial<TableView>): void {
@@ -340,8 +363,9 @@ export class Casino {
     return this.options.idPrefix;
   }
 
-  get roundPrefix(): string {
-    return this.options.roundPrefix ?? "";
+  roundIdOf(pageId: string, shoe: number, round: number): string {
+    if (this.options.digitRoundIds) return `${shoe}${String(round).padStart(3, "0")}`;
+    return `${this.options.roundPrefix ?? ""}${pageId}-${shoe}-${round}`;
   }
 
   private tableId(pageId: string): string {

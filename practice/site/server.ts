@@ -212,6 +212,7 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
     pace,
     startBalance,
     idPrefix: "spd_",
+    digitRoundIds: true,
   });
   const scripts = { evolution: bundle("evolution.ts"), speed: bundle("speed.ts") };
   const fonts = koreanFont();

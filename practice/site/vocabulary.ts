@@ -55,6 +55,17 @@ export const GAME_ATTRIBUTE = "data-game";
 /** On a roulette wheel's row: its past numbers, oldest first, separated by commas. */
 export const WHEEL_HISTORY_ATTRIBUTE = "data-wheel-history";
 
+/**
+ * On a roulette wheel's row: the wheel's own statistics, as its page shows them. How many spins they count, how often
+ * each number from 0 to 36 came in them (37 counts, separated by commas), and the numbers it calls hot and cold.
+ */
+export const WHEEL_STATS = {
+  games: "data-wheel-games",
+  counts: "data-wheel-counts",
+  hot: "data-wheel-hot",
+  cold: "data-wheel-cold",
+} as const;
+
 /** Shown on a row while its shoe is shuffled. */
 export const SHUFFLE_NOTICE_ROLE = "shuffle-notice";
 
@@ -67,6 +78,13 @@ export const SPEED = {
   shoe: "data-shoe",
   /** The bet buttons, valued "P", "B" or "T". */
   betButton: "data-speed-bet",
+  /**
+   * On the room element of the room page: the round on the table now. Its cards, result and shuffle notice carry the
+   * same markup as a multiplay row's.
+   */
+  round: "data-speed-round",
+  /** The whole seconds left to bet, the text of one element inside the room while betting is open. */
+  seconds: "data-speed-seconds",
 } as const;
 
 /**

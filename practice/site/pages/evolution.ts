@@ -16,9 +16,21 @@ import {
   SIDEBAR_FRAGMENT,
   SOCKET_PATHS,
   WHEEL_HISTORY_ATTRIBUTE,
+  WHEEL_STATS,
 } from "../vocabulary";
 import { Camera } from "./camera";
 import { cardText, connect, element, gameClock, historyClock, practiceBanner, won } from "./dom";
+
+/** The numbers a wheel's statistics call hot (the most frequent) and cold (the least), `size` each, lower first. */
+function hotAndCold(counts: readonly number[], size = 5): { hot: number[]; cold: number[] } {
+  const numbers = counts.map((count, number) => ({ count, number }));
+  const by = (sign: number) =>
+    [...numbers]
+      .sort((a, b) => sign * (b.count - a.count) || a.number - b.number)
+      .slice(0, size)
+      .map((each) => each.number);
+  return { hot: by(1), cold: by(-1) };
+}
 
 const ROW_HEIGHT = 168;
 const OVERSCAN_ROWS = 2;
@@ -126,6 +138,13 @@ class Row {
     if (table.game === "roulette") {
       row.setAttribute(GAME_ATTRIBUTE, "roulette");
       row.setAttribute(WHEEL_HISTORY_ATTRIBUTE, table.spins.join(","));
+      if (table.wheelStats) {
+        const { hot, cold } = hotAndCold(table.wheelStats.counts);
+        row.setAttribute(WHEEL_STATS.games, String(table.wheelStats.games));
+        row.setAttribute(WHEEL_STATS.counts, table.wheelStats.counts.join(","));
+        row.setAttribute(WHEEL_STATS.hot, hot.join(","));
+        row.setAttribute(WHEEL_STATS.cold, cold.join(","));
+      }
     }
     row.setAttribute(ROW.phase, table.phase);
     row.setAttribute(ROW.shuffling, String(table.phase === "shuffling"));

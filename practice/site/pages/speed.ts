@@ -1,7 +1,7 @@
 // The practice speed-game page of the second vendor: its lobby lists every room, "/room/<n>" shows one. Bets go
 // over the page's socket, which is also what an order relay of the host's page scripts would use.
 import type { Spot, TableView } from "../casino";
-import { RESULT, SOCKET_PATHS, SPEED } from "../vocabulary";
+import { CARD, RESULT, SHUFFLE_NOTICE_ROLE, SOCKET_PATHS, SPEED } from "../vocabulary";
 import { Camera } from "./camera";
 import { cardText, connect, element, practiceBanner, won } from "./dom";
 
@@ -78,24 +78,41 @@ function room(table: TableView): HTMLElement {
   const result = table.result
     ? element(
         "span",
-        { "data-role": RESULT.role, [RESULT.winner]: table.result.winner, class: "result" },
+        {
+          "data-role": RESULT.role,
+          [RESULT.winner]: table.result.winner,
+          [RESULT.playerScore]: String(table.result.player),
+          [RESULT.bankerScore]: String(table.result.banker),
+          [RESULT.natural]: String(table.result.natural),
+          class: "result",
+        },
         `${table.result.winner} ${table.result.player}:${table.result.banker}`,
       )
     : "";
+  const roomAttributes: Record<string, string> = { [SPEED.room]: table.pageId, [SPEED.shoe]: String(table.shoe) };
+  // The room page names its round; the lobby only lists the rooms' roads.
+  if (onlyRoom !== null && table.roundId) roomAttributes[SPEED.round] = table.roundId;
   return element(
     "section",
-    { [SPEED.room]: table.pageId, [SPEED.shoe]: String(table.shoe), class: "speed-room" },
+    { ...roomAttributes, class: "speed-room" },
     element("h2", {}, table.name),
     onlyRoom === null ? "" : cameraOf(table),
     element(
       "div",
       { class: "phase", "data-closes-at": String(table.phase === "betting" ? (table.closesAt ?? "") : "") },
-      phaseText(table.phase, seconds),
+      ...phaseText(table.phase, seconds),
     ),
+    table.phase === "shuffling" ? element("span", { "data-role": SHUFFLE_NOTICE_ROLE, class: "shuffle" }, "셔플") : "",
     element(
       "div",
       { class: "cards" },
-      ...table.cards.map((card) => element("span", { class: `card ${card.place}` }, cardText(card.card))),
+      ...table.cards.map((card) =>
+        element(
+          "span",
+          { "data-role": "card", [CARD.place]: card.place, [CARD.code]: card.card, class: `card ${card.place}` },
+          cardText(card.card),
+        ),
+      ),
       result,
     ),
     beads,
@@ -113,8 +130,9 @@ const PHASE_TEXT: Record<TableView["phase"], string> = {
   shuffling: "셔플 중",
 };
 
-function phaseText(phase: TableView["phase"], seconds: number | null): string {
-  return phase === "betting" && seconds !== null ? `베팅 ${seconds}초` : PHASE_TEXT[phase];
+function phaseText(phase: TableView["phase"], seconds: number | null): (string | HTMLElement)[] {
+  if (phase !== "betting" || seconds === null) return [PHASE_TEXT[phase]];
+  return ["베팅 ", element("b", { [SPEED.seconds]: "" }, String(seconds)), "초"];
 }
 
 /** Counts the betting time down between the server's messages, without redrawing what a person may be pressing. */
@@ -122,7 +140,9 @@ function tick(): void {
   for (const phase of rooms.querySelectorAll<HTMLElement>("[data-closes-at]")) {
     const closesAt = Number(phase.dataset.closesAt);
     if (!phase.dataset.closesAt || !Number.isFinite(closesAt)) continue;
-    phase.textContent = phaseText("betting", Math.max(0, Math.ceil((closesAt - (Date.now() + offsetMs)) / 1_000)));
+    phase.replaceChildren(
+      ...phaseText("betting", Math.max(0, Math.ceil((closesAt - (Date.now() + offsetMs)) / 1_000))),
+    );
   }
 }
 

@@ -9,6 +9,7 @@ import {
   ROW,
   SHUFFLE_NOTICE_ROLE,
   WHEEL_HISTORY_ATTRIBUTE,
+  WHEEL_STATS,
 } from "../../../practice/site/vocabulary";
 
 export const role = {
@@ -29,6 +30,7 @@ export const tableIdAttribute = "data-tableid";
 export const roundAttribute = ROW.roundId;
 export const gameAttribute = GAME_ATTRIBUTE;
 export const wheelHistoryAttribute = WHEEL_HISTORY_ATTRIBUTE;
+export const wheelStats = WHEEL_STATS;
 export const cardAttribute = CARD.code;
 export const placeAttribute = CARD.place;
 export const result = {

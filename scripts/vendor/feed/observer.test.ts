@@ -235,6 +235,31 @@ describe("roulette wheels", () => {
     expect(kinds(scanDocument(wheel("4", "7,x,4"), newFeedMemory(), at))).not.toContain("roulette_history");
   });
 
+  it("tells the wheel's own statistics when they change, with the counts only when all 37 are there", () => {
+    const counts = Array.from({ length: 37 }, (_, n) => n % 5);
+    const stats = (hot: string, extra = "") =>
+      new DOMParser().parseFromString(
+        `<body><div data-role="table" data-tableid="rou01" data-game="roulette" data-round-id="r-1"
+          data-wheel-hot="${hot}" data-wheel-cold="0,5" ${extra}>
+          <span data-role="table-name">연습 룰렛 1</span></div></body>`,
+        "text/html",
+      );
+    const memory = newFeedMemory();
+    const full = `data-wheel-games="490" data-wheel-counts="${counts.join(",")}"`;
+    const told = scanDocument(stats("4,9", full), memory, at).filter((event) => event.kind === "roulette_stats");
+    expect(told).toEqual([
+      { kind: "roulette_stats", tableId: "evo_rou01", hot: [4, 9], cold: [0, 5], games: 490, counts, at },
+    ]);
+    expect(kinds(scanDocument(stats("4,9", full), memory, at))).not.toContain("roulette_stats");
+    const short = scanDocument(stats("9,4", 'data-wheel-counts="1,2"'), memory, at).find(
+      (event) => event.kind === "roulette_stats",
+    );
+    expect(short).toEqual({ kind: "roulette_stats", tableId: "evo_rou01", hot: [9, 4], cold: [0, 5], at });
+    for (const hot of ["4,4", "4,37", ""]) {
+      expect(kinds(scanDocument(stats(hot), newFeedMemory(), at)), hot).not.toContain("roulette_stats");
+    }
+  });
+
   it("drops a result whose number lies off the wheel", () => {
     expect(kinds(scanDocument(wheel("37"), newFeedMemory(), at))).not.toContain("result");
   });

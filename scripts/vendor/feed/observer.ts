@@ -13,12 +13,13 @@ import {
   rowSelector,
   tableIdAttribute,
   wheelHistoryAttribute,
+  wheelStats,
 } from "./markup";
 import { isCard, readSeconds, readWallet } from "./reading";
 
 export type PageEvent = Record<string, unknown> & { kind: string };
 
-interface TableMemory {
+export interface TableMemory {
   name: string;
   game: "baccarat" | "roulette";
   round: string | null;
@@ -29,6 +30,8 @@ interface TableMemory {
   shuffling: boolean;
   /** A wheel's past numbers are told once, when its row is first seen. */
   historyTold: boolean;
+  /** A wheel's statistics as last told, or "" before. */
+  statsTold: string;
 }
 
 /** What has been told; shared by the frames of one page. */
@@ -112,17 +115,7 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     const game = row.getAttribute(gameAttribute) === "roulette" ? "roulette" : "baccarat";
     if (!table) {
       if (memory.tables.size >= maxTables || !name) continue;
-      table = {
-        name,
-        game,
-        round: null,
-        opened: false,
-        closed: false,
-        cards: 0,
-        resulted: false,
-        shuffling: false,
-        historyTold: false,
-      };
+      table = newTableMemory(name, game);
       memory.tables.set(tableId, table);
       tablesChanged = true;
     } else if (name && name !== table.name) {
@@ -134,6 +127,14 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
       if (history) {
         table.historyTold = true;
         events.push({ kind: "roulette_history", tableId, numbers: history, order: "id", source: "game", at });
+      }
+    }
+    if (table.game === "roulette") {
+      const stats = wheelStatsOf(row);
+      const signature = stats ? JSON.stringify(stats) : "";
+      if (stats && signature !== table.statsTold) {
+        table.statsTold = signature;
+        events.push({ kind: "roulette_stats", tableId, ...stats, at });
       }
     }
     events.push(...scanRow(row, tableId, table, at));
@@ -167,19 +168,73 @@ function wheelHistoryOf(row: Element): number[] | null {
   return numbers.every((n) => Number.isInteger(n) && n >= 0 && n <= 36) ? numbers : null;
 }
 
-function scanRow(row: Element, tableId: string, table: TableMemory, at: string): PageEvent[] {
+const numberList = (text: string | null, most: number, top: number): number[] | null => {
+  if (!text) return null;
+  const numbers = text.split(",").map(Number);
+  const fits = numbers.length <= most && numbers.every((n) => Number.isInteger(n) && n >= 0 && n <= top);
+  return fits ? numbers : null;
+};
+
+/**
+ * A wheel's own statistics: its hot and cold numbers, with the spins counted and each number's count when the row
+ * shows them as they should be; null without hot and cold lists.
+ */
+function wheelStatsOf(row: Element): { hot: number[]; cold: number[]; games?: number; counts?: number[] } | null {
+  const hot = numberList(row.getAttribute(wheelStats.hot), 37, 36);
+  const cold = numberList(row.getAttribute(wheelStats.cold), 37, 36);
+  if (!hot || !cold || new Set(hot).size !== hot.length || new Set(cold).size !== cold.length) return null;
+  const games = Number(row.getAttribute(wheelStats.games));
+  const counts = numberList(row.getAttribute(wheelStats.counts), 37, 100_000);
+  return {
+    hot,
+    cold,
+    ...(Number.isInteger(games) && games >= 1 && games <= 100_000 && { games }),
+    ...(counts?.length === 37 && { counts }),
+  };
+}
+
+/** Where a row keeps its round and its countdown; the rest of a round's markup is the same on both vendors' pages. */
+export interface RoundMarkup {
+  roundAttribute: string;
+  timerSelector: string;
+}
+
+const multiplayRound: RoundMarkup = { roundAttribute, timerSelector: byRole(role.timer) };
+
+/** A table that the feed has not told yet. */
+export const newTableMemory = (name: string, game: TableMemory["game"]): TableMemory => ({
+  name,
+  game,
+  round: null,
+  opened: false,
+  closed: false,
+  cards: 0,
+  resulted: false,
+  shuffling: false,
+  historyTold: false,
+  statsTold: "",
+});
+
+/** The round events of one row beyond what `table` has told: bets open and closed, each card, the result. */
+export function scanRow(
+  row: Element,
+  tableId: string,
+  table: TableMemory,
+  at: string,
+  markup: RoundMarkup = multiplayRound,
+): PageEvent[] {
   const events: PageEvent[] = [];
   const shuffling = row.querySelector(byRole(role.shuffle)) !== null;
   if (shuffling && !table.shuffling) events.push({ kind: "shuffle", tableId, at });
   table.shuffling = shuffling;
 
-  const roundId = row.getAttribute(roundAttribute) ?? "";
+  const roundId = row.getAttribute(markup.roundAttribute) ?? "";
   if (!roundIdPattern.test(roundId)) return events;
   if (roundId !== table.round) {
     Object.assign(table, { round: roundId, opened: false, closed: false, cards: 0, resulted: false });
   }
   const cards = [...row.querySelectorAll(byRole(role.card))];
-  const seconds = readSeconds(textOf(row.querySelector(byRole(role.timer))));
+  const seconds = readSeconds(textOf(row.querySelector(markup.timerSelector)));
   const bettingOpen = seconds !== null && seconds >= 1 && seconds <= 300 && cards.length === 0;
   if (bettingOpen && !table.opened && !table.closed) {
     table.opened = true;

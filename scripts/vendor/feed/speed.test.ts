@@ -36,15 +36,57 @@ describe("speed rooms", () => {
     ]);
     expect(scanSpeedDocument(lobby([{ id: "3", shoe: 12, beads: "PBT" }]), memory, at, "/")).toEqual([]);
     const long = "PB".repeat(70);
-    const [road] = scanSpeedDocument(
+    const road = scanSpeedDocument(
       lobby([{ id: "3", shoe: 12, beads: long, name: "스피드" }]),
       memory,
       at,
       "/room/3",
-    );
+    ).find((event) => event.kind === "road");
     expect(road).toMatchObject({ from: 21, source: "room" });
     expect(road?.beads).toHaveLength(120);
     expect(road).not.toHaveProperty("name");
+  });
+
+  it("tells the round of the room on screen as a table's, and none in the lobby", () => {
+    const room = (inner: string, round = "12045") =>
+      new DOMParser().parseFromString(
+        `<body><section data-speed-room="3" data-shoe="12" data-speed-round="${round}"><h2>Speed 3</h2>
+          <div data-bead="P"></div>${inner}</section></body>`,
+        "text/html",
+      );
+    const betting = '<div>베팅 <b data-speed-seconds="">9</b>초</div>';
+    const cards =
+      '<span data-role="card" data-card-place="player" data-card="9H"></span>' +
+      '<span data-role="card" data-card-place="banker" data-card="2S"></span>';
+    const result =
+      '<span data-role="round-result" data-winner="P" data-player-score="9" data-banker-score="2" data-natural="true"></span>';
+    const memory = newFeedMemory();
+    expect(scanSpeedDocument(room(betting), newFeedMemory(), at, "/").map((event) => event.kind)).toEqual(["road"]);
+    const kinds = (document: Document, path = "/room/3") =>
+      scanSpeedDocument(document, memory, at, path).map((event) => ({ ...event, at: undefined }));
+    expect(kinds(room(betting))).toEqual([
+      { kind: "tables", tables: [{ id: "spd_3", name: "Speed 3", provider: "speed", gameType: "baccarat" }] },
+      { kind: "betsopen", tableId: "spd_3", roundId: "12045", seconds: 9 },
+      { kind: "road", tableId: "spd_3", shoe: 12, from: 1, beads: ["P"], source: "room", name: "Speed 3" },
+    ]);
+    expect(kinds(room(cards + result))).toEqual([
+      { kind: "closed", tableId: "spd_3", roundId: "12045" },
+      { kind: "card", tableId: "spd_3", roundId: "12045", place: "player", card: "9H" },
+      { kind: "card", tableId: "spd_3", roundId: "12045", place: "banker", card: "2S" },
+      {
+        kind: "result",
+        tableId: "spd_3",
+        roundId: "12045",
+        result: "P",
+        score: { player: 9, banker: 2 },
+        natural: true,
+      },
+    ]);
+    expect(kinds(room(cards + result))).toEqual([]);
+    // The next round opens afresh; a shuffle is told once.
+    expect(kinds(room('<span data-role="shuffle-notice"></span>', "12046")).map((event) => event.kind)).toEqual([
+      "shuffle",
+    ]);
   });
 
   it.each([

@@ -2,7 +2,7 @@
 // to another room that the interface asks for.
 
 import { SPEED } from "../../../practice/site/vocabulary";
-import type { FeedMemory, PageEvent } from "./observer";
+import { type FeedMemory, newTableMemory, type PageEvent, scanRow, TABLES_RETELL_MS } from "./observer";
 
 const maxBeads = 120;
 const roomNumber = /^\d{1,6}$/;
@@ -13,10 +13,49 @@ export function currentRoom(path: string): string | null {
   return /^\/room\/(\d{1,6})\/?$/.exec(path)?.[1] ?? null;
 }
 
-/** A road event for each room whose shoe or beads changed since it was last told. */
-export function scanSpeedDocument(document: Document, memory: FeedMemory, at: string, path: string): PageEvent[] {
+const speedRound = { roundAttribute: SPEED.round, timerSelector: `[${SPEED.seconds}]` };
+
+/**
+ * The room on screen as a table: its name in the table list, told again at the list's pace, and its round events as
+ * a multiplay row's. The lobby tells no rounds: there the player is in no room.
+ */
+function scanCurrentRoom(document: Document, memory: FeedMemory, at: string, number: string): PageEvent[] {
+  const room = document.querySelector(`[${SPEED.room}="${number}"]`);
+  if (!room) return [];
+  const tableId = `spd_${number}`;
+  const name = room.querySelector("h1, h2, h3")?.textContent?.trim().slice(0, 60) ?? "";
+  let table = memory.tables.get(tableId);
+  let changed = false;
+  if (!table) {
+    if (!name) return [];
+    table = newTableMemory(name, "baccarat");
+    memory.tables.set(tableId, table);
+    changed = true;
+  } else if (name && name !== table.name) {
+    table.name = name;
+    changed = true;
+  }
   const events: PageEvent[] = [];
-  const source = currentRoom(path) === null ? "lobby" : "room";
+  const now = Date.parse(at);
+  if (changed || memory.tablesToldAt === null || !(now - memory.tablesToldAt < TABLES_RETELL_MS)) {
+    memory.tablesToldAt = now;
+    const tables = [...memory.tables].map(([id, each]) => ({
+      id,
+      name: each.name,
+      provider: "speed",
+      gameType: each.game,
+    }));
+    events.push({ kind: "tables", tables });
+  }
+  events.push(...scanRow(room, tableId, table, at, speedRound));
+  return events;
+}
+
+/** A road event for each room whose shoe or beads changed since it was last told, and the round of the room shown. */
+export function scanSpeedDocument(document: Document, memory: FeedMemory, at: string, path: string): PageEvent[] {
+  const current = currentRoom(path);
+  const events: PageEvent[] = current === null ? [] : scanCurrentRoom(document, memory, at, current);
+  const source = current === null ? "lobby" : "room";
   for (const room of document.querySelectorAll(`[${SPEED.room}]`)) {
     const number = room.getAttribute(SPEED.room) ?? "";
     const shoe = Number(room.getAttribute(SPEED.shoe));

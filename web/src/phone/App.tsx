@@ -1,13 +1,23 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { codeProblem, deviceNameProblem } from "./checks";
-import { execPhase, isRunning, type PhoneController, type PhoneState, startBlocking, type Tab } from "./controller";
+import {
+  execPhase,
+  feedHasMore,
+  feedTables,
+  isRunning,
+  type PhoneController,
+  type PhoneState,
+  startBlocking,
+  type Tab,
+} from "./controller";
 import { beadColumns, feedStatus, tableStale } from "./feedStatus";
 import {
   APP_LINK,
   CONNECT_PHASE,
   connectFailure,
   EXEC_PHASE,
+  errorText,
   formatTime,
   HOST_STATE,
   OUTCOME_WORDS,
@@ -178,12 +188,18 @@ function Connect({ phone }: { phone: PhoneController }) {
     ? connectFailure(state.connectError.code, state.connectError.status, state.connectError.retryAfterSec)
     : null;
   const chip = CONNECT_PHASE[phase];
+  const reauth = state.reauthOffered && state.caps.reconnect === "present";
   return (
     <Frame phone={phone} title="연결" bare nav={false}>
       <LinkChips phone={phone} />
       {phase !== "idle" && <Chip chip={chip} />}
       <HostNotice phone={phone} />
       {state.lastError && <Alert tone="danger">{state.lastError}</Alert>}
+      {state.recoveryHold && (
+        <Alert tone="warn" kicker="미확인 요청" testId="phone-recovery-hold">
+          <p>{errorText(state.recoveryHold)}</p>
+        </Alert>
+      )}
       {state.cleanupRequired && state.caps.cleanup !== "absent" && (
         <Alert tone="warn" kicker="정리 필요" title="접속 정보 정리">
           <p>새 접속·다시 접속·접속 종료 전에 서버가 지난 접속 정보를 지웠는지 확인합니다.</p>
@@ -192,14 +208,31 @@ function Connect({ phone }: { phone: PhoneController }) {
           </button>
         </Alert>
       )}
+      {reauth && (
+        <Alert tone="info" kicker="다시 접속" title="기록 보존하며 다시 접속" testId="phone-reauth">
+          <p>
+            서버가 이 기기의 기존 접속 정보를 받지 않습니다(401). 이 기기에 남은 미확인 요청 기록을 보존한 채 같은
+            계정의 새 코드로 다시 접속할 수 있습니다.
+          </p>
+          <button
+            type="button"
+            className="mb-btn mb-btn--primary"
+            disabled={locked}
+            data-testid="phone-reauth-submit"
+            onClick={() => submit("reconnect")}
+          >
+            {phase === "reconnecting" ? "다시 접속 중…" : "기록 보존하며 다시 접속"}
+          </button>
+        </Alert>
+      )}
       <form
         className="mb-card"
         onSubmit={(event) => {
           event.preventDefault();
-          submit(state.reauthOffered ? "reconnect" : "connect");
+          submit(reauth ? "reconnect" : "connect");
         }}
       >
-        <h2>{state.reauthOffered ? "기록 보존하며 다시 접속" : "연결 코드로 접속"}</h2>
+        <h2>연결 코드로 접속</h2>
         <p className="mb-muted">발급받은 일회용 연결 코드를 입력하세요. 코드는 이 기기에 저장되지 않습니다.</p>
         <label className="mb-field">
           연결 코드
@@ -416,6 +449,11 @@ function Home({ phone }: { phone: PhoneController }) {
           {state.lastError}
         </Alert>
       )}
+      {state.recoveryHold && (
+        <Alert tone="warn" kicker="미확인 요청">
+          <p>{errorText(state.recoveryHold)}</p>
+        </Alert>
+      )}
       <FeedBox phone={phone} withTables />
       <ExecutionCard phone={phone} />
       {first && (
@@ -441,23 +479,36 @@ function Home({ phone }: { phone: PhoneController }) {
 
 function Tables({ phone }: { phone: PhoneController }) {
   const feed = usePhone(phone, (state) => state.feed);
+  const more = usePhone(phone, (state) => state.feedMore);
+  const hasMore = usePhone(phone, feedHasMore);
+  const tables = useMemo(() => feedTables({ feed, feedMore: more }), [feed, more]);
   const now = useNow(10_000);
   return (
     <Frame phone={phone} title="테이블">
       <p className="mb-row mb-row--between">
         전역 확정 결과(서버 저장) · 업체 로그인 상태가 아닙니다
-        <button type="button" className="mb-btn" onClick={() => void phone.refreshFeed()}>
+        <button type="button" className="mb-btn" onClick={() => void phone.refreshFeed(true)}>
           다시 조회
         </button>
       </p>
       <FeedBox phone={phone} />
+      {feed && (
+        <p className="mb-muted" data-testid="phone-feed-pages">
+          표시 {tables.length}개 / 전체 {feed.totalTables ?? tables.length}개 · 페이지 1~{more.lastPage}
+        </p>
+      )}
+      {more.totalChanged && (
+        <Alert tone="warn" title="테이블 수가 바뀌었습니다">
+          <p>페이지를 받는 사이 서버의 전체 테이블 수가 바뀌었습니다. 「다시 조회」로 처음부터 다시 받아 주세요.</p>
+        </Alert>
+      )}
       {!feed ? (
         <p className="mb-empty">테이블을 불러오는 중…</p>
-      ) : feed.tables.length === 0 ? (
+      ) : tables.length === 0 ? (
         <p className="mb-empty">표시할 테이블이 없습니다.</p>
       ) : (
         <ul className="mb-list" aria-label="테이블 목록">
-          {feed.tables.map((table) => (
+          {tables.map((table) => (
             <li key={table.id}>
               <button
                 type="button"
@@ -475,12 +526,33 @@ function Tables({ phone }: { phone: PhoneController }) {
           ))}
         </ul>
       )}
+      {hasMore && (
+        <button
+          type="button"
+          className="mb-btn mb-btn--block"
+          disabled={more.loading}
+          data-testid="phone-feed-more"
+          onClick={() => void phone.loadMoreFeed()}
+        >
+          {more.loading ? "다음 페이지 조회 중…" : "더 보기(다음 페이지)"}
+        </button>
+      )}
+      {more.error && (
+        <Alert tone="warn" testId="phone-feed-more-error">
+          <p>{more.error} 이미 받은 페이지는 그대로 있습니다.</p>
+        </Alert>
+      )}
     </Frame>
   );
 }
 
 function TableDetail({ phone, id }: { phone: PhoneController; id: string }) {
-  const table = usePhone(phone, (state) => state.feed?.tables.find((each) => each.id === id) ?? null);
+  const feed = usePhone(phone, (state) => state.feed);
+  const more = usePhone(phone, (state) => state.feedMore);
+  const table = useMemo(
+    () => feedTables({ feed, feedMore: more }).find((each) => each.id === id) ?? null,
+    [feed, more, id],
+  );
   const now = useNow(10_000);
   const back = () => phone.open(null);
   if (!table) {

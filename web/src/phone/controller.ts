@@ -60,6 +60,8 @@ export interface PhoneState {
   feed: FeedReply | null;
   feedFetchedAt: number | null;
   feedFailed: boolean;
+  /** The pages fetched on request after the first: their tables not on page 1, the last page read and its answer. */
+  feedMore: FeedMore;
   rules: Rule[];
   rulesTotal: number;
   rulesState: "idle" | "loading" | "loaded" | "failed";
@@ -78,6 +80,37 @@ export interface PhoneState {
   loggingOut: boolean;
 }
 
+export interface FeedMore {
+  tables: FeedTable[];
+  lastPage: number;
+  /** Whether the last page read says more follow; null while only page 1 is read. */
+  hasMore: boolean | null;
+  loading: boolean;
+  error: string | null;
+  /** The server's table count changed between the pages read. */
+  totalChanged: boolean;
+}
+
+const noMorePages = (): FeedMore => ({
+  tables: [],
+  lastPage: 1,
+  hasMore: null,
+  loading: false,
+  error: null,
+  totalChanged: false,
+});
+
+/** The tables of page 1 followed by those of the further pages, each table once. */
+export function feedTables(state: Pick<PhoneState, "feed" | "feedMore">): FeedTable[] {
+  const first = state.feed?.tables ?? [];
+  const seen = new Set(first.map((table) => table.id));
+  return [...first, ...state.feedMore.tables.filter((table) => !seen.has(table.id))];
+}
+
+/** Whether another page can be asked for. */
+export const feedHasMore = (state: Pick<PhoneState, "feed" | "feedMore">): boolean =>
+  state.feed !== null && (state.feedMore.hasMore ?? state.feed.hasMore);
+
 const initial = (): PhoneState => ({
   host: hasHost() ? "checking" : "missing",
   status: null,
@@ -94,6 +127,7 @@ const initial = (): PhoneState => ({
   feed: null,
   feedFetchedAt: null,
   feedFailed: false,
+  feedMore: noMorePages(),
   rules: [],
   rulesTotal: 0,
   rulesState: "idle",
@@ -285,8 +319,12 @@ export class PhoneController {
       feed: null,
       feedFetchedAt: null,
       feedFailed: false,
+      feedMore: noMorePages(),
       sub: null,
       blocking: [],
+      // What the last link said no longer holds once the page is not linked.
+      connectSuccess: null,
+      lastError: null,
     });
   }
 
@@ -602,9 +640,11 @@ export class PhoneController {
     this.#feedTimer = null;
   }
 
-  async refreshFeed(): Promise<void> {
+  /** Page 1 again, at once and on the feed's pace; `fromStart` also drops the pages fetched after it. */
+  async refreshFeed(fromStart = false): Promise<void> {
     if (this.#feedBusy || this.state.link !== "linked") return;
     this.#feedBusy = true;
+    if (fromStart) this.#set({ feedMore: noMorePages() });
     try {
       const reply = await this.#current(async () => readFeed(await hostCall("feed.get", { page: 1, pageSize: 100 })));
       if (typeof reply === "symbol") return;
@@ -612,12 +652,58 @@ export class PhoneController {
       const tables: FeedTable[] = reply.tables.filter((table) => !seen.has(table.id) && seen.add(table.id));
       this.#set({ feed: { ...reply, tables }, feedFetchedAt: Date.now(), feedFailed: false });
     } catch (failure) {
-      const error = failure as PhoneError;
-      if (["authentication_required", "not_connected"].includes(error.code)) this.#unlink();
-      else this.#set({ feedFailed: true });
+      if (!this.#feedAuthFailure(failure as PhoneError)) this.#set({ feedFailed: true });
     } finally {
       this.#feedBusy = false;
     }
+  }
+
+  /** The next page of the feed, appended without repeating a table; a failure keeps the pages already read. */
+  async loadMoreFeed(): Promise<void> {
+    const { feed, feedMore } = this.state;
+    if (!feed || feedMore.loading || this.state.link !== "linked" || !feedHasMore(this.state)) return;
+    const page = feedMore.lastPage + 1;
+    this.#set({ feedMore: { ...feedMore, loading: true, error: null } });
+    try {
+      const reply = await this.#current(async () => readFeed(await hostCall("feed.get", { page, pageSize: 100 })));
+      if (typeof reply === "symbol") return;
+      const known = new Set(feedTables(this.state).map((table) => table.id));
+      const added = reply.tables.filter((table) => !known.has(table.id) && known.add(table.id));
+      const total = this.state.feed?.totalTables ?? null;
+      const more = this.state.feedMore;
+      this.#set({
+        feedMore: {
+          tables: [...more.tables, ...added],
+          lastPage: page,
+          hasMore: reply.hasMore,
+          loading: false,
+          error: null,
+          totalChanged:
+            more.totalChanged || (total !== null && reply.totalTables !== null && reply.totalTables !== total),
+        },
+      });
+    } catch (failure) {
+      const error = failure as PhoneError;
+      if (this.#feedAuthFailure(error)) return;
+      this.#set({
+        feedMore: {
+          ...this.state.feedMore,
+          loading: false,
+          error: errorText(error.code, error.message, error.kind),
+        },
+      });
+    }
+  }
+
+  /** Unlinks on a failure that says the phone is not signed in; false for any other failure. */
+  #feedAuthFailure(error: PhoneError): boolean {
+    if (["authentication_required", "not_connected"].includes(error.code)) this.#unlink();
+    else if (error.code === "invalid_self_credential") {
+      this.#unlink();
+      this.#set({ reauthOffered: true });
+    } else if (error.code === "logout_pending") this.#set({ link: "logout_pending" });
+    else return false;
+    return true;
   }
 
   // Coming back ----------------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { codeProblem, newIdempotencyKey, readStatus } from "./checks";
-import { execPhase, PhoneController, type PhoneState } from "./controller";
+import { execPhase, feedHasMore, feedTables, PhoneController, type PhoneState } from "./controller";
 import { beadColumns, feedStatus, tableStale } from "./feedStatus";
 import { hostCall } from "./host";
 
@@ -142,5 +142,47 @@ describe("feed box", () => {
     };
     expect(feedStatus(fetched, 30_000).label).toBe("다시 연결 중");
     expect(feedStatus({ ...base, caps, feedFailed: true }, 30_000).label).toBe("서버 응답 없음");
+  });
+});
+
+describe("feed pages", () => {
+  const table = (id: string) => ({ id, name: id, history: [] });
+  it("appends further pages once per table, keeps them on a failure and drops them on a reload", async () => {
+    const pages: Record<number, { tables: { id: string }[]; hasMore: boolean; totalTables: number } | "fail"> = {
+      1: { tables: [table("a"), table("b")], hasMore: true, totalTables: 5 },
+      2: { tables: [table("b"), table("c")], hasMore: true, totalTables: 5 },
+      3: "fail",
+    };
+    const asked: unknown[] = [];
+    (globalThis as { __quorvaneHost?: unknown }).__quorvaneHost = {
+      invoke: async (_command: string, args: { command: string; payload: { page: number } }) => {
+        asked.push(args.payload);
+        const page = pages[args.payload.page];
+        if (page === "fail") return Promise.reject("native_bridge_failed");
+        return { ok: true, data: { connection: "ok", page: args.payload.page, ...page } };
+      },
+    };
+    const phone = new PhoneController();
+    phone.store.setState({ link: "linked", caps: { ...phone.state.caps, feed: "present" } });
+    await phone.refreshFeed();
+    await phone.loadMoreFeed();
+    const ids = () => feedTables(phone.state).map((each) => each.id);
+    expect(ids()).toEqual(["a", "b", "c"]);
+    await phone.loadMoreFeed();
+    expect(phone.state.feedMore).toMatchObject({ lastPage: 2, loading: false });
+    expect(phone.state.feedMore.error).toContain("요청이 서버에 닿았는지 알 수 없습니다");
+    expect(ids()).toEqual(["a", "b", "c"]);
+    // The total moved while paging: the operator is told to read again from the start.
+    pages[3] = { tables: [table("d")], hasMore: false, totalTables: 6 };
+    await phone.loadMoreFeed();
+    expect(ids()).toEqual(["a", "b", "c", "d"]);
+    expect(phone.state.feedMore).toMatchObject({ lastPage: 3, hasMore: false, totalChanged: true });
+    expect(feedHasMore(phone.state)).toBe(false);
+    // The timed refresh keeps the pages; a reload from the start drops them.
+    await phone.refreshFeed();
+    expect(ids()).toHaveLength(4);
+    await phone.refreshFeed(true);
+    expect(ids()).toEqual(["a", "b"]);
+    expect(asked.map((each) => (each as { page: number }).page)).toEqual([1, 2, 3, 3, 1, 1]);
   });
 });

@@ -16,7 +16,7 @@ import { useLive, useLiveController } from "../../state/providers";
 import { useRouletteSettings } from "../../state/rouletteSettings";
 import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
-import { BigRoad, clampColumns, DerivedRoadImage, useWidth } from "./Roads";
+import { BigRoad, clampColumns, DerivedRoadImage, NumberPlate, useWidth } from "./Roads";
 import { betExplanation, clockText, decisionTargets, restReason } from "./roulette/display";
 import {
   AxisTabs,
@@ -163,7 +163,7 @@ export function RouletteFlow({ table, video }: { table: TableState; video: boole
         columns={clampColumns(width, 50, cell, 14, 48, 30)}
         cell={cell}
         testId={TID.singleBigRoad}
-        blackPlayer={axis === "color"}
+        variant="dark"
       />
       {!video && <PolicyPanel decision={view.decision} pendingPolicy={pendingPolicy} />}
     </section>
@@ -247,11 +247,7 @@ export function RouletteBoard({ table }: { table: TableState }) {
           <div className="sr-h">
             최근 번호 <b>60판</b>
           </div>
-          <div className="sr-plate">
-            {table.rouletteNumbers.slice(-60).map((n, index) => (
-              <NumberChip key={index} n={n} small />
-            ))}
-          </div>
+          <NumberPlate numbers={table.rouletteNumbers} columns={10} cell={cells.plate} testId={TID.singleNumberPlate} />
         </div>
         <div className="sr-blk">
           <div className="sr-h">
@@ -262,7 +258,7 @@ export function RouletteBoard({ table }: { table: TableState }) {
             columns={clampColumns(width, 2, cells.big, 12, 34, 30)}
             cell={cells.big}
             testId={TID.singleBigRoad}
-            blackPlayer={axis === "color"}
+            variant="dark"
           />
           <div className="sr-three">
             {([1, 2, 3] as const).map((road) => (
@@ -272,6 +268,7 @@ export function RouletteBoard({ table }: { table: TableState }) {
                 road={road}
                 columns={clampColumns(width === null ? null : width / 3, 2, cells.derived, 8, 50, 20)}
                 cell={cells.derived}
+                variant="dark"
               />
             ))}
           </div>

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { SIDE_LABELS } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
-import { askNext, chineseEvidence, DERIVED_MARK_LABELS, streakText } from "../../domain/roads";
+import { askNext, chineseEvidence, DERIVED_MARK_LABELS, type DerivedRoad, streakText } from "../../domain/roads";
 import { colourStreak, isRouletteTable } from "../../domain/roulette";
 import { isSiblingEdition, SIBLING_DISPLAY_NAME } from "../../state/edition";
 import { shownTables } from "../../state/live/derived";
@@ -38,7 +38,7 @@ import {
   roomGroups,
   subjectParticle,
 } from "./model";
-import { BeadPlate, BigRoad, clampColumns, DerivedRoadImage, useWidth } from "./Roads";
+import { BeadPlate, BigRoad, clampColumns, DerivedRoadImage, DerivedRow, MarkIcon, useWidth } from "./Roads";
 import { RouletteBoard, RouletteFlow, RouletteMoney, RouletteNextBet, RouletteStatusPill } from "./RouletteViews";
 import "./single.css";
 
@@ -495,6 +495,7 @@ function BaccaratNextBet({ table, mini = false }: { table: TableState; mini?: bo
           <div className="sr-ev-marks">
             {evidence.marks.map((mark, index) => (
               <span key={index} data-mark={mark ?? "none"}>
+                {mark && <MarkIcon road={(index + 1) as DerivedRoad} mark={mark} size={16} />}
                 {index + 1}군 {mark ? DERIVED_MARK_LABELS[mark] : "-"}
               </span>
             ))}
@@ -539,7 +540,10 @@ function BaccaratFlow({ table, video }: { table: TableState; video: boolean }) {
             <span className="sr-muted">아직 없음</span>
           ) : (
             ([1, 2, 3] as const).map((road) => (
-              <DerivedRoadImage key={road} history={table.history} road={road} columns={marks} cell={14} />
+              <div key={road} className="sr-cn-row">
+                <span className="sr-muted">{road}군</span>
+                <DerivedRow history={table.history} road={road} count={marks} cell={30} />
+              </div>
             ))
           )}
         </div>
@@ -646,6 +650,7 @@ export function AskRows({
             <span className="sr-ask-name">{labels[side]}</span>
             {marks.map((mark, index) => (
               <span key={index} data-mark={mark ?? "none"}>
+                {mark && <MarkIcon road={(index + 1) as DerivedRoad} mark={mark} size={16} />}
                 {mark ? DERIVED_MARK_LABELS[mark] : "-"}
               </span>
             ))}

@@ -1,15 +1,16 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useStore as useZustandStore } from "zustand";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { followPace } from "../../state/ai/liveLinks";
 import { shownTables } from "../../state/live/derived";
-import { useLive, useLiveController, useStore } from "../../state/providers";
+import { useLive, useLiveController, useReal, useStore } from "../../state/providers";
 import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
-import { statusLine } from "../dashboard/grid/cardModel";
+import { distBadge, footBadge, type OrderView, orderViews, roomBadge, statusLine } from "../dashboard/grid/cardModel";
 import { BeadPlate, BigRoad } from "../single/Roads";
-import { SpeedVideo } from "../video/SpeedVideo";
+import { browserPlatform } from "../video/platform";
+import { type RoomStatus, STATE_LABELS, StreamReceiver } from "../video/receiver";
 import {
   BOARD_CHIPS,
   type BoardView,
@@ -18,10 +19,12 @@ import {
   boardView,
   chipLabel,
   moveAnswerText,
+  nextStepNote,
   paceLine,
   parseSpeedRound,
   type RoomRow,
   roomRows,
+  stageHeight,
 } from "./board";
 import "./speedBoard.css";
 
@@ -130,6 +133,16 @@ function Room({ table }: { table: TableState }) {
   const chip = useLive((state) => state.chip);
   const flash = useLive((state) => state.resultFlash[table.id]);
   const [refusal, setRefusal] = useState<string | null>(null);
+  const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
+  const armed = useReal((state) => state.armed);
+  const real = realRun || armed;
+  // The views as one text, so that an order on another table does not redraw the room.
+  const orderText = useReal((state) =>
+    real ? JSON.stringify(orderViews(state.orders, table.id, table.roundId)) : "[]",
+  );
+  const views: OrderView[] = useMemo(() => JSON.parse(orderText), [orderText]);
+  const stage = useStageHeight();
+  const video = useRoomStream(table.id, table.name, vendorOpen);
   const { history, counts } = boardHistory(table, road);
   const seconds =
     table.phase === "betting" && table.betsCloseAt !== null ? Math.max(0, (table.betsCloseAt - now) / 1_000) : null;
@@ -143,12 +156,17 @@ function Room({ table }: { table: TableState }) {
   });
   const game = parseSpeedRound(table.roundId)?.game;
   const amountOn = (side: Side | "T") =>
-    bets
-      .filter(
-        (bet) =>
-          bet.tableId === table.id && bet.roundId === table.roundId && bet.outcome === "pending" && bet.side === side,
-      )
-      .reduce((sum, bet) => sum + bet.amount, 0);
+    real && side !== "T"
+      ? (views.find((view) => view.side === side)?.sent ?? 0)
+      : bets
+          .filter(
+            (bet) =>
+              bet.tableId === table.id &&
+              bet.roundId === table.roundId &&
+              bet.outcome === "pending" &&
+              bet.side === side,
+          )
+          .reduce((sum, bet) => sum + bet.amount, 0);
   const press = async (side: Side) => {
     const result = await live.placeManualBet(table.id, side);
     if (!result.ok) {
@@ -157,9 +175,28 @@ function Room({ table }: { table: TableState }) {
     }
   };
   return (
-    <div className="hb-speed-room" data-testid={TID.speedBoardRoom}>
-      <div className="hb-spdv" data-state={vendorOpen ? "none" : "closed"}>
-        {vendorOpen && <SpeedVideo tableId={table.id} name={table.name} />}
+    <div className="hb-speed-room" data-testid={TID.speedBoardRoom} ref={stage.roomRef}>
+      <div
+        className="hb-spdv"
+        data-state={vendorOpen ? (video.status?.state ?? "none") : "closed"}
+        data-testid={TID.speedVideo}
+        ref={stage.videoRef}
+        style={stage.height === null ? undefined : { height: stage.height }}
+      >
+        {video.streams && vendorOpen && <video ref={video.bind} muted playsInline autoPlay />}
+        {video.status && vendorOpen && (
+          <span className="hb-spdv-state" data-state={video.status.state}>
+            {STATE_LABELS[video.status.state]}
+          </span>
+        )}
+        {video.status?.state === "blocked" && (
+          <p className="hb-spdv-note">
+            {video.status.message}
+            <button type="button" onClick={video.retry}>
+              다시
+            </button>
+          </p>
+        )}
         <div className="hb-spdv-overlay">
           <strong>{table.name}</strong>
           <span data-testid={TID.speedBoardStatus}>{status.text}</span>
@@ -193,6 +230,7 @@ function Room({ table }: { table: TableState }) {
               <span>{tile.label}</span>
               <small>{tile.odds}</small>
               <b>{amount > 0 ? `${amount.toLocaleString("ko-KR")}원` : "—"}</b>
+              {real && tile.side !== "T" && <TileOrderChips view={views.find((view) => view.side === tile.side)} />}
             </button>
           );
         })}
@@ -217,18 +255,19 @@ function Room({ table }: { table: TableState }) {
           </span>
         )}
       </div>
-      <div className="hb-speed-roads">
-        <div className="hb-speed-roadhead">
+      <StepFooter table={table} realWaiting={views.some((view) => view.tone === "pending")} />
+      <div className="hb-speed-roads" ref={stage.roadsRef}>
+        <div className="hb-speed-roadhead" ref={stage.headRef}>
           <b>구슬판</b>
           <span data-testid={TID.speedBoardCounts}>
             P{counts.p} B{counts.b} T{counts.t} · {history.length}판
           </span>
         </div>
-        <BeadPlate history={history} columns={20} cell={22} />
+        <BeadPlate history={history} columns={20} cell={22} variant="dark" />
         <div className="hb-speed-roadhead">
           <b>큰길</b>
         </div>
-        <BigRoad history={history} columns={48} cell={18} testId={TID.speedBigRoad} />
+        <BigRoad history={history} columns={48} cell={18} testId={TID.speedBigRoad} variant="dark" layout="card" />
         <p className="hb-speed-explain">
           사이트 규칙상 한 번에 한 방만 걸 수 있어, 들어가 있는 방 하나를 크게 보여 줍니다. 칩을 고르고 플레이어 · 뱅커
           칸을 누르면 그 금액이 걸립니다. 구슬판은 판 차례, 큰길은 같은 쪽이 이어지면 아래로 적습니다. P 플레이어 · B
@@ -237,6 +276,170 @@ function Room({ table }: { table: TableState }) {
       </div>
     </div>
   );
+}
+
+/** A real order's chips on a bet tile: its state, and what a cap cut or the vendor took when those differ. */
+function TileOrderChips({ view }: { view: OrderView | undefined }) {
+  if (!view) return null;
+  return (
+    <span className="hb-order-chips" data-real="1">
+      <span className="hb-order-chip" data-tone={view.tone} data-testid={TID.orderChip}>
+        {view.label}
+      </span>
+      {view.clampText && (
+        <span className="hb-order-chip" data-kind="clamp" data-testid={TID.orderClampChip}>
+          {view.clampText}
+        </span>
+      )}
+      {view.ackedText && (
+        <span className="hb-order-chip" data-kind="acked" data-testid={TID.orderAckChip}>
+          {view.ackedText}
+        </span>
+      )}
+    </span>
+  );
+}
+
+/** The room's step footer: the card's badge, and the ladder's next amount where the ladder alone decides it. */
+function StepFooter({ table, realWaiting }: { table: TableState; realWaiting: boolean }) {
+  const step = useLive((state) => state.tableStates[table.id]?.step ?? 1);
+  const stop = useLive((state) => state.tableStates[table.id]?.stop ?? null);
+  const running = useLive((state) => state.run === "running");
+  const strategy = useLive((state) => state.runStrategy ?? state.strategy);
+  const cohort = useLive((state) => state.roomBadges[table.id] ?? null);
+  const dist = useLive((state) => distBadge(state.distribution, table.id));
+  const followsAi = useZustandStore(followPace, (state) => state.paces.length > 0);
+  const badge = roomBadge(strategy, table.history);
+  const foot = footBadge({
+    stop,
+    group: cohort,
+    realWaiting,
+    distBadge: dist,
+    roomBadge: badge,
+    system: strategy.system,
+    step,
+    running,
+    autoPending: false,
+  });
+  const note = nextStepNote({
+    followsAi,
+    stopped: stop !== null,
+    cohort: cohort !== null,
+    distBadge: dist !== null,
+    realWaiting,
+    roomBadge: badge !== null,
+    roomMode: strategy.roomMode,
+    carryStep: strategy.carryStep,
+    ladder: strategy.ladder,
+    step,
+  });
+  return (
+    <footer className="hb-foot hb-speed-foot" data-testid={TID.stepFooter}>
+      <span className="hb-foot-badge" data-kind={foot.kind} data-testid={TID.stepBadge}>
+        {foot.text}
+      </span>
+      {note && (
+        <span className="hb-speed-next" data-testid={TID.speedNextStep}>
+          {note}
+        </span>
+      )}
+    </footer>
+  );
+}
+
+/**
+ * The room's own video stream from the vendor window: one receiver for the one room played, while the window is
+ * open. Without the host's video streams the box keeps its placeholder.
+ */
+function useRoomStream(tableId: string, name: string, shown: boolean) {
+  const invoke = typeof window === "undefined" ? undefined : window.__quorvaneHost?.invoke;
+  const streams = invoke !== undefined && window.__quorvaneLive?.videoStream === "v1";
+  const receiver = useMemo(
+    () => (streams && invoke ? new StreamReceiver(browserPlatform(invoke)) : null),
+    [streams, invoke],
+  );
+  const [status, setStatus] = useState<RoomStatus | null>(null);
+  const element = useRef<HTMLVideoElement | null>(null);
+  useEffect(() => () => receiver?.destroy(), [receiver]);
+  useEffect(() => {
+    if (!receiver) return;
+    const unsubscribe = receiver.subscribe((statuses) =>
+      setStatus(statuses.find((each) => each.tableId === tableId) ?? null),
+    );
+    receiver.sync([{ id: tableId, name }], shown);
+    // The element was bound before the room was known to the receiver.
+    if (element.current) receiver.attach(tableId, element.current);
+    return unsubscribe;
+  }, [receiver, tableId, name, shown]);
+  const bind = useCallback(
+    (video: HTMLVideoElement | null) => {
+      element.current = video;
+      receiver?.attach(tableId, video);
+    },
+    [receiver, tableId],
+  );
+  return { streams, status, bind, retry: () => receiver?.retryNow(tableId) };
+}
+
+/** The nearest ancestor that scrolls, else the document's. */
+function scrollArea(element: HTMLElement): HTMLElement {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === "auto" || overflow === "scroll") return node;
+  }
+  return document.documentElement;
+}
+
+/**
+ * Fits the room's video to the grid's scroll area, recomputed on resizes and added children at most once a frame,
+ * and applied when it moves by 2 px or more.
+ */
+function useStageHeight() {
+  const roomRef = useRef<HTMLDivElement>(null);
+  const videoRef = useRef<HTMLDivElement>(null);
+  const roadsRef = useRef<HTMLDivElement>(null);
+  const headRef = useRef<HTMLDivElement>(null);
+  const [height, setHeight] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const room = roomRef.current;
+    const video = videoRef.current;
+    const roads = roadsRef.current;
+    const head = headRef.current;
+    const area = room ? scrollArea(room) : null;
+    if (!room || !video || !roads || !head || !area) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      const areaBox = area.getBoundingClientRect();
+      const videoBox = video.getBoundingClientRect();
+      const areaStyle = getComputedStyle(area);
+      const padding = Number.parseFloat(areaStyle.paddingBottom) || 0;
+      const below = (element: Element) => element.getBoundingClientRect().bottom - videoBox.bottom;
+      const next = stageHeight({
+        videoWidth: videoBox.width,
+        room: area.clientHeight - (videoBox.top - areaBox.top + area.scrollTop),
+        areaBottomPadding: padding,
+        roadsNeed: below(roads) + padding + 8,
+        tilesNeed: below(head),
+      });
+      setHeight((known) => (known !== null && Math.abs(known - next) < 2 ? known : next));
+    };
+    const soon = () => {
+      if (frame === 0) frame = requestAnimationFrame(measure);
+    };
+    soon();
+    const resizes = new ResizeObserver(soon);
+    resizes.observe(area);
+    for (const child of room.children) resizes.observe(child);
+    const added = new MutationObserver(soon);
+    added.observe(room, { childList: true, subtree: true });
+    return () => {
+      if (frame) cancelAnimationFrame(frame);
+      resizes.disconnect();
+      added.disconnect();
+    };
+  }, []);
+  return { roomRef, videoRef, roadsRef, headRef, height };
 }
 
 const PACE_REFRESH_MS = 15_000;

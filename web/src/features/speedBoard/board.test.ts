@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Outcome } from "../../domain/baccarat";
 import { newTableState, type SpeedRoad, type TableState } from "../../domain/feed";
 import { derivedMarks } from "../../domain/roads";
-import { boardHistory, boardView, paceLine, parseSpeedRound, roomRows } from "./board";
+import { boardHistory, boardView, nextStepNote, paceLine, parseSpeedRound, roomRows, stageHeight } from "./board";
 
 const NOW = Date.parse("2026-03-01T12:00:00Z");
 const table = (id: string, lastEventAt: number, patch: Partial<TableState> = {}): TableState => ({
@@ -77,5 +77,49 @@ describe("the followed AI's pace line", () => {
     [{ everyMinutes: 12, lastPickAt: "2025-12-30T12:00:00Z" }, "알파 — 보통 12분에 한 번 · 마지막 픽 2일 전"],
   ])("%j reads %s", (pace, line) => {
     expect(paceLine({ name: "알파", ...pace }, now)).toBe(line);
+  });
+});
+
+describe("step footer note", () => {
+  const plain = {
+    followsAi: false,
+    stopped: false,
+    cohort: false,
+    distBadge: false,
+    realWaiting: false,
+    roomBadge: false,
+    roomMode: "multi",
+    carryStep: false,
+    ladder: [5_000, 10_000, 20_000],
+    step: 2,
+  };
+  it.each([
+    ["the ladder's step", {}, "다음 10,000원"],
+    ["below the site's least stake", { step: 1 }, "다음 5,000원 · 1만원부터"],
+    ["a step past the ladder, its last", { step: 9 }, "다음 20,000원"],
+    ["a followed AI", { followsAi: true }, null],
+    ["a stopped table", { stopped: true }, null],
+    ["a real order awaiting its answer", { realWaiting: true }, null],
+    ["rooms played in turn", { roomMode: "picture" }, null],
+    ["steps carried across rooms", { carryStep: true }, null],
+    ["no ladder", { ladder: [] }, null],
+  ])("%s: %s", (_name, patch, note) => {
+    expect(nextStepNote({ ...plain, ...patch })).toBe(note);
+  });
+});
+
+describe("stage height", () => {
+  const area = { areaBottomPadding: 16, roadsNeed: 300, tilesNeed: 180 };
+  it.each([
+    // Room enough for the roads: half the video's width.
+    [{ videoWidth: 800, room: 900 }, 400],
+    // The roads fit below a shorter video, still of 240 px or more.
+    [{ videoWidth: 800, room: 600 }, 284],
+    // Not even that: the bet tiles and the road headings stay in sight.
+    [{ videoWidth: 800, room: 500 }, 316],
+    // Never under 120 px.
+    [{ videoWidth: 200, room: 100 }, 120],
+  ])("%j gives %i px", (input, height) => {
+    expect(stageHeight({ ...area, ...input })).toBe(height);
   });
 });

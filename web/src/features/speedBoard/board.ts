@@ -182,3 +182,48 @@ export function paceLine(
           : `${Math.floor(minutes / 1_440)}일 전`;
   return `${pace.name} — ${every} · 마지막 픽 ${ago}`;
 }
+
+/**
+ * The step footer's note "다음 <amount>원": the amount of the table's step on the ladder, only where the ladder alone
+ * decides the next stake — no AI followed, no stop, group, distribution, real wait or room badge on the table, rooms
+ * played one by one with their own steps, and a ladder to read.
+ */
+export function nextStepNote(input: {
+  followsAi: boolean;
+  stopped: boolean;
+  cohort: boolean;
+  distBadge: boolean;
+  realWaiting: boolean;
+  roomBadge: boolean;
+  roomMode: string;
+  carryStep: boolean;
+  ladder: readonly number[];
+  step: number;
+}): string | null {
+  const blocked =
+    input.followsAi || input.stopped || input.cohort || input.distBadge || input.realWaiting || input.roomBadge;
+  if (blocked || input.roomMode !== "multi" || input.carryStep || input.ladder.length === 0) return null;
+  const step = Math.min(Math.max(1, input.step), input.ladder.length);
+  const amount = input.ladder[step - 1] ?? 0;
+  return `다음 ${amount.toLocaleString("ko-KR")}원${amount < 10_000 ? " · 1만원부터" : ""}`;
+}
+
+/**
+ * The room's video height fitted to the grid's scroll area: as tall as half its width allows while the roads still
+ * fit below it, else as tall as leaves the bet tiles and the road headings in sight; never under 120 px.
+ */
+export function stageHeight(input: {
+  videoWidth: number;
+  /** The area's height below the video's top. */
+  room: number;
+  areaBottomPadding: number;
+  /** What the roads need below the video: their bottom, the main column's bottom padding and 8. */
+  roadsNeed: number;
+  /** What the bet tiles and the road headings need below the video. */
+  tilesNeed: number;
+}): number {
+  const tall = Math.max(120, Math.floor(input.videoWidth / 2));
+  const fits = Math.floor(input.room - input.areaBottomPadding - input.roadsNeed);
+  if (fits >= Math.max(240, Math.floor(0.55 * tall))) return Math.min(tall, fits);
+  return Math.max(120, Math.min(tall, Math.floor(input.room - (input.tilesNeed + 4))));
+}
