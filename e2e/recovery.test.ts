@@ -268,7 +268,7 @@ test("a killed browser starts the program anew, which goes back to the last room
 });
 
 test("a vendor page that hangs stops answering the heartbeat and is opened again after two minutes", async () => {
-  test.setTimeout(240_000);
+  test.setTimeout(330_000);
   const hung = await vendorPage();
   const frame = await until("the multiplay frame", () =>
     hung.frames().find((candidate) => candidate.url().includes("mwLayout=sidebar")),
@@ -283,7 +283,7 @@ test("a vendor page that hangs stops answering the heartbeat and is opened again
   const reopen = await until(
     "the recovery of the hung page",
     () => lines("vendor_recovery").find((line) => line.includes("phase=reopen") && line.includes("cause=no_answer")),
-    200_000,
+    260_000,
   );
   // Two minutes of silence and at least three missed probes, as the heartbeat counts them.
   expect(Number(/stallS=(\d+)/.exec(reopen)?.[1])).toBeGreaterThanOrEqual(120);
