@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DropCounter, validateBatch, validateLiveEvent } from "./events";
-import { applyRoundEvent, newTableState } from "./tables";
+import { applyRoundEvent, mergeTables, newTableState } from "./tables";
 import { UploadQueue } from "./upload";
 
 const at = "2026-12-28T03:00:00.000Z";
@@ -79,6 +79,25 @@ describe("a table's record", () => {
     const shuffle = validateLiveEvent({ kind: "shuffle", at, tableId: "evo_a" });
     if (shuffle) table = applyRoundEvent(table, shuffle);
     expect(table).toMatchObject({ phase: "shuffling", history: [], roundId: null });
+  });
+});
+
+describe("the table list", () => {
+  it("keeps each record when the list is told again unchanged, and renews only a renamed table", () => {
+    const list = (name: string) => ({
+      kind: "tables" as const,
+      tables: [
+        { id: "t1", name: "One", provider: "pragmatic", gameType: "baccarat" },
+        { id: "t2", name, provider: "pragmatic", gameType: "baccarat" },
+      ],
+    });
+    const first = mergeTables(new Map(), list("Two"));
+    const again = mergeTables(first, list("Two"));
+    expect(again.get("t1")).toBe(first.get("t1"));
+    expect(again.get("t2")).toBe(first.get("t2"));
+    const renamed = mergeTables(again, list("Deux"));
+    expect(renamed.get("t1")).toBe(first.get("t1"));
+    expect(renamed.get("t2")?.name).toBe("Deux");
   });
 });
 

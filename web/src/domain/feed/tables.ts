@@ -72,17 +72,17 @@ export function mergeTables(tables: ReadonlyMap<string, TableState>, event: Tabl
   const next = new Map(tables);
   for (const item of event.tables) {
     const known = next.get(item.id);
-    next.set(
-      item.id,
-      known
-        ? {
-            ...known,
-            name: item.name || known.name,
-            provider: item.provider || known.provider,
-            gameType: item.gameType || known.gameType,
-          }
-        : newTableState(item.id, item.name, item.provider, item.gameType),
-    );
+    if (!known) {
+      next.set(item.id, newTableState(item.id, item.name, item.provider, item.gameType));
+      continue;
+    }
+    const name = item.name || known.name;
+    const provider = item.provider || known.provider;
+    const gameType = item.gameType || known.gameType;
+    // A list told again unchanged keeps each table's record, so that no card is drawn again for it.
+    if (name !== known.name || provider !== known.provider || gameType !== known.gameType) {
+      next.set(item.id, { ...known, name, provider, gameType });
+    }
   }
   return next;
 }
