@@ -241,10 +241,11 @@ test("amounts of one chip and of several land exactly, on their table and side",
 });
 
 test("a room scrolled out of the list is brought in for the order, and the list put back", async () => {
-  const before = await listTop();
   const rendered = () =>
     frame.evaluate((pageId) => document.querySelector(`[data-tableid="${pageId}"]`) !== null, BELOW);
-  expect(await rendered()).toBe(false);
+  // The room-settings sweep and the video walk also move the list for a moment; the order starts from a quiet one.
+  await expect.poll(rendered, { timeout: 30_000 }).toBe(false);
+  const before = await listTop();
   const order = await orderOn([BELOW], "B", 10_000);
   expect(await send(order)).toEqual({ value: null });
   const bets = betsOf(order);
