@@ -157,7 +157,8 @@ test("a server whose certificate nobody trusts gets no report", async () => {
 
   const page = await session.start(programFor(`https://127.0.0.1:${port}`));
   expect(await page.evaluate(invoke("desktop_report_offline", { entries: [entry] }))).toEqual({ value: 1 });
-  await session.waitForEvent("report_kept", "status=failed kind=app_error:ui_crash", 30_000);
+  // The kept line names whichever report of the cycle failed first; what counts is that none reached the server.
+  await session.waitForEvent("report_kept", "status=failed", 30_000);
   expect(handshakes).toBeGreaterThan(0);
   expect(received).toEqual([]);
   expect(queueText()).toContain('"appErrorKind":"ui_crash"');
