@@ -79,6 +79,8 @@ const RECENT_STATES: ReadonlySet<string> = new Set([
   "acked",
 ]);
 const ROULETTE_RECORD_MS = 600_000;
+/** A refusal of one code on one table is recorded at most this often; the log still has every one. */
+const REFUSAL_RECORD_MS = 60_000;
 
 /** Tables left out of real play: the vendor adds a side bet to every stake there. */
 export function isExcludedTable(tableId: string, name: string | null): boolean {
@@ -250,6 +252,8 @@ export class RealPlay {
   /** The previous arming's orders that may still hear from the vendor: kept 180 s, never counted in this run. */
   #recent: { orderId: string; tableId: string; roundId: string | null; at: number }[] = [];
   readonly #excludedLogged = new Set<string>();
+  /** When a refusal of each code on each table ("code|table") was last recorded. */
+  readonly #refusalRecordedAt = new Map<string, number>();
   readonly #rouletteAt = new Map<string, number>();
   readonly #capNoted = new Set<string>();
   #refusals: RefusalRecord = { count: 0, lastSentAt: null, codes: new Map() };
@@ -780,6 +784,16 @@ export class RealPlay {
   }
 
   /** One routine for every refusal: the order's state, its log line and what is reported for it. */
+  #recordRefusal(order: RealOrder, code: string): void {
+    const key = `${code}|${order.tableId}`;
+    const now = Date.now();
+    const last = this.#refusalRecordedAt.get(key);
+    if (last !== undefined && now - last < REFUSAL_RECORD_MS) return;
+    if (this.#refusalRecordedAt.size >= 512) this.#refusalRecordedAt.clear();
+    this.#refusalRecordedAt.set(key, now);
+    this.#host.record("order_refused", { code, orderId: order.orderId, origin: order.origin }, order.tableId);
+  }
+
   #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string): void {
     const code = codeOf(refusal);
     this.#refusals.count += 1;
@@ -788,6 +802,7 @@ export class RealPlay {
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
+      this.#host.record("cap", { code, orderId: order.orderId, step: order.step }, order.tableId);
       this.#host.log(
         "warn",
         `⏭ [실주문 건너뜀] [${order.tableName}] ${text ?? codeMessage(code)}`,
@@ -808,6 +823,7 @@ export class RealPlay {
         undefined,
         order.tableId,
       );
+      this.#recordRefusal(order, code);
     }
     this.#report(order, refusalReport(refusal, provenLocal));
     this.#publish();
