@@ -183,6 +183,7 @@ export const TID = {
   liveDiagnostics: "live-diagnostics-toggle",
   logClear: "log-clear",
   logList: "log-list",
+  logServerHistory: "log-server-history",
   lossEffect: "loss-effect",
   nextTarget: "top-stat-next-target",
   onboarding: "onboarding",
