@@ -307,6 +307,8 @@ export const TID = {
   realBannerLogin: "real-banner-login",
   realBannerProfit: "real-banner-profit",
   realBannerStop: "real-banner-stop",
+  realIssues: "real-issues",
+  realNotSent: "real-not-sent",
   realOrderPanel: "real-order-panel",
   feedProtectionPanel: "feed-protection-panel",
   feedProtectionEnable: "feed-protection-enable",

@@ -755,6 +755,7 @@ export class LiveController {
       this.journal.record("notice", { code: event.code, textLength: event.text.length }, event.tableId);
       runEventSummary.feed("notice", { code: event.code }, event.tableId ?? null);
       this.recovery.notice(event.code, event.text, now);
+      this.real.vendorNotice(event.code, event.text);
       this.log("alert", event.text || event.code);
       return;
     }

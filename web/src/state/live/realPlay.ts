@@ -111,6 +111,12 @@ export interface RealView {
   refusedCount: number;
   skipCount: number;
   clampedCount: number;
+  /** The vendor's refusals of this run's orders. */
+  vendorRejectCount: number;
+  /** Acceptances of the vendor that matched no order of ours. */
+  unmatchedAckCount: number;
+  /** The vendor page's last notice, as "<code> · <text>". */
+  lastNotice: string | null;
   rejectStreak: number;
   balance: number | null;
   /** When the vendor balance was last read, trusted or not. */
@@ -206,6 +212,9 @@ const emptyView = (): RealView => ({
   refusedCount: 0,
   skipCount: 0,
   clampedCount: 0,
+  vendorRejectCount: 0,
+  unmatchedAckCount: 0,
+  lastNotice: null,
   rejectStreak: 0,
   balance: null,
   balanceReadAt: null,
@@ -329,11 +338,19 @@ export class RealPlay {
       refusedCount: ledger.refusedCount,
       skipCount: ledger.skipCount,
       clampedCount: ledger.clampedCount,
+      vendorRejectCount: ledger.vendorRejectCount,
+      unmatchedAckCount: ledger.unmatchedAckCount,
       rejectStreak: ledger.rejectStreak,
       heldReports: this.#reports.held,
       heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
       evidenceConflictCount: ledger.evidenceConflictCount,
     });
+  }
+
+  /** A notice of the vendor page, kept as the last one for the record of real orders. */
+  vendorNotice(code: string, text: string): void {
+    const shown = code.startsWith("SPEED_") && text ? text : `${code}${text ? ` · ${text}` : ""}`;
+    this.#set({ lastNotice: shown });
   }
 
   /** The last confirmed limits, for the arming dialog. */
