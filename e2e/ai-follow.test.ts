@@ -182,6 +182,10 @@ test("armed, the picks become copy orders that reach the page once each within t
   await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
+  // The dialog names what it follows, and that no AI has shown an edge.
+  await expect(byId("real-arm-dialog")).toContainText("어느 AI 도 우위가 증명되지 않았습니다");
+  await expect(byId("real-arm-dialog")).toContainText("따라가기 연습 엇갈림");
+  await shots("arming-dialog-following");
   await byId("real-arm-submit").click();
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed", { timeout: 60_000 });
   await until(

@@ -257,6 +257,7 @@ export const TID = {
   readinessError: "readiness-error",
   readinessReasons: "readiness-reasons",
   readinessSummary: "readiness-summary",
+  realArmAiOnly: "real-arm-ai-only",
   realArmAllIn: "real-arm-all-in",
   realArmBalanceAge: "real-arm-balance-age",
   realArmBalanceFloor: "real-arm-balance-floor",
