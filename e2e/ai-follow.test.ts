@@ -10,7 +10,9 @@ import { writeBehaviour } from "../practice/launcher/index";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 
 const TABLES = 3;
-const PACE = { bettingMs: 5_000, cardMs: 150, resultMs: 1_000, shuffleMs: 2_000 };
+// A copy goes from the opened round through the upload, the league's pick, the copy feed's poll and the claim to the
+// page, which takes no stake in the last 3 s: the betting window leaves room for that.
+const PACE = { bettingMs: 10_000, cardMs: 150, resultMs: 1_000, shuffleMs: 2_000 };
 const FOLLOWED = "evo-practice-chop";
 const SECOND_CODE = "connect_practice_second0";
 const AI_METHODS = ["ai.league", "ai.get", "ai.follow", "ai.unfollow", "ai.followUpdate", "ai.follows", "ai.chatList"];
@@ -172,7 +174,7 @@ test("follows an AI from the board; its picks are copied into the virtual record
 
 // The copies reach the host and the page now, but the practice AIs stake 1,000 to 4,000, below the Evolution
 // minimum of 10,000, so the practice page refuses every one; this case runs once the practice league stakes enough.
-test.fixme("armed, the picks become copy orders that reach the page once each within the limits", async () => {
+test("armed, the picks become copy orders that reach the page once each within the limits", async () => {
   // The stop above ended the follow: follow again, then arm.
   await openRail("top10");
   await rowFollow(FOLLOWED).click();
@@ -180,6 +182,10 @@ test.fixme("armed, the picks become copy orders that reach the page once each wi
   await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
+  // The dialog names what it follows, and that no AI has shown an edge.
+  await expect(byId("real-arm-dialog")).toContainText("어느 AI 도 우위가 증명되지 않았습니다");
+  await expect(byId("real-arm-dialog")).toContainText("따라가기 연습 엇갈림");
+  await shots("arming-dialog-following");
   await byId("real-arm-submit").click();
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed", { timeout: 60_000 });
   await until(
@@ -203,10 +209,11 @@ test.fixme("armed, the picks become copy orders that reach the page once each wi
   for (const delivery of state.copy.deliveries.filter((d) => d.state === "sent")) {
     const orders = state.orders.filter((o) => o.clientOrderId === `copy-${delivery.id}`);
     expect(orders, `the server's orders of delivery ${delivery.id}`).toHaveLength(1);
-    const bets = site().ledger.bets.filter(
-      (bet) => bet.tableId === delivery.tableId && bet.roundId === delivery.roundId && bet.amount === delivery.amount,
-    );
-    expect(bets, `the page's stakes of delivery ${delivery.id}`).toHaveLength(1);
+    // The page books each chip it is given: a copy reached it once when its chips add up to the copy's amount.
+    const staked = site()
+      .ledger.bets.filter((bet) => bet.tableId === delivery.tableId && bet.roundId === delivery.roundId)
+      .reduce((sum, bet) => sum + bet.amount, 0);
+    expect(staked, `the page's stakes of delivery ${delivery.id}`).toBe(delivery.amount);
     expect(delivery.amount).toBeLessThanOrEqual(80_000);
   }
 });

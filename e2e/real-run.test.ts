@@ -171,6 +171,13 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await expect(byId("real-order-panel")).toBeVisible();
   expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
   await shots("real-order-panel");
+  // The server's record of the run's bets loads on the operator's press, above the live lines: a real run's virtual
+  // record is only a reference.
+  await byId("log-server-history").click();
+  await expect(byId("log-list")).toContainText("· 가상(참고)", { timeout: 15_000 });
+  await expect(byId("log-list").locator(".hb-log-divider")).toHaveText("실시간");
+  await byId("log-server-history").scrollIntoViewIfNeeded();
+  await shots("server-bet-history");
   // The server's blocking reasons are read only: a stopped run is one.
   await byId("blocking-reason-check").click();
   await expect(byId("blocking-reason-result")).toContainText("끝난 실행입니다.");

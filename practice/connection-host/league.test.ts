@@ -26,15 +26,15 @@ describe("the practice league", () => {
       d.now,
     );
     // Only the banker line fits two Bankers (the tie is not counted).
-    expect(d.book.decisions.map((x) => [x.aiId, x.side, x.amount])).toEqual([["evo-practice-banker", "B", 1_000]]);
+    expect(d.book.decisions.map((x) => [x.aiId, x.side, x.amount])).toEqual([["evo-practice-banker", "B", 10_000]]);
     expect(copy.deliveries).toMatchObject([
-      { tableId: "evo_t1", roundId: "r1", side: "B", amount: 2_000, sessionId: "s1" },
+      { tableId: "evo_t1", roundId: "r1", side: "B", amount: 20_000, sessionId: "s1" },
     ]);
 
     roundSettled(d.book, "evo_t1", "r1", "P");
     const entry = league(d, "light").entries.find((e) => e.profile.id === "evo-practice-banker");
-    expect(entry?.stats).toMatchObject({ decisions: 1, winRatePct: 0, profit: -1_000, followers: 1 });
-    expect(league(d, "light").follows[0]?.result).toMatchObject({ copied: 1, profit: -2_000 });
+    expect(entry?.stats).toMatchObject({ decisions: 1, winRatePct: 0, profit: -10_000, followers: 1 });
+    expect(league(d, "light").follows[0]?.result).toMatchObject({ copied: 1, profit: -20_000 });
 
     // The loss moved the ladder: the next pick on the table stakes the second step.
     roundOpened(
@@ -46,7 +46,7 @@ describe("the practice league", () => {
       [],
       d.now,
     );
-    expect(d.book.decisions.at(-1)).toMatchObject({ step: 2, amount: 2_000, outcome: "pending" });
+    expect(d.book.decisions.at(-1)).toMatchObject({ step: 2, amount: 20_000, outcome: "pending" });
     expect(copy.deliveries).toHaveLength(1);
   });
 

@@ -15,20 +15,26 @@ interface PracticeAi {
   ladder: number[];
 }
 
+/**
+ * The practice AIs' doubling ladder. It starts at the practice Evolution tables' minimum stake (10,000), which the
+ * speed tables take too, so that a copied pick is a stake the table accepts.
+ */
+const PRACTICE_LADDER: readonly number[] = [10_000, 20_000, 40_000];
+
 export const PRACTICE_AIS: readonly PracticeAi[] = [
   {
     id: "evo-practice-banker",
     name: "연습 뱅커 따라",
     style: "줄 따라",
     rules: [{ after: "BB", bet: "B" }],
-    ladder: [1_000, 2_000, 4_000],
+    ladder: [...PRACTICE_LADDER],
   },
   {
     id: "evo-practice-player",
     name: "연습 플레이어 따라",
     style: "줄 따라",
     rules: [{ after: "PP", bet: "P" }],
-    ladder: [1_000, 2_000, 4_000],
+    ladder: [...PRACTICE_LADDER],
   },
   {
     id: "evo-practice-chop",
@@ -38,7 +44,7 @@ export const PRACTICE_AIS: readonly PracticeAi[] = [
       { after: "PB", bet: "P" },
       { after: "BP", bet: "B" },
     ],
-    ladder: [1_000, 2_000, 4_000],
+    ladder: [...PRACTICE_LADDER],
   },
 ];
 
@@ -151,7 +157,7 @@ function aisOf(book: LeagueBook, accountId: string | null): (PracticeAi & { mine
       name: entry.name,
       style: "내 서식",
       rules: entry.rules,
-      ladder: [1_000, 2_000, 4_000],
+      ladder: [...PRACTICE_LADDER],
       mine: true,
     }));
   return [...PRACTICE_AIS.map((ai) => ({ ...ai, mine: false })), ...own];
@@ -192,7 +198,7 @@ export function roundOpened(
         name: c.name,
         style: "",
         rules: c.rules,
-        ladder: [1_000, 2_000, 4_000],
+        ladder: [...PRACTICE_LADDER],
         owner: c.accountId as string | null,
       })),
   ]) {
@@ -202,7 +208,7 @@ export function roundOpened(
     if (!rule) continue;
     const stepKey = `${ai.id}|${table.id}`;
     const step = book.steps[stepKey] ?? 0;
-    const amount = ai.ladder[step] ?? ai.ladder[0] ?? 1_000;
+    const amount = ai.ladder[step] ?? ai.ladder[0] ?? 10_000;
     book.decisions.push({
       id: book.nextDecision++,
       aiId: ai.id,
@@ -257,7 +263,7 @@ export function roundSettled(book: LeagueBook, tableId: string, roundId: string,
       continue;
     }
     const stepKey = `${entry.aiId}|${tableId}`;
-    const ladder = aisOf(book, entry.accountId).find((ai) => ai.id === entry.aiId)?.ladder ?? [1_000];
+    const ladder = aisOf(book, entry.accountId).find((ai) => ai.id === entry.aiId)?.ladder ?? PRACTICE_LADDER;
     if (result === "T") {
       entry.outcome = "push";
     } else if (result === entry.side) {

@@ -5,6 +5,7 @@ import {
   clampToSession,
   DEFAULT_CAPS,
   effectivePerBet,
+  followExposure,
   inMidnightWindow,
   ladderPerBet,
   rearmDelayMs,
@@ -60,6 +61,21 @@ describe("limits", () => {
       exposure: 240_000,
     });
     expect(roundExposure({ perBet: 10_000, maxTables: 2 }, ladder).label).toBe("한 번에 최대");
+  });
+
+  it.each([
+    // Each AI's largest stake, held to the per-bet cap; an unknown one counts the bet basis.
+    [[40_000, 40_000], 80_000, { exposure: 80_000, summary: "AI 2개 × 40,000원" }],
+    [[40_000, null], 10_000_000, { exposure: 120_000, summary: "AI 2개 합" }],
+    [[200_000], 80_000, { exposure: 80_000, summary: "AI 1개 × 80,000원" }],
+    // Never more than the ceiling of the simultaneous tables.
+    [
+      [30_000_000, 30_000_000, 30_000_000, 30_000_000],
+      10_000_000,
+      { exposure: 30_000_000, summary: "AI 4개 × 10,000,000원" },
+    ],
+  ] as const)("prices a follow-only round over the AIs' stakes %j under a cap of %i", (stakes, perBet, expected) => {
+    expect(followExposure({ perBet, maxTables: 3 }, stakes, 80_000)).toEqual(expected);
   });
 
   it("knows the midnight window of the Seoul day and the re-arm ladder", () => {

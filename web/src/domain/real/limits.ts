@@ -106,6 +106,27 @@ export function roundExposure(caps: Pick<RealCaps, "perBet" | "maxTables">, ladd
   };
 }
 
+/**
+ * What one round can cost when only followed AIs bet: each AI one stake at a time, its largest one held to `perBet`
+ * (the bet basis when it is not known), all of them under the ceiling.
+ */
+export function followExposure(
+  caps: Pick<RealCaps, "perBet" | "maxTables">,
+  stakes: readonly (number | null)[],
+  basis: number,
+): { exposure: number; summary: string } {
+  const perBet = Math.max(0, Math.floor(caps.perBet));
+  const ceiling = perBet * Math.max(0, Math.floor(caps.maxTables));
+  const amounts = stakes.map((stake) => (stake !== null && stake > 0 ? Math.min(perBet, stake) : basis));
+  const sum = amounts.reduce((total, amount) => total + amount, 0);
+  const first = amounts[0] ?? 0;
+  const same = amounts.every((amount) => amount === first);
+  return {
+    exposure: Math.min(ceiling, sum),
+    summary: same ? `AI ${amounts.length}개 × ${money(first)}` : `AI ${amounts.length}개 합`,
+  };
+}
+
 /** The amount an order goes out with under a cap: floored, held to the cap, down to 100, 0 below 1,000. */
 export function clampToCap(amount: number, cap: number): { amount: number; clampedFrom: number | null } {
   if (!(amount > 0)) return { amount: 0, clampedFrom: null };

@@ -26,6 +26,7 @@ export const LIVE_RUN_METHODS = [
   "live.distributionStop",
   "live.feedProtection.get",
   "live.feedProtection.set",
+  "live.bets",
 ] as const;
 export type LiveRunMethod = (typeof LIVE_RUN_METHODS)[number];
 
@@ -84,6 +85,12 @@ export function serveLiveMethod(
       return ledger.feedProtection(id, undefined, now);
     case "live.feedProtection.set":
       return ledger.feedProtection(id, body.enabled === true, now);
+    case "live.bets":
+      return ledger.betsPage(
+        id,
+        typeof payload.after === "string" ? payload.after : undefined,
+        Number(payload.pageSize),
+      );
     default:
       return null;
   }

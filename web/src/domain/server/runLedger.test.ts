@@ -134,6 +134,31 @@ describe("a run on the server", () => {
     expect(ledger.get(id, T0)).toEqual(before);
   });
 
+  it("pages through a run's bets after a cursor, to the last one", () => {
+    const ledger = newLedger();
+    const id = start(ledger);
+    upload(ledger, id, dealtFeed(10));
+    const pageOf = (after?: string) => {
+      const reply = serveLiveMethod(ledger, "live.bets", { id, pageSize: 4, ...(after && { after }) }, T0);
+      if (!reply?.ok) throw new Error("refused");
+      return reply.value as { items: { id: string; outcome: string }[]; hasMore: boolean; nextAfter: string | null };
+    };
+    const seen: string[] = [];
+    let page = pageOf();
+    while (page.hasMore) {
+      seen.push(...page.items.map((bet) => bet.id));
+      page = pageOf(page.nextAfter ?? undefined);
+    }
+    seen.push(...page.items.map((bet) => bet.id));
+    expect(page.nextAfter).toBeNull();
+    expect(seen).toEqual(ledger.betRecords()[0]?.bets.map((bet) => bet.id));
+    expect(seen.length).toBeGreaterThan(4);
+    expect(serveLiveMethod(ledger, "live.bets", { id: "f".repeat(32), pageSize: 4 }, T0)).toMatchObject({
+      ok: false,
+      code: "not_found",
+    });
+  });
+
   it("keeps its runs across a restart and goes on from where they were", () => {
     const ledger = newLedger();
     const id = start(ledger);

@@ -189,6 +189,15 @@ export interface PlacedBet {
   placedAt: string;
 }
 
+const BETS_PAGE_MAX = 100;
+
+export interface BetsPage {
+  items: (PlacedBet & SettledBet)[];
+  total: number;
+  hasMore: boolean;
+  nextAfter: string | null;
+}
+
 export interface SettledBet {
   id: string;
   tableId: string;
@@ -337,6 +346,23 @@ export class RunLedger {
         name: (id: string) => run.name(id),
       }))
       .reverse();
+  }
+
+  /** One page of a run's bets in the order they were placed, after the bet `after` when given. */
+  betsPage(id: string, after: string | undefined, pageSize: number): LedgerResult<BetsPage> {
+    const run = this.#find(id);
+    if (!run) return fail("not_found", 404, "No such run.");
+    const bets = run.engine.bets;
+    const from = after === undefined ? 0 : bets.findIndex((bet) => bet.id === after) + 1;
+    const size = Math.min(BETS_PAGE_MAX, Math.max(1, Math.floor(pageSize) || BETS_PAGE_MAX));
+    const page = bets.slice(from, from + size);
+    const hasMore = from + page.length < bets.length;
+    return ok({
+      items: page.map((bet) => ({ ...settledOf(bet), ...placedOf(bet) })),
+      total: bets.length,
+      hasMore,
+      nextAfter: hasMore ? (page.at(-1)?.id ?? null) : null,
+    });
   }
 
   snapshot(id: string, now: number): LedgerResult<RunSnapshot> {

@@ -1,23 +1,26 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { vendorUrlProblem } from "../../client/liveClient";
+import { followMaxBet, REAL_COPY_CEILING } from "../../domain/ai";
 import {
   capsProblem,
   DEFAULT_CAPS,
   digitsOf,
   effectivePerBet,
+  followExposure,
   feedHeld as isFeedHeld,
   ladderPerBet,
   money,
   type RealCaps,
   roundExposure,
 } from "../../domain/real";
-import { ruleLabels } from "../../domain/strategy";
+import { patternsOff, ruleLabels } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
-import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
+import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../state/providers";
 import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
+import { useAi } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
 import { useHostCanOrder } from "./hostCanOrder";
 import { blockingItems, READINESS_ID, READINESS_MARKS, type ReadinessItem, readinessItems } from "./readiness";
@@ -55,6 +58,23 @@ const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
 const uidProblem = (uid: string) =>
   UID.test(uid) ? null : "사이트 로그인 아이디는 영문·숫자·_@.- 로 1~64자여야 합니다.";
 const shown = (amount: number) => (amount > 0 ? money(amount) : "없음");
+/** The first two names joined, and how many more. */
+const firstTwo = (names: readonly string[]) =>
+  `${names.slice(0, 2).join(" · ")}${names.length > 2 ? ` 외 ${names.length - 2}개` : ""}`;
+const AI_ONLY_EXPOSURE =
+  "따라가기만 겁니다 — AI 하나는 한 번에 한 판을 고르고, 그 AI 가 한 번에 거는 가장 큰 금액(AI 금액표 × 배율, 최대 단계까지)을 겁니다. 한 판 최대 금액은 그 합입니다. 동시 테이블은 천장일 뿐 모든 방에 걸지 않습니다.";
+
+/** The AIs this operator follows, with the largest stake each one can ask for (null when not known). */
+function useFollowed(): { name: string; stake: number | null }[] {
+  const follows = useAi((state) => state.follows);
+  const entries = useAi((state) => state.entries);
+  return Object.values(follows)
+    .filter((follow) => follow.active)
+    .map((follow) => {
+      const ladder = entries.find((entry) => entry.profile.id === follow.aiId)?.profile.logic?.ladder ?? [];
+      return { name: follow.aiName, stake: followMaxBet(ladder, follow.settings) };
+    });
+}
 
 type LimitKey = "perSession" | "maxTables" | "lossLimit" | "dailyLossLimit" | "balanceFloor";
 const LIMIT_FIELDS: { key: LimitKey; label: string; testId: string; tip: (value: number) => string }[] = [
@@ -108,12 +128,20 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const providers = useLive((state) => state.tables.map(providerOf).join(","));
   const progress = useReal((state) => state.progress);
   const feedHeld = useReview((state) => state.feed.localHold || isFeedHeld(state.feed.status));
+  const armed = useReal((state) => state.armed);
+  const followed = useFollowed();
+  const session = useSessionController();
+  const copySupported = session.client?.supports("copyExecution") ?? false;
   const root = useRef<HTMLDivElement>(null);
   const blocking = blockingItems(items);
   const vendorName = vendorOf(providers ? (providers.split(",") as Provider[]) : []);
   const targetsOwnLogin = vendorName === "evolution" || vendorName === "speed";
   const [storedUid] = useState(() => readText(KEYS.vendorUid)?.trim() ?? "");
   const uidOutside = !(targetsOwnLogin || storedUid !== "");
+  // Decided when the dialog opens, as the place of the id field is.
+  const [uidHint] = useState(() =>
+    followed.length > 0 ? "AI 따라가기는 사이트 로그인 아이디가 있어야 겁니다" : "한 번 넣어 두면 첫 판부터 나갑니다",
+  );
   const [uid, setUid] = useState(storedUid);
   const [limits, setLimits] = useState<Omit<RealCaps, "perBet">>(() => {
     const start = live.real.storedCaps() ?? DEFAULT_CAPS;
@@ -125,13 +153,26 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const [busy, setBusy] = useState(false);
   const [raised, setRaised] = useState(false);
   const runRunning = useLive((state) => state.run === "running");
-  const perBet = effectivePerBet(ladderPerBet(strategy.ladder, strategy.roomMode), limits.perSession);
+  const following = followed.length > 0;
+  const perBet = effectivePerBet(
+    following ? REAL_COPY_CEILING : ladderPerBet(strategy.ladder, strategy.roomMode),
+    limits.perSession,
+  );
   const caps: RealCaps = { ...limits, perBet };
   const problem = capsProblem(caps);
   const typedProblem = uid.trim() !== "" ? uidProblem(uid.trim()) : null;
   const uidMissing = uidOutside && uid.trim() === "";
   const exposure = roundExposure(caps, strategy.roomMode === "distribution" ? [] : strategy.ladder);
   const labels = ruleLabels(strategy);
+  const aiOnly = following && labels.length === 0;
+  const aiExposure = aiOnly
+    ? followExposure(
+        caps,
+        followed.map((ai) => ai.stake),
+        exposure.basis,
+      )
+    : null;
+  const allStakesKnown = aiOnly && followed.every((ai) => ai.stake !== null);
 
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
@@ -191,11 +232,19 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
         ? `이전 주문 확인 중 ${progress.done}/${progress.total}`
         : "켜는 중…";
   const betting =
-    labels.length > 0
-      ? `서식 ${labels.slice(0, 2).join(" · ")}${labels.length > 2 ? ` 외 ${labels.length - 2}개` : ""}`
+    labels.length > 0 || following
+      ? [
+          labels.length > 0 ? `서식 ${firstTwo(labels)}` : null,
+          following ? `따라가기 ${firstTwo(followed.map((ai) => ai.name))}` : null,
+        ]
+          .filter(Boolean)
+          .join(" · ")
       : "서식도 따라가는 AI 도 없음";
+  const copyText = copySupported
+    ? `따라가는 AI ${followed.length}개 — 실베팅을 켜면 그 판단도 내 자동 베팅과 같은 스위치·같은 가드 아래 실제 주문으로 나갑니다. 복사 전용 스위치는 따로 없습니다.`
+    : `따라가는 AI ${followed.length}개 — 이 설치본은 AI 복사 실행을 지원하지 않습니다. 실베팅을 켜도 복사는 가상 기록에만 남습니다.`;
   const firstStep = strategy.ladder.find((amount) => amount > 0) ?? 0;
-  const evoMin = targetsOwnLogin && firstStep > 0 && firstStep < 10_000;
+  const evoMin = targetsOwnLogin && !allStakesKnown && firstStep > 0 && firstStep < 10_000;
   useEffect(() => {
     if (evoMin) usageTrail.record("arm_notice", "evo_min per_bet=0 ladder=1");
   }, [evoMin]);
@@ -205,7 +254,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
       <label htmlFor="hb-real-uid-input">사이트 로그인 아이디</label>
       {uidOutside && (
         <p className="hb-real-hint" data-testid={TID.realArmUidHint}>
-          한 번 넣어 두면 첫 판부터 나갑니다
+          {uidHint}
         </p>
       )}
       <input
@@ -241,13 +290,30 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
         </header>
         <p className="hb-real-fact">
           <strong>실제 돈이 나갑니다</strong>
+          {following && <span> · 어느 AI 도 우위가 증명되지 않았습니다</span>}
         </p>
         <p
           className="hb-real-betting"
-          title="켜면 이것들이 실제 돈으로 겁니다. 서식은 설정 → 서식 관리에서 끄고 켭니다. 내 AI 는 가상으로만 고릅니다 — 돈이 나가지 않습니다."
+          title={`켜면 이것들이 실제 돈으로 겁니다. 서식은 설정 → 서식 관리에서 끄고 켭니다. 내 AI 는 가상으로만 고릅니다 — 돈이 나가지 않습니다.${following && copySupported ? ` ${copyText}` : ""}`}
         >
           🎯 거는 것 {betting}
         </p>
+        {labels.length > 0 && following && !armed && (
+          <button
+            type="button"
+            className="hb-real-ai-only"
+            data-testid={TID.realArmAiOnly}
+            disabled={busy}
+            onClick={() => live.setStrategy(patternsOff(live.state.strategy, Date.now()))}
+          >
+            AI 만 걸기 (서식 끄기)
+          </button>
+        )}
+        {following && !copySupported && (
+          <p className="hb-real-warning" data-testid={TID.realArmCopyNotice} title={copyText}>
+            🤖 따라가는 AI {followed.length}개 · 복사 실행 지원 안 함
+          </p>
+        )}
         {feedHeld && (
           <p
             className="hb-real-warning"
@@ -324,11 +390,16 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             ))}
           </div>
         </details>
-        <p className="hb-real-exposure" data-testid={TID.realArmExposure}>
-          한 판 최대 금액 {money(exposure.exposure)} = {caps.maxTables}개 × {money(exposure.basis)}({exposure.label}) ·
-          잔액 {live.real.view.balance !== null ? money(live.real.view.balance) : "확인 대기"}
+        <p
+          className="hb-real-exposure"
+          data-testid={TID.realArmExposure}
+          title={aiExposure ? AI_ONLY_EXPOSURE : undefined}
+        >
+          한 판 최대 금액 {money(aiExposure?.exposure ?? exposure.exposure)} ={" "}
+          {aiExposure ? aiExposure.summary : `${caps.maxTables}개 × ${money(exposure.basis)}(${exposure.label})`} · 잔액{" "}
+          {live.real.view.balance !== null ? money(live.real.view.balance) : "확인 대기"}
         </p>
-        {caps.lossLimit > 0 && caps.lossLimit < exposure.exposure && (
+        {!aiOnly && caps.lossLimit > 0 && caps.lossLimit < exposure.exposure && (
           <p className="hb-real-warning" data-testid={TID.realArmLossLimitWarning}>
             손실 상한 {money(caps.lossLimit)}이 한 판 최대 금액 {money(exposure.exposure)}보다 작습니다 — 손실 상한에
             닿으면 자동 중지될 수 있습니다.

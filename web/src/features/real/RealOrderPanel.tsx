@@ -1,6 +1,15 @@
 import { formatAmount, formatSigned } from "../../domain/format";
-import { type HeldAck, ledgerRow, ORDER_STATE_LABELS } from "../../domain/real";
+import {
+  type HeldAck,
+  issueCounts,
+  issueText,
+  ledgerRow,
+  ORDER_STATE_LABELS,
+  type RealOrder,
+  rejectDigest,
+} from "../../domain/real";
 import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
+import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { ComparisonControl } from "./ComparisonControl";
 import { CopyPanel } from "./CopyPanel";
@@ -30,6 +39,71 @@ function heldAckLine(ack: HeldAck, tableName?: string): string {
     .join(" · ");
 }
 
+const SHOWN_ORDERS = 50;
+const seconds = (value: number | null) => (value === null ? "—" : `${value}초`);
+
+function Legend({ sent, listed }: { sent: number; listed: number }) {
+  return (
+    <InfoTip label="실베팅 주문 기록 설명">
+      <p>이 패널의 금액은 모두 실제 계정 금액입니다.</p>
+      <p>
+        한 주문은 요청 기록 → 전달 확인 → 수락 보고 → 정산 증거 순서로 나아갑니다. 업체 수락은 정산이 아닙니다 — 결과는
+        정산 증거가 와야 확정됩니다.
+      </p>
+      <p>건너뛴 주문은 업체까지 가지 않아 돈이 나가지 않았습니다.</p>
+      <p>각 줄에는 전송 때 마감까지 남은 초, 회차 단계, 누가 걸었는지와 단계가 나옵니다.</p>
+      {sent > listed && <p>아래 목록은 마지막 {listed}건입니다. 전송 수는 이번 실행 누적입니다.</p>}
+    </InfoTip>
+  );
+}
+
+/** The orders that did not go out or that the vendor refused: the counts, the reasons and the last five. */
+function NotSent({ orders }: { orders: readonly RealOrder[] }) {
+  const vendorRejects = useReal((state) => state.vendorRejectCount);
+  const skipped = useReal((state) => state.skipCount);
+  const digest = rejectDigest(orders);
+  const count = digest.groups.reduce((sum, group) => sum + group.count, 0);
+  if (count === 0 && vendorRejects === 0 && skipped === 0) return null;
+  return (
+    <div className="hb-real-orders-notsent" data-testid={TID.realNotSent}>
+      <strong>보내지 않은 주문 {count}건</strong>
+      <InfoTip label="보내지 않은 주문 설명">
+        <p>건너뛴 주문은 업체까지 가지 않아 돈이 나가지 않았습니다.</p>
+        <p>
+          사유별 집계는 마지막 {digest.sample}건 표본이고, 업체 거절·건너뜀 수는 이번 실행 누적입니다. 평균은 전송
+          시점에 마감까지 남아 있던 시간입니다.
+        </p>
+      </InfoTip>
+      <span>
+        {" "}
+        업체 거절 {vendorRejects}건 · 건너뜀 {skipped}건
+      </span>
+      <ul>
+        {digest.groups.map((group) => (
+          <li key={group.code} data-code={group.code}>
+            <b>{group.label}</b> {group.count}건{group.text && ` · ${group.text}`}
+            {group.averageSeconds !== null && ` · 평균 ${group.averageSeconds}초`}
+          </li>
+        ))}
+      </ul>
+      {(digest.refusedSeconds !== null || digest.sentSeconds !== null) && (
+        <p>
+          남은 시간 평균 · 거절 {seconds(digest.refusedSeconds)} / 접수 {seconds(digest.sentSeconds)}
+        </p>
+      )}
+      {digest.last.length > 0 && (
+        <ol className="hb-real-orders-lastrefusals">
+          {digest.last.map((entry) => (
+            <li key={entry.orderId}>
+              {entry.table} · {seconds(entry.secondsLeft)} · {entry.code}
+            </li>
+          ))}
+        </ol>
+      )}
+    </div>
+  );
+}
+
 /** The record of real orders on the status board: the counts, the held reports and the last 50 orders. */
 export function RealOrderPanel() {
   const live = useLiveController();
@@ -44,11 +118,16 @@ export function RealOrderPanel() {
   const profit = useReal((state) => state.realProfit);
   const held = useReal((state) => state.heldReports);
   const heldAcks = useReal((state) => state.heldAcks);
+  const clamped = useReal((state) => state.clampedCount);
+  const caps = useReal((state) => state.caps);
+  const unmatched = useReal((state) => state.unmatchedAckCount);
+  const notice = useReal((state) => state.lastNotice);
   const review = useReview((state) => state.ledgerReview);
   const sessionId = useLive((state) => state.sessionId);
   if (!armed && orders.length === 0) return null;
   const restored = orders.filter((order) => order.restored).length;
-  const shown = [...orders].reverse().slice(0, 50);
+  const shown = [...orders].reverse().slice(0, SHOWN_ORDERS);
+  const issues = issueText(issueCounts(orders));
   return (
     <section className="hb-real-orders" data-testid={TID.realOrderPanel} data-profit={profit}>
       <header>
@@ -60,7 +139,27 @@ export function RealOrderPanel() {
           {skipped > 0 && ` · 건너뜀 ${skipped}`}
         </span>
         <span>실베팅 손익 {formatSigned(profit)}원</span>
+        <Legend sent={sent} listed={Math.min(orders.length, SHOWN_ORDERS)} />
       </header>
+      {clamped > 0 && caps && (
+        <p
+          className="hb-real-orders-note"
+          data-tone="warn"
+          title="엔진 판단 금액이 한 번에 걸 수 있는 최대(금액표 꼭대기 · AI 따라가기는 1,000만원)를 넘어 줄여서 보냈습니다. 가상 기록(참고)은 판단 금액 그대로 굴러가므로 두 손익은 어긋납니다."
+        >
+          ⚠️ 줄인 주문 {clamped}건 — 한 번에 최대 {formatAmount(caps.perBet)}원으로 줄여 보냈습니다.
+        </p>
+      )}
+      {(issues || unmatched > 0) && (
+        <p
+          className="hb-real-orders-note"
+          data-testid={TID.realIssues}
+          title="금액이 다르면 업체가 접수한 금액으로 실베팅 손익을 계산합니다. 미매칭 접수는 손익에 넣지 않습니다. 지난 회차·중복 전송은 보내기 전에 막은 것입니다."
+        >
+          {issues}
+          {unmatched > 0 && `${issues ? " · " : ""}미매칭 접수 ${unmatched}건`}
+        </p>
+      )}
       {unconfirmedCount > 0 && (
         <p
           className="hb-real-orders-note"
@@ -69,6 +168,12 @@ export function RealOrderPanel() {
           ⏳ 확인 안 됨 {unconfirmedCount}건 · {formatAmount(unconfirmedTotal)}원
         </p>
       )}
+      {notice && (
+        <p className="hb-real-orders-note">
+          업체 안내<span> · {notice}</span>
+        </p>
+      )}
+      <NotSent orders={orders} />
       {held.length > 0 && (
         <ul
           className="hb-real-orders-held"
@@ -145,7 +250,8 @@ export function RealOrderPanel() {
                   {order.secondsLeft === null
                     ? "—"
                     : `${order.secondsLeft < 0 ? "−" : ""}${Math.abs(order.secondsLeft)}초`}{" "}
-                  · {ORIGINS[order.origin]} · {order.step}단계
+                  · {ORIGINS[order.origin]}
+                  {order.aiName && `(${order.aiName})`} · {order.step}단계
                 </span>{" "}
                 <strong>{ORDER_STATE_LABELS[order.state]}</strong>
                 <span className="hb-real-orders-stages">
@@ -157,6 +263,9 @@ export function RealOrderPanel() {
                 </span>
                 {sessionId && (order.state === "ack_timeout" || order.state === "unknown") && (
                   <ComparisonControl orderId={order.orderId} sessionId={sessionId} />
+                )}
+                {order.ackedAmount !== undefined && order.ackedAmount !== order.amount && (
+                  <span className="hb-real-chip">업체 접수 {formatAmount(order.ackedAmount)}</span>
                 )}
                 {order.clampedFrom !== undefined && (
                   <span className="hb-real-chip">

@@ -578,22 +578,29 @@ export class LiveController {
 
   #quietPeriod: number | null = null;
 
+  /** The quiet period of the vendor's site that now lies in (by the server-corrected clock), or null. */
+  #quietNow(): { host: string; offsetMs: number; period: number } | null {
+    let host: string;
+    try {
+      host = new URL(this.state.vendorUrl.trim()).hostname;
+    } catch {
+      return null;
+    }
+    if (!isQuietSite(host)) return null;
+    const clock = this.session.store.getState().serverClock;
+    const offsetMs = clock ? clock.server - clock.local : 0;
+    const period = quietPeriodAt(Date.now() + offsetMs);
+    return period === null ? null : { host, offsetMs, period };
+  }
+
   /**
    * Whether the vendor's site is in one of its quiet periods now (by the server-corrected clock): automatic orders and
    * copies are not sent then. The first time a period starts it is told, with what was held back.
    */
   vendorQuiet(what: string): boolean {
-    let host: string | null = null;
-    try {
-      host = new URL(this.state.vendorUrl.trim()).hostname;
-    } catch {
-      return false;
-    }
-    if (!isQuietSite(host)) return false;
-    const clock = this.session.store.getState().serverClock;
-    const offsetMs = clock ? clock.server - clock.local : 0;
-    const period = quietPeriodAt(Date.now() + offsetMs);
-    if (period === null) return false;
+    const quiet = this.#quietNow();
+    if (!quiet) return false;
+    const { host, offsetMs, period } = quiet;
     if (this.#quietPeriod !== period) {
       this.#quietPeriod = period;
       this.log("system", QUIET_TEXT);
@@ -748,6 +755,7 @@ export class LiveController {
       this.journal.record("notice", { code: event.code, textLength: event.text.length }, event.tableId);
       runEventSummary.feed("notice", { code: event.code }, event.tableId ?? null);
       this.recovery.notice(event.code, event.text, now);
+      this.real.vendorNotice(event.code, event.text);
       this.log("alert", event.text || event.code);
       return;
     }
@@ -908,7 +916,10 @@ export class LiveController {
     if (this.state.run === "stopped" && !this.state.bets.some((bet) => bet.outcome === "pending")) return;
     // With no table to decide on, the server is not offered rounds to bet.
     if (event.kind === "betsopen" && this.#sentTargets?.mode === "none") return;
-    const notice = this.#queue.push(event, now, this.real.view.armed && this.real.resting);
+    // While real play is armed, a round opened in the rest after the profit cap or in the site's quiet period is
+    // told as quiet: the server places nothing on it.
+    const quiet = this.real.view.armed && (this.real.resting || this.#quietNow() !== null);
+    const notice = this.#queue.push(event, now, quiet);
     if (notice?.notice === "thinned") {
       this.log("warn", `라이브 이벤트가 밀려 끝난 판의 카드 · 마감 소식 ${notice.count}건을 덜어 내고 보냅니다.`);
     } else if (notice?.notice === "overflow") {

@@ -21,6 +21,8 @@ function gate<T>() {
 function harness() {
   const arms: Record<string, unknown>[] = [];
   const sent: Record<string, unknown>[] = [];
+  const records: { kind: string; tableId?: string; data: Record<string, unknown> }[] = [];
+  let sendReply: () => Promise<unknown> = async () => null;
   let armReply: () => Promise<unknown> = async () => ({ bindingId: "bind-1" });
   const transport: LiveTransport = {
     open: vi.fn().mockResolvedValue(null),
@@ -31,7 +33,7 @@ function harness() {
     },
     send: async (order) => {
       sent.push(order);
-      return null;
+      return sendReply();
     },
     reportOrder: async () => null,
     onMessage: () => undefined,
@@ -50,7 +52,7 @@ function harness() {
     vendorState: () => state.vendor,
     table: (id) => tables.get(id),
     log: (_tone, text) => logs.push(text),
-    record: () => {},
+    record: (kind, data, tableId) => records.push({ kind, data, ...(tableId !== undefined && { tableId }) }),
     alert: () => {},
     startRealRun: async () => {
       state.sessionId = RUN;
@@ -68,6 +70,10 @@ function harness() {
     arms,
     sent,
     stops,
+    records,
+    setSendReply: (reply: () => Promise<unknown>) => {
+      sendReply = reply;
+    },
     setArmReply: (reply: () => Promise<unknown>) => {
       armReply = reply;
     },
@@ -145,6 +151,32 @@ describe("a stop while an order is being recorded", () => {
     expect(h.sent).toHaveLength(1);
     expect(h.real.view.orders[0]?.state).toBe("intent");
     expect(h.real.view.sessionTotal).toBe(10_000);
+  });
+});
+
+describe("refused orders", () => {
+  it("records a refusal at most once a minute per code and table, and logs every one", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(Date.parse("2026-12-29T01:00:00Z"));
+      const h = harness();
+      await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+      h.setSendReply(async () => {
+        throw new Error("evo_chip_not_found");
+      });
+      const refused = () => h.records.filter((entry) => entry.kind === "order_refused");
+      await h.real.placeBet(bet("bet-1"));
+      await h.real.placeBet({ ...bet("bet-2"), roundId: "r2" });
+      await h.real.placeBet({ ...bet("bet-3"), tableId: "evo_b" });
+      expect(refused().map((entry) => entry.tableId)).toEqual(["evo_a", "evo_b"]);
+      expect(refused()[0]?.data).toMatchObject({ code: "evo_chip_not_found" });
+      vi.setSystemTime(Date.parse("2026-12-29T01:01:00Z"));
+      await h.real.placeBet({ ...bet("bet-4"), roundId: "r3" });
+      expect(refused().map((entry) => entry.tableId)).toEqual(["evo_a", "evo_b", "evo_a"]);
+      expect(h.logs.filter((line) => line.startsWith("🛑 [실주문 거절]"))).toHaveLength(4);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

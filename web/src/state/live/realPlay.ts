@@ -79,6 +79,8 @@ const RECENT_STATES: ReadonlySet<string> = new Set([
   "acked",
 ]);
 const ROULETTE_RECORD_MS = 600_000;
+/** A refusal of one code on one table is recorded at most this often; the log still has every one. */
+const REFUSAL_RECORD_MS = 60_000;
 
 /** Tables left out of real play: the vendor adds a side bet to every stake there. */
 export function isExcludedTable(tableId: string, name: string | null): boolean {
@@ -109,6 +111,12 @@ export interface RealView {
   refusedCount: number;
   skipCount: number;
   clampedCount: number;
+  /** The vendor's refusals of this run's orders. */
+  vendorRejectCount: number;
+  /** Acceptances of the vendor that matched no order of ours. */
+  unmatchedAckCount: number;
+  /** The vendor page's last notice, as "<code> · <text>". */
+  lastNotice: string | null;
   rejectStreak: number;
   balance: number | null;
   /** When the vendor balance was last read, trusted or not. */
@@ -204,6 +212,9 @@ const emptyView = (): RealView => ({
   refusedCount: 0,
   skipCount: 0,
   clampedCount: 0,
+  vendorRejectCount: 0,
+  unmatchedAckCount: 0,
+  lastNotice: null,
   rejectStreak: 0,
   balance: null,
   balanceReadAt: null,
@@ -250,6 +261,8 @@ export class RealPlay {
   /** The previous arming's orders that may still hear from the vendor: kept 180 s, never counted in this run. */
   #recent: { orderId: string; tableId: string; roundId: string | null; at: number }[] = [];
   readonly #excludedLogged = new Set<string>();
+  /** When a refusal of each code on each table ("code|table") was last recorded. */
+  readonly #refusalRecordedAt = new Map<string, number>();
   readonly #rouletteAt = new Map<string, number>();
   readonly #capNoted = new Set<string>();
   #refusals: RefusalRecord = { count: 0, lastSentAt: null, codes: new Map() };
@@ -325,11 +338,19 @@ export class RealPlay {
       refusedCount: ledger.refusedCount,
       skipCount: ledger.skipCount,
       clampedCount: ledger.clampedCount,
+      vendorRejectCount: ledger.vendorRejectCount,
+      unmatchedAckCount: ledger.unmatchedAckCount,
       rejectStreak: ledger.rejectStreak,
       heldReports: this.#reports.held,
       heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
       evidenceConflictCount: ledger.evidenceConflictCount,
     });
+  }
+
+  /** A notice of the vendor page, kept as the last one for the record of real orders. */
+  vendorNotice(code: string, text: string): void {
+    const shown = code.startsWith("SPEED_") && text ? text : `${code}${text ? ` · ${text}` : ""}`;
+    this.#set({ lastNotice: shown });
   }
 
   /** The last confirmed limits, for the arming dialog. */
@@ -780,6 +801,16 @@ export class RealPlay {
   }
 
   /** One routine for every refusal: the order's state, its log line and what is reported for it. */
+  #recordRefusal(order: RealOrder, code: string): void {
+    const key = `${code}|${order.tableId}`;
+    const now = Date.now();
+    const last = this.#refusalRecordedAt.get(key);
+    if (last !== undefined && now - last < REFUSAL_RECORD_MS) return;
+    if (this.#refusalRecordedAt.size >= 512) this.#refusalRecordedAt.clear();
+    this.#refusalRecordedAt.set(key, now);
+    this.#host.record("order_refused", { code, orderId: order.orderId, origin: order.origin }, order.tableId);
+  }
+
   #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string): void {
     const code = codeOf(refusal);
     this.#refusals.count += 1;
@@ -788,6 +819,7 @@ export class RealPlay {
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
+      this.#host.record("cap", { code, orderId: order.orderId, step: order.step }, order.tableId);
       this.#host.log(
         "warn",
         `⏭ [실주문 건너뜀] [${order.tableName}] ${text ?? codeMessage(code)}`,
@@ -808,6 +840,7 @@ export class RealPlay {
         undefined,
         order.tableId,
       );
+      this.#recordRefusal(order, code);
     }
     this.#report(order, refusalReport(refusal, provenLocal));
     this.#publish();

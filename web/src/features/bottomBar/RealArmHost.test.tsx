@@ -1,0 +1,79 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { normaliseSettings } from "../../domain/ai";
+import { starterPattern } from "../../domain/strategy";
+import { LiveController } from "../../state/live/liveController";
+import { LiveProvider, StoreProvider } from "../../state/providers";
+import { SessionController } from "../../state/session";
+import { TID } from "../../ui/testIds";
+import { aiControllers } from "../ai/aiContext";
+import { RealArmHost } from "./RealArmHost";
+
+const AI = "evo-practice-chop";
+
+function mount(withPattern: boolean): LiveController {
+  const live = new LiveController(new SessionController(null), null);
+  const pattern = starterPattern("bb-b", 1);
+  if (!pattern) throw new Error("no starter");
+  live.setStrategy({ patterns: withPattern ? [pattern] : [], ladder: [10_000, 20_000, 40_000] });
+  const follow = {
+    aiId: AI,
+    aiName: "연습 엇갈림",
+    active: true,
+    startedAt: null,
+    stoppedAt: null,
+    stopReason: null,
+    settings: normaliseSettings({ multiplier: 2 }),
+    statsSince: null,
+    pairAiIds: [],
+  };
+  aiControllers(live).ai.store.setState({
+    follows: { [AI]: follow },
+    entries: [
+      {
+        profile: { id: AI, name: "연습 엇갈림", logic: { ladder: [10_000, 20_000, 40_000] } },
+        stats: { returnPct: 0, winRatePct: 0, decisions: 0, followers: 1, maxDrawdownPct: 0 },
+        decisions: [],
+        equity: [],
+      },
+    ],
+  });
+  render(
+    <StoreProvider session={live.session}>
+      <LiveProvider live={live}>
+        <RealArmHost onClose={() => {}} />
+      </LiveProvider>
+    </StoreProvider>,
+  );
+  return live;
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(cleanup);
+
+describe("the arming dialog with a followed AI", () => {
+  it("names the AI, says no AI has an edge, asks for the login id and offers to bet the AI alone", async () => {
+    const live = mount(true);
+    const dialog = screen.getByTestId(TID.realArmDialog);
+    expect(dialog.textContent).toContain("어느 AI 도 우위가 증명되지 않았습니다");
+    expect(dialog.textContent).toContain("🎯 거는 것 서식 BB ▶ B · 따라가기 연습 엇갈림");
+    expect(screen.getByTestId(TID.realArmUidHint).textContent).toBe(
+      "AI 따라가기는 사이트 로그인 아이디가 있어야 겁니다",
+    );
+    // Without a copy-capable connection the copies stay virtual, and the dialog says so.
+    expect(screen.getByTestId(TID.realArmCopyNotice).textContent).toBe("🤖 따라가는 AI 1개 · 복사 실행 지원 안 함");
+    await act(async () => fireEvent.click(screen.getByTestId(TID.realArmAiOnly)));
+    expect(live.state.strategy.patterns.map((entry) => entry.active)).toEqual([false]);
+    expect(screen.queryByTestId(TID.realArmAiOnly)).toBeNull();
+  });
+
+  it("prices an AI-only round by the AI's largest stake, not by the ladder on every table", () => {
+    mount(false);
+    // 40,000 at the AI's top step, doubled: one stake, under the copies' own cap.
+    expect(screen.getByTestId(TID.realArmExposure).textContent).toMatch(
+      /^한 판 최대 금액 80,000원 = AI 1개 × 80,000원/,
+    );
+    expect(screen.queryByTestId(TID.realArmAiOnly)).toBeNull();
+  });
+});
