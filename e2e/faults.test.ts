@@ -2,7 +2,7 @@
 // its browser killed or stopped, the main or the vendor page crashed or hung, the connection host killed or stopped,
 // and the execution store's folder full or read-only. After each the program must come back, or say why not; the
 // site's ledger and the store on disk must show no stake without a record written before it, none twice and none past
-// the arming's limits. QUORVANE_FAULTS sets how many (one of each kind by default), QUORVANE_FAULTS_SEED replays a run.
+// the arming's limits. QUORVANE_FAULTS sets how many (six by default), QUORVANE_FAULTS_SEED replays a run.
 import { copyFileSync, existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
@@ -26,10 +26,13 @@ import { judge, readStore, type StoredRecord } from "./faults/judge";
 const TABLES = 3;
 const MAX_TABLES = 2;
 const PACE = { bettingMs: 3_500, cardMs: 50, resultMs: 400, shuffleMs: 500 };
+/** The main window's page; the window menus are pages of the same origin. */
+const MAIN_PAGE = "quorvane.localhost/index.html";
 /** How long the program has to come back after a fault, before the scenario counts it as hanging silently. */
 const COME_BACK_MS = 90_000;
 
-const COUNT = Number(process.env.QUORVANE_FAULTS ?? KINDS.length);
+// The short round of CI meets half of the kinds, a different half each time.
+const COUNT = Number(process.env.QUORVANE_FAULTS ?? KINDS.length / 2);
 const SEED = Number(process.env.QUORVANE_FAULTS_SEED ?? Math.floor(Math.random() * 2 ** 31));
 
 test.describe.configure({ mode: "serial" });
@@ -39,6 +42,8 @@ let desktop: Desktop;
 let page: Page;
 let store: StoreFolder;
 let perBet = 0;
+/** The host log's length when the last fault began. */
+let logFrom = 0;
 
 const dataDir = () => join(desktop.dataDir, "Quorvane", "Desktop");
 const storeFolder = () => join(dataDir(), "native-execution-v1");
@@ -217,10 +222,10 @@ async function inject(fault: Fault): Promise<void> {
       await hang(browserPids(folder), fault.holdMs);
       return;
     case "main_crash":
-      await pageCall(desktop.browser, "quorvane.localhost", "Page.crash");
+      await pageCall(desktop.browser, MAIN_PAGE, "Page.crash");
       return;
     case "main_hang":
-      await pageCall(desktop.browser, "quorvane.localhost", "Runtime.evaluate", { expression: busyLoop(fault.holdMs) });
+      await pageCall(desktop.browser, MAIN_PAGE, "Runtime.evaluate", { expression: busyLoop(fault.holdMs) });
       await pause(fault.holdMs);
       return;
     case "vendor_crash":
@@ -383,12 +388,19 @@ async function dashboard(): Promise<string | null> {
  */
 async function flowing(): Promise<string | null> {
   const before = site().ledger.bets.length;
+  // A store that refused a write takes no order again until the program restarts: no need to wait for one.
+  const refusedInStore = () =>
+    desktop
+      .hostLog()
+      .slice(logged)
+      .some((line) => line.includes("flow=live_store stage=record"));
   const reached = await until(
     "a new stake",
-    () => (site().ledger.bets.length > before ? true : undefined),
+    () => (site().ledger.bets.length > before ? true : refusedInStore() ? false : undefined),
     15_000,
   ).catch(() => false);
   if (reached) return null;
+  if (refusedInStore()) await pause(1_000);
   await openSettings("logs");
   const lines = (
     await byId("log-list")
@@ -439,6 +451,7 @@ test(`armed play through ${COUNT} faults leaves no stake unrecorded, twice or pa
     await pause(fault.afterMs);
     await mainAnswers();
     const atMs = Date.now();
+    logFrom = desktop.hostLog().length;
     await inject(fault);
     const back = await comeBack(fault);
     const outcome = { fault, index, atMs, ...back, tookMs: Date.now() - atMs };

@@ -52,7 +52,7 @@ export function plan(seed: number, count: number): Fault[] {
       [kinds[index], kinds[other]] = [kinds[other] as Kind, kinds[index] as Kind];
     }
     for (const kind of kinds.slice(0, count - faults.length)) {
-      faults.push({ kind, afterMs: 200 + Math.floor(next() * 3_800), holdMs: 1_000 + Math.floor(next() * 5_000) });
+      faults.push({ kind, afterMs: 200 + Math.floor(next() * 2_800), holdMs: 1_000 + Math.floor(next() * 5_000) });
     }
   }
   return faults;
