@@ -392,7 +392,7 @@ async function flowing(): Promise<string | null> {
   const refusedInStore = () =>
     desktop
       .hostLog()
-      .slice(logged)
+      .slice(logFrom)
       .some((line) => line.includes("flow=live_store stage=record"));
   const reached = await until(
     "a new stake",
