@@ -317,7 +317,14 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
     if (why === null) return { result: restarted ? "restarted" : said ? "retried" : "kept", said };
     said = [said, why].filter(Boolean).join(" / ");
     if (!why) return { result: "failed", said: said || "armed, but no order reaches the page and nothing says why" };
-    // An arming that takes no order and says why: the operator stops and arms again, restarting if need be.
+    // An arming that takes no order and says why: the operator stops and arms again, restarting if need be. A store
+    // that refused a write takes nothing until the program starts again, as its refusal says.
+    if (storeRefused()) {
+      await restartProgram();
+      restarted = true;
+      const after = await dashboard();
+      if (after !== null) return { result: "failed", said: `${said} / after a restart: ${after || "nothing"}` };
+    }
   }
   const banner = [
     said,
@@ -351,6 +358,7 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
     return { result: "failed", said: refused };
   }
   if (Date.now() > deadline) refused = `${refused ?? ""} (late)`;
+  logFrom = desktop.hostLog().length;
   const why = await flowing();
   if (why !== null)
     return { result: "failed", said: `re-armed, but no order reaches the page: ${why || "nothing says why"}` };
@@ -386,21 +394,22 @@ async function dashboard(): Promise<string | null> {
  * Null once a new stake reaches the page; else the last lines of the interface's log that tell of a refusal, empty
  * when none does.
  */
+/** Whether the store refused a write since the fault: it then takes no order again until the program restarts. */
+const storeRefused = (): boolean =>
+  desktop
+    .hostLog()
+    .slice(logFrom)
+    .some((line) => line.includes("flow=live_store stage=record"));
+
 async function flowing(): Promise<string | null> {
   const before = site().ledger.bets.length;
-  // A store that refused a write takes no order again until the program restarts: no need to wait for one.
-  const refusedInStore = () =>
-    desktop
-      .hostLog()
-      .slice(logFrom)
-      .some((line) => line.includes("flow=live_store stage=record"));
   const reached = await until(
     "a new stake",
-    () => (site().ledger.bets.length > before ? true : refusedInStore() ? false : undefined),
+    () => (site().ledger.bets.length > before ? true : storeRefused() ? false : undefined),
     15_000,
   ).catch(() => false);
   if (reached) return null;
-  if (refusedInStore()) await pause(1_000);
+  if (storeRefused()) await pause(1_000);
   await openSettings("logs");
   const lines = (
     await byId("log-list")
