@@ -59,8 +59,7 @@ test.beforeAll(async () => {
   mkdirSync(storeFolder(), { recursive: true });
   store = StoreFolder.create(storeFolder());
   await desktop.restart();
-  page = desktop.page;
-  await page.setViewportSize({ width: 1440, height: 960 });
+  await takeMainPage();
 });
 test.afterAll(async () => {
   const log = join(dataDir(), "logs", "host.log");
@@ -186,15 +185,25 @@ async function mainAnswers(): Promise<boolean> {
     ]);
   if (!page.isClosed() && (await answers())) return true;
   try {
-    page = await Promise.race([
-      desktop.reconnect(),
-      pause(30_000).then(() => Promise.reject(new Error("no main window"))),
-    ]);
+    await Promise.race([desktop.reconnect(), pause(30_000).then(() => Promise.reject(new Error("no main window")))]);
+    await takeMainPage();
     await page.setViewportSize({ width: 1440, height: 960 });
     return await answers();
   } catch {
     return false;
   }
+}
+
+/** The window menus share the main page's origin: the harness's page is taken again by its address. */
+async function takeMainPage(): Promise<void> {
+  page = await until("the main page", () =>
+    desktop.browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((candidate) => candidate.url().includes(MAIN_PAGE)),
+  );
+  desktop.page = page;
+  await page.setViewportSize({ width: 1440, height: 960 });
 }
 
 /** Kills whatever runs of the program and starts it anew, as its keeper or the operator would. */
@@ -203,8 +212,7 @@ async function restartProgram(): Promise<void> {
   signal(browserPids(desktop.dataDir), "SIGKILL");
   await until("the program's end", () => (hostPids(desktop.dataDir).length === 0 ? true : undefined));
   await desktop.restart();
-  page = desktop.page;
-  await page.setViewportSize({ width: 1440, height: 960 });
+  await takeMainPage();
 }
 
 async function inject(fault: Fault): Promise<void> {
