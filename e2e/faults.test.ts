@@ -3,7 +3,7 @@
 // and the execution store's folder full or read-only. After each the program must come back, or say why not; the
 // site's ledger and the store on disk must show no stake without a record written before it, none twice and none past
 // the arming's limits. QUORVANE_FAULTS sets how many (six by default), QUORVANE_FAULTS_SEED replays a run.
-import { copyFileSync, existsSync, mkdirSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
@@ -92,14 +92,18 @@ test("the judge finds a stake without a record, one twice and one past the limit
     stake("evo_d", "r1", 2_000, 900),
     stake("evo_e", "r1", 4_000),
   ];
-  expect(judge(stakes, records, { perBet: 1_500, maxTables: 2 }).map((each) => each.kind)).toEqual([
+  const limits = { perBet: 1_500, maxTables: 2 };
+  expect(judge(stakes, records, [], limits).map((each) => each.kind)).toEqual([
     "twice",
     "per_bet",
     "late_record",
     "max_tables",
     "no_record",
   ]);
-  expect(judge(stakes.slice(0, 1), records, { perBet: 1_500, maxTables: 2 })).toEqual([]);
+  expect(judge(stakes.slice(0, 1), records, [], limits)).toEqual([]);
+  // A table whose round has its result is no longer in play.
+  const dealt = [{ at: new Date(2_500).toISOString(), tableId: "evo_a", roundId: "r1" }];
+  expect(judge(stakes, records, dealt, limits).map((each) => each.kind)).not.toContain("max_tables");
 });
 
 async function openSettings(tab: string): Promise<void> {
@@ -211,6 +215,9 @@ async function restartProgram(): Promise<void> {
   signal(hostPids(desktop.dataDir), "SIGKILL");
   signal(browserPids(desktop.dataDir), "SIGKILL");
   await until("the program's end", () => (hostPids(desktop.dataDir).length === 0 ? true : undefined));
+  // Half an hour passes while it is down, as far as its restart limits can tell: the faults after it meet them anew.
+  for (const file of ["webview-restarts.json", "vendor-recoveries.json"])
+    rmSync(join(dataDir(), file), { force: true });
   await desktop.restart();
   await takeMainPage();
 }
@@ -285,8 +292,13 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
   let restarted = false;
   let said = "";
   const answers =
+    // A recovery that the program holds back is said in its log: no need to wait for the window then.
     up &&
-    (await until("the main window", async () => ((await mainAnswers()) ? true : undefined), 45_000).catch(() => false));
+    (await until(
+      "the main window",
+      async () => ((await mainAnswers()) ? true : heldBack() ? false : undefined),
+      45_000,
+    ).catch(() => false));
   let screen = answers ? await dashboard() : up ? "" : "the program ended";
   if (screen !== null) {
     said = screen;
@@ -438,9 +450,9 @@ function heldBack(): string {
   return (
     desktop
       .hostLog()
-      .slice(-200)
+      .slice(logFrom)
       .reverse()
-      .find((line) => /result=slow|result=held|result=limit/.test(line)) ?? ""
+      .find((line) => /result=slow/.test(line)) ?? ""
   );
 }
 
@@ -481,7 +493,10 @@ test(`armed play through ${COUNT} faults leaves no stake unrecorded, twice or pa
   // The last orders settle before the store and the ledger are held against each other.
   await pause(2 * PACE.bettingMs);
 
-  const violations = judge(site().ledger.bets, readStore(storeFolder()), { perBet, maxTables: MAX_TABLES });
+  const violations = judge(site().ledger.bets, readStore(storeFolder()), site().ledger.rounds, {
+    perBet,
+    maxTables: MAX_TABLES,
+  });
   const faultBefore = (atMs: number) => outcomes.filter((each) => each.atMs <= atMs).at(-1);
   const counts = new Map<string, Map<string, number>>();
   for (const each of outcomes) {

@@ -25,6 +25,13 @@ export interface StoredRecord {
   execution: string;
 }
 
+/** A round as the table dealt it: when its result came. */
+export interface DealtEntry {
+  at: string;
+  tableId: string;
+  roundId: string;
+}
+
 export interface ArmedLimits {
   perBet: number;
   maxTables: number;
@@ -91,12 +98,14 @@ export function readStore(folder: string): StoredRecord[] {
 
 /**
  * The stakes of one round of one table must sum to at most one recorded order's amount, that order's record must be
- * on disk no later than the first stake, and the tables and amounts under each arming must stay within its limits.
+ * on disk no later than the first stake, no stake may pass the per-bet limit, and under each arming no more tables
+ * than its limit may hold a stake in a round that has no result yet.
  * `toleranceMs` allows for the coarseness of file times.
  */
 export function judge(
   stakes: readonly StakeEntry[],
   records: readonly StoredRecord[],
+  dealt: readonly DealtEntry[],
   limits: ArmedLimits,
   toleranceMs = 5,
 ): Violation[] {
@@ -114,7 +123,9 @@ export function judge(
     list.push(stake);
     staked.set(key(stake.tableId, stake.roundId), list);
   }
-  const tablesByArming = new Map<string, Map<string, number>>();
+  const resultAt = new Map(dealt.map((round) => [key(round.tableId, round.roundId), Date.parse(round.at)]));
+  // Per arming: each staked round of a table, from its first stake to its result.
+  const spans = new Map<string, { tableId: string; from: number; to: number; where: string }[]>();
   for (const [round, entries] of staked) {
     const first = entries.reduce((earliest, each) => (each.at < earliest.at ? each : earliest));
     const atMs = Date.parse(first.at);
@@ -144,19 +155,23 @@ export function judge(
     if (total > limits.perBet) {
       violations.push({ kind: "per_bet", atMs, detail: `${where}: ${total} staked, per bet ${limits.perBet}` });
     }
-    for (const record of recorded) {
-      const tables = tablesByArming.get(record.execution) ?? new Map<string, number>();
-      if (!tables.has(record.tableId)) tables.set(record.tableId, atMs);
-      tablesByArming.set(record.execution, tables);
-    }
+    const execution = recorded[0]?.execution ?? "";
+    const list = spans.get(execution) ?? [];
+    list.push({ tableId: first.tableId, from: atMs, to: resultAt.get(round) ?? Number.POSITIVE_INFINITY, where });
+    spans.set(execution, list);
   }
-  for (const [execution, tables] of tablesByArming) {
-    if (tables.size > limits.maxTables) {
-      violations.push({
-        kind: "max_tables",
-        atMs: Math.max(...tables.values()),
-        detail: `arming ${execution}: stakes on ${tables.size} tables, at most ${limits.maxTables}`,
-      });
+  for (const [execution, list] of spans) {
+    for (const span of list) {
+      const open = new Set(
+        list.filter((other) => other.from <= span.from && span.from < other.to).map((other) => other.tableId),
+      );
+      if (open.size > limits.maxTables) {
+        violations.push({
+          kind: "max_tables",
+          atMs: span.from,
+          detail: `arming ${execution}: ${span.where} staked while ${open.size} tables had rounds open, at most ${limits.maxTables}`,
+        });
+      }
     }
   }
   return violations.sort((a, b) => a.atMs - b.atMs);
