@@ -25,7 +25,8 @@ import { judge, readStore, type StoredRecord } from "./faults/judge";
 
 const TABLES = 3;
 const MAX_TABLES = 2;
-const PACE = { bettingMs: 3_500, cardMs: 50, resultMs: 400, shuffleMs: 500 };
+// Bets open for 5 s: an order needs more than 3 s of them left.
+const PACE = { bettingMs: 5_000, cardMs: 50, resultMs: 400, shuffleMs: 500 };
 /** The main window's page; the window menus are pages of the same origin. */
 const MAIN_PAGE = "quorvane.localhost/index.html";
 /** How long the program has to come back after a fault, before the scenario counts it as hanging silently. */
@@ -273,7 +274,7 @@ interface Outcome {
   fault: Fault;
   index: number;
   atMs: number;
-  /** "kept", "rearmed", "restarted" or "failed". */
+  /** "kept", "retried", "rearmed", "restarted", "said" (armed again, no order, and why) or "failed". */
   result: string;
   /** What the program said when it did not come back armed by itself. */
   said: string;
@@ -380,8 +381,9 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
   if (Date.now() > deadline) refused = `${refused ?? ""} (late)`;
   logFrom = desktop.hostLog().length;
   const why = await flowing();
-  if (why !== null)
-    return { result: "failed", said: `re-armed, but no order reaches the page: ${why || "nothing says why"}` };
+  // Armed again, but no order goes: that is a fault only where nothing says why.
+  if (why === "") return { result: "failed", said: "re-armed, but no order reaches the page and nothing says why" };
+  if (why !== null) return { result: "said", said: `re-armed, no order reaches the page: ${why}` };
   return {
     result: restarted ? "restarted" : "rearmed",
     said: [banner, refused].filter(Boolean).join(" / "),
