@@ -151,7 +151,9 @@ async function arm(): Promise<string | null> {
   if (!(await page.locator(".hb-real-more").evaluate((node) => (node as HTMLDetailsElement).open))) {
     await page.locator(".hb-real-more > summary").click();
   }
+  // No loss limit of the run or the day: a long round of faults would otherwise end at the first one it reaches.
   await byId("real-arm-loss-limit").fill("");
+  await byId("real-arm-daily-loss-limit").fill("");
   await byId("real-arm-balance-floor").fill("");
   await byId("real-arm-max-tables").fill(String(MAX_TABLES));
   // One order's most is the ladder's top, as the dialog's line on the round's most shows it: "2개 × 160,000원".
