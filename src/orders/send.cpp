@@ -66,6 +66,11 @@ Result<> pre_dispatch(const OrderServices& services, const OrderRequest& order, 
   if (!state.vendor_open || !has_window) return refused(Charge::given_back, std::string(errors::live_vendor_closed));
   const Instant now = live.loop().now();
   if (now >= deadline) return refused(Charge::given_back, std::string(errors::live_bet_window_closed));
+  // An order that comes late, after the page has reported its round over, would land in the round that is open now:
+  // the page takes a press without knowing the round it was meant for.
+  if (round_finished(state.table_rounds, order.table_id, order.round_id)) {
+    return refused(Charge::given_back, std::string(errors::live_bet_window_closed));
+  }
   if (Result<> checked = check_arming(arming, now); !checked) return refused(Charge::given_back, checked.error());
   const Binding* binding = arming.binding ? &*arming.binding : nullptr;
   Result<Named<Record>> recorded = record_before_dispatch(live.store, binding, store_order(order), std::nullopt);

@@ -167,6 +167,34 @@ TEST_F(SendTest, AnOrderWhoseBetWindowClosedWhileItWasRecordedIsNotSent) {
   EXPECT_EQ((*store)->no_dispatch_receipts()[0].value.reason, errors::live_bet_window_closed);
 }
 
+// An order held up on its way (a slow connection host, a page that hung) may arrive when its round is over: pressed
+// then, it would stake the round open now. Neither road records or sends it, and its charge comes back.
+TEST_F(SendTest, AnOrderForARoundThatThePageReportedOverIsNotSent) {
+  Arming& arming = arm();
+  std::size_t pressed = 0;
+  evolution = [&](std::shared_ptr<Window>, EvolutionOrder, EvolutionDispatchSteps steps) -> Task<Result<>> {
+    CO_TRY(steps.before_press());
+    pressed++;
+    co_return Result<>();
+  };
+  live.state().table_rounds["evo_a"] = {.open = "eui_10", .finished = "eui_9"};
+  live.state().table_rounds["spd_1"] = {.open = std::nullopt, .finished = "7"};
+  const auto late = [](std::string table, std::string round) {
+    OrderRequest order = relay_bet("late-" + table, table);
+    order.round_id = std::move(round);
+    return order;
+  };
+  EXPECT_EQ(outcome(send(late("evo_a", "eui_9"))), errors::live_bet_window_closed);
+  EXPECT_EQ(outcome(send(late("spd_1", "7"))), errors::live_bet_window_closed);
+  EXPECT_EQ(pressed, 0);
+  EXPECT_TRUE(window->scripts.empty());
+  EXPECT_EQ(arming.session_charged, 0);
+  EXPECT_EQ(files_on_disk(), std::vector<std::string>{"execution.lock"});
+  // The round open now takes its order.
+  EXPECT_EQ(outcome(send(late("evo_a", "eui_10"))), "null");
+  EXPECT_EQ(pressed, 1);
+}
+
 TEST_F(SendTest, AnArmingReplacedMeanwhileGetsNothingBack) {
   arm();
   // The first order holds the dispatch lock while the second waits for it.
