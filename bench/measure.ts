@@ -69,9 +69,9 @@ export function report(figure: Figure): boolean {
 }
 
 /** The machine's browser, launched bare over the DevTools pipe, headless as the benchmarks run the program. */
-export async function bareBrowser(): Promise<Browser> {
+export async function bareBrowser(args: string[] = []): Promise<Browser> {
   const executablePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], {
     encoding: "utf8",
   }).trim();
-  return await chromium.launch({ executablePath, headless: true, chromiumSandbox: process.getuid?.() !== 0 });
+  return await chromium.launch({ executablePath, headless: true, chromiumSandbox: process.getuid?.() !== 0, args });
 }
