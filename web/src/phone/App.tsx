@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
+import { SESSION_STOP_LABELS } from "../domain/run/stopReasons";
 import { codeProblem, deviceNameProblem } from "./checks";
 import {
   execPhase,
@@ -24,7 +25,6 @@ import {
   profitWord,
   RUN_STATES,
   relativeTime,
-  STOP_REASONS,
   signedWon,
   VENDOR_LINK,
   won,
@@ -825,7 +825,7 @@ function Records({ phone }: { phone: PhoneController }) {
             정산 {run.book.settledRounds}회 ·{" "}
             {run.book.unsettledRounds === 0 ? "미정산 없음" : `미정산 ${run.book.unsettledRounds}회`}
           </small>
-          {run.stopReason && <small>종료 사유: {STOP_REASONS[run.stopReason] ?? run.stopReason}</small>}
+          {run.stopReason && <small>종료 사유: {SESSION_STOP_LABELS[run.stopReason] ?? run.stopReason}</small>}
         </button>
       ) : (
         <p className="mb-empty">진행 중인 실행이 없습니다. 지난 실행 기록은 이 기기에서 조회하지 않습니다.</p>
@@ -852,7 +852,7 @@ function RunDetail({ phone }: { phone: PhoneController }) {
           ["정산 회차", String(run.book.settledRounds)],
           ["관찰 회차", String(run.observedRounds)],
           ["규칙 버전", run.ruleVersion === null ? "—" : `v${run.ruleVersion}`],
-          ["종료 사유", run.stopReason ? (STOP_REASONS[run.stopReason] ?? run.stopReason) : "—"],
+          ["종료 사유", run.stopReason ? (SESSION_STOP_LABELS[run.stopReason] ?? run.stopReason) : "—"],
         ]}
       />
       {run.book.unsettledRounds > 0 && <p>미정산 회차가 남아 있습니다 — 손익은 정산이 끝나야 확정됩니다.</p>}

@@ -240,21 +240,6 @@ export const RUN_STATES: Readonly<Record<string, Chip>> = {
   failed: { label: "실패로 종료", tone: "danger" },
 };
 
-export const STOP_REASONS: Readonly<Record<string, string>> = {
-  stop_loss: "손실 한도 도달",
-  stop_win: "수익 목표 도달",
-  max_rounds: "최대 회차 도달",
-  insufficient_balance: "다음 금액을 낼 가상 잔액 부족",
-  table_limit_changed: "관리자 테이블 상한 변경",
-  session_timeout: "24시간 경과 자동 종료",
-  invalid_snapshot: "저장된 설정 복원 실패",
-  user_requested: "사용자 중지 요청",
-  loss_limit: "실베팅 손실 상한 도달",
-  balance_floor: "실베팅 잔액 하한 도달",
-  arm_expired: "업체 창 무응답 15분",
-  vendor_rejects: "업체 연속 거절",
-};
-
 const SEOUL = "Asia/Seoul";
 const TIME = new Intl.DateTimeFormat("ko-KR", {
   timeZone: SEOUL,
