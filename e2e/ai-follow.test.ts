@@ -8,6 +8,7 @@ import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { closeSettings, openSettings, openVendor } from "./screens";
 
 const TABLES = 3;
 // A copy goes from the opened round through the upload, the league's pick, the copy feed's poll and the claim to the
@@ -48,20 +49,6 @@ interface StoredState {
 }
 const serverState = (): StoredState => JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8"));
 
-async function openSettings(tab: string): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
-  await byId(`settings-tab-${tab}`).click();
-}
-async function closeSettings(): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) === "open") await byId("settings-gear").click();
-}
-async function openVendor(): Promise<void> {
-  await openSettings("connect");
-  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
-  await byId("live-vendor-open").click();
-  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
-  await closeSettings();
-}
 async function signIn(code: string): Promise<void> {
   await byId("connect-code").fill(code);
   await byId("connect-submit").click();
@@ -115,7 +102,7 @@ test("without a server the rail waits and makes up no figures", async () => {
 });
 
 test("follows an AI from the board; its picks are copied into the virtual record, never to the page", async () => {
-  await openVendor();
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   await openRail("top10");
   await expect(page.locator('[data-testid^="ai-rank-row-"]')).toHaveCount(3, { timeout: 20_000 });
   await rowFollow(FOLLOWED).click();
@@ -131,11 +118,11 @@ test("follows an AI from the board; its picks are copied into the virtual record
   ).toEqual([FOLLOWED]);
 
   // A pattern of the operator's own, so that the run bets too; the league decides on the rounds the run uploads.
-  await openSettings("patterns");
+  await openSettings(page, "patterns");
   await byId("patterns-create").click();
   await byId("pattern-text").fill("P-B\nB-P");
   await byId("pattern-save").click();
-  await closeSettings();
+  await closeSettings(page);
   await startVirtual();
   await until(
     "two copies in the follow's virtual record",
@@ -165,9 +152,9 @@ test("follows an AI from the board; its picks are copied into the virtual record
     () => (serverState().league.follows.some((f) => f.active) ? undefined : true),
     20_000,
   );
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(byId("log-list")).toContainText("⏹ 베팅을 멈춰 AI 따라가기도 껐습니다(연습 엇갈림).");
-  await closeSettings();
+  await closeSettings(page);
   await openRail("top10");
   await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "false", { timeout: 15_000 });
 });
@@ -198,10 +185,10 @@ test("armed, the picks become copy orders that reach the page once each within t
   );
   await openRail("follow");
   await shots("follow-panel-armed");
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(byId("log-list")).toContainText("[AI 복사 · ");
   await shots("copy-panel-armed");
-  await closeSettings();
+  await closeSettings(page);
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
   await pause(2 * PACE.bettingMs);
@@ -276,8 +263,8 @@ test("a typed stop stops the run without the server's assistant", async () => {
 test("a second user never sees the first one's conversation", async () => {
   await openRail("chat");
   await expect(byId("ai-chat-log")).toContainText("뱅커 두 번 나오면 뱅커");
-  await closeSettings();
-  await openSettings("connect");
+  await closeSettings(page);
+  await openSettings(page, "connect");
   await byId("conn-logout").click();
   await byId("conn-logout-confirm").click();
   await expect(byId("connect-code")).toBeVisible({ timeout: 20_000 });

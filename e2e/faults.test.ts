@@ -22,6 +22,7 @@ import {
   signal,
 } from "./faults/inject";
 import { judge, readStore, type StoredRecord } from "./faults/judge";
+import { closeSettings, openSettings, openVendor } from "./screens";
 
 const TABLES = 3;
 const MAX_TABLES = 2;
@@ -106,22 +107,6 @@ test("the judge finds a stake without a record, one twice and one past the limit
   const dealt = [{ at: new Date(2_500).toISOString(), tableId: "evo_a", roundId: "r1" }];
   expect(judge(stakes, records, dealt, limits).map((each) => each.kind)).not.toContain("max_tables");
 });
-
-async function openSettings(tab: string): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
-  await byId(`settings-tab-${tab}`).click();
-}
-async function closeSettings(): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) === "open") await byId("settings-gear").click();
-}
-
-async function openVendor(): Promise<void> {
-  await openSettings("connect");
-  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
-  await byId("live-vendor-open").click();
-  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
-  await closeSettings();
-}
 
 const vendorOpen = async (): Promise<boolean> => {
   const session = await desktop.browser.newBrowserCDPSession();
@@ -358,14 +343,14 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
   if (!(await vendorOpen())) {
     // The vendor window comes back by itself after a crash; open it as the operator would when it does not.
     await pause(fault.kind === "vendor_crash" ? 8_000 : 0);
-    if (!(await vendorOpen())) await openVendor();
+    if (!(await vendorOpen())) await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   }
   const tryArm = () => arm().catch((error: unknown) => `arming failed: ${String(error).split("\n")[0]}`);
   let refused = await tryArm();
   if (refused?.includes("업체 창")) {
     // The vendor window was not back yet: the operator opens it and arms again.
-    await closeSettings();
-    await openVendor().catch(() => undefined);
+    await closeSettings(page);
+    await openVendor(page, desktop.practice.site.gameUrl, TABLES).catch(() => undefined);
     refused = (await tryArm()) === null ? null : refused;
   }
   if (refused !== null && !restarted) {
@@ -374,7 +359,7 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
     restarted = true;
     const after = await dashboard();
     if (after !== null) return { result: "failed", said: `${refused} / after a restart: ${after || "nothing"}` };
-    await openVendor();
+    await openVendor(page, desktop.practice.site.gameUrl, TABLES);
     const again = await arm().catch((error: unknown) => `arming failed: ${String(error).split("\n")[0]}`);
     if (again !== null) return { result: "failed", said: `${refused} / after a restart: ${again}` };
   } else if (refused !== null) {
@@ -434,7 +419,7 @@ async function flowing(): Promise<string | null> {
   ).catch(() => false);
   if (reached) return null;
   if (storeRefused()) await pause(1_000);
-  await openSettings("logs");
+  await openSettings(page, "logs");
   const lines = (
     await byId("log-list")
       .innerText()
@@ -442,7 +427,7 @@ async function flowing(): Promise<string | null> {
   )
     .split("\n")
     .filter(Boolean);
-  await closeSettings();
+  await closeSettings(page);
   return lines
     .filter((line) => /거절|저장|중단|실패|끊겼|중지/.test(line))
     .slice(0, 2)
@@ -465,13 +450,13 @@ test(`armed play through ${COUNT} faults leaves no stake unrecorded, twice or pa
   await byId("connect-code").fill(desktop.practice.connectionCode);
   await byId("connect-submit").click();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openVendor();
-  await openSettings("patterns");
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
+  await openSettings(page, "patterns");
   await byId("patterns-create").click();
   await byId("pattern-text").fill("P-B\nB-P");
   await byId("pattern-save").click();
   await expect(page.locator('[data-testid^="pattern-item-"]')).toHaveCount(1);
-  await closeSettings();
+  await closeSettings(page);
   expect(await arm()).toBeNull();
 
   const outcomes: Outcome[] = [];

@@ -18,6 +18,7 @@ import {
 import { repositoryRoot } from "../practice/paths";
 import { PhoneHost } from "../practice/phone-host/host";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { openSettings } from "./screens";
 
 const PACE = { bettingMs: 1_500, cardMs: 80, resultMs: 400, shuffleMs: 1_000 };
 
@@ -38,11 +39,6 @@ test.afterAll(async () => {
 });
 
 const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-
-async function openSettings(tab: string): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
-  await byId(`settings-tab-${tab}`).click();
-}
 
 /** The QR code as drawn on the page, rendered to pixels there and read here. */
 async function readQr(): Promise<string | null> {
@@ -71,7 +67,7 @@ test("the desktop makes a phone link whose QR code decodes to the link", async (
   await byId("connect-code").fill(desktop.practice.connectionCode);
   await byId("connect-submit").click();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openSettings("connect");
+  await openSettings(page, "connect");
   await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
   await byId("live-vendor-open").click();
   await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(2, { timeout: 30_000 });
@@ -84,13 +80,13 @@ test("the desktop makes a phone link whose QR code decodes to the link", async (
   // Read again, the link is the one the server holds, and its code is shown again.
   await page.reload();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openSettings("connect");
+  await openSettings(page, "connect");
   await expect(byId("phone-url")).toHaveValue(url);
 });
 
 test("links Telegram alerts with a code the bot receives, sends a test alert, and unlinks", async () => {
   const practiceDir = desktop.practice.practiceDir;
-  await openSettings("connect");
+  await openSettings(page, "connect");
   await expect(byId("phone-alerts")).toHaveAttribute("data-linked", "no");
   await byId("phone-alerts-link").click();
   const shown = (await byId("phone-alerts-code").textContent()) ?? "";
@@ -116,12 +112,12 @@ test("links Telegram alerts with a code the bot receives, sends a test alert, an
 
 test("a remote start is refused with its reason, obeyed, left alone during a run, and a real one arms", async () => {
   const practiceDir = desktop.practice.practiceDir;
-  await openSettings("connect");
+  await openSettings(page, "connect");
   await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(2, { timeout: 30_000 });
   queueRemote(practiceDir, "r1", "start_virtual");
   expect(await ackOf("r1")).toMatchObject({ result: "refused", message: "서식이 없어 시작해도 고를 것이 없습니다." });
 
-  await openSettings("patterns");
+  await openSettings(page, "patterns");
   await byId("patterns-create").click();
   await byId("pattern-text").fill("P-B\nB-P");
   await byId("pattern-save").click();
@@ -142,7 +138,7 @@ test("a remote start is refused with its reason, obeyed, left alone during a run
   queueRemote(practiceDir, "r4", "start_real");
   expect(await ackOf("r4")).toMatchObject({ result: "started", message: "1회 최대 80,000원 · 하루 한도 500,000원" });
   await expect(byId("title-mode-badge")).toContainText("실베팅", { timeout: 10_000 });
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(page.getByText("📱 휴대폰 요청으로 실베팅을 켰습니다.").first()).toBeVisible();
   await page.screenshot({ path: test.info().outputPath("phone-real-start.png") });
   await byId("bottom-real-stop").click();

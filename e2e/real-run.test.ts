@@ -9,6 +9,7 @@ import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { closeSettings, openSettings, openVendor } from "./screens";
 
 const TABLES = 3;
 /** How long a click of the stop button takes to reach the host's arming: the page, one invoke. */
@@ -38,22 +39,6 @@ test.afterAll(async () => {
 const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
 const site = () => desktop.practice.site.evolution;
 const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
-
-async function openSettings(tab: string): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
-  await byId(`settings-tab-${tab}`).click();
-}
-async function closeSettings(): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) === "open") await byId("settings-gear").click();
-}
-
-async function openVendor(): Promise<void> {
-  await openSettings("connect");
-  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
-  await byId("live-vendor-open").click();
-  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
-  await closeSettings();
-}
 
 interface ServerOrder {
   clientOrderId: string;
@@ -122,13 +107,13 @@ test("signs in, opens the practice multiplay page and adds a pattern", async () 
   await byId("connect-code").fill(desktop.practice.connectionCode);
   await byId("connect-submit").click();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openVendor();
-  await openSettings("patterns");
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
+  await openSettings(page, "patterns");
   await byId("patterns-create").click();
   await byId("pattern-text").fill("P-B\nB-P");
   await byId("pattern-save").click();
   await expect(page.locator('[data-testid^="pattern-item-"]')).toHaveCount(1);
-  await closeSettings();
+  await closeSettings(page);
 });
 
 test("armed in the dialog, each order is recorded before the press, and the profit is the wallet's change", async () => {
@@ -167,7 +152,7 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   // The run's summary tells the real profit, not the virtual record's.
   expect(Number(await byId("run-summary").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
   await shots("run-summary-real");
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(byId("real-order-panel")).toBeVisible();
   expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
   await shots("real-order-panel");
@@ -183,7 +168,7 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await expect(byId("blocking-reason-result")).toContainText("끝난 실행입니다.");
   await byId("blocking-reason-panel").scrollIntoViewIfNeeded();
   await shots("blocking-reasons");
-  await closeSettings();
+  await closeSettings(page);
 });
 
 test("the loss limit stops play and the run, and nothing arms again", async () => {
@@ -202,11 +187,11 @@ test("a server that cannot record the order means no press", async () => {
   writeBehaviour(desktop.practice.practiceDir, { failing: ["live.realOrder"] });
   await page.reload();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openVendor();
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   const pressed = site().ledger.bets.length;
   const recorded = serverOrders().length;
   await arm(0);
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(byId("log-list")).toContainText("[실주문 거절]", { timeout: 120_000 });
   expect(site().ledger.bets.length).toBe(pressed);
   expect(serverOrders().length).toBe(recorded);
@@ -222,7 +207,7 @@ test("a stop asked just before a kill still holds after the restart", async () =
   writeBehaviour(desktop.practice.practiceDir, { failing: ["live.stop"] });
   await page.reload();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openVendor();
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   const before = site().ledger.bets.length;
   await arm(0);
   await until("a real order pressed", () => (site().ledger.bets.length > before ? true : undefined), 120_000);
@@ -234,13 +219,13 @@ test("a stop asked just before a kill still holds after the restart", async () =
   await desktop.restart();
   await watchPage();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 30_000 });
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(byId("log-list")).toContainText("앱을 끄기 전에 멈추라고 한 실행이라 이어받지 않고 멈춥니다.", {
     timeout: 30_000,
   });
   await shots("stop-held-after-restart");
-  await closeSettings();
-  await openVendor();
+  await closeSettings(page);
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   const pressed = site().ledger.bets.length;
   await pause(2 * PACE.bettingMs + 3_000);
   expect(site().ledger.bets.length).toBe(pressed);
@@ -255,11 +240,11 @@ test("a stop asked just before a kill still holds after the restart", async () =
 test("blocking new orders of the run disarms at once, and nothing is pressed or armed after it", async () => {
   await page.reload();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openVendor();
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   const before = site().ledger.bets.length;
   await arm(0);
   await until("a real order pressed", () => (site().ledger.bets.length > before ? true : undefined), 120_000);
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(byId("feed-protection-panel")).toBeVisible();
   await byId("feed-protection-enable").click();
   await byId("custom-confirm-ok").click();
@@ -271,7 +256,7 @@ test("blocking new orders of the run disarms at once, and nothing is pressed or 
   await settled();
   const late = storedRecords().filter((record) => record.writtenMs > blockedAt + STOP_REACH_MS);
   expect(late, "orders recorded after the block").toEqual([]);
-  await closeSettings();
+  await closeSettings(page);
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
   // The hold of this program stays: real play does not arm again.

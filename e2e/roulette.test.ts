@@ -4,6 +4,7 @@
 import { expect, type Page, test } from "@playwright/test";
 import { readLedger } from "../practice/launcher/index";
 import { type Desktop, startDesktop, until } from "./desktop";
+import { closeSettings, openSettings } from "./screens";
 
 const PACE = { bettingMs: 1_600, cardMs: 100, resultMs: 400, shuffleMs: 1_000 };
 const POLICIES = ["outside", "custom", "frequency", "zone", "straight", "ai"] as const;
@@ -29,14 +30,6 @@ test.afterAll(async () => {
 });
 
 const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-
-async function openSettings(tab: string): Promise<void> {
-  if ((await byId("single-root").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
-  await byId(`settings-tab-${tab}`).click();
-}
-async function closeSettings(): Promise<void> {
-  if ((await byId("single-root").getAttribute("data-settings")) === "open") await byId("settings-gear").click();
-}
 
 // The numbers that each table's wheel gave, by round, as the practice site recorded them.
 const RED = new Set([1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]);
@@ -144,14 +137,14 @@ test("the roulette edition shows its rooms and offers no real play", async () =>
       }
     }).observe(document.body, { childList: true, subtree: true });
   });
-  await openSettings("connect");
+  await openSettings(page, "connect", "single-root");
   await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
   await byId("live-vendor-open").click();
-  await openSettings("patterns");
+  await openSettings(page, "patterns", "single-root");
   await byId("patterns-create").click();
   await byId("pattern-text").fill("P-B\nB-P");
   await byId("pattern-save").click();
-  await closeSettings();
+  await closeSettings(page, "single-root");
   await expect(page.locator('[data-testid^="single-room-evo_rou"]')).toHaveCount(2, { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("roulette-chooser.png") });
   await byId("single-room-evo_rou01").click();
@@ -176,7 +169,7 @@ test("each policy runs virtually and every bet is paid as the wheel says", async
     await byId("bottom-virtual-start").click();
     await expect(byId("bottom-stop")).toBeVisible();
     // The logs tab keeps the log list in the page while the run goes on.
-    await openSettings("logs");
+    await openSettings(page, "logs", "single-root");
     await until(
       `a settled ${policy} bet`,
       async () => ((await loggedBets()).length > before ? true : undefined),
@@ -185,14 +178,14 @@ test("each policy runs virtually and every bet is paid as the wheel says", async
       const shown = await page.evaluate(() => (window as unknown as { __roulette: Recorded }).__roulette);
       throw new Error(`${error}: ${JSON.stringify(shown.lines.slice(-8))} feed ${shown.feed.length}`);
     });
-    await closeSettings();
+    await closeSettings(page, "single-root");
     if (policy === "straight") await page.screenshot({ path: test.info().outputPath("roulette-running.png") });
     await byId("bottom-stop").click();
     await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 20_000 });
     // A bet placed before the stop still settles on its number.
-    await openSettings("logs");
+    await openSettings(page, "logs", "single-root");
     await page.waitForTimeout(PACE.bettingMs + 800);
-    await closeSettings();
+    await closeSettings(page, "single-root");
   }
   const bets = await loggedBets();
   const ledger = await readLedger(desktop.practice.site, "evolution");
@@ -239,9 +232,9 @@ test("the next load offers to take over the last run's balance and steps", async
   await page.waitForTimeout(1_500);
   await page.reload();
   await expect(byId("single-root")).toHaveAttribute("data-edition", "tarnwick", { timeout: 20_000 });
-  await openSettings("logs");
+  await openSettings(page, "logs", "single-root");
   await expect(byId("log-list")).toContainText(`🔄 [이어받기] 지난 가상 잔액 ${balance}원과 단계를 이어받았습니다.`);
-  await closeSettings();
+  await closeSettings(page, "single-root");
 });
 
 test("logged no console error", async () => {

@@ -14,6 +14,7 @@ import {
   type UploadItem,
 } from "../web/src/domain/server";
 import { type Desktop, startDesktop, until } from "./desktop";
+import { openSettings, openVendor } from "./screens";
 
 const TABLES = 3;
 const PACE = { bettingMs: 4_000, cardMs: 150, resultMs: 1_000, shuffleMs: 2_000 };
@@ -40,11 +41,6 @@ test.afterAll(async () => {
 });
 
 const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-
-async function openSettings(tab: string): Promise<void> {
-  if ((await byId("dashboard-shell").getAttribute("data-settings")) !== "open") await byId("settings-gear").click();
-  await byId(`settings-tab-${tab}`).click();
-}
 
 // What the page showed of its bets ---------------------------------------------------------------------------------
 
@@ -208,14 +204,7 @@ async function reload(): Promise<void> {
   await page.reload();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
   await record();
-  await openVendor();
-}
-
-async function openVendor(): Promise<void> {
-  await openSettings("connect");
-  await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
-  await byId("live-vendor-open").click();
-  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
 }
 
 /**
@@ -260,9 +249,9 @@ test("signs in, opens the practice site and adds the patterns", async () => {
   await byId("connect-code").fill(desktop.practice.connectionCode);
   await byId("connect-submit").click();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-  await openVendor();
+  await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   // After Player bet Banker and after Banker bet Player: a bet on nearly every round, ties and Banker wins among them.
-  await openSettings("patterns");
+  await openSettings(page, "patterns");
   await byId("patterns-create").click();
   await byId("pattern-text").fill("P-B\nB-P");
   await byId("pattern-save").click();
@@ -273,7 +262,7 @@ test("signs in, opens the practice site and adds the patterns", async () => {
 test("a run that the connection host cannot start is decided on the page and settles as dealt", async () => {
   writeBehaviour(desktop.practice.practiceDir, { unserved: ["live.start"] });
   await reload();
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await byId("bottom-virtual-start").click();
   await expect(byId("title-mode-badge")).toHaveAttribute("data-engine", "local", { timeout: 10_000 });
   await expect(byId("log-list")).toContainText("서버 기록을 쓸 수 없어 이 PC 에서만 계산합니다.");
@@ -295,7 +284,7 @@ test("a run that the connection host cannot start is decided on the page and set
 test("a run on the practice server settles as dealt and goes on after a reload", async () => {
   writeBehaviour(desktop.practice.practiceDir, { mode: "normal" });
   await reload();
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await byId("bottom-virtual-start").click();
   await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });
   await expect(byId("title-mode-badge")).not.toHaveAttribute("data-engine", "local");
@@ -306,7 +295,7 @@ test("a run on the practice server settles as dealt and goes on after a reload",
   await reload();
   await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 20_000 });
   await expect(byId("title-mode-badge")).not.toHaveAttribute("data-engine", "local");
-  await openSettings("logs");
+  await openSettings(page, "logs");
   await expect(byId("log-list")).toContainText("앱을 다시 켜서 돌던 가상 실행을 그대로 이어갑니다.", {
     timeout: 20_000,
   });

@@ -1,0 +1,23 @@
+// What the scenarios do through the interface's own screens: its settings panel and the vendor window it opens.
+import { expect, type Page } from "@playwright/test";
+
+const byId = (page: Page, id: string) => page.locator(`[data-testid="${id}"]`);
+
+/** Opens the settings panel of the screen whose root is `shell` at `tab`, unless it is open already. */
+export async function openSettings(page: Page, tab: string, shell = "dashboard-shell"): Promise<void> {
+  if ((await byId(page, shell).getAttribute("data-settings")) !== "open") await byId(page, "settings-gear").click();
+  await byId(page, `settings-tab-${tab}`).click();
+}
+
+export async function closeSettings(page: Page, shell = "dashboard-shell"): Promise<void> {
+  if ((await byId(page, shell).getAttribute("data-settings")) === "open") await byId(page, "settings-gear").click();
+}
+
+/** Opens the vendor window on `url` from the connection tab, waits for the cards of its `tables` and closes the panel. */
+export async function openVendor(page: Page, url: string, tables: number): Promise<void> {
+  await openSettings(page, "connect");
+  await byId(page, "live-vendor-url").fill(url);
+  await byId(page, "live-vendor-open").click();
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(tables, { timeout: 30_000 });
+  await closeSettings(page);
+}
