@@ -204,7 +204,7 @@ Json settings_status_object(const SettingsRunStatus& status, std::string_view ph
 }
 
 void publish_settings_status(const SettingsPage& page, const SettingsRunStatus& status, std::string_view phase,
-                           std::string_view reason) {
+                             std::string_view reason) {
   // The members in their fixed order, which a JSON object of the library would sort.
   const Json object = settings_status_object(status, phase, reason, page.loop.now());
   std::string text;

@@ -47,7 +47,7 @@ Json settings_status_object(const SettingsRunStatus& status, std::string_view ph
                             Instant now);
 // Writes it into `window.__quorvaneEvolutionSettingsStatus` without waiting; failures are dropped.
 void publish_settings_status(const SettingsPage& page, const SettingsRunStatus& status, std::string_view phase,
-                           std::string_view reason);
+                             std::string_view reason);
 
 // Brings the drawer's rows and the video quality into the wanted state in one bounded run of named presses, giving up
 // when the page changes under it or the operator touches it. The caller holds the demo-input lock.
