@@ -170,6 +170,21 @@ test("the cards pin rooms, a tile enlarges, and the host's own room panel lists 
   expect(await panel.locator("button.room").count()).toBeGreaterThanOrEqual(3);
   await page.screenshot({ path: test.info().outputPath("room-panel.png") });
   await panel.getByRole("button", { name: "닫기" }).click();
+  // The vendor window's menu asks the main window to show what its receivers see: here the band's tiles.
+  const menu = await until("the vendor window's menu", async () => {
+    for (const opened of desktop.browser.contexts().flatMap((context) => context.pages())) {
+      if (!opened.url().includes("/__quorvane/menu")) continue;
+      if ((await opened.locator('[data-item="video-copy-review"]').count()) > 0) return opened;
+    }
+    return undefined;
+  });
+  await menu.screenshot({ path: test.info().outputPath("vendor-menu.png") });
+  await menu.locator('[data-item="video-copy-review"]').click();
+  const review = page.locator('[data-quorvane="video-copy-review"]');
+  await expect(review).toContainText(`"tableId": "${first}"`);
+  await page.screenshot({ path: test.info().outputPath("copy-review.png") });
+  await review.getByRole("button", { name: "닫기" }).click();
+  await expect(review).toHaveCount(0);
   // Pinning a room from its card keeps it in the band.
   await byId(`card-video-${second}`).click();
   await expect(byId(`card-video-${second}`)).toHaveAttribute("aria-pressed", "true");

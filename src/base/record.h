@@ -231,4 +231,16 @@ std::string record_text(const T& value) {
   }
 }
 
+// Turns an array of a record's fields, in order, into its object; anything else stays as it is.
+template <HasFields T>
+Json array_as_object(const Json& json) {
+  if (!json.is_array()) return json;
+  constexpr std::size_t count = std::tuple_size_v<decltype(T::fields())>;
+  if (json.size() != count) return json;
+  Json object = Json::object();
+  std::size_t index = 0;
+  std::apply([&](const auto&... entry) { ((object[std::string(entry.key)] = json[index++]), ...); }, T::fields());
+  return object;
+}
+
 }  // namespace quorvane

@@ -113,6 +113,21 @@ TEST_F(SupervisionTest, EventsOfAnOlderVendorWindowStaySilent) {
   EXPECT_EQ(health.generation_of("vendor"), 2u);
 }
 
+TEST_F(SupervisionTest, AWatchFirstRecordsTheMeasuredViewportThenTheRuntimeThenItsObservers) {
+  window->shape.inner_size = {1440, 960};
+  watch_webview(services(), window);
+  loop.run_until_idle();
+  std::vector<std::string> written;
+  for (const RecordedLine& line : lines) {
+    if (line.event == "video_health") written.push_back(field(line, "phase") + "/" + field(line, "result"));
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"viewport/created", "runtime/installed", "observer/installed"}));
+  EXPECT_EQ(field(lines.front(), "width"), "1440");
+  EXPECT_EQ(field(lines.front(), "height"), "960");
+  EXPECT_EQ(field(lines.front(), "generation"), "1");
+  EXPECT_EQ(field(lines[1], "browserVersion"), "156.0.1.2");
+}
+
 TEST_F(SupervisionTest, SuppressesRepeatsOfTheSameResult) {
   for (int i = 0; i < 4; ++i) {
     health.log_video_health("main", "probe", "responsive", {});

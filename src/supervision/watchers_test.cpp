@@ -202,6 +202,11 @@ TEST_F(WatchersTest, ThePriorityLineSaysWhatWasAppliedAndIsNotRepeatedWhileNothi
   EXPECT_EQ(events("performance", "applied"), (std::vector<std::string>{"2", "3"}));
   loop.advance(600s);
   EXPECT_EQ(events("performance", "applied").size(), 3u);
+  // A new document may bring a new renderer: the processes are looked at again without waiting for the next tick.
+  webview.processes.push_back(14);
+  window->on_navigation_completed.notify({});
+  loop.run_until_idle();
+  EXPECT_EQ(events("performance", "applied").back(), "4");
   window->close();
   loop.advance(10s);
   const std::size_t after_close = raised.size();

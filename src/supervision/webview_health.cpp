@@ -100,6 +100,22 @@ struct PendingSlot {
   std::uint64_t counter = 0;
 };
 
+// The first records of a watch, in order: the viewport as the window measures it now (a window just opened has not
+// been measured yet), the browser's version and the installed observers. A newer watch of the scope silences them.
+Task<> record_watch_start(WatchServices services, std::shared_ptr<Window> window, std::string scope,
+                          std::uint64_t generation) {
+  Health& health = services.health;
+  if (const Result<Geometry> shape = co_await window->geometry()) {
+    health.log_watch_event(
+        scope, generation, "viewport", "created",
+        {{"width", std::to_string(shape->inner_size.width)}, {"height", std::to_string(shape->inner_size.height)}});
+  }
+  if (const std::string version = services.webview.browser_version(); is_version_text(version)) {
+    health.log_watch_event(scope, generation, "runtime", "installed", {{"browserVersion", version}});
+  }
+  health.log_watch_event(scope, generation, "observer", "installed");
+}
+
 }  // namespace
 
 std::uint64_t Health::generation_of(std::string_view scope) const {
@@ -180,14 +196,6 @@ void watch_webview(WatchServices services, const std::shared_ptr<Window>& window
   Health& health = services.health;
   const std::uint64_t generation = health.next_generation(*scope);
   const std::string scope_text(*scope);
-  if (const std::optional<Geometry> shape = window->last_geometry()) {
-    health.log_watch_event(
-        scope_text, generation, "viewport", "created",
-        {{"width", std::to_string(shape->inner_size.width)}, {"height", std::to_string(shape->inner_size.height)}});
-  }
-  if (const std::string version = services.webview.browser_version(); is_version_text(version)) {
-    health.log_watch_event(scope_text, generation, "runtime", "installed", {{"browserVersion", version}});
-  }
   const std::weak_ptr<Window> weak = window;
   window->on_process_failed.add([services, scope_text, generation, weak](ProcessFailure failure) {
     const std::shared_ptr<Window> failed = weak.lock();
@@ -195,13 +203,13 @@ void watch_webview(WatchServices services, const std::shared_ptr<Window>& window
     services.health.log_watch_event(scope_text, generation, "process", name_of(failure));
     if (services.on_process_failed) services.on_process_failed(scope_text, failure, *failed);
   });
-  health.log_watch_event(scope_text, generation, "observer", "installed");
   if (scope_text == "vendor" && services.on_navigation_failed) {
     window->on_navigation_completed.add([services, weak](const NavigationOutcome& outcome) {
       const std::shared_ptr<Window> shown = weak.lock();
       if (shown && outcome.error) services.on_navigation_failed(outcome, *shown);
     });
   }
+  health.loop().spawn(record_watch_start(services, window, scope_text, generation));
   health.loop().spawn(webview_health_probe_task(services, window->label(), scope_text, generation));
 }
 

@@ -1,6 +1,7 @@
 #include "supervision/webview_priority.h"
 
 #include "base/async.h"
+#include "base/scope_exit.h"
 
 namespace quorvane {
 namespace {
@@ -12,10 +13,21 @@ constexpr Duration log_every = 600s;
 
 void WebviewPriority::watch(const std::shared_ptr<Window>& window) {
   if (window->label() != window_label::main && window->label() != window_label::vendor) return;
+  // The browser tells no change of its process set as such; a new document may run in a new renderer and a failed
+  // process leaves one fewer, so either is taken as the sign to look again at once.
+  window->on_navigation_completed.add([this](const NavigationOutcome&) { reapply(); });
+  window->on_process_failed.add([this](ProcessFailure) { reapply(); });
   services_.loop.spawn(refresh(window));
 }
 
+void WebviewPriority::reapply() {
+  if (applying_) return;
+  services_.loop.spawn([](WebviewPriority& self) -> Task<> { (void)co_await self.apply(); }(*this));
+}
+
 Task<bool> WebviewPriority::apply() {
+  applying_ = true;
+  const ScopeExit done([this] { applying_ = false; });
   const Result<std::vector<ProcessId>> listed = co_await services_.webview.process_ids();
   if (!listed) co_return false;
   if (listed->empty()) co_return true;

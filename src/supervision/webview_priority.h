@@ -24,8 +24,9 @@ struct WebviewPriorityServices {
 };
 
 // Raises the browser's processes to the high priority and turns their power throttling off, at the start of each
-// watch of "main" and "live-vendor" and every 5 s while that window is open. The outcome line "performance" is written
-// when it changes, else at most every 600 s; it says what the system truly applied.
+// watch of "main" and "live-vendor", every 5 s while that window is open and whenever its processes may have changed.
+// The outcome line "performance" is written when it changes, else at most every 600 s; it says what the system truly
+// applied.
 class WebviewPriority {
  public:
   static constexpr std::size_t processes_examined = 64;
@@ -38,6 +39,8 @@ class WebviewPriority {
 
  private:
   Task<> refresh(std::shared_ptr<Window> window);
+  // One more pass now, unless one is under way.
+  void reapply();
 
   struct Logged {
     std::uint32_t processes = 0;
@@ -47,6 +50,7 @@ class WebviewPriority {
 
   WebviewPriorityServices services_;
   std::optional<Logged> last_;
+  bool applying_ = false;
 };
 
 }  // namespace quorvane

@@ -66,7 +66,8 @@ WindowOptions VendorWindow::window_options(const Url& address, bool with_saved_g
                               .checked = !demo_.maintenance_off()},
                              {.id = std::string(demo_menu_item::auto_bet),
                               .label = "데모 자동 베팅 (AI 따라가기 · 서식 · 수동)",
-                              .checked = !demo_.auto_bet_off()}},
+                              .checked = !demo_.auto_bet_off()},
+                             {.id = std::string(demo_menu_item::video_copy_review), .label = "영상 복사 점검"}},
                    .on_pressed = [this](const MenuItem& item) { on_menu_item(item); }},
       .allow_navigation = [this](const Url& target) { return allow_navigation(target); },
       .on_new_window_refused = [this](const Url& target) { on_new_window_refused(target); },
@@ -214,6 +215,12 @@ void VendorWindow::on_window_closed(const std::shared_ptr<Window>& closed) {
 }
 
 void VendorWindow::on_menu_item(const MenuItem& item) {
+  if (item.id == demo_menu_item::video_copy_review) {
+    if (const std::shared_ptr<Window> main = webview_.find_window(window_label::main)) {
+      main->evaluate("window.__quorvaneVideoReceiver && window.__quorvaneVideoReceiver.review()");
+    }
+    return;
+  }
   const bool checked = item.checked.value_or(false);
   if (item.id == demo_menu_item::auto_bet) {
     demo_.set_auto_bet_off(!checked);

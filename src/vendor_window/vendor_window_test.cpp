@@ -224,6 +224,13 @@ TEST_F(VendorWindowTest, MenuSwitchesArmDemoInputOnlyOnEvolutionPages) {
   shown->press_menu_item("demo-auto-bet");
   EXPECT_TRUE(demo.auto_bet_off());
   EXPECT_FALSE(demo.demo_mode_enabled());
+
+  // The review item switches nothing: it asks the main window's receivers to show what they see.
+  const auto main = webview.add_window(window_label::main, "http://quorvane.localhost/");
+  const bool armed = demo.armed();
+  shown->press_menu_item("video-copy-review");
+  EXPECT_EQ(main->scripts.back(), "window.__quorvaneVideoReceiver && window.__quorvaneVideoReceiver.review()");
+  EXPECT_EQ(demo.armed(), armed);
 }
 
 TEST_F(VendorWindowTest, StoppingDemoInputAnywhereSetsTheMenuBackFromTheSwitches) {

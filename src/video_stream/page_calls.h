@@ -99,18 +99,6 @@ Result<ResolvedSession> video_session_webview(const StreamContext& context, std:
 bool video_session_current(const StreamContext& context, std::string_view session);
 bool vendor_epoch_current(const StreamContext& context, std::uint64_t epoch, const Window& window);
 
-// Turns an array of a record's fields, in order, into its object; anything else stays as it is.
-template <HasFields T>
-Json array_as_object(const Json& json) {
-  if (!json.is_array()) return json;
-  constexpr std::size_t count = std::tuple_size_v<decltype(T::fields())>;
-  if (json.size() != count) return json;
-  Json object = Json::object();
-  std::size_t index = 0;
-  std::apply([&](const auto&... entry) { ((object[std::string(entry.key)] = json[index++]), ...); }, T::fields());
-  return object;
-}
-
 template <typename T>
 std::optional<T> read_page_record(std::string_view text, bool arrays, std::size_t max_depth) {
   const auto json = parse_json_strict(text, max_depth);

@@ -1,8 +1,10 @@
 // `__quorvaneVideoCamera`: who may open and close a room's camera. It keeps one lease per room on the room's row in
 // the multiplay sidebar, with the video sessions that use it; the native side presses the room's video button only
 // when a lease asks for it.
+import { DRAWER } from "../../../practice/site/vocabulary";
+import { byRole } from "../feed/markup";
 import { advancedWithin } from "./media";
-import { findSidebar, rowsOfTable, SESSION_ID, TABLE_ID, videoButtons, videoOf } from "./sidebar";
+import { findSidebar, rowsOfTable, SESSION_ID, type Sidebar, TABLE_ID, videoButtons, videoOf } from "./sidebar";
 
 type Action = "wait" | "ready" | "open" | "owned" | "resume" | "restart" | "close" | "none";
 
@@ -46,6 +48,7 @@ class CameraController {
   constructor(
     private readonly view: Window,
     private readonly miss: Miss,
+    private readonly find: (document: Document) => Sidebar | null,
   ) {
     view.document.addEventListener("visibilitychange", () => {
       if (!view.document.hidden) return;
@@ -64,6 +67,9 @@ class CameraController {
       this.release(session);
       return none;
     }
+    // Once the vendor's session has expired no camera is opened, repaired or closed: the room list behind the
+    // expired screen is not what the operator sees.
+    if (this.expired()) return none;
     if (action === "close") return this.close(session);
     if (!tableId) return none;
     const row = this.row(tableId, action);
@@ -138,9 +144,15 @@ class CameraController {
     this.leases.delete(tableId);
   }
 
+  private expired(): boolean {
+    const shows = (document: Document) => document.querySelector(byRole(DRAWER.expired)) !== null;
+    const sidebar = this.find(this.view.document);
+    return shows(this.view.document) || (sidebar !== null && shows(sidebar.document));
+  }
+
   /** The one row of the room with one video button and at most one player, or null (published as a miss). */
   private row(tableId: string, action: string): Element | null {
-    const sidebar = findSidebar(this.view.document);
+    const sidebar = this.find(this.view.document);
     if (!sidebar) {
       this.miss(action, "no_frame");
       return null;
@@ -202,9 +214,13 @@ class CameraController {
   }
 }
 
-export function installCamera(view: Window, miss: Miss): void {
+export function installCamera(
+  view: Window,
+  miss: Miss,
+  find: (document: Document) => Sidebar | null = findSidebar,
+): void {
   if (Object.hasOwn(view, "__quorvaneVideoCamera")) return;
-  const controller = new CameraController(view, miss);
+  const controller = new CameraController(view, miss, find);
   Object.defineProperty(view, "__quorvaneVideoCamera", {
     value: (request: unknown) => controller.answer(request),
     writable: false,

@@ -37,6 +37,8 @@ inline constexpr std::string_view cancel_unsupported = "evo_cancel_unsupported";
 namespace demo_menu_item {
 inline constexpr std::string_view maintenance = "demo-session-maintenance";
 inline constexpr std::string_view auto_bet = "demo-auto-bet";
+// Not a switch: shows, in the main window, what its receivers make of the copied room videos.
+inline constexpr std::string_view video_copy_review = "video-copy-review";
 }  // namespace demo_menu_item
 
 // The operator's two demo switches and whether native demo input may press on the page now.

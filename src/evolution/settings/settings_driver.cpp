@@ -153,8 +153,8 @@ void log_end(const SettingsPage& page, const SettingsRunOutcome& outcome, const 
        {"remaining", number(counts.remaining)},
        {"unknown", number(counts.unknown)},
        {"menuClosed", current.menu_open ? "false" : "true"},
-       {"qualityFrom", quality_label(status.quality_from)},
-       {"quality", quality_label(status.quality)},
+       {"qualityFrom", quality_text(status.quality_from)},
+       {"quality", quality_text(status.quality)},
        {"qualityNote", status.quality_note},
        {"qualityStep", status.quality_step}});
 }
@@ -174,14 +174,14 @@ void report_failed(const SettingsPage& page, const SettingsRunOutcome& outcome, 
          {"remaining", counts.remaining},
          {"unknown", counts.unknown},
          {"menuClosed", !current.menu_open},
-         {"quality", quality_label(status.quality)},
+         {"quality", quality_text(status.quality)},
          {"qualityNote", status.quality_note},
          {"qualityStep", status.quality_step}}}});
 }
 
 }  // namespace
 
-std::string quality_label(const std::optional<Quality>& quality) {
+std::string quality_text(const std::optional<Quality>& quality) {
   if (!quality) return "unread";
   if (quality->automatic) return "auto";
   return quality->height ? std::to_string(*quality->height) : "unread";
@@ -200,11 +200,11 @@ Json settings_status_object(const SettingsRunStatus& status, std::string_view ph
           {"desired", counts.desired},
           {"remaining", counts.remaining},
           {"unknown", counts.unknown},
-          {"quality", quality_label(status.quality)}};
+          {"quality", quality_text(status.quality)}};
 }
 
-void write_settings_status(const SettingsPage& page, const SettingsRunStatus& status, std::string_view phase,
-                           std::string_view reason) {
+void publish_settings_status(const SettingsPage& page, const SettingsRunStatus& status, std::string_view phase,
+                             std::string_view reason) {
   // The members in their fixed order, which a JSON object of the library would sort.
   const Json object = settings_status_object(status, phase, reason, page.loop.now());
   std::string text;
@@ -228,7 +228,7 @@ Task<SettingsRunOutcome> drive_settings_menu(const SettingsPage& page, SettingsP
 
   page.input.reports().write_log(
       "room_settings", {{"phase", "start"}, {"attempt", number(attempt)}, {"waitMs", number(whole_ms(wait))}});
-  write_settings_status(page, status, "preparing", "");
+  publish_settings_status(page, status, "preparing", "");
 
   while (run.steps < step_bound) {
     if (stopped() || current.revision != saved.revision || !current.available) {
@@ -277,7 +277,7 @@ Task<SettingsRunOutcome> drive_settings_menu(const SettingsPage& page, SettingsP
     current = std::move(*reading);
     if (progress) {
       run.retries = 0;
-      write_settings_status(page, status, "preparing", "");
+      publish_settings_status(page, status, "preparing", "");
       continue;
     }
     if (action == act::toggle && !step_error) {
@@ -327,7 +327,7 @@ Task<SettingsRunOutcome> drive_settings_menu(const SettingsPage& page, SettingsP
     co_await close_opened_drawer(page, current, saved, alive, generation);
   }
   log_end(page, outcome, status, current);
-  write_settings_status(page, status, outcome.phase, outcome.reason);
+  publish_settings_status(page, status, outcome.phase, outcome.reason);
   if (outcome.phase == "failed") report_failed(page, outcome, status, current);
   co_return outcome;
 }

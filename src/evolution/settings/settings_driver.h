@@ -40,14 +40,14 @@ struct SettingsRunOutcome {
 };
 
 // "auto" when automatic, else the height, else "unread".
-std::string quality_label(const std::optional<Quality>& quality);
+std::string quality_text(const std::optional<Quality>& quality);
 
 // The page's status object: {phase, reason, attempt, elapsedMs, changed, the five counts, quality}.
 Json settings_status_object(const SettingsRunStatus& status, std::string_view phase, std::string_view reason,
                             Instant now);
 // Writes it into `window.__quorvaneEvolutionSettingsStatus` without waiting; failures are dropped.
-void write_settings_status(const SettingsPage& page, const SettingsRunStatus& status, std::string_view phase,
-                           std::string_view reason);
+void publish_settings_status(const SettingsPage& page, const SettingsRunStatus& status, std::string_view phase,
+                             std::string_view reason);
 
 // Brings the drawer's rows and the video quality into the wanted state in one bounded run of named presses, giving up
 // when the page changes under it or the operator touches it. The caller holds the demo-input lock.

@@ -64,12 +64,28 @@ bool is_valid_view(const RoomView& view) {
   return true;
 }
 
+// The view, its rooms and their media each as an object, whichever of the two forms the page wrote them in.
+Json view_as_objects(const Json& reply) {
+  Json view = array_as_object<RoomView>(reply);
+  if (!view.is_object()) return view;
+  const auto rooms = view.find("rooms");
+  if (rooms == view.end() || !rooms->is_array()) return view;
+  for (Json& room : *rooms) {
+    room = array_as_object<ViewRoom>(room);
+    if (!room.is_object()) continue;
+    if (const auto media = room.find("media"); media != room.end()) *media = array_as_object<RoomMedia>(*media);
+  }
+  return view;
+}
+
 }  // namespace
 
 Result<RoomView, ViewReadError> read_room_view(std::string_view reply) {
   const auto json = parse_json_strict(reply, 8);
-  if (!json || !json->is_object()) return fail(ViewReadError::parse);
-  Result<RoomView> view = read_json<RoomView>(*json);
+  if (!json) return fail(ViewReadError::parse);
+  const Json shaped = view_as_objects(*json);
+  if (!shaped.is_object()) return fail(ViewReadError::parse);
+  Result<RoomView> view = read_json<RoomView>(shaped);
   if (!view) return fail(ViewReadError::parse);
   if (!is_valid_view(*view)) return fail(ViewReadError::invalid);
   return std::move(*view);

@@ -73,5 +73,21 @@ TEST(RoomViewTest, ReadsTheViewStrictlyThenItsRanges) {
   EXPECT_FALSE(read_room_view(to_json_text(to_json_text(view_with(room_with("name", "a"))))));
 }
 
+TEST(RoomViewTest, ReadsTheArrayFormInFieldOrderAsTheObjectForm) {
+  const Json as_array = Json::array(
+      {true,
+       Json::array({Json::array(
+           {"evo_tbl01", "코리안 스피드 바카라 A",
+            Json::array({false, false, 4, 1.5, 320, 180, nullptr, "playing", "media_stream", nullptr, 10, 1})})}),
+       false, "video_rooms_observed"});
+  const auto read = read_room_view(to_json_text(as_array));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(write_room_view(*read),
+            write_room_view(*read_room_view(to_json_text(view_with(room_with("name", "코리안 스피드 바카라 A"))))));
+  Json short_media = as_array;
+  short_media[1][0][2].erase(11);
+  EXPECT_EQ(outcome(short_media), "parse");
+}
+
 }  // namespace
 }  // namespace quorvane
