@@ -10,7 +10,7 @@ import { closeSync, fsyncSync, mkdirSync, openSync, readFileSync, rmSync, writeS
 import { join } from "node:path";
 import type { CDPSession, Frame, Page } from "@playwright/test";
 import { type Desktop, startDesktop } from "../e2e/desktop";
-import { ask, connectAndStart, prepare } from "../e2e/transports";
+import { ask, connectAndStart, prepare, reportedOpen } from "../e2e/transports";
 import { repositoryRoot } from "../practice/paths";
 import { bareBrowser, median, now, pause, report, until } from "./measure";
 
@@ -144,6 +144,7 @@ async function nativeOrders(desktop: Desktop): Promise<number[]> {
   for (let number = 0; number <= ORDERS; number += 1) {
     const view = await openRound(desktop, used, 6_000);
     used.add(`${view.pageId}/${view.roundId}`);
+    await reportedOpen(page, `evo_${view.pageId}`, view.roundId);
     const order = {
       orderId: `bench-${randomBytes(6).toString("hex")}`,
       tableId: `evo_${view.pageId}`,

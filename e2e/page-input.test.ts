@@ -6,7 +6,7 @@ import { expect, type Frame, type Page, test } from "@playwright/test";
 import type { LedgerBet } from "../practice/site/casino";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, connectAndStart, prepare } from "./transports";
+import { ask, connectAndStart, prepare, reportedOpen } from "./transports";
 
 const TABLES = 12;
 // The result stays up as long as on the vendor's tables, so that a room out of the list is peeked at in time.
@@ -90,6 +90,7 @@ async function orderOn(tables: string[], side: "P" | "B", amount: number, leftMs
     },
     60_000,
   );
+  await reportedOpen(page, `evo_${open.pageId}`, open.roundId);
   return {
     orderId: `e2e-${randomBytes(4).toString("hex")}`,
     tableId: `evo_${open.pageId}`,

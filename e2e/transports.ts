@@ -54,3 +54,24 @@ export async function connectAndStart(page: Page, code: string, realCaps: Record
   });
   return String(started.id);
 }
+
+/**
+ * Waits until the live channel has told of `roundId` opening on `tableId`, as the interface hears of a round before it
+ * orders in it: the host refuses an order for any other round than the one that the page last opened.
+ */
+export async function reportedOpen(page: Page, tableId: string, roundId: string, limitMs = 10_000): Promise<void> {
+  await page.waitForFunction(
+    ({ tableId, roundId }) =>
+      (
+        window as unknown as { __e2eMessages: { type?: string; events?: Record<string, unknown>[] }[] }
+      ).__e2eMessages.some(
+        (message) =>
+          message.type === "events" &&
+          (message.events ?? []).some(
+            (event) => event.kind === "betsopen" && event.tableId === tableId && String(event.roundId) === roundId,
+          ),
+      ),
+    { tableId, roundId },
+    { timeout: limitMs, polling: 50 },
+  );
+}

@@ -5,7 +5,7 @@
 import { randomBytes } from "node:crypto";
 import { expect, type Frame, type Page, test } from "@playwright/test";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, prepare } from "./transports";
+import { ask, prepare, reportedOpen } from "./transports";
 
 const TABLES = 10;
 // The rooms that the band shows, as it chose them.
@@ -301,6 +301,7 @@ test("orders still go through while the videos play", async () => {
     },
     60_000,
   );
+  await reportedOpen(page, "evo_tbl02", open.roundId);
   const order = {
     orderId: `e2e-${randomBytes(4).toString("hex")}`,
     tableId: "evo_tbl02",
