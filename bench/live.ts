@@ -10,7 +10,7 @@ import { closeSync, fsyncSync, mkdirSync, openSync, rmSync, writeSync } from "no
 import { join } from "node:path";
 import type { CDPSession, Page } from "@playwright/test";
 import { type Desktop, startDesktop } from "../e2e/desktop";
-import { connectAndStart, prepare, reportedOpen } from "../e2e/transports";
+import { connectAndStart, prepare } from "../e2e/transports";
 import { bareBrowser, median, now, pause, report, until } from "./measure";
 
 const ORDERS = 15;
@@ -104,7 +104,6 @@ async function relayOrders(desktop: Desktop, vendor: Page, run: string): Promise
   for (let number = 0; number < ORDERS; number += 1) {
     const room = await bettingRoom(desktop, used);
     used.add(`${room.tableId}/${room.roundId}`);
-    await reportedOpen(desktop.page, room.tableId, room.roundId);
     const orderId = `bench-${randomBytes(6).toString("hex")}`;
     const sent = await desktop.page.evaluate(
       async ({ order, binding }) => {

@@ -8,7 +8,7 @@ import { type Browser, chromium, expect, type Page, test } from "@playwright/tes
 import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, connectAndStart, prepare, reportedOpen } from "./transports";
+import { ask, connectAndStart, prepare } from "./transports";
 
 interface Binding {
   sessionId: string;
@@ -99,7 +99,7 @@ const appData = () => dirname(desktop.practice.practiceDir);
 
 /** A room of the speed game that takes bets for at least `leftMs` more, other than those in `besides`. */
 async function bettingRoom(leftMs: number, besides: string[] = []): Promise<{ tableId: string; roundId: string }> {
-  const room = await until(
+  return await until(
     "a room that takes bets",
     () => {
       const now = desktop.practice.site.speed.now();
@@ -113,8 +113,6 @@ async function bettingRoom(leftMs: number, besides: string[] = []): Promise<{ ta
     },
     60_000,
   );
-  await reportedOpen(page, room.tableId, room.roundId);
-  return room;
 }
 
 const stakesOf = (tableId: string) =>
