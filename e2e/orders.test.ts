@@ -391,3 +391,26 @@ test("after a crash and a restart the order is reviewed at arming and never sent
   expect(desktop.practice.site.speed.ledger.bets.length).toBe(stakes);
   expect(storedRecords(appData()).map((stored) => stored.orderId)).toContain("e2e-2");
 });
+
+test("asking the server how a stored order stands ends the arming and releases nothing", async () => {
+  const asked = await call(page, "(request) => window.__quorvaneBridge.reconcileOrder(request)", {
+    sessionId: run,
+    orderId: "e2e-2",
+  });
+  // An order of `live_send` carries no server id in its record, so only the context can speak for it.
+  expect(asked).toEqual({
+    value: {
+      verdict: "unlinked_local_record",
+      authority: "observation_only",
+      recordRetained: true,
+      settlementVerified: false,
+      canReleaseNativeRecord: false,
+      canResume: false,
+    },
+  });
+  expect(storedRecords(appData()).map((stored) => stored.orderId)).toContain("e2e-2");
+  const room = await bettingRoom(3_000);
+  expect(await send(page, { orderId: "e2e-after", side: "P", amount: 1_000, ...room }, binding)).toEqual({
+    refused: "live_not_armed",
+  });
+});

@@ -27,10 +27,10 @@ std::optional<RoundMark> round_mark_of(const Json& event) {
   const bool finishes = kind == "result" || kind == "order_win" ||
                         (kind == "order_ack" && member(event, "status") == "rejected" && member(event, "side") != "T");
   if (kind != "betsopen" && !finishes) return std::nullopt;
-  if (!is_event_id(member(event, "roundId"))) return std::nullopt;
-  const std::string round(*as_text(member(event, "roundId")));
-  if (finishes) return RoundFinished{table, round};
-  return RoundOpened{table, round};
+  std::optional<std::string> round = json_round_id(event);
+  if (!round) return std::nullopt;
+  if (finishes) return RoundFinished{table, std::move(*round)};
+  return RoundOpened{table, std::move(*round)};
 }
 
 void keep_round_mark(LiveState& state, const RoundMark& mark) {
@@ -96,6 +96,12 @@ Result<Json> validate_batch(const LiveReports& reports, const Json& batch) {
 }
 
 }  // namespace
+
+std::optional<std::string> json_round_id(const Json& value) {
+  const Json& round = member(value, "roundId");
+  if (!is_event_id(round)) return std::nullopt;
+  return std::string(*as_text(round));
+}
 
 std::vector<RoundMark> collect_round_marks(const Json& batch) {
   std::vector<RoundMark> marks;

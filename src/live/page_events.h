@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +39,9 @@ struct ShoeShuffled {
 using RoundMark = std::variant<RoundOpened, RoundFinished, ShoeShuffled>;
 
 std::vector<RoundMark> collect_round_marks(const Json& batch);
+
+// The member "roundId" of an object when it is 1 to 64 letters, digits, '_' and '-'.
+std::optional<std::string> json_round_id(const Json& value);
 
 // A "result" of a table whose id is "evo_" and 1 to 60 of letters, digits, '_' and '-'.
 bool is_evolution_result_event(const Json& event);

@@ -57,12 +57,6 @@ std::uint64_t order_window_ms(const OrderRequest& order) {
   return std::min(order.window_ms.value_or(default_window_ms), max_window_ms);
 }
 
-std::optional<std::string> json_round_id(const Json& value) {
-  const std::optional<std::string_view> round = as_text(member(value, "roundId"));
-  if (!round || !is_order_id(*round)) return std::nullopt;
-  return std::string(*round);
-}
-
 StoreOrder store_order(const OrderRequest& order) {
   return {.order_id = order.order_id,
           .table_id = order.table_id,

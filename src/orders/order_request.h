@@ -58,9 +58,6 @@ Result<> valid_live_order(const OrderRequest& order);
 // The order's bet window, capped.
 std::uint64_t order_window_ms(const OrderRequest& order);
 
-// The member "roundId" of an object when it is 1 to 64 letters, digits, '_' and '-'.
-std::optional<std::string> json_round_id(const Json& value);
-
 // What the execution store records of the order.
 StoreOrder store_order(const OrderRequest& order);
 

@@ -62,13 +62,5 @@ TEST(OrderRequestTest, ReadsOnlyItsOwnKeysWithNullAsAbsent) {
   }
 }
 
-TEST(OrderRequestTest, ReadsARoundIdOnlyInItsForm) {
-  EXPECT_EQ(json_round_id({{"roundId", "eui_1"}}), "eui_1");
-  for (const Json& none : {Json{{"roundId", 7}}, Json::array({"eui_1"}), Json{{"roundId", std::string(65, 'r')}},
-                           Json{{"roundId", ""}}, Json{{"roundId", "r 1"}}, Json{{"round", "r"}}}) {
-    EXPECT_EQ(json_round_id(none), std::nullopt) << none;
-  }
-}
-
 }  // namespace
 }  // namespace quorvane

@@ -26,8 +26,7 @@ std::optional<std::string_view> record_fault(const Record& record, std::string_v
 }
 
 template <typename T>
-Result<StoreFile> read_as(const Json& json, const std::string& name) {
-  auto value = read_json<T>(json);
+Result<StoreFile> read_as(Result<T> value, const std::string& name) {
   if (!value) return fail("shape");
   return Named<T>{name, std::move(*value)};
 }
@@ -42,14 +41,14 @@ Result<StoreFile> examine(const ExecutionStore& store, const std::string& name) 
 
   if (name.starts_with(resume_prefix)) {
     if (!is_store_file_name(name, resume_prefix)) return fail("name");
-    return read_as<ResumeReceipt>(*json, name);
+    return read_as(resume_receipt_from_value(*json), name);
   }
   if (name.starts_with(no_dispatch_prefix)) {
     if (!is_store_file_name(name, no_dispatch_prefix)) return fail("name");
-    return read_as<NoDispatchReceipt>(*json, name);
+    return read_as(no_dispatch_receipt_from_value(*json), name);
   }
   if (!is_store_file_name(name, record_prefix)) return fail("name");
-  auto record = TRY(read_as<Record>(*json, name));
+  auto record = TRY(read_as(record_from_value(*json), name));
   if (const auto fault = record_fault(std::get<Named<Record>>(record).value, store.origin())) return fail(*fault);
   return record;
 }
@@ -173,7 +172,7 @@ Result<> recall_moved_out(const StoreServices& services, ExecutionStore& store) 
       if (!bytes || bytes->size() > max_file_bytes) continue;
       const auto json = parse_json_strict(*bytes, max_file_depth);
       if (!json) continue;
-      if (const auto record = read_json<Record>(*json)) store.remember_moved_out(*record);
+      if (const auto record = record_from_value(*json)) store.remember_moved_out(*record);
     }
   }
   return {};

@@ -7,14 +7,10 @@
 namespace quorvane {
 namespace {
 
-// Gives the new file's name once it is on the disk.
-template <typename T>
+// Gives the new file's name once `text` is on the disk.
 Result<std::string> write_store_file(ExecutionStore& store, std::string_view stage, std::string_view prefix,
-                                     const T& value) {
+                                     const std::string& text) {
   std::string name = new_store_file_name(prefix);
-  std::string text;
-  text.reserve(128);
-  text.append(record_text(value));
   if (text.size() > max_file_bytes) return fail(store_io_refusal(store, stage, "too_big", std::nullopt));
   if (auto created = store.files().create_flushed(store.folder() / name, text); !created) {
     return fail(store_io_refusal(store, stage, "", created.error()));
@@ -34,7 +30,10 @@ Result<Named<Record>> write_order_record(ExecutionStore& store, const Binding& b
                 .side = order.side,
                 .amount = order.amount,
                 .cancel = order.cancel};
-  std::string name = TRY(write_store_file(store, "record", record_prefix, record));
+  std::string text;
+  text.reserve(128);
+  write_record_json(record, text);
+  std::string name = TRY(write_store_file(store, "record", record_prefix, text));
   Named<Record> written{std::move(name), std::move(record)};
   store.add_record(written, store.clock().now());
   return written;
@@ -54,7 +53,7 @@ Result<> write_no_dispatch_receipt(ExecutionStore& store, const Named<Record>& r
   if (std::ranges::any_of(store.no_dispatch_receipts(), names_it)) return refuse("receipt_duplicate");
 
   NoDispatchReceipt receipt{.reason = std::string(reason), .record_file = record.name, .record = record.value};
-  std::string name = TRY(write_store_file(store, "no_dispatch", no_dispatch_prefix, receipt));
+  std::string name = TRY(write_store_file(store, "no_dispatch", no_dispatch_prefix, record_text(receipt)));
   store.add_no_dispatch_receipt({std::move(name), std::move(receipt)});
   return {};
 }
@@ -62,7 +61,7 @@ Result<> write_no_dispatch_receipt(ExecutionStore& store, const Named<Record>& r
 Result<> write_resume_receipt(ExecutionStore& store, std::size_t index, const Record& record,
                               const ResumeReview& review) {
   ResumeReceipt receipt{.record_file = store.records().at(index).name, .record = record, .review = review};
-  std::string name = TRY(write_store_file(store, "resume_receipt", resume_prefix, receipt));
+  std::string name = TRY(write_store_file(store, "resume_receipt", resume_prefix, record_text(receipt)));
   store.add_resume_receipt({std::move(name), std::move(receipt)});
   return {};
 }

@@ -214,6 +214,41 @@ TEST_F(CopyFlow, SendsTheTieLegWithItsOwnRecord) {
   EXPECT_FALSE(contains(relayed.back(), "\"tie\""));
 }
 
+// The tie leg is checked with its order: neither goes out when either may not.
+TEST_F(CopyFlow, RecordsAndChecksTheTieLegWithItsOrder) {
+  // A tie order id that the store holds already would be a second tie bet: the store takes no order after it.
+  copies.with_tie();
+  {
+    const LockedStore store = *live->store.lock();
+    (void)write_order_record(*store, *live->state().arming->binding, samples::order("copy-7-t", "spd_2", "9"),
+                             std::nullopt);
+  }
+  EXPECT_EQ(copy(), fail("live_execution_reconciliation_required"));
+  expect_nothing_charged("the tie is recorded already");
+  EXPECT_EQ(stored_records().size(), 1U);
+  EXPECT_TRUE((*live->store.lock())->is_blocked());
+  const std::vector<RecordedFailure> told = take_failures();
+  EXPECT_TRUE(std::ranges::any_of(told, [](const RecordedFailure& failure) {
+    return failure.flow == "live_store" && failure.stage == "check_dispatch" && failure.reason == "duplicate_tie";
+  }));
+
+  // A disk slow enough to carry the pair past its window: both records say that they were not sent.
+  empty_store();
+  arm();
+  files.failure = [&](std::string_view operation, const Path& path) -> std::optional<IoError> {
+    if (operation == "create_flushed" && path.filename().string().starts_with(record_prefix)) loop.block_for(5s);
+    return std::nullopt;
+  };
+  EXPECT_EQ(copy(), fail("live_bet_window_closed"));
+  expect_nothing_charged("the window closed while the pair was recorded");
+  EXPECT_TRUE(relayed.empty());
+  const LockedStore store = *live->store.lock();
+  ASSERT_EQ(store->no_dispatch_receipts().size(), 2U);
+  for (const auto& receipt : store->no_dispatch_receipts()) {
+    EXPECT_EQ(receipt.value.reason, "live_bet_window_closed") << receipt.value.record.order_id;
+  }
+}
+
 TEST_F(CopyFlow, TakesItsDeadlineFromTheServersTimes) {
   const auto result = copy();
   ASSERT_TRUE(result) << result.error();

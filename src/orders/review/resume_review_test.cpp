@@ -191,6 +191,24 @@ TEST_F(ResumeReview, QuarantinesAReviewThatDoesNotApplyAndStillArms) {
   EXPECT_EQ(counters.quarantined, 0U) << "set aside by the completion, which does not count it";
 }
 
+TEST_F(ResumeReview, ReceiptsAReviewOnceAndRefusesAnotherUnderTheSameId) {
+  const Record order = stored("order", std::string(32, 'c'));
+  leave_on_disk({order});
+  reviews.knows(order, "51");
+  ASSERT_TRUE(arm());
+  ASSERT_EQ(resume_receipt_count(), 1U);
+
+  // Reviewed again as before: the receipt it has stands for it.
+  ASSERT_TRUE(arm());
+  EXPECT_EQ(resume_receipt_count(), 1U);
+
+  // The same review id on another review would let one review resume the order twice.
+  reviews.review_of("order")["reviewedAt"] = "2024-05-01T02:59:58Z";
+  EXPECT_EQ(arm(), fail("live_execution_reconciliation_required"));
+  EXPECT_FALSE(live->state().arming);
+  EXPECT_EQ(resume_receipt_count(), 1U);
+}
+
 TEST_F(ResumeReview, InstallsNothingWhenTheStoreNoLongerMatchesTheReview) {
   const Record first = stored("first", std::string(32, 'c'));
   leave_on_disk({first});
