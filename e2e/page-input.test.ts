@@ -90,7 +90,8 @@ async function orderOn(tables: string[], side: "P" | "B", amount: number, leftMs
     },
     60_000,
   );
-  await reportedOpen(page, `evo_${open.pageId}`, open.roundId);
+  // A room out of the list tells of no round, so the host has none to hold the order against.
+  if (open.pageId !== BELOW) await reportedOpen(page, `evo_${open.pageId}`, open.roundId);
   return {
     orderId: `e2e-${randomBytes(4).toString("hex")}`,
     tableId: `evo_${open.pageId}`,
