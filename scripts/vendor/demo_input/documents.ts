@@ -14,6 +14,7 @@ export interface Point {
 }
 
 const maxDocuments = 32;
+// A document's frames are searched only while it lies fewer than this many frames below the top.
 const maxDepth = 3;
 const maxFramesScanned = 32;
 const scaledSlackPx = 1;
@@ -38,7 +39,7 @@ export function collectDocuments(top: Document): PageDocument[] {
   const found: PageDocument[] = [{ document: top, view, chain: [] }];
   for (let index = 0; index < found.length; index += 1) {
     const parent = found[index];
-    if (!parent || parent.chain.length >= maxDepth - 1 || found.length >= maxDocuments) continue;
+    if (!parent || parent.chain.length >= maxDepth || found.length >= maxDocuments) continue;
     const frames = [...parent.document.querySelectorAll("iframe")].slice(0, maxFramesScanned);
     for (const frame of frames) {
       if (found.length >= maxDocuments) break;
