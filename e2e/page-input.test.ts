@@ -264,7 +264,7 @@ test("a room scrolled out of the list is brought in for the order, and the list 
     }, top);
   await scrollList(1_000_000);
   const order = await orderOn([BELOW], "B", 10_000);
-  await scrollList(before);
+  await scrollList(before ?? 0);
   await expect.poll(rendered).toBe(false);
   expect(await send(order)).toEqual({ value: null });
   const bets = betsOf(order);
