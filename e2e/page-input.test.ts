@@ -6,7 +6,7 @@ import { expect, type Frame, type Page, test } from "@playwright/test";
 import type { LedgerBet } from "../practice/site/casino";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, connectAndStart, prepare, reportedOpen } from "./transports";
+import { ask, connectAndStart, prepare } from "./transports";
 
 const TABLES = 12;
 // The result stays up as long as on the vendor's tables, so that a room out of the list is peeked at in time.
@@ -90,15 +90,23 @@ async function orderOn(tables: string[], side: "P" | "B", amount: number, leftMs
     },
     60_000,
   );
-  // A room out of the list tells of no round, so the host has none to hold the order against.
-  if (open.pageId !== BELOW) await reportedOpen(page, `evo_${open.pageId}`, open.roundId);
-  return {
+  const order: Order = {
     orderId: `e2e-${randomBytes(4).toString("hex")}`,
     tableId: `evo_${open.pageId}`,
     roundId: open.roundId,
     side,
     amount,
   };
+  // The interface orders only a round that the live channel told it of, and the program refuses any other as over;
+  // the practice site knows of a new round before its page has shown it.
+  await until(`the live channel's word that ${order.tableId} takes bets for ${order.roundId}`, async () =>
+    (await pageEvents(page)).some(
+      (event) => event.kind === "betsopen" && event.tableId === order.tableId && event.roundId === order.roundId,
+    )
+      ? true
+      : undefined,
+  );
+  return order;
 }
 
 /** Records the order with the server, as the interface does, and sends it; the reply comes once it was pressed. */
@@ -248,13 +256,23 @@ test("a room scrolled out of the list is brought in for the order, and the list 
   // The room-settings sweep and the video walk also move the list for a moment; the order starts from a quiet one.
   await expect.poll(rendered, { timeout: 30_000 }).toBe(false);
   const before = await listTop();
+  // The page tells of a round only from a row it draws: the room is shown while its round opens, then scrolled away.
+  const scrollList = (top: number) =>
+    frame.evaluate((top) => {
+      const list = document.querySelector('[data-role="tablesList"]');
+      if (list) list.scrollTop = top;
+    }, top);
+  await scrollList(1_000_000);
   const order = await orderOn([BELOW], "B", 10_000);
+  await scrollList(before ?? 0);
+  await expect.poll(rendered).toBe(false);
   expect(await send(order)).toEqual({ value: null });
   const bets = betsOf(order);
   expect(bets.every((bet) => bet.spot === "Banker")).toBe(true);
   expect(bets.reduce((sum, bet) => sum + bet.amount, 0)).toBe(10_000);
   expect(await listTop()).toBe(before);
-  expect(await rendered()).toBe(false);
+  // The page draws its rows again on the scroll event that putting the list back raises.
+  await expect.poll(rendered).toBe(false);
   placedOrders.push(order);
 });
 

@@ -14,6 +14,7 @@ export interface Point {
 }
 
 const maxDocuments = 32;
+// A document's frames are searched only while it lies fewer than this many frames below the top.
 const maxDepth = 3;
 const maxFramesScanned = 32;
 const scaledSlackPx = 1;
@@ -38,7 +39,7 @@ export function collectDocuments(top: Document): PageDocument[] {
   const found: PageDocument[] = [{ document: top, view, chain: [] }];
   for (let index = 0; index < found.length; index += 1) {
     const parent = found[index];
-    if (!parent || parent.chain.length >= maxDepth - 1 || found.length >= maxDocuments) continue;
+    if (!parent || parent.chain.length >= maxDepth || found.length >= maxDocuments) continue;
     const frames = [...parent.document.querySelectorAll("iframe")].slice(0, maxFramesScanned);
     for (const frame of frames) {
       if (found.length >= maxDocuments) break;
@@ -123,15 +124,21 @@ function scrollSidebar(top: Document, chain: HTMLIFrameElement[], point: { x: nu
   return true;
 }
 
-/** Where a person would press `node`, in the top window's viewport; null when that would not reach it. */
-export function target(top: Document, at: PageDocument, node: Element, action: string): Point | null {
-  if (!isShown(node)) return null;
+/** Shown, wholly inside its own document's viewport, and the node itself is what its centre hits there. */
+export function isClickable(at: PageDocument, node: Element): boolean {
+  if (!isShown(node)) return false;
   const box = node.getBoundingClientRect();
   const inner = at.view;
-  if (box.left < 0 || box.top < 0 || box.right > inner.innerWidth || box.bottom > inner.innerHeight) return null;
+  if (box.left < 0 || box.top < 0 || box.right > inner.innerWidth || box.bottom > inner.innerHeight) return false;
+  return hits(at.document, box.left + box.width / 2, box.top + box.height / 2, node);
+}
+
+/** Where a person would press `node`, in the top window's viewport; null when that would not reach it. */
+export function target(top: Document, at: PageDocument, node: Element, action: string): Point | null {
+  if (!isClickable(at, node)) return null;
+  const box = node.getBoundingClientRect();
   const cx = box.left + box.width / 2;
   const cy = box.top + box.height / 2;
-  if (!hits(at.document, cx, cy, node)) return null;
   let point = project(at.chain, cx, cy);
   if (at.chain.length > 0 && scrollSidebar(top, at.chain, point)) {
     const moved = node.getBoundingClientRect();

@@ -23,8 +23,8 @@ class Page {
   private readonly boxes = new Map<Element, Box>();
   private readonly drawn: Element[] = [];
 
-  constructor(url = gameUrl) {
-    this.window = new Window({ url, width: 1280, height: 800 });
+  constructor(url = gameUrl, width = 1280) {
+    this.window = new Window({ url, width, height: 800 });
     this.document = this.window.document as unknown as Document;
     this.document.body.innerHTML = `
       <div data-role="menu-container"></div>
@@ -45,7 +45,7 @@ class Page {
       invoke: (command: string, args: unknown) => this.invoked.push({ command, args }) && Promise.resolve(null),
     };
     const boxes = this.boxes;
-    const fill = { left: 0, top: 0, width: 1280, height: 800 };
+    const fill = { left: 0, top: 0, width, height: 800 };
     const prototype = (this.window as unknown as { Element: { prototype: Element } }).Element.prototype;
     prototype.getBoundingClientRect = function (this: Element) {
       const box = boxes.get(this) ?? fill;
@@ -129,6 +129,34 @@ describe("the native demo input script", () => {
     });
     expect(page.ask({ action: "evo_probe", tableId: "evo_missing" })).toMatchObject({ found: false, name: null });
     expect(page.ask({ action: "evo_probe", tableId: "baccarat_7" })).toBeNull();
+  });
+
+  it("tells an open chip tray in a frame that lies off the top window's corner", () => {
+    // The sidebar frame fills the right of the window; its tray is open and clickable in its own viewport.
+    const sidebar = new Page(gameUrl, 400);
+    [...sidebar.document.querySelectorAll('[data-role="revolver-chip-item"]')].forEach((chip, index) => {
+      sidebar.draw(chip, { left: 20 + index * 50, top: 700, width: 40, height: 40 });
+    });
+    const top = new Window({ url: gameUrl, width: 1280, height: 800 });
+    const topDocument = top.document as unknown as Document;
+    topDocument.body.innerHTML = '<div class="sidebar-container"><iframe></iframe></div>';
+    const frame = topDocument.querySelector("iframe") as HTMLIFrameElement;
+    Object.defineProperty(frame, "contentDocument", { get: () => sidebar.document });
+    Object.defineProperty(frame, "offsetWidth", { value: 400 });
+    Object.defineProperty(frame, "offsetHeight", { value: 800 });
+    frame.getBoundingClientRect = () =>
+      ({ left: 880, top: 0, width: 400, height: 800, x: 880, y: 0, right: 1280, bottom: 800 }) as DOMRect;
+    topDocument.elementFromPoint = () => frame;
+
+    expect(nativeDemoInput({ action: "evo_probe", tableId: "evo_baccarat_7" }, topDocument, domains)).toMatchObject({
+      found: true,
+      revolver: true,
+    });
+    expect(nativeDemoInput({ action: "evo_chip", amount: 1000 }, topDocument, domains)).toEqual({
+      x: 920,
+      y: 720,
+      action: "evo_chip",
+    });
   });
 
   it("points at a spot only where a press would reach it", () => {

@@ -4,7 +4,7 @@
 
 import { byRole, role, rowSelector, tableIdAttribute } from "../feed/markup";
 import { readAmount, readSeconds, readWallet } from "../feed/reading";
-import { collectDocuments, isShown, type PageDocument, type Point, target } from "./documents";
+import { collectDocuments, isClickable, isShown, type PageDocument, type Point, target } from "./documents";
 
 export interface Request {
   action?: unknown;
@@ -224,7 +224,8 @@ function probeReading(documents: PageDocument[], at: PageDocument, tableId: stri
   const selected = within(document, role.selectedChip);
   const items = chipItems(document);
   const chips = items.map((item) => readAmount(text(within(item, "chip-value")))).filter((value) => (value ?? 0) > 0);
-  const revolver = items.some((item) => target(document, at, item, "probe") !== null);
+  // Read in the chips' own document: a reading neither projects a point nor scrolls the sidebar to reach one.
+  const revolver = items.some((item) => isClickable(at, item));
   const reading: Record<string, unknown> = {
     action: "evo_probe",
     found: room !== null,

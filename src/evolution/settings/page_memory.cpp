@@ -20,8 +20,14 @@ Task<> fit_vendor_window_once(const PageMemoryContext& context, Window& window) 
   const Result<Geometry> read = co_await window.geometry();
   if (!read) co_return;
   const Geometry& shape = *read;
+  // A maximized, minimized or full-screen window stays as the operator has it, also once restored.
+  if (shape.state != WindowState::normal) {
+    context.memory.fit_decided = true;
+    co_return;
+  }
+  // The screen's work area is not known yet: the next round asks again.
+  if (shape.work_area_size.width <= 0 || shape.work_area_size.height <= 0) co_return;
   context.memory.fit_decided = true;
-  if (shape.state != WindowState::normal) co_return;
   const int outer = shape.outer_size.height;
   const int inner = shape.inner_size.height;
   const int work = shape.work_area_size.height;

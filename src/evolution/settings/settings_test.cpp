@@ -341,6 +341,47 @@ class SupervisorTest : public SettingsTest {
   VendorPageMemory memory;
 };
 
+TEST_F(SupervisorTest, FitsTheWindowOnceToTheHeightOfItsWorkArea) {
+  const Geometry window_of_960{.position = {40, 120}, .outer_size = {1200, 1000}, .inner_size = {1200, 960}};
+  struct Case {
+    const char* name;
+    WindowState state;
+    int work_height;
+    Position position;
+    int inner_height;
+  };
+  for (const Case& c : {Case{"fitted", WindowState::normal, 1040, {40, 0}, 1000},
+                        Case{"already within 8 pixels", WindowState::normal, 1008, {40, 120}, 960},
+                        Case{"maximized", WindowState::maximized, 1040, {40, 120}, 960}}) {
+    VendorPageMemory process;
+    const PageMemoryContext context{loop, files, "/data", live, input.reports(), process};
+    window->shape = window_of_960;
+    window->shape.state = c.state;
+    window->shape.work_area_size = {1920, c.work_height};
+    loop.run(fit_vendor_window_once(context, *window));
+    EXPECT_EQ(window->shape.position, c.position) << c.name;
+    EXPECT_EQ(window->shape.inner_size.height, c.inner_height) << c.name;
+    // Decided once for the process: the same window later, restored or smaller, is left alone.
+    window->shape = window_of_960;
+    window->shape.work_area_size = {1920, 1040};
+    loop.run(fit_vendor_window_once(context, *window));
+    EXPECT_EQ(window->shape.inner_size.height, 960) << c.name;
+  }
+  const RecordedLine* fit = last_line("vendor_fit", "from", "960");
+  ASSERT_NE(fit, nullptr);
+  EXPECT_EQ(fit->fields, (LogFields{{"from", "960"}, {"to", "1000"}, {"top", "0"}, {"workHeight", "1040"}}));
+
+  // Before the browser tells the window's screen nothing is decided, so the fit follows once it does.
+  VendorPageMemory process;
+  const PageMemoryContext context{loop, files, "/data", live, input.reports(), process};
+  window->shape = window_of_960;
+  loop.run(fit_vendor_window_once(context, *window));
+  EXPECT_FALSE(process.fit_decided);
+  window->shape.work_area_size = {1920, 1040};
+  loop.run(fit_vendor_window_once(context, *window));
+  EXPECT_EQ(window->shape.inner_size.height, 1000);
+}
+
 TEST_F(SupervisorTest, RaisesTheStuckAlertOnceAfterSixMinutesOfAPageWithoutStatus) {
   drawer.screen = "settings";
   drawer.rows = {{"스피드 바카라 A", true, true}};
