@@ -197,6 +197,8 @@ test("armed, the picks become copy orders that reach the page once each within t
     150_000,
   );
   await openRail("follow");
+  // The run band counts the followed AI as the run's source of bets.
+  await expect(page.locator(".hb-run-band")).not.toContainText("따라가는 AI 없음");
   await shots("follow-panel-armed");
   await openSettings("logs");
   await expect(byId("log-list")).toContainText("[AI 복사 · ");
