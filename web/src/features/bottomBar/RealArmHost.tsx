@@ -26,7 +26,7 @@ import { usageTrail } from "../../domain/usageTrail";
 import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../state/providers";
 import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
-import { useDialogFocus } from "../../ui/dialogFocus";
+import { focusableIn, useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
@@ -227,7 +227,12 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
     live.real.clearNeedUid();
     onClose();
   }, [busy, onClose, live]);
-  useDialogFocus(root, true, { onEscape: close });
+  // The first input in view takes the focus; one inside a folded block does not count.
+  const firstInput = useCallback(
+    () => focusableIn(root.current ?? document.body).find((element) => element instanceof HTMLInputElement) ?? null,
+    [],
+  );
+  useDialogFocus(root, true, { onEscape: close, initialFocus: firstInput });
 
   const openVendor = () => {
     if (vendorUrlProblem(url.trim())) {
