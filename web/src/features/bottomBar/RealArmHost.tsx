@@ -28,7 +28,7 @@ import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { focusableIn, useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
-import { useAi } from "../ai/aiContext";
+import { aiControllers, useAi } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
 import { useHostCanOrder } from "./hostCanOrder";
 import { blockingItems, READINESS_ID, READINESS_MARKS, type ReadinessItem, readinessItems } from "./readiness";
@@ -217,6 +217,10 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
   }, [vendorName]);
+  // The followed AIs are read again, so that the dialog names those followed now.
+  useEffect(() => {
+    void aiControllers(live).ai.read();
+  }, [live]);
   useEffect(() => {
     if (problem || typedProblem) setMore(true);
   }, [problem, typedProblem]);
