@@ -405,6 +405,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                   업체 창 열기
                 </button>
               ) : (
+                vendor === "open" &&
                 !receiving && (
                   <button
                     type="button"
