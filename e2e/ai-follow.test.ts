@@ -184,6 +184,11 @@ test("armed, the picks become copy orders that reach the page once each within t
     150_000,
   );
   await openRail("follow");
+  // The run band counts the followed AI as the run's source of bets.
+  await expect(page.locator(".hb-run-band")).not.toContainText("따라가는 AI 없음");
+  // The follow panel tells the copy execution's line that the status board tells.
+  await expect(byId("ai-follow-copy-exec")).toContainText("🤖 AI 따라가는 중");
+  await byId("ai-follow-copy-exec").scrollIntoViewIfNeeded();
   await shots("follow-panel-armed");
   await openSettings(page, "logs");
   await expect(byId("log-list")).toContainText("[AI 복사 · ");

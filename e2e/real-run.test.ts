@@ -155,6 +155,10 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await openSettings(page, "logs");
   await expect(byId("real-order-panel")).toBeVisible();
   expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
+  // Each order tells the phase of the round it was made in; manual bets go out unasked unless chosen otherwise.
+  await expect(byId("real-order-row").first()).toContainText(/초 · (베팅 중|마감 임박) · /);
+  await expect(byId("real-confirm-each")).not.toBeChecked();
+  await byId("real-order-row").first().scrollIntoViewIfNeeded();
   await shots("real-order-panel");
   // The server's record of the run's bets loads on the operator's press, above the live lines: a real run's virtual
   // record is only a reference.

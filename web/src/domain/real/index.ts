@@ -2,6 +2,7 @@ export * from "./balance";
 export * from "./codes";
 export * from "./copyResult";
 export * from "./digest";
+export * from "./guard";
 export * from "./keepAlive";
 export * from "./ledger";
 export * from "./ledgerRow";

@@ -25,6 +25,8 @@ export interface RealOrder {
   origin: OrderOrigin;
   at: number;
   secondsLeft: number | null;
+  /** The table's round phase when the order was made. */
+  phase?: string;
   step: number;
   clampedFrom?: number;
   ackedAmount?: number;

@@ -12,11 +12,12 @@ import { RealArmHost } from "./RealArmHost";
 
 const AI = "evo-practice-chop";
 
-function mount(withPattern: boolean): LiveController {
+function mount(withPattern: boolean, options: { following?: boolean; before?: (live: LiveController) => void } = {}) {
   const live = new LiveController(new SessionController(null), null);
   const pattern = starterPattern("bb-b", 1);
   if (!pattern) throw new Error("no starter");
   live.setStrategy({ patterns: withPattern ? [pattern] : [], ladder: [10_000, 20_000, 40_000] });
+  options.before?.(live);
   const follow = {
     aiId: AI,
     aiName: "연습 엇갈림",
@@ -29,7 +30,7 @@ function mount(withPattern: boolean): LiveController {
     pairAiIds: [],
   };
   aiControllers(live).ai.store.setState({
-    follows: { [AI]: follow },
+    follows: options.following === false ? {} : { [AI]: follow },
     entries: [
       {
         profile: { id: AI, name: "연습 엇갈림", logic: { ladder: [10_000, 20_000, 40_000] } },
@@ -75,5 +76,31 @@ describe("the arming dialog with a followed AI", () => {
       /^한 판 최대 금액 80,000원 = AI 1개 × 80,000원/,
     );
     expect(screen.queryByTestId(TID.realArmAiOnly)).toBeNull();
+  });
+});
+
+describe("the arming dialog's guards", () => {
+  it("asks for the login id the page found missing, and starts nothing without one", () => {
+    localStorage.setItem("tolvek-user.live-vendor-uid", "stored_id");
+    mount(true, { following: false, before: (live) => live.real.store.setState({ needUid: true }) });
+    expect(screen.getByTestId(TID.realArmUidHint).textContent).toBe(
+      "사이트 로그인 아이디를 넣어 주세요 — 넣어야 주문이 나갑니다",
+    );
+    fireEvent.change(screen.getByTestId(TID.realArmUid), { target: { value: "" } });
+    expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("tells where the loss limit stops the ladder, and the steps a run limit cuts", () => {
+    mount(true, { following: false });
+    fireEvent.change(screen.getByTestId(TID.realArmLossLimit), { target: { value: "100000" } });
+    // 10,000, 20,000 and 40,000 on three tables lose 30,000, 90,000, then 210,000.
+    expect(screen.getByTestId(TID.realArmLossLimitWarning).textContent).toBe(
+      "손실 상한 100,000원이 한 판 최대 금액 120,000원보다 작습니다 — 3단계에서 자동 중지될 수 있습니다.",
+    );
+    expect(screen.queryByTestId(TID.realArmLadderWarning)).toBeNull();
+    fireEvent.change(screen.getByTestId(TID.realArmPerSession), { target: { value: "30000" } });
+    expect(screen.getByTestId(TID.realArmLadderWarning).textContent).toBe(
+      "⚠️ 단계 금액 초과 — 주문은 30,000원으로 줄어듭니다.",
+    );
   });
 });

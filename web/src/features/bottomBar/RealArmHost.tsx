@@ -1,14 +1,22 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { vendorUrlProblem } from "../../client/liveClient";
 import { followMaxBet, REAL_COPY_CEILING } from "../../domain/ai";
+import { formatAmount } from "../../domain/format";
 import {
+  balanceAge,
+  CHIP_NOTE,
   capsProblem,
   DEFAULT_CAPS,
   digitsOf,
   effectivePerBet,
+  exposureRule,
+  exposureText,
+  FOLLOW_ONLY_EXPOSURE,
   followExposure,
   feedHeld as isFeedHeld,
+  ladderOverCap,
   ladderPerBet,
+  lossLimitWalk,
   money,
   type RealCaps,
   roundExposure,
@@ -18,9 +26,9 @@ import { usageTrail } from "../../domain/usageTrail";
 import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../state/providers";
 import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
-import { useDialogFocus } from "../../ui/dialogFocus";
+import { focusableIn, useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
-import { useAi } from "../ai/aiContext";
+import { aiControllers, useAi } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
 import { useHostCanOrder } from "./hostCanOrder";
 import { blockingItems, READINESS_ID, READINESS_MARKS, type ReadinessItem, readinessItems } from "./readiness";
@@ -36,7 +44,9 @@ export function useReadiness(): ReadinessItem[] {
   const vendor = useLive((state) => state.vendorState);
   const connection = useLive((state) => state.connection);
   const serverSession = useLive((state) => state.mode === "server" && state.sessionId !== null);
-  return readinessItems({ hostCanOrder, vendor, connection, serverSession, localHold: false, serverProtection: false });
+  const localHold = useReview((state) => state.feed.localHold);
+  const serverProtection = useReview((state) => isFeedHeld(state.feed.status));
+  return readinessItems({ hostCanOrder, vendor, connection, serverSession, localHold, serverProtection });
 }
 
 function Checklist({ items }: { items: readonly ReadinessItem[] }) {
@@ -61,8 +71,20 @@ const shown = (amount: number) => (amount > 0 ? money(amount) : "없음");
 /** The first two names joined, and how many more. */
 const firstTwo = (names: readonly string[]) =>
   `${names.slice(0, 2).join(" · ")}${names.length > 2 ? ` 외 ${names.length - 2}개` : ""}`;
-const AI_ONLY_EXPOSURE =
-  "따라가기만 겁니다 — AI 하나는 한 번에 한 판을 고르고, 그 AI 가 한 번에 거는 가장 큰 금액(AI 금액표 × 배율, 최대 단계까지)을 겁니다. 한 판 최대 금액은 그 합입니다. 동시 테이블은 천장일 뿐 모든 방에 걸지 않습니다.";
+const ALL_IN_TEXT =
+  "잔액이 그 판 금액보다 적으면 판을 건너뛰지 않고 테이블마다 남은 잔액 전부를 겁니다. 끄면 그 판은 건너뜁니다(설정 → 베팅 조건).";
+const UID_TIP =
+  "업체 사이트에 로그인할 때 쓰는 아이디입니다. 처음 한 번 넣으면 이 PC 가 기억합니다. 비밀번호는 여기 넣지 않습니다 — 업체 창에만 입력하세요.";
+
+/** Ticks once a second while the dialog is open, for the age of the balance reading. */
+function useNow(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1_000);
+    return () => clearInterval(timer);
+  }, []);
+  return now;
+}
 
 /** The AIs this operator follows, with the largest stake each one can ask for (null when not known). */
 function useFollowed(): { name: string; stake: number | null }[] {
@@ -130,6 +152,13 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const feedHeld = useReview((state) => state.feed.localHold || isFeedHeld(state.feed.status));
   const armed = useReal((state) => state.armed);
   const followed = useFollowed();
+  const resuming = useReal((state) => state.resuming);
+  const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
+  const dailyLocked = (armed || resuming) && realRun;
+  const balance = useReal((state) => state.balance);
+  const balanceReadAt = useReal((state) => state.balanceReadAt);
+  const now = useNow();
+  const age = balanceAge(balanceReadAt, now);
   const session = useSessionController();
   const copySupported = session.client?.supports("copyExecution") ?? false;
   const root = useRef<HTMLDivElement>(null);
@@ -137,10 +166,15 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const vendorName = vendorOf(providers ? (providers.split(",") as Provider[]) : []);
   const targetsOwnLogin = vendorName === "evolution" || vendorName === "speed";
   const [storedUid] = useState(() => readText(KEYS.vendorUid)?.trim() ?? "");
-  const uidOutside = !(targetsOwnLogin || storedUid !== "");
-  // Decided when the dialog opens, as the place of the id field is.
+  // Whether the id is needed, where its field goes and its hint are decided when the dialog opens.
+  const [requireUid] = useState(() => live.real.view.needUid);
+  const [uidOutside] = useState(() => requireUid || !(targetsOwnLogin || storedUid !== ""));
   const [uidHint] = useState(() =>
-    followed.length > 0 ? "AI 따라가기는 사이트 로그인 아이디가 있어야 겁니다" : "한 번 넣어 두면 첫 판부터 나갑니다",
+    requireUid
+      ? "사이트 로그인 아이디를 넣어 주세요 — 넣어야 주문이 나갑니다"
+      : followed.length > 0
+        ? "AI 따라가기는 사이트 로그인 아이디가 있어야 겁니다"
+        : "한 번 넣어 두면 첫 판부터 나갑니다",
   );
   const [uid, setUid] = useState(storedUid);
   const [limits, setLimits] = useState<Omit<RealCaps, "perBet">>(() => {
@@ -162,7 +196,8 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const problem = capsProblem(caps);
   const typedProblem = uid.trim() !== "" ? uidProblem(uid.trim()) : null;
   const uidMissing = uidOutside && uid.trim() === "";
-  const exposure = roundExposure(caps, strategy.roomMode === "distribution" ? [] : strategy.ladder);
+  const ladder = strategy.roomMode === "distribution" ? [] : strategy.ladder;
+  const exposure = roundExposure(caps, ladder);
   const labels = ruleLabels(strategy);
   const aiOnly = following && labels.length === 0;
   const aiExposure = aiOnly
@@ -173,10 +208,19 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
       )
     : null;
   const allStakesKnown = aiOnly && followed.every((ai) => ai.stake !== null);
+  const walk = aiOnly ? null : lossLimitWalk(caps, exposure, ladder);
+  const overCap = allStakesKnown ? null : ladderOverCap(ladder, perBet);
+  const shownBalance = balance !== null && age?.level !== "degraded" ? balance : null;
+  const exposureTip = aiExposure ? FOLLOW_ONLY_EXPOSURE : exposureText(caps, exposure, balance);
+  const chipNote = exposure.ceiling > (aiExposure?.exposure ?? exposure.exposure);
 
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
   }, [vendorName]);
+  // The followed AIs are read again, so that the dialog names those followed now.
+  useEffect(() => {
+    void aiControllers(live).ai.read();
+  }, [live]);
   useEffect(() => {
     if (problem || typedProblem) setMore(true);
   }, [problem, typedProblem]);
@@ -184,9 +228,15 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const close = useCallback(() => {
     if (busy) return;
     usageTrail.record("arm_cancel");
+    live.real.clearNeedUid();
     onClose();
-  }, [busy, onClose]);
-  useDialogFocus(root, true, { onEscape: close });
+  }, [busy, onClose, live]);
+  // The first input in view takes the focus; one inside a folded block does not count.
+  const firstInput = useCallback(
+    () => focusableIn(root.current ?? document.body).find((element) => element instanceof HTMLInputElement) ?? null,
+    [],
+  );
+  useDialogFocus(root, true, { onEscape: close, initialFocus: firstInput });
 
   const openVendor = () => {
     if (vendorUrlProblem(url.trim())) {
@@ -206,7 +256,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   };
   const submit = async () => {
     setError(null);
-    const check = uid.trim() !== "" ? uidProblem(uid.trim()) : null;
+    const check = uid.trim() !== "" || requireUid ? uidProblem(uid.trim()) : null;
     const failure = check ?? capsProblem(caps);
     if (failure) {
       setError(failure);
@@ -216,6 +266,8 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
     try {
       const result = await live.armReal(uid.trim() || null, caps);
       if (result.ok) {
+        usageTrail.record("arm_ok", `vendor=${vendorName} perBet=${caps.perBet}`);
+        live.real.clearNeedUid();
         onClose();
         return;
       }
@@ -251,7 +303,9 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const errorHead = error ? (error.match(/^.*?[.!](?: |$)/)?.[0] ?? error) : "";
   const uidBlock = (
     <div className="hb-real-uid">
-      <label htmlFor="hb-real-uid-input">사이트 로그인 아이디</label>
+      <label htmlFor="hb-real-uid-input" title={UID_TIP}>
+        사이트 로그인 아이디
+      </label>
       {uidOutside && (
         <p className="hb-real-hint" data-testid={TID.realArmUidHint}>
           {uidHint}
@@ -304,7 +358,14 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             className="hb-real-ai-only"
             data-testid={TID.realArmAiOnly}
             disabled={busy}
-            onClick={() => live.setStrategy(patternsOff(live.state.strategy, Date.now()))}
+            onClick={() => {
+              const names = live.state.strategy.patterns.filter((pattern) => pattern.active).map((p) => p.name);
+              live.setStrategy(patternsOff(live.state.strategy, Date.now()));
+              live.log(
+                "system",
+                `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${names.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
+              );
+            }}
           >
             AI 만 걸기 (서식 끄기)
           </button>
@@ -344,6 +405,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                   업체 창 열기
                 </button>
               ) : (
+                vendor === "open" &&
                 !receiving && (
                   <button
                     type="button"
@@ -382,10 +444,12 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                   data-testid={testId}
                   placeholder="없음"
                   disabled={busy}
+                  readOnly={key === "dailyLossLimit" && dailyLocked}
                   value={limits[key] > 0 ? limits[key].toLocaleString("ko-KR") : ""}
                   onChange={(event) => setLimit(key, event.target.value)}
                 />
                 {key === "lossLimit" && <small>결과 안 온·확인 중인 금액도 포함합니다.</small>}
+                {key === "dailyLossLimit" && dailyLocked && <small>실행 중에는 바꿀 수 없습니다</small>}
               </label>
             ))}
           </div>
@@ -393,23 +457,40 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
         <p
           className="hb-real-exposure"
           data-testid={TID.realArmExposure}
-          title={aiExposure ? AI_ONLY_EXPOSURE : undefined}
+          title={chipNote ? `${exposureTip} ${CHIP_NOTE}` : exposureTip}
         >
           한 판 최대 금액 {money(aiExposure?.exposure ?? exposure.exposure)} ={" "}
           {aiExposure ? aiExposure.summary : `${caps.maxTables}개 × ${money(exposure.basis)}(${exposure.label})`} · 잔액{" "}
-          {live.real.view.balance !== null ? money(live.real.view.balance) : "확인 대기"}
+          {shownBalance !== null ? money(shownBalance) : "확인 대기"}
         </p>
-        {!aiOnly && caps.lossLimit > 0 && caps.lossLimit < exposure.exposure && (
-          <p className="hb-real-warning" data-testid={TID.realArmLossLimitWarning}>
-            손실 상한 {money(caps.lossLimit)}이 한 판 최대 금액 {money(exposure.exposure)}보다 작습니다 — 손실 상한에
-            닿으면 자동 중지될 수 있습니다.
+        {walk && (
+          <p
+            className={walk.tone === "alert" ? "hb-real-warning" : "hb-real-hint"}
+            data-testid={TID.realArmLossLimitWarning}
+            data-tone={walk.tone}
+            title={walk.detail}
+          >
+            {walk.tone === "alert" ? "⚠️ " : ""}손실 상한 {money(caps.lossLimit)}이 한 판 최대 금액{" "}
+            {money(exposure.exposure)}보다 작습니다 — {walk.tail}
+          </p>
+        )}
+        {strategy.allInOnShortage && (
+          <p className="hb-real-hint" data-testid={TID.realArmAllIn} title={ALL_IN_TEXT}>
+            💰 잔액 부족 시 테이블마다 남은 잔액 전부를 겁니다
+          </p>
+        )}
+        {age && age.level !== "fresh" && (
+          <p className="hb-real-hint" data-testid={TID.realArmBalanceAge} data-level={age.level}>
+            {age.level === "degraded"
+              ? "잔액 갱신 지연 · 실베팅은 그대로 시작할 수 있습니다."
+              : `⏳ 현재 잔액은 ${age.text}에 읽은 값입니다.`}
           </p>
         )}
         {problem && <p className="hb-real-invalid">{problem}</p>}
         {evoMin && (
           <div className="hb-real-warning" data-testid={TID.realArmEvoMin}>
             <p
-              title={`${vendorName === "speed" ? "SPEED 바카라 방은 한 판에 10,000원보다 적게 걸 수 없고, 5,000원 칩 단위로만 걸립니다. 맞지 않는 판은 건너뜁니다(돈은 나가지 않습니다)." : "에볼루션 방은 한 판에 10,000원보다 적게 걸 수 없습니다. 그보다 작은 판은 건너뜁니다(돈은 나가지 않습니다)."} 금액표는 같은 비율로 커집니다. 예) 1,000 · 2,000 · 4,000 → 10,000 · 20,000 · 40,000.`}
+              title={`${vendorName === "speed" ? "SPEED 바카라 방은 한 판에 10,000원보다 적게 걸 수 없고, 5,000원 칩 단위로만 걸립니다. 맞지 않는 판은 건너뜁니다(돈은 나가지 않습니다)." : "에볼루션 방은 한 판에 10,000원보다 적게 걸 수 없습니다. 그보다 작은 판은 건너뜁니다(돈은 나가지 않습니다)."} 금액표는 같은 비율로 커집니다. 예) 1,000 · 2,000 · 4,000 → 10,000 · 20,000 · 40,000. ${vendorName === "speed" ? "에볼루션" : "SPEED 바카라"} 방도 같은 금액표를 씁니다.`}
             >
               ⚠️ {vendorName === "speed" ? "SPEED 바카라" : "에볼루션"}는 1만원부터 걸립니다
             </p>
@@ -423,7 +504,13 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 onClick={() => {
                   usageTrail.record("evo_min_fix", "what=ladder");
                   const factor = 10_000 / firstStep;
-                  live.setStrategy({ ladder: strategy.ladder.map((amount) => Math.round(amount * factor)) });
+                  const raisedLadder = strategy.ladder.map((amount) => Math.round(amount * factor));
+                  live.setStrategy({ ladder: raisedLadder });
+                  const amounts = (list: readonly number[]) => list.map(formatAmount).join(" · ");
+                  live.log(
+                    "system",
+                    `[단계 설정] ${vendorName === "speed" ? "SPEED 바카라는" : "에볼루션은"} 1만원부터 — 금액표를 ${amounts(strategy.ladder)} → ${amounts(raisedLadder)} 로 바꿨습니다.`,
+                  );
                   setRaised(true);
                 }}
               >
@@ -433,8 +520,19 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           </div>
         )}
         {raised && !evoMin && <p className="hb-real-hint">✓ 금액표를 10,000원부터로 바꿨습니다</p>}
+        {overCap && (
+          <p className="hb-real-warning" data-testid={TID.realArmLadderWarning} title={overCap}>
+            ⚠️ 단계 금액 초과 — 주문은 {money(perBet)}으로 줄어듭니다.
+          </p>
+        )}
         <details className="hb-real-guide">
           <summary>한도 계산 및 자동 중지 안내</summary>
+          <p data-testid={TID.realArmExposureDetail}>{exposureTip}</p>
+          {chipNote && <p>{CHIP_NOTE}</p>}
+          <p data-testid={TID.realArmExposureRuleDetail}>{exposureRule(caps, exposure)}</p>
+          {walk && <p data-testid={TID.realArmLossLimitDetail}>{walk.detail}</p>}
+          {strategy.allInOnShortage && <p>{ALL_IN_TEXT}</p>}
+          {overCap && <p>{overCap}</p>}
           <p>
             손실 상한·잔액 하한에 닿으면 자동 중지되며 자동으로 재시작하지 않습니다. 손실 계산에는 결과 안 온·확인 중인
             금액도 포함됩니다.

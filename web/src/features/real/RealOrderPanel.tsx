@@ -1,5 +1,8 @@
+import { PHASE_LABELS, type TablePhase } from "../../domain/feed";
 import { formatAmount, formatSigned } from "../../domain/format";
 import {
+  clampChip,
+  clampCountText,
   type HeldAck,
   issueCounts,
   issueText,
@@ -124,6 +127,7 @@ export function RealOrderPanel() {
   const notice = useReal((state) => state.lastNotice);
   const review = useReview((state) => state.ledgerReview);
   const sessionId = useLive((state) => state.sessionId);
+  const confirmEach = useReal((state) => state.confirmEach);
   if (!armed && orders.length === 0) return null;
   const restored = orders.filter((order) => order.restored).length;
   const shown = [...orders].reverse().slice(0, SHOWN_ORDERS);
@@ -139,6 +143,15 @@ export function RealOrderPanel() {
           {skipped > 0 && ` · 건너뜀 ${skipped}`}
         </span>
         <span>실베팅 손익 {formatSigned(profit)}원</span>
+        <label className="hb-real-orders-confirm">
+          <input
+            type="checkbox"
+            data-testid={TID.realConfirmEach}
+            checked={confirmEach}
+            onChange={(event) => live.real.setConfirmEach(event.target.checked)}
+          />{" "}
+          수동 베팅마다 확인
+        </label>
         <Legend sent={sent} listed={Math.min(orders.length, SHOWN_ORDERS)} />
       </header>
       {clamped > 0 && caps && (
@@ -147,7 +160,7 @@ export function RealOrderPanel() {
           data-tone="warn"
           title="엔진 판단 금액이 한 번에 걸 수 있는 최대(금액표 꼭대기 · AI 따라가기는 1,000만원)를 넘어 줄여서 보냈습니다. 가상 기록(참고)은 판단 금액 그대로 굴러가므로 두 손익은 어긋납니다."
         >
-          ⚠️ 줄인 주문 {clamped}건 — 한 번에 최대 {formatAmount(caps.perBet)}원으로 줄여 보냈습니다.
+          ⚠️ {clampCountText(clamped)} — 한 번에 최대 {formatAmount(caps.perBet)}원으로 줄여 보냈습니다.
         </p>
       )}
       {(issues || unmatched > 0) && (
@@ -181,7 +194,8 @@ export function RealOrderPanel() {
         >
           {held.map((entry) => (
             <li key={entry.orderId}>
-              {entry.orderId} · {entry.report.status} · {entry.attempts}회 시도 — {entry.why}{" "}
+              {orders.find((order) => order.orderId === entry.orderId)?.tableName ?? entry.orderId} ·{" "}
+              {entry.report.status} · {entry.attempts}회 시도 — {entry.why}{" "}
               <button type="button" onClick={() => live.real.resendReport(entry.orderId)}>
                 다시 보고
               </button>
@@ -249,8 +263,9 @@ export function RealOrderPanel() {
                 <span className="hb-real-orders-meta">
                   {order.secondsLeft === null
                     ? "—"
-                    : `${order.secondsLeft < 0 ? "−" : ""}${Math.abs(order.secondsLeft)}초`}{" "}
-                  · {ORIGINS[order.origin]}
+                    : `${order.secondsLeft < 0 ? "−" : ""}${Math.abs(order.secondsLeft)}초`}
+                  {order.phase && ` · ${PHASE_LABELS[order.phase as TablePhase] ?? order.phase}`} ·{" "}
+                  {ORIGINS[order.origin]}
                   {order.aiName && `(${order.aiName})`} · {order.step}단계
                 </span>{" "}
                 <strong>{ORDER_STATE_LABELS[order.state]}</strong>
@@ -268,9 +283,7 @@ export function RealOrderPanel() {
                   <span className="hb-real-chip">업체 접수 {formatAmount(order.ackedAmount)}</span>
                 )}
                 {order.clampedFrom !== undefined && (
-                  <span className="hb-real-chip">
-                    {formatAmount(order.clampedFrom)}→{formatAmount(order.amount)} 상한
-                  </span>
+                  <span className="hb-real-chip">{clampChip(order.clampedFrom, order.amount)}</span>
                 )}
               </li>
             );

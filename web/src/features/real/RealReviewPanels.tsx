@@ -15,7 +15,7 @@ import {
   seoulTime,
   shortRun,
 } from "../../domain/real";
-import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
+import { useCopy, useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { KEYS, readJson, writeJson } from "../../state/storage";
 import { confirm } from "../../ui/dialogs";
 import { TID } from "../../ui/testIds";
@@ -32,6 +32,7 @@ export function FeedProtectionPanel() {
   const sessionId = useLive((state) => state.sessionId);
   const armed = useReal((state) => state.armed);
   const orders = useReal((state) => state.orders);
+  const leaseHeld = useCopy((state) => ["active", "leasing", "renew_failed"].includes(state.phase));
   const supported = live.review.feedSupported;
   // The panel reads the run's lock once for each run it shows.
   useEffect(() => {
@@ -58,6 +59,7 @@ export function FeedProtectionPanel() {
       "등록하면 이번 실행은 결과 확인 전용으로 바뀝니다. 새 수동 베팅·AI 복사 전송·새 주문은 서버가 받지 않고, 이미 알려진 결과 안 온 베팅의 결과만 한 번 정산합니다.",
       "되돌릴 수 없습니다 — 이번 실행에서 새 주문 막기를 끄거나 자동으로 다시 시작하는 기능은 없습니다. 새로 걸려면 새로 시작해야 합니다.",
       armed ? "실베팅은 이 화면에서 끕니다. 다시 켜지 않는 한 새 실주문은 나가지 않습니다." : "",
+      leaseHeld ? "AI 실행권을 놓습니다. 새 전달을 집지 않습니다." : "",
       inFlight > 0
         ? `이미 나간 요청 ${inFlight}건(전송 확인 대기·전송됨)은 취소되지 않습니다. 업체가 받았는지는 업체 창과 아래 기록에서 확인합니다.`
         : "이미 발급된 주문 의도나 진행 중인 전송이 있다면 등록이 그것을 취소하지는 않습니다.",

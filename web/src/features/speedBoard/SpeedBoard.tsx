@@ -8,6 +8,7 @@ import { useLive, useLiveController, useReal, useStore } from "../../state/provi
 import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { distBadge, footBadge, type OrderView, orderViews, roomBadge, statusLine } from "../dashboard/grid/cardModel";
+import { confirmRealManual } from "../dashboard/grid/manualBet";
 import { BeadPlate, BigRoad } from "../single/Roads";
 import { browserPlatform } from "../video/platform";
 import { type RoomStatus, STATE_LABELS, StreamReceiver } from "../video/receiver";
@@ -168,7 +169,8 @@ function Room({ table }: { table: TableState }) {
           )
           .reduce((sum, bet) => sum + bet.amount, 0);
   const press = async (side: Side) => {
-    const result = await live.placeManualBet(table.id, side);
+    const cancelled = await confirmRealManual(live, table.id, side);
+    const result = cancelled ? { ok: false as const, reason: cancelled } : await live.placeManualBet(table.id, side);
     if (!result.ok) {
       setRefusal(result.reason);
       setTimeout(() => setRefusal(null), 2_500);

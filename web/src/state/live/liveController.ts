@@ -117,6 +117,7 @@ import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 export type { LedgerView, TableRunState } from "./serverReply";
 
 import type { RealCaps } from "../../domain/real";
+import { copyExecution as copyExecutionLink } from "../ai/liveLinks";
 import { CopyExecution } from "./copyExecution";
 import { type ArmResult, RealPlay } from "./realPlay";
 import { RealReview } from "./realReview";
@@ -368,6 +369,27 @@ export class LiveController {
       record: (kind, data) => this.#record(kind, data),
     });
     this.copy.start();
+    // The follow panel tells the copy execution's line from the same state as the status board.
+    const shareCopy = () => {
+      const review = this.review.view.ledgerReview;
+      copyExecutionLink.setState({
+        view: {
+          ...this.copy.view,
+          heldAcks: this.real.view.heldAcks.length,
+          reportFailures: this.real.view.heldReports.length,
+          reconcile: { restored: review.restored, conflicts: review.conflicts },
+        },
+      });
+    };
+    shareCopy();
+    this.copy.store.subscribe(shareCopy);
+    this.real.store.subscribe((next, before) => {
+      if (next.heldAcks.length !== before.heldAcks.length || next.heldReports.length !== before.heldReports.length)
+        shareCopy();
+    });
+    this.review.store.subscribe((next, before) => {
+      if (next.ledgerReview !== before.ledgerReview) shareCopy();
+    });
     this.recovery = new VendorRecovery({
       running: () => this.state.run === "running",
       linkUp: () => this.state.connection === "connected",

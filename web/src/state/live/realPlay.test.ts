@@ -292,3 +292,15 @@ describe("a send result of an order this page does not know", () => {
     expect(h.real.view.orders.some((entry) => entry.orderId === "other-1")).toBe(false);
   });
 });
+
+describe("an order the page sent without a login id", () => {
+  it("asks for the id, and an arming with one stops asking", async () => {
+    const h = harness();
+    await h.real.arm({ uid: null, caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", status: "no_uid", tableId: "evo_a", roundId: "r1" });
+    expect(h.real.view.needUid).toBe(true);
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    expect(h.real.view.needUid).toBe(false);
+  });
+});

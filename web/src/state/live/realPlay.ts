@@ -137,6 +137,10 @@ export interface RealView {
   ordersBlocked: string | null;
   /** The vendor login expired on the last refusals. */
   loginExpired: boolean;
+  /** The page sent an order without a site login id: the arming dialog asks for one. */
+  needUid: boolean;
+  /** Each manual bet of an armed run asks before it goes out. */
+  confirmEach: boolean;
 }
 
 /** What real play needs of the live engine around it. */
@@ -228,6 +232,8 @@ const emptyView = (): RealView => ({
   ordersBlocked: null,
   loginExpired: false,
   shownFrom: 0,
+  needUid: false,
+  confirmEach: false,
 });
 
 /** The order id of a bet: its id with other characters turned into "-", cut to 64, else a time-based one. */
@@ -351,6 +357,15 @@ export class RealPlay {
   vendorNotice(code: string, text: string): void {
     const shown = code.startsWith("SPEED_") && text ? text : `${code}${text ? ` · ${text}` : ""}`;
     this.#set({ lastNotice: shown });
+  }
+
+  /** The arming dialog was closed: it asks for the login id again only when the page says it is missing again. */
+  clearNeedUid(): void {
+    if (this.view.needUid) this.#set({ needUid: false });
+  }
+
+  setConfirmEach(on: boolean): void {
+    this.#set({ confirmEach: on });
   }
 
   /** The last confirmed limits, for the arming dialog. */
@@ -477,7 +492,15 @@ export class RealPlay {
       this.#clearRearm();
       this.#armedAt = Date.now();
       if (!isRearm) this.#refusals = { count: 0, lastSentAt: this.#armedAt, codes: new Map() };
-      this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
+      this.#set({
+        armed: true,
+        resuming: false,
+        caps,
+        uid,
+        sessionId,
+        autoStopped: null,
+        ...(uid && { needUid: false }),
+      });
       this.#noteShown(sessionId, this.#ledger.realProfit);
       this.#keepAlive.armed();
       this.#publish();
@@ -677,6 +700,7 @@ export class RealPlay {
       origin: bet.origin,
       at: now,
       secondsLeft: closesAt === null ? null : Math.round((closesAt - now) / 1_000),
+      ...(table && { phase: table.phase }),
       step: bet.step,
       ...(clamped.clampedFrom !== null && { clampedFrom: clamped.clampedFrom }),
     };
@@ -876,6 +900,7 @@ export class RealPlay {
     if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
     if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
     if (name === "order" && fields.status === "sent") this.#orderWentOut(Date.now());
+    if (name === "order" && fields.status === "no_uid" && this.view.armed) this.#set({ needUid: true });
     const now = Date.now();
     if (this.#previousRun(name, fields, now)) return;
     const tableId = String(fields.tableId ?? "");

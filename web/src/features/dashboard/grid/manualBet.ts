@@ -1,6 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import type { Side } from "../../../domain/baccarat";
+import { clampToCap, money } from "../../../domain/real";
+import type { LiveController } from "../../../state/live/liveController";
 import { useLive, useLiveController } from "../../../state/providers";
+import { ALERT_COLORS, confirm } from "../../../ui/dialogs";
 import { playSound } from "../../../ui/sounds";
 import { LOCK_TEXTS } from "./cardModel";
 
@@ -11,6 +14,28 @@ export function useDistributionLock(tableId: string): boolean {
   const group = useLive((state) => state.roomBadges[tableId] ?? null);
   const cycle = useLive((state) => state.distribution.active || state.distribution.cycle !== null);
   return group !== null || cycle;
+}
+
+/**
+ * With each manual bet of an armed run to be confirmed, asks before the order goes out; the refusal when the
+ * operator cancels, else null.
+ */
+export async function confirmRealManual(live: LiveController, tableId: string, side: Side): Promise<string | null> {
+  const real = live.real.view;
+  if (!real.armed || !real.confirmEach || !real.caps) return null;
+  const name = live.state.tables.find((table) => table.id === tableId)?.name ?? tableId;
+  const amount = clampToCap(live.state.chip, real.caps.perBet).amount;
+  const ok = await confirm({
+    icon: "🔴",
+    title: "실주문 확인",
+    msg: `실주문 ${money(amount)} · ${side === "P" ? "플레이어" : "뱅커"} · ${name}\n실제 업체 계정으로 주문이 전송됩니다.`,
+    color: ALERT_COLORS.block,
+    confirmLabel: "실주문 전송",
+    cancelLabel: "취소",
+  });
+  if (ok) return null;
+  live.log("warn", `↩️ [실주문 취소] [${name}] 확인 창에서 취소했습니다.`, null, tableId);
+  return "실주문을 취소했습니다.";
 }
 
 /**
@@ -34,6 +59,11 @@ export function useManualBet(
     if (distLocked) {
       live.log("warn", `🔒 [수동 베팅 제한] ${LOCK_TEXTS.distribution}`, null, tableId);
       showRefusal(LOCK_TEXTS.distribution);
+      return;
+    }
+    const cancelled = await confirmRealManual(live, tableId, side);
+    if (cancelled) {
+      showRefusal(cancelled);
       return;
     }
     const result = await live.placeManualBet(tableId, side);

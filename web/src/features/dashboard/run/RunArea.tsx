@@ -6,6 +6,7 @@ import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
+import { useAi } from "../../ai/aiContext";
 import { PhoneNudge } from "../../phone/PhoneNudge";
 import { realTotals } from "../top/realStats";
 import { useVendorFeed } from "../vendorFeed";
@@ -138,13 +139,15 @@ function StartChecklist() {
 function RunBand() {
   const runMode = useLive((state) => state.runMode);
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
-  const patternsNeeded = usesPatterns(strategy) && !hasRules(strategy);
+  // An AI followed for either vendor is a source of bets as much as an active pattern is.
+  const following = useAi((state) => Object.values(state.follows).some((follow) => follow.active));
+  const noSource = usesPatterns(strategy) && !hasRules(strategy) && !following;
   const real = runMode === "real";
   return (
     <section className="hb-start hb-run-band" data-mode={real ? "real" : "virtual"} aria-label="실행 상태">
       <span className="hb-run-dot" aria-hidden="true" />
       <strong className="hb-run-title">{real ? "● 실베팅 중" : "● 가상 실행 중"}</strong>
-      {patternsNeeded ? (
+      {noSource ? (
         <span className="hb-run-warn">⚠️ 따라가는 AI 없음 — AI를 다시 골라 주세요</span>
       ) : (
         <span className="hb-run-hint">멈추려면 아래 «■ 즉시 중지»</span>

@@ -8,6 +8,7 @@ import {
   serverBetLine,
   serverBetOf,
 } from "../../../domain/live/serverBetLine";
+import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController, useSessionController } from "../../../state/providers";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
@@ -178,10 +179,14 @@ export function LogsTab() {
           기록 지우기
         </button>
       </header>
-      <FeedProtectionPanel />
-      <BlockingReasonPanel />
-      <PriorRunPanel />
-      <RealOrderPanel />
+      {!isSiblingEdition() && (
+        <>
+          <FeedProtectionPanel />
+          <BlockingReasonPanel />
+          <PriorRunPanel />
+          <RealOrderPanel />
+        </>
+      )}
       <ol className="hb-log-area" role="log" data-testid={TID.logList} ref={area}>
         {serverRun && (
           <li className="hb-log-history">
