@@ -37,10 +37,22 @@ test("the entry page is served from the executable under its policy", async () =
 });
 
 test("a second start activates the first and exits 0", async () => {
-  await session.start();
+  const page = await session.start();
+  // Minimised just before, as an operator does who then starts the program again from its icon.
+  const browser = await page.context().newCDPSession(page);
+  const { windowId } = (await browser.send("Browser.getWindowForTarget")) as { windowId: number };
+  const windowState = async () =>
+    ((await browser.send("Browser.getWindowBounds", { windowId })) as { bounds: { windowState: string } }).bounds
+      .windowState;
+  await browser.send("Browser.setWindowBounds", { windowId, bounds: { windowState: "minimized" } });
+  expect(await windowState()).toBe("minimized");
+
   const second = await session.run([]);
   expect(second.code).toBe(0);
   await waitFor("the activation", () => (session.hostLog().includes(" event=activate\r\n") ? true : undefined));
+  await waitFor("the main window back from its minimised state", async () =>
+    (await windowState()) === "normal" ? true : undefined,
+  );
   expect(session.host?.exitCode).toBeNull();
 });
 

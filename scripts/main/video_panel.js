@@ -35,7 +35,8 @@
   const transports = { media_stream: "MediaStream", media_source: "MediaSource" };
 
   const labelOf = (media) => (media && Object.hasOwn(labels, media.status) ? labels[media.status] : "업체 창에서 확인");
-  const stateOf = (media) => (media && Object.hasOwn(labels, media.status) ? media.status : "unknown");
+  // The attribute names the status as the page gave it, also one without a label of its own.
+  const stateOf = (media) => (media && typeof media.status === "string" ? media.status : "unknown");
 
   // A rejection's reason: its message when that is a code, else its cleaned name.
   const reasonOf = (value) => {

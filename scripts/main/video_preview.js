@@ -358,7 +358,7 @@
         pc = new view.RTCPeerConnection({ iceServers: [] });
       } catch (error) {
         card.label.textContent = "업체 창 확인";
-        say(errorText(error));
+        say(messageFor(errorText(error)));
         return;
       }
       const transport = {

@@ -176,6 +176,23 @@ describe("video preview", () => {
     expect(preview.receiver.snapshot()[0]).toMatchObject({ connectionState: "unavailable", sourceState: "blocked" });
   });
 
+  it("shows the operator's text, not the browser's, when no peer connection can be made", async () => {
+    const view = window as unknown as Record<string, unknown>;
+    view.RTCPeerConnection = class {
+      constructor() {
+        throw new TypeError("Failed to construct 'RTCPeerConnection': disabled by policy");
+      }
+    };
+    try {
+      await shared.receiver.preview("evo_a1");
+      expect(shared.labels()).toEqual(["업체 창 확인"]);
+      expect(shared.message()).toBe("업체 영상을 다시 확인해 주세요.");
+      expect(shared.count("live_video_stream_open")).toBe(0);
+    } finally {
+      view.RTCPeerConnection = FakePeer;
+    }
+  });
+
   it("bounds the calls in flight: a seventh stop fails at once", async () => {
     const preview = shared;
     preview.answers.set("live_video_stream_open", () => new Promise(() => undefined));

@@ -102,7 +102,7 @@ std::span<const CommandEntry> command_table() { return commands; }
 
 bool invoke_handler(CommandCall& call, Application& app) {
   const auto found = std::ranges::find(commands, call.name(), &CommandEntry::name);
-  if (found == commands.end() || found->run == nullptr) return false;
+  if (found == commands.end()) return false;
   if (found->dispatch == Dispatch::now) {
     found->run(call, app);
   } else {

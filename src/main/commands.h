@@ -21,7 +21,6 @@ using CommandRunner = void (*)(CommandCall& call, Application& app);
 struct CommandEntry {
   std::string_view name;
   Dispatch dispatch = Dispatch::task;
-  // Null while the module that serves the command is not part of the program yet.
   CommandRunner run = nullptr;
 };
 
@@ -29,7 +28,7 @@ struct CommandEntry {
 std::span<const CommandEntry> command_table();
 
 // Takes a call that the access table admitted. False, leaving the call to the layer's not-found answer, for any other
-// name than the 31, compared exactly, and for a command that is not served yet.
+// name than the 31, compared exactly.
 bool invoke_handler(CommandCall& call, Application& app);
 
 }  // namespace quorvane

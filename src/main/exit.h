@@ -17,8 +17,8 @@ enum class RunEvent {
   exited,
 };
 
-// What each subsystem does when the application ends. Each is left empty until its subsystem is part of the program,
-// and skipped while its state is not registered.
+// What each subsystem does when the application ends. Each stays empty, and is skipped, until setup has built the
+// state that it stops: a setup that failed early leaves some of them empty.
 struct ExitSteps {
   std::function<void()> stop_video_streams;
   std::function<void()> stop_demo_input;

@@ -25,8 +25,7 @@ std::string json_string_literal(std::string_view text);
 std::string put_device_name(std::string_view script, std::string_view device_name);
 
 // The main window's initialization scripts, top frame only, in their order: the bridge transport followed by the
-// live transport as one script with the device name put in, then the video panel and the video preview. A script
-// that the program does not have yet is left out.
+// live transport as one script with the device name put in, then the video panel and the video preview.
 std::vector<InitializationScript> main_window_scripts(std::string_view device_name);
 
 // "main" on the entry page, 1440 x 960 and at least 960 x 640. It navigates only within the entry page of the own

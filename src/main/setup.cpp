@@ -83,11 +83,13 @@ Result<> setup_config(AppRuntime& runtime, const SetupEnvironment& environment, 
   return {};
 }
 
-LiveReports live_reports(const std::shared_ptr<ReportState>& reports) {
+// The live session writes its lines from the event loop, so they go to the host-failure thread, which writes them
+// off the loop in the order they came.
+LiveReports live_reports() {
   return {.failure = [](std::string_view flow, std::string_view stage, std::string_view reason,
                         FailureFields fields) { record_failure(flow, stage, reason, std::move(fields)); },
-          .log = [reports](std::string_view event,
-                           LogFields fields) { write_host_log(*reports, event, std::move(fields)); }};
+          .log = [](std::string_view event,
+                    LogFields fields) { send_failure_event(HostLogRequest{std::string(event), std::move(fields)}); }};
 }
 
 InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& reports) {
@@ -252,8 +254,7 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   // A store that does not open has said why; the live session then refuses every order.
   SharedStore store =
       open_shared_store({environment.files, runtime.app.loop, failure_channel()}, prepared.data_dir, origin->origin());
-  runtime.app.states.live =
-      std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(prepared.reports), std::move(store));
+  runtime.app.states.live = std::make_shared<LiveManager>(runtime.app.loop, hosts, live_reports(), std::move(store));
   runtime.app.states.demo_input = std::make_shared<DemoInput>(runtime.app.loop, std::move(hosts),
                                                               input_reports(runtime.app.loop, prepared.reports));
   runtime.app.states.video = std::make_shared<VideoStreams>(runtime.app);
@@ -304,8 +305,11 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
 
 void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
   set_startup_stage("setup_after_window");
-  start_report_sender(prepared.reports);
   EventLoop& loop = runtime.app.loop;
+  loop.spawn(runtime.app.states.vendor_parked->run());
+  if (prepared.vendor_hang_test) loop.spawn(runtime.app.states.vendor_recovery->hang_test());
+  start_report_sender(prepared.reports);
+  // Last, once the window that it brings forward exists.
   spawn_single_instance_thread(
       [&loop, &runtime] {
         loop.post([&runtime] {
@@ -314,8 +318,6 @@ void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
         });
       },
       prepared.reports);
-  loop.spawn(runtime.app.states.vendor_parked->run());
-  if (prepared.vendor_hang_test) loop.spawn(runtime.app.states.vendor_recovery->hang_test());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/panic.h"
 #include "base/text.h"
+#include "live/failure_text.h"
 #include "main/command_line.h"
 #include "main/config.h"
 #include "main/context/app_context.h"
@@ -21,7 +22,6 @@
 #include "reports/failure.h"
 #include "reports/host_log.h"
 #include "reports/panic_report.h"
-#include "reports/report_text.h"
 #include "reports/startup_context.h"
 #include "update/keeper.h"
 #include "update/keeper_copy.h"
@@ -96,12 +96,6 @@ Task<> start_application(AppRuntime& runtime, SetupEnvironment environment) {
   const std::string message = "Failed to setup app: error encountered during setup hook: " + ready.error();
   run_guarded([&] { panic(message); });
   runtime.request_exit(fault_code);
-}
-
-// At most 120 characters of the first 4,096 bytes, cleaned as reports are; "-" when nothing remains.
-std::string cleaned_failure_text(std::string_view text) {
-  const std::string cleaned = clean_report_text(first_bytes(text, 4096), 120);
-  return cleaned.empty() ? "-" : cleaned;
 }
 
 Result<int, StartupFailure> run(std::vector<std::string> arguments, AssetStoreRecord web_assets) {
@@ -181,7 +175,7 @@ void report_startup_failure(const StartupFailure& failure) {
   const std::optional<Path> data_dir = startup_context().data_dir;
   if (!data_dir) return;
   record_failure_now(*data_dir, "startup", startup_stage(), startup_failure_reason(failure),
-                     {{"what", cleaned_failure_text(failure.text)}});
+                     {{"what", sanitize_failure_text(failure.text, 120)}});
 }
 
 void start_keeper(const Path& data_dir) {

@@ -134,7 +134,10 @@ void PageWindow::close() {
 }
 
 void PageWindow::focus() {
-  if (geometry_ && geometry_->state == WindowState::minimized) set_state(WindowState::normal);
+  // The last measure may be up to a second old, so a window minimised since then reads as normal: it is asked to be
+  // normal all the same, which a normal window does not notice. A maximised one keeps its state.
+  const WindowState last = geometry_ ? geometry_->state : WindowState::normal;
+  if (last == WindowState::minimized || last == WindowState::normal) set_state(WindowState::normal);
   send_to_browser("Target.activateTarget", {{"targetId", target_id_}});
 }
 
