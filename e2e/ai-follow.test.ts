@@ -8,7 +8,7 @@ import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { closeSettings, openSettings, openVendor } from "./screens";
+import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 3;
 // A copy goes from the opened round through the upload, the league's pick, the copy feed's poll and the claim to the
@@ -49,11 +49,6 @@ interface StoredState {
 }
 const serverState = (): StoredState => JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8"));
 
-async function signIn(code: string): Promise<void> {
-  await byId("connect-code").fill(code);
-  await byId("connect-submit").click();
-  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
-}
 async function openRail(tab: "top10" | "follow" | "chat"): Promise<void> {
   if ((await byId("dashboard-shell").getAttribute("data-rail")) !== "open") await byId("ai-rail-toggle").click();
   await byId(`ai-rail-tab-${tab}`).click();
@@ -87,7 +82,7 @@ async function say(text: string): Promise<void> {
 test("without a server the rail waits and makes up no figures", async () => {
   writeBehaviour(desktop.practice.practiceDir, { unserved: AI_METHODS });
   await page.reload();
-  await signIn(desktop.practice.connectionCode);
+  await signIn(page, desktop.practice.connectionCode);
   await openRail("top10");
   await expect(byId("ai-league-waiting")).toContainText("서버 연결 대기", { timeout: 15_000 });
   await expect(byId("ai-league-waiting")).toContainText("예시 순위는 만들지 않습니다.");
@@ -119,9 +114,7 @@ test("follows an AI from the board; its picks are copied into the virtual record
 
   // A pattern of the operator's own, so that the run bets too; the league decides on the rounds the run uploads.
   await openSettings(page, "patterns");
-  await byId("patterns-create").click();
-  await byId("pattern-text").fill("P-B\nB-P");
-  await byId("pattern-save").click();
+  await createPattern(page, "P-B\nB-P");
   await closeSettings(page);
   await startVirtual();
   await until(
@@ -283,7 +276,7 @@ test("a second user never sees the first one's conversation", async () => {
   });
   writeFileSync(statePath(desktop.practice.practiceDir), JSON.stringify(state));
   await page.reload();
-  await signIn(SECOND_CODE);
+  await signIn(page, SECOND_CODE);
   await openRail("chat");
   await expect(byId("ai-chat-log")).toContainText("아직 내 AI 가 없습니다", { timeout: 15_000 });
   await expect(byId("ai-chat-log")).not.toContainText("뱅커 두 번 나오면 뱅커");

@@ -3,6 +3,7 @@
 // all without a console error or a policy violation; and keep the other bands working while one fails.
 import { expect, type Page, test } from "@playwright/test";
 import { type Desktop, startDesktop } from "./desktop";
+import { createPattern, signIn } from "./screens";
 
 test.describe.configure({ mode: "serial" });
 
@@ -27,9 +28,7 @@ const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
 const settingsOpen = async () => (await byId("dashboard-shell").getAttribute("data-settings")) === "open";
 
 test("connects with the practice code and shows the start checklist", async () => {
-  await byId("connect-code").fill(desktop.practice.connectionCode);
-  await byId("connect-submit").click();
-  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await signIn(page, desktop.practice.connectionCode);
   await expect(byId("start-checklist")).toContainText("시작 준비");
   await expect(byId("start-step-login")).toContainText("업체 창을 열고 로그인하세요");
   // The dashboard starts on its entry, shared and state modules; the arming dialog waits until it is opened.
@@ -82,9 +81,7 @@ test("opens the vendor window and draws each table's road as its results come", 
 test("runs a virtual bet and stops it into a summary", async () => {
   await byId("settings-gear").click();
   await byId("settings-tab-patterns").click();
-  await byId("patterns-create").click();
-  await byId("pattern-text").fill("B-P\nP-B");
-  await byId("pattern-save").click();
+  await createPattern(page, "B-P\nP-B");
   await byId("settings-close").click();
   await byId("bottom-virtual-start").click();
   await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });

@@ -22,7 +22,7 @@ import {
   signal,
 } from "./faults/inject";
 import { judge, readStore, type StoredRecord } from "./faults/judge";
-import { closeSettings, openSettings, openVendor } from "./screens";
+import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 3;
 const MAX_TABLES = 2;
@@ -447,14 +447,10 @@ function heldBack(): string {
 
 test(`armed play through ${COUNT} faults leaves no stake unrecorded, twice or past a limit`, async () => {
   test.setTimeout(180_000 + COUNT * 120_000);
-  await byId("connect-code").fill(desktop.practice.connectionCode);
-  await byId("connect-submit").click();
-  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await signIn(page, desktop.practice.connectionCode);
   await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   await openSettings(page, "patterns");
-  await byId("patterns-create").click();
-  await byId("pattern-text").fill("P-B\nB-P");
-  await byId("pattern-save").click();
+  await createPattern(page, "P-B\nB-P");
   await expect(page.locator('[data-testid^="pattern-item-"]')).toHaveCount(1);
   await closeSettings(page);
   expect(await arm()).toBeNull();

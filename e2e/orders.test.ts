@@ -8,7 +8,7 @@ import { type Browser, chromium, expect, type Page, test } from "@playwright/tes
 import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, connectAndStart, prepare } from "./transports";
+import { ask, call, connectAndStart, prepare } from "./transports";
 
 interface Binding {
   sessionId: string;
@@ -37,21 +37,6 @@ const SERVER_CAPS = {
   balanceFloor: 0,
   dailyLossLimit: 0,
 };
-
-/** Runs a call of the main window's transports and gives its value, or the text it was refused with. */
-async function call(page: Page, script: string, argument: unknown): Promise<unknown> {
-  return await page.evaluate(
-    async ({ script, argument }) => {
-      try {
-        const run = new Function("argument", `return (${script})(argument);`) as (value: unknown) => unknown;
-        return { value: (await run(argument)) ?? null };
-      } catch (error) {
-        return { refused: typeof error === "string" ? error : String((error as Error)?.message ?? error) };
-      }
-    },
-    { script, argument },
-  );
-}
 
 const arm = (page: Page, limits: Record<string, unknown>) =>
   call(page, "(options) => window.__quorvaneLive.arm(options)", { enabled: true, ...limits });

@@ -6,7 +6,7 @@ import { expect, type Frame, type Page, test } from "@playwright/test";
 import type { LedgerBet } from "../practice/site/casino";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { ask, connectAndStart, prepare } from "./transports";
+import { ask, call, connectAndStart, prepare } from "./transports";
 
 const TABLES = 12;
 // The result stays up as long as on the vendor's tables, so that a room out of the list is peeked at in time.
@@ -33,21 +33,6 @@ interface Order {
   amount: number;
 }
 type PageEvent = Record<string, unknown> & { kind: string };
-
-/** Runs a call of the main window's transports and gives its value, or the text it was refused with. */
-async function call(page: Page, script: string, argument: unknown): Promise<{ value?: unknown; refused?: string }> {
-  return await page.evaluate(
-    async ({ script, argument }) => {
-      try {
-        const run = new Function("argument", `return (${script})(argument);`) as (value: unknown) => unknown;
-        return { value: (await run(argument)) ?? null };
-      } catch (error) {
-        return { refused: typeof error === "string" ? error : String((error as Error)?.message ?? error) };
-      }
-    },
-    { script, argument },
-  );
-}
 
 async function pageEvents(page: Page): Promise<PageEvent[]> {
   const messages = await page.evaluate(

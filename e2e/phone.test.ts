@@ -18,7 +18,7 @@ import {
 import { repositoryRoot } from "../practice/paths";
 import { PhoneHost } from "../practice/phone-host/host";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { openSettings } from "./screens";
+import { createPattern, openSettings, signIn } from "./screens";
 
 const PACE = { bettingMs: 1_500, cardMs: 80, resultMs: 400, shuffleMs: 1_000 };
 
@@ -64,9 +64,7 @@ const acks = () => readRemote(remotePath(desktop.practice.practiceDir)).acks;
 const ackOf = (id: string) => until(`the acknowledgement of ${id}`, () => acks().find((ack) => ack.id === id), 20_000);
 
 test("the desktop makes a phone link whose QR code decodes to the link", async () => {
-  await byId("connect-code").fill(desktop.practice.connectionCode);
-  await byId("connect-submit").click();
-  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await signIn(page, desktop.practice.connectionCode);
   await openSettings(page, "connect");
   await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
   await byId("live-vendor-open").click();
@@ -118,9 +116,7 @@ test("a remote start is refused with its reason, obeyed, left alone during a run
   expect(await ackOf("r1")).toMatchObject({ result: "refused", message: "서식이 없어 시작해도 고를 것이 없습니다." });
 
   await openSettings(page, "patterns");
-  await byId("patterns-create").click();
-  await byId("pattern-text").fill("P-B\nB-P");
-  await byId("pattern-save").click();
+  await createPattern(page, "P-B\nB-P");
   queueRemote(practiceDir, "r2", "start_virtual");
   expect(await ackOf("r2")).toMatchObject({ result: "started" });
   await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });

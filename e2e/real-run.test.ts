@@ -9,7 +9,7 @@ import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { closeSettings, openSettings, openVendor } from "./screens";
+import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 3;
 /** How long a click of the stop button takes to reach the host's arming: the page, one invoke. */
@@ -104,14 +104,10 @@ async function settled(): Promise<void> {
 }
 
 test("signs in, opens the practice multiplay page and adds a pattern", async () => {
-  await byId("connect-code").fill(desktop.practice.connectionCode);
-  await byId("connect-submit").click();
-  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await signIn(page, desktop.practice.connectionCode);
   await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   await openSettings(page, "patterns");
-  await byId("patterns-create").click();
-  await byId("pattern-text").fill("P-B\nB-P");
-  await byId("pattern-save").click();
+  await createPattern(page, "P-B\nB-P");
   await expect(page.locator('[data-testid^="pattern-item-"]')).toHaveCount(1);
   await closeSettings(page);
 });

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { type Browser, chromium, expect, type Page, test } from "@playwright/test";
 import { PRACTICE_CONTROL, type PracticeControl } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { connectAndStart, prepare } from "./transports";
+import { call, connectAndStart, prepare } from "./transports";
 
 test.describe.configure({ mode: "serial" });
 
@@ -34,20 +34,6 @@ const recorded = (file: string): number[] => {
   const path = join(dataDir(), file);
   return existsSync(path) ? (JSON.parse(readFileSync(path, "utf8")) as number[]) : [];
 };
-
-async function call(script: string, argument: unknown): Promise<{ value?: unknown; refused?: string }> {
-  return await page.evaluate(
-    async ({ script, argument }) => {
-      try {
-        const run = new Function("argument", `return (${script})(argument);`) as (value: unknown) => unknown;
-        return { value: (await run(argument)) ?? null };
-      } catch (error) {
-        return { refused: typeof error === "string" ? error : String((error as Error)?.message ?? error) };
-      }
-    },
-    { script, argument },
-  );
-}
 
 const pages = () => browser.contexts().flatMap((context) => context.pages());
 const mainPage = () =>
@@ -177,7 +163,7 @@ test.afterAll(async () => {
 test("a vendor page whose renderer dies drops the arming and is opened again at the same page", async () => {
   const run = await connectAndStart(page, desktop.practice.connectionCode, SERVER_CAPS);
   // Through the site's lobby into the game, as an operator goes, so that the room is remembered for the site.
-  expect(await call("(url) => window.__quorvaneLive.open(url)", desktop.practice.site.siteUrl)).toEqual({
+  expect(await call(page, "(url) => window.__quorvaneLive.open(url)", desktop.practice.site.siteUrl)).toEqual({
     value: null,
   });
   const lobby = await until("the site's lobby", () => pages().find((candidate) => candidate.url().includes("casino")));
@@ -195,7 +181,7 @@ test("a vendor page whose renderer dies drops the arming and is opened again at 
   expect(JSON.parse(readFileSync(join(dataDir(), "vendor-resume.json"), "utf8")).site).toBe(
     new URL(desktop.practice.site.siteUrl).origin,
   );
-  const armed = await call("(options) => window.__quorvaneLive.arm(options)", {
+  const armed = await call(page, "(options) => window.__quorvaneLive.arm(options)", {
     enabled: true,
     sessionId: run,
     uid: "practice-player",
@@ -215,7 +201,7 @@ test("a vendor page whose renderer dies drops the arming and is opened again at 
   const again = await vendorPage();
   expect(again.url()).toContain("/frontend/evo/r2/");
   // The arming went with the page: an order under it is refused.
-  const refused = await call("({ order, binding }) => window.__quorvaneLive.send(order, binding)", {
+  const refused = await call(page, "({ order, binding }) => window.__quorvaneLive.send(order, binding)", {
     order: { orderId: "e2e-after-crash", tableId: "evo_tbl01", roundId: "r1", side: "P", amount: 10_000 },
     binding: { sessionId: run, bindingId },
   });
@@ -257,7 +243,7 @@ test("a killed browser starts the program anew, which goes back to the last room
   await reconnect();
   page = await mainPage();
   await prepare(page);
-  expect(await call("(url) => window.__quorvaneLive.open(url)", desktop.practice.site.siteUrl)).toEqual({
+  expect(await call(page, "(url) => window.__quorvaneLive.open(url)", desktop.practice.site.siteUrl)).toEqual({
     value: null,
   });
   const resumed = await vendorPage();

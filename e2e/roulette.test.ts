@@ -4,7 +4,7 @@
 import { expect, type Page, test } from "@playwright/test";
 import { readLedger } from "../practice/launcher/index";
 import { type Desktop, startDesktop, until } from "./desktop";
-import { closeSettings, openSettings } from "./screens";
+import { closeSettings, createPattern, openSettings } from "./screens";
 
 const PACE = { bettingMs: 1_600, cardMs: 100, resultMs: 400, shuffleMs: 1_000 };
 const POLICIES = ["outside", "custom", "frequency", "zone", "straight", "ai"] as const;
@@ -141,9 +141,7 @@ test("the roulette edition shows its rooms and offers no real play", async () =>
   await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
   await byId("live-vendor-open").click();
   await openSettings(page, "patterns", "single-root");
-  await byId("patterns-create").click();
-  await byId("pattern-text").fill("P-B\nB-P");
-  await byId("pattern-save").click();
+  await createPattern(page, "P-B\nB-P");
   await closeSettings(page, "single-root");
   await expect(page.locator('[data-testid^="single-room-evo_rou"]')).toHaveCount(2, { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("roulette-chooser.png") });

@@ -21,3 +21,17 @@ export async function openVendor(page: Page, url: string, tables: number): Promi
   await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(tables, { timeout: 30_000 });
   await closeSettings(page);
 }
+
+/** Signs in on the connect screen with `code` and waits for the dashboard. */
+export async function signIn(page: Page, code: string): Promise<void> {
+  await byId(page, "connect-code").fill(code);
+  await byId(page, "connect-submit").click();
+  await expect(byId(page, "dashboard-shell")).toBeVisible({ timeout: 20_000 });
+}
+
+/** Writes a new pattern of `lines` in the open patterns tab and saves it. */
+export async function createPattern(page: Page, lines: string): Promise<void> {
+  await byId(page, "patterns-create").click();
+  await byId(page, "pattern-text").fill(lines);
+  await byId(page, "pattern-save").click();
+}

@@ -6,6 +6,7 @@ import { readLedger } from "../practice/launcher/index";
 import type { Outcome } from "../web/src/domain/baccarat";
 import { derivedMarks, withoutTies } from "../web/src/domain/roads";
 import { type Desktop, startDesktop, until } from "./desktop";
+import { signIn } from "./screens";
 
 const PACE = { bettingMs: 1_500, cardMs: 80, resultMs: 400, shuffleMs: 1_000 };
 
@@ -71,9 +72,7 @@ const told = (tableId: string) =>
   );
 
 test("signs in and lists the rooms to choose on the single-room screen", async () => {
-  await byId("connect-code").fill(desktop.practice.connectionCode);
-  await byId("connect-submit").click();
-  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await signIn(page, desktop.practice.connectionCode);
   await recordResults();
   await openVendor(desktop.practice.site.gameUrl);
   await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(3, { timeout: 30_000 });

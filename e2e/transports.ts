@@ -75,3 +75,22 @@ export async function reportedOpen(page: Page, tableId: string, roundId: string,
     { timeout: limitMs, polling: 50 },
   );
 }
+
+/** Runs `script`, a function of the main window's transports, on `argument`: its value, or the text it was refused with. */
+export async function call(
+  page: Page,
+  script: string,
+  argument: unknown,
+): Promise<{ value?: unknown; refused?: string }> {
+  return await page.evaluate(
+    async ({ script, argument }) => {
+      try {
+        const run = new Function("argument", `return (${script})(argument);`) as (value: unknown) => unknown;
+        return { value: (await run(argument)) ?? null };
+      } catch (error) {
+        return { refused: typeof error === "string" ? error : String((error as Error)?.message ?? error) };
+      }
+    },
+    { script, argument },
+  );
+}

@@ -14,7 +14,7 @@ import {
   type UploadItem,
 } from "../web/src/domain/server";
 import { type Desktop, startDesktop, until } from "./desktop";
-import { openSettings, openVendor } from "./screens";
+import { createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 3;
 const PACE = { bettingMs: 4_000, cardMs: 150, resultMs: 1_000, shuffleMs: 2_000 };
@@ -246,15 +246,11 @@ function serverRecord() {
 // The scenario -----------------------------------------------------------------------------------------------------
 
 test("signs in, opens the practice site and adds the patterns", async () => {
-  await byId("connect-code").fill(desktop.practice.connectionCode);
-  await byId("connect-submit").click();
-  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await signIn(page, desktop.practice.connectionCode);
   await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   // After Player bet Banker and after Banker bet Player: a bet on nearly every round, ties and Banker wins among them.
   await openSettings(page, "patterns");
-  await byId("patterns-create").click();
-  await byId("pattern-text").fill("P-B\nB-P");
-  await byId("pattern-save").click();
+  await createPattern(page, "P-B\nB-P");
   // One pattern of two lines.
   await expect(page.locator('[data-testid^="pattern-item-"]')).toHaveCount(1);
 });
