@@ -1,7 +1,7 @@
 // What the figures of the benchmarks share: the clock, the median and the printed line of a figure beside its floor.
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:net";
-import { type Browser, chromium } from "@playwright/test";
+import { type Browser, chromium, type Page } from "@playwright/test";
 
 /** Milliseconds on the wall clock, as precise as this process's own clock, comparable with a page's. */
 export const now = (): number => performance.timeOrigin + performance.now();
@@ -74,4 +74,27 @@ export async function bareBrowser(args: string[] = []): Promise<Browser> {
     encoding: "utf8",
   }).trim();
   return await chromium.launch({ executablePath, headless: true, chromiumSandbox: process.getuid?.() !== 0, args });
+}
+
+/**
+ * Sends `order` under `binding` from the main window and gives the wall-clock time at which `live_send` was called,
+ * stamped inside the page; throws when the order is refused.
+ */
+export async function timedSend(page: Page, order: unknown, binding: unknown): Promise<number> {
+  const sent = await page.evaluate(
+    async ({ order, binding }) => {
+      const live = (window as unknown as { __quorvaneLive: { send(o: unknown, b: unknown): Promise<unknown> } })
+        .__quorvaneLive;
+      const at = performance.timeOrigin + performance.now();
+      try {
+        await live.send(order, binding);
+        return { at };
+      } catch (error) {
+        return { at, refused: String(error) };
+      }
+    },
+    { order, binding },
+  );
+  if (sent.refused) throw new Error(`the order was refused: ${sent.refused}`);
+  return sent.at;
 }
