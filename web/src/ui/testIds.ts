@@ -54,6 +54,8 @@ export const TID = {
   bootOutageMeta: "boot-outage-meta",
   bootOutageRetry: "boot-outage-retry",
   bottomBar: "bottom-bar",
+  bottomCapNote: "bottom-cap-note",
+  bottomRealLocked: "bottom-real-locked",
   bottomRealRearm: "bottom-real-rearm",
   bottomRealStart: "bottom-real-start",
   bottomRealStartLocked: "bottom-real-start-locked",
