@@ -335,7 +335,7 @@ function FollowDialogBody() {
   const start = (thenArm: boolean) => {
     const done = close(false);
     void ai.startFollow(aiId, settings, source, partnersSent).then((ok) => {
-      if (ok && aiOnly && showPatterns) live.setStrategy(patternsOff(live.state.strategy, Date.now()));
+      if (ok && aiOnly && showPatterns) live.patternsOffForAi();
       done?.(ok);
       if (thenArm) dashActions.requestRealArm();
     });

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { vendorUrlProblem } from "../../client/liveClient";
 import { followMaxBet, REAL_COPY_CEILING } from "../../domain/ai";
+import { formatAmount } from "../../domain/format";
 import {
   capsProblem,
   DEFAULT_CAPS,
@@ -36,7 +37,9 @@ export function useReadiness(): ReadinessItem[] {
   const vendor = useLive((state) => state.vendorState);
   const connection = useLive((state) => state.connection);
   const serverSession = useLive((state) => state.mode === "server" && state.sessionId !== null);
-  return readinessItems({ hostCanOrder, vendor, connection, serverSession, localHold: false, serverProtection: false });
+  const localHold = useReview((state) => state.feed.localHold);
+  const serverProtection = useReview((state) => isFeedHeld(state.feed.status));
+  return readinessItems({ hostCanOrder, vendor, connection, serverSession, localHold, serverProtection });
 }
 
 function Checklist({ items }: { items: readonly ReadinessItem[] }) {
@@ -216,6 +219,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
     try {
       const result = await live.armReal(uid.trim() || null, caps);
       if (result.ok) {
+        usageTrail.record("arm_ok", `vendor=${vendorName} perBet=${caps.perBet}`);
         onClose();
         return;
       }
@@ -304,7 +308,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             className="hb-real-ai-only"
             data-testid={TID.realArmAiOnly}
             disabled={busy}
-            onClick={() => live.setStrategy(patternsOff(live.state.strategy, Date.now()))}
+            onClick={() => live.patternsOffForAi()}
           >
             AI 만 걸기 (서식 끄기)
           </button>
@@ -423,7 +427,12 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 onClick={() => {
                   usageTrail.record("evo_min_fix", "what=ladder");
                   const factor = 10_000 / firstStep;
-                  live.setStrategy({ ladder: strategy.ladder.map((amount) => Math.round(amount * factor)) });
+                  const raisedLadder = strategy.ladder.map((amount) => Math.round(amount * factor));
+                  live.setStrategy({ ladder: raisedLadder });
+                  live.log(
+                    "system",
+                    `[단계 설정] ${vendorName === "speed" ? "SPEED 바카라는" : "에볼루션은"} 1만원부터 — 금액표를 ${strategy.ladder.map(formatAmount).join(" · ")} → ${raisedLadder.map(formatAmount).join(" · ")} 로 바꿨습니다.`,
+                  );
                   setRaised(true);
                 }}
               >

@@ -67,6 +67,7 @@ import {
   patternsOff,
   ROOM_LABELS,
   ruleSummary,
+  seedPatterns,
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
@@ -354,11 +355,7 @@ export class LiveController {
       feedHeld: () => this.review.held,
       resting: () => this.real.resting,
       quiet: () => this.vendorQuiet("copy"),
-      patternsOff: () => {
-        const on = this.state.strategy.patterns.filter((pattern) => pattern.active).map((pattern) => pattern.name);
-        if (on.length > 0) this.setStrategy(patternsOff(this.state.strategy, Date.now()));
-        return on;
-      },
+      patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
       book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
       halt: (code) => this.real.copyHalt(code),
@@ -1075,6 +1072,22 @@ export class LiveController {
     } finally {
       if (operation === this.#operation) this.#set({ starting: false });
     }
+  }
+
+  /** Turns the operator's active patterns off, keeping them, so that only the followed AIs bet; answers their names. */
+  patternsOffForAi(): string[] {
+    // A condition table received without a pattern list counts as patterns too.
+    const now = Date.now();
+    const on = seedPatterns(this.state.strategy, now)
+      .filter((pattern) => pattern.active)
+      .map((pattern) => pattern.name);
+    if (on.length === 0) return on;
+    this.setStrategy(patternsOff(this.state.strategy, now));
+    this.log(
+      "info",
+      `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${on.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
+    );
+    return on;
   }
 
   /** Arms real play from the arming dialog. */
