@@ -104,6 +104,8 @@ export const TID = {
   condReverse: "cond-reverse",
   condRoomNotice: "cond-room-notice",
   condRoomPill: (id: Id) => `cond-room-${id}`,
+  condStaleRoom: "cond-stale-room",
+  condStaleRoomFix: "cond-stale-room-fix",
   condRunningNotice: "cond-running-notice",
   condSingleHoldLoss: "cond-single-hold-loss",
   condSingleHoldWin: "cond-single-hold-win",
