@@ -65,6 +65,9 @@ describe("the arming dialog with a followed AI", () => {
     expect(screen.getByTestId(TID.realArmCopyNotice).textContent).toBe("🤖 따라가는 AI 1개 · 복사 실행 지원 안 함");
     await act(async () => fireEvent.click(screen.getByTestId(TID.realArmAiOnly)));
     expect(live.state.strategy.patterns.map((entry) => entry.active)).toEqual([false]);
+    expect(live.state.logs.map((line) => line.text)).toContain(
+      "[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(뱅커 둘 뒤 뱅커). 다시 켜려면 설정 → 서식 관리.",
+    );
     expect(screen.queryByTestId(TID.realArmAiOnly)).toBeNull();
   });
 
@@ -75,5 +78,26 @@ describe("the arming dialog with a followed AI", () => {
       /^한 판 최대 금액 80,000원 = AI 1개 × 80,000원/,
     );
     expect(screen.queryByTestId(TID.realArmAiOnly)).toBeNull();
+  });
+});
+
+describe("the arming dialog on Evolution tables", () => {
+  it("raises a ladder below the vendor's minimum by the ladder's own scaling, and logs the change", async () => {
+    const live = new LiveController(new SessionController(null), null);
+    live.setStrategy({ ladder: [1_000, 2_000, 4_000, 7_000] });
+    live.store.setState({ tables: [{ id: "evo_a", provider: "evolution" }] as never });
+    render(
+      <StoreProvider session={live.session}>
+        <LiveProvider live={live}>
+          <RealArmHost onClose={() => {}} />
+        </LiveProvider>
+      </StoreProvider>,
+    );
+    await act(async () => fireEvent.click(screen.getByTestId(TID.realArmLadderRaise)));
+    // 7,000 × 10 rounds to whole ten-thousands.
+    expect(live.state.strategy.ladder).toEqual([10_000, 20_000, 40_000, 70_000]);
+    expect(live.state.logs.map((line) => line.text)).toContain(
+      "[단계 설정] 에볼루션은 1만원부터 — 금액표를 1,000 · 2,000 · 4,000 · 7,000 → 10,000 · 20,000 · 40,000 · 70,000 로 바꿨습니다.",
+    );
   });
 });

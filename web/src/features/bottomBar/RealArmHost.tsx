@@ -14,7 +14,7 @@ import {
   type RealCaps,
   roundExposure,
 } from "../../domain/real";
-import { patternsOff, ruleLabels } from "../../domain/strategy";
+import { ruleLabels, scaleLadderTo } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
 import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../state/providers";
 import { KEYS, readText, writeText } from "../../state/storage";
@@ -426,13 +426,15 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 disabled={busy}
                 onClick={() => {
                   usageTrail.record("evo_min_fix", "what=ladder");
-                  const factor = 10_000 / firstStep;
-                  const raisedLadder = strategy.ladder.map((amount) => Math.round(amount * factor));
-                  live.setStrategy({ ladder: raisedLadder });
-                  live.log(
-                    "system",
-                    `[단계 설정] ${vendorName === "speed" ? "SPEED 바카라는" : "에볼루션은"} 1만원부터 — 금액표를 ${strategy.ladder.map(formatAmount).join(" · ")} → ${raisedLadder.map(formatAmount).join(" · ")} 로 바꿨습니다.`,
-                  );
+                  // The vendor's smallest stake, by the ladder's own scaling rule (whole ten-thousands).
+                  const scaled = scaleLadderTo(live.state.strategy, 10_000);
+                  if (scaled) {
+                    live.setStrategy(scaled);
+                    live.log(
+                      "system",
+                      `[단계 설정] ${vendorName === "speed" ? "SPEED 바카라는" : "에볼루션은"} 1만원부터 — 금액표를 ${strategy.ladder.map(formatAmount).join(" · ")} → ${scaled.ladder.map(formatAmount).join(" · ")} 로 바꿨습니다.`,
+                    );
+                  }
                   setRaised(true);
                 }}
               >
