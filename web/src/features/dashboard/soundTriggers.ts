@@ -4,6 +4,7 @@ import { useEffect } from "react";
 import type { Bet } from "../../domain/live";
 import type { LiveController } from "../../state/live/liveController";
 import { playSound, primeSounds } from "../../ui/sounds";
+import { notePicks } from "../../ui/speech";
 
 export function newAutomaticBets(before: readonly Bet[], after: readonly Bet[]): Bet[] {
   if (before === after) return [];
@@ -19,6 +20,8 @@ export function useSoundTriggers(live: LiveController): void {
   useEffect(() => {
     primeSounds();
     return live.store.subscribe((next, previous) => {
+      // New picks of the followed AIs click and are read aloud, in real play too.
+      if (next.aiPicks !== previous.aiPicks) notePicks(next.aiPicks);
       if (next.runMode === "real") return;
       const placed = newAutomaticBets(previous.bets, next.bets);
       if (placed.length === 0) return;

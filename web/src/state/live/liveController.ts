@@ -195,6 +195,8 @@ export interface LiveState {
   diagnostics: boolean;
   /** Per table, the last settlement: its tone and what it made. */
   resultFlash: Record<string, ResultFlash>;
+  /** The AI picks of the server's last reply that brought any, as it gave them. */
+  aiPicks: readonly unknown[];
   distribution: DistributionView;
   /** Per table, the badge of its distribution group. */
   roomBadges: Record<string, RoomBadge>;
@@ -411,6 +413,7 @@ export class LiveController {
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
       resultFlash: {},
+      aiPicks: [],
       distribution: idleDistribution(),
       roomBadges: {},
       roulette: {},
@@ -1662,6 +1665,8 @@ export class LiveController {
       ...(Array.isArray(reply?.tables) && { roomBadges: serverBadges(reply.tables) }),
     });
     this.#followSummary();
+    // The followed AIs' picks the server handed this run, for the pick announcer.
+    if (Array.isArray(reply?.aiPicks) && reply.aiPicks.length > 0) this.#set({ aiPicks: reply.aiPicks });
     this.#applyServerState(read.state, read.stopReason);
   }
 
