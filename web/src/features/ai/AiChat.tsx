@@ -104,12 +104,12 @@ export function AiChat({ entry }: { entry: LeagueEntry }) {
             value={text}
             maxLength={200}
             aria-label={label}
-            placeholder="위 질문처럼 물어보세요. 정해진 문장으로만 답합니다. Enter 로 보냅니다."
             disabled={typing}
             data-testid={TID.aiLeagueChatInput}
             onChange={(event) => setText(event.target.value)}
           />
         </form>
+        <p className="hb-rail-muted">위 질문처럼 물어보세요. 정해진 문장으로만 답합니다. Enter 로 보냅니다.</p>
         <p className="ai-chat-disclaimer">AI 의 답은 저장된 판단을 설명하는 정해진 문장이며 투자 조언이 아닙니다.</p>
       </footer>
     </section>
