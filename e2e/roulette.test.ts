@@ -149,8 +149,15 @@ test("the roulette edition shows its rooms and offers no real play", async () =>
   await byId("live-vendor-open").click();
   await openSettings("patterns");
   await byId("patterns-create").click();
-  await byId("pattern-text").fill("P-B\nB-P");
+  // The roulette edition types a pattern with its side keys and reads it back in the axis's words.
+  const keys = byId("pattern-keys");
+  for (const key of ["P", "arrow", "B", "nextLine", "B", "arrow", "P"]) await keys.locator(`[data-key="${key}"]`).click();
+  await expect(byId("pattern-readback").locator("li")).toHaveText(["검정 → 빨강", "빨강 → 검정"]);
+  await page.screenshot({ path: test.info().outputPath("roulette-pattern-keys.png") });
   await byId("pattern-save").click();
+  await openSettings("conditions");
+  await expect(page.locator('[data-testid^="cond-room-"]')).toHaveCount(0);
+  await page.screenshot({ path: test.info().outputPath("roulette-conditions.png") });
   await closeSettings();
   await expect(page.locator('[data-testid^="single-room-evo_rou"]')).toHaveCount(2, { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("roulette-chooser.png") });

@@ -170,7 +170,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
             </button>
           )}
           {capNote && (
-            <details className="hb-bottom-capnote" data-testid={TID.bottomCapNote}>
+            <details className="hb-bottom-cap-note" data-testid={TID.bottomCapNote}>
               <summary>
                 {capNote.startsWith("동시 테이블") ? `동시 ${maxTables}개 제한` : "일부 주문 제한"} · 상세
               </summary>
