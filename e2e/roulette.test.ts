@@ -151,7 +151,8 @@ test("the roulette edition shows its rooms and offers no real play", async () =>
   await byId("patterns-create").click();
   // The roulette edition types a pattern with its side keys and reads it back in the axis's words.
   const keys = byId("pattern-keys");
-  for (const key of ["P", "arrow", "B", "nextLine", "B", "arrow", "P"]) await keys.locator(`[data-key="${key}"]`).click();
+  for (const key of ["P", "arrow", "B", "nextLine", "B", "arrow", "P"])
+    await keys.locator(`[data-key="${key}"]`).click();
   await expect(byId("pattern-readback").locator("li")).toHaveText(["검정 → 빨강", "빨강 → 검정"]);
   await page.screenshot({ path: test.info().outputPath("roulette-pattern-keys.png") });
   await byId("pattern-save").click();
