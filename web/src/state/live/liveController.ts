@@ -502,7 +502,9 @@ export class LiveController {
     this.#set({ chip });
   }
 
-  setTableFilters(hidden: string[], keywords: string[]): void {
+  setTableFilters(hidden: string[], typed: string[]): void {
+    // Whoever sets them, the keywords are kept trimmed and without empty ones.
+    const keywords = typed.map((keyword) => keyword.trim()).filter(Boolean);
     writeJson(KEYS.hidden, hidden);
     writeJson(KEYS.keywords, keywords);
     this.#set({ hidden, keywords });
