@@ -21,7 +21,7 @@ import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
-import { useAi } from "../ai/aiContext";
+import { useAi, useAiControllers } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
 import { useHostCanOrder } from "./hostCanOrder";
 import { blockingItems, READINESS_ID, READINESS_MARKS, type ReadinessItem, readinessItems } from "./readiness";
@@ -177,9 +177,14 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
     : null;
   const allStakesKnown = aiOnly && followed.every((ai) => ai.stake !== null);
 
+  const { ai } = useAiControllers();
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
   }, [vendorName]);
+  // The followed AIs are read afresh, so that what goes out counts every follow made elsewhere.
+  useEffect(() => {
+    void ai.read();
+  }, [ai]);
   useEffect(() => {
     if (problem || typedProblem) setMore(true);
   }, [problem, typedProblem]);
