@@ -43,7 +43,8 @@ function useNoRealPlay(): boolean {
   return isSiblingEdition() || live.rouletteRun;
 }
 
-export function BottomBar() {
+/** The speed board brings its own chips, so the bar leaves its rack out while the board is shown. */
+export function BottomBar({ chips = true }: { chips?: boolean }) {
   const [arming, setArming] = useState(false);
   // Another part of the dashboard (the first-run guide) may ask for the arming dialog.
   const armRequest = useDashUi((state) => state.armRequest);
@@ -58,9 +59,7 @@ export function BottomBar() {
       <div className="hb-bottom-left">
         <StartGroup onArm={() => setArming(true)} />
       </div>
-      <div className="hb-bottom-mid">
-        <ChipRack />
-      </div>
+      <div className="hb-bottom-mid">{chips && <ChipRack />}</div>
       <div className="hb-bottom-right">
         <button
           type="button"
