@@ -161,7 +161,8 @@ function StartGroup({ onArm }: { onArm: () => void }) {
             <button
               type="button"
               className="hb-bottom-real"
-              disabled={stopping || arming}
+              // New orders held on this PC refuse any arming, as they lock the real start.
+              disabled={stopping || arming || heldLocally}
               data-testid={TID.bottomRealRearm}
               onClick={onArm}
             >
