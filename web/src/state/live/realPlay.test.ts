@@ -18,7 +18,7 @@ function gate<T>() {
   return { promise, open };
 }
 
-function harness() {
+function harness(extra: Partial<RealHost> = {}) {
   const arms: Record<string, unknown>[] = [];
   const sent: Record<string, unknown>[] = [];
   const records: { kind: string; tableId?: string; data: Record<string, unknown> }[] = [];
@@ -61,6 +61,7 @@ function harness() {
     stopRun: async (sessionId, reason) => {
       stops.push([sessionId, reason]);
     },
+    ...extra,
   };
   return {
     real: new RealPlay(host),
@@ -94,6 +95,20 @@ const bet = (betId = "bet-1"): PlacedBet => ({
 });
 
 beforeEach(() => localStorage.clear());
+
+describe("an arming while new orders are held on this PC", () => {
+  it("is refused with the hold's text, before any run starts or the native side is asked", async () => {
+    const h = harness({ feedHeld: () => true });
+    const result = await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    expect(result).toMatchObject({
+      ok: false,
+      reason: expect.stringContaining("새 주문 막기로 이 프로그램의 실행이 잠겨 있습니다."),
+    });
+    expect(h.arms).toEqual([]);
+    expect(h.state.sessionId).toBeNull();
+    expect(h.real.view.armed).toBe(false);
+  });
+});
 
 describe("an arming refused after its new run started", () => {
   it("stops that run when the vendor window left meanwhile", async () => {
