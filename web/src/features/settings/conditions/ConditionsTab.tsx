@@ -158,6 +158,46 @@ export function ConditionsTab() {
   );
 
   const picture = draft.roomMode === "picture";
+  const tips = sibling ? { ...TIPS, ...SIBLING_TIPS } : TIPS;
+  // The amounts, stops and switches after the waits, and the apply button: the same in both editions.
+  const laterOptions = (
+    <>
+      {numberField("resetTargetProfit", { tip: resetTip(draft.resetTargetProfit, sibling) })}
+      {numberField("alertStep", { tip: tips.alertStep })}
+      {numberField("stopWin", { tip: tips.stopWin })}
+      {numberField("restartAfterMinutes", { tip: tips.restartAfterMinutes })}
+      {numberField("stopLoss", { tip: tips.stopLoss })}
+      <SwitchRow
+        label="역베팅"
+        checked={draft.reverse}
+        testId={TID.condReverse}
+        tip={sibling ? siblingReverseTip() : "서식과 AI 따라가기 모두 반대쪽으로 겁니다(플레이어 · 뱅커를 바꿉니다)."}
+        onChange={(reverse) => set({ reverse })}
+      />
+      <SwitchRow
+        label="잔액 부족 시 올인"
+        checked={draft.allInOnShortage}
+        testId={TID.condAllIn}
+        onChange={(allInOnShortage) => set({ allInOnShortage })}
+      />
+    </>
+  );
+  const footer = (
+    <>
+      <button
+        type="button"
+        className="hb-set-save hb-cond-apply"
+        data-room={draft.roomMode}
+        data-state={button.state}
+        disabled={button.state === "applied"}
+        data-testid={TID.condApply}
+        onClick={apply}
+      >
+        {button.label}
+      </button>
+      {notice && <NoticeModal notice={notice} onClose={() => setNotice(null)} />}
+    </>
+  );
   if (sibling) {
     return (
       <div className="hb-cond">
@@ -182,39 +222,11 @@ export function ConditionsTab() {
         )}
         <section className="hb-cond-section">
           <SectionHead title="공통 옵션" />
-          {numberField("waitAfterWin", { tip: SIBLING_TIPS.waitAfterWin })}
-          {numberField("waitAfterLoss", { tip: SIBLING_TIPS.waitAfterLoss })}
-          {numberField("resetTargetProfit", { tip: resetTip(draft.resetTargetProfit, true) })}
-          {numberField("alertStep", { tip: TIPS.alertStep })}
-          {numberField("stopWin", { tip: TIPS.stopWin })}
-          {numberField("restartAfterMinutes", { tip: SIBLING_TIPS.restartAfterMinutes })}
-          {numberField("stopLoss", { tip: SIBLING_TIPS.stopLoss })}
-          <SwitchRow
-            label="역베팅"
-            checked={draft.reverse}
-            testId={TID.condReverse}
-            tip={siblingReverseTip()}
-            onChange={(reverse) => set({ reverse })}
-          />
-          <SwitchRow
-            label="잔액 부족 시 올인"
-            checked={draft.allInOnShortage}
-            testId={TID.condAllIn}
-            onChange={(allInOnShortage) => set({ allInOnShortage })}
-          />
+          {numberField("waitAfterWin", { tip: tips.waitAfterWin })}
+          {numberField("waitAfterLoss", { tip: tips.waitAfterLoss })}
+          {laterOptions}
         </section>
-        <button
-          type="button"
-          className="hb-set-save hb-cond-apply"
-          data-room={draft.roomMode}
-          data-state={button.state}
-          disabled={button.state === "applied"}
-          data-testid={TID.condApply}
-          onClick={apply}
-        >
-          {button.label}
-        </button>
-        {notice && <NoticeModal notice={notice} onClose={() => setNotice(null)} />}
+        {footer}
       </div>
     );
   }
@@ -290,24 +302,7 @@ export function ConditionsTab() {
           {numberField("waitAfterWin", { disabled: picture, tip: TIPS.waitAfterWin })}
           {numberField("waitAfterLoss", { disabled: picture, tip: TIPS.waitAfterLoss })}
         </div>
-        {numberField("resetTargetProfit", { tip: resetTip(draft.resetTargetProfit) })}
-        {numberField("alertStep", { tip: TIPS.alertStep })}
-        {numberField("stopWin", { tip: TIPS.stopWin })}
-        {numberField("restartAfterMinutes", { tip: TIPS.restartAfterMinutes })}
-        {numberField("stopLoss", { tip: TIPS.stopLoss })}
-        <SwitchRow
-          label="역베팅"
-          checked={draft.reverse}
-          testId={TID.condReverse}
-          tip="서식과 AI 따라가기 모두 반대쪽으로 겁니다(플레이어 · 뱅커를 바꿉니다)."
-          onChange={(reverse) => set({ reverse })}
-        />
-        <SwitchRow
-          label="잔액 부족 시 올인"
-          checked={draft.allInOnShortage}
-          testId={TID.condAllIn}
-          onChange={(allInOnShortage) => set({ allInOnShortage })}
-        />
+        {laterOptions}
       </section>
 
       <section className="hb-cond-section">
@@ -353,18 +348,7 @@ export function ConditionsTab() {
         )}
       </section>
 
-      <button
-        type="button"
-        className="hb-set-save hb-cond-apply"
-        data-room={draft.roomMode}
-        data-state={button.state}
-        disabled={button.state === "applied"}
-        data-testid={TID.condApply}
-        onClick={apply}
-      >
-        {button.label}
-      </button>
-      {notice && <NoticeModal notice={notice} onClose={() => setNotice(null)} />}
+      {footer}
     </div>
   );
 }
