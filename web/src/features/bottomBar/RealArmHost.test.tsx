@@ -39,6 +39,11 @@ function mount(withPattern: boolean): LiveController {
       },
     ],
   });
+  show(live);
+  return live;
+}
+
+function show(live: LiveController): void {
   render(
     <StoreProvider session={live.session}>
       <LiveProvider live={live}>
@@ -46,7 +51,6 @@ function mount(withPattern: boolean): LiveController {
       </LiveProvider>
     </StoreProvider>,
   );
-  return live;
 }
 
 beforeEach(() => localStorage.clear());
@@ -86,13 +90,7 @@ describe("the arming dialog on Evolution tables", () => {
     const live = new LiveController(new SessionController(null), null);
     live.setStrategy({ ladder: [1_000, 2_000, 4_000, 7_000] });
     live.store.setState({ tables: [{ id: "evo_a", provider: "evolution" }] as never });
-    render(
-      <StoreProvider session={live.session}>
-        <LiveProvider live={live}>
-          <RealArmHost onClose={() => {}} />
-        </LiveProvider>
-      </StoreProvider>,
-    );
+    show(live);
     await act(async () => fireEvent.click(screen.getByTestId(TID.realArmLadderRaise)));
     // 7,000 × 10 rounds to whole ten-thousands.
     expect(live.state.strategy.ladder).toEqual([10_000, 20_000, 40_000, 70_000]);
