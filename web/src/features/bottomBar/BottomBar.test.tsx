@@ -108,4 +108,14 @@ describe("the bottom bar", () => {
       expect(shown[0]?.includes("AI 따라가기도 1단계부터 다시 겁니다.")).toBe(named);
     },
   );
+
+  it("opens the arming dialog by itself when the engine asks for the login id, and closing drops the ask", async () => {
+    const live = mount();
+    expect(screen.queryByTestId(TID.realArmDialog)).toBeNull();
+    await act(async () => live.real.store.setState({ needUid: true }));
+    const dialog = await screen.findByTestId(TID.realArmDialog);
+    expect(dialog.textContent).toContain("사이트 로그인 아이디");
+    await act(async () => fireEvent.click(screen.getByTestId(TID.realArmCancel)));
+    expect(live.real.view.needUid).toBe(false);
+  });
 });

@@ -54,6 +54,11 @@ export function BottomBar({ chips = true }: { chips?: boolean }) {
     seenRequest.current = armRequest;
     setArming(true);
   }, [armRequest]);
+  // The engine asks for the site login id when the vendor page could not place an armed order without it.
+  const needUid = useReal((state) => state.needUid);
+  useEffect(() => {
+    if (needUid) setArming(true);
+  }, [needUid]);
   return (
     <footer className="hb-bottombar" data-testid={TID.bottomBar}>
       <div className="hb-bottom-left">

@@ -140,7 +140,9 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const vendorName = vendorOf(providers ? (providers.split(",") as Provider[]) : []);
   const targetsOwnLogin = vendorName === "evolution" || vendorName === "speed";
   const [storedUid] = useState(() => readText(KEYS.vendorUid)?.trim() ?? "");
-  const uidOutside = !(targetsOwnLogin || storedUid !== "");
+  // Asked for by the engine, the id is required and stands outside «자세히 설정».
+  const [needUid] = useState(() => live.real.view.needUid);
+  const uidOutside = needUid || !(targetsOwnLogin || storedUid !== "");
   // Decided when the dialog opens, as the place of the id field is.
   const [uidHint] = useState(() =>
     followed.length > 0 ? "AI 따라가기는 사이트 로그인 아이디가 있어야 겁니다" : "한 번 넣어 두면 첫 판부터 나갑니다",
@@ -192,8 +194,9 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const close = useCallback(() => {
     if (busy) return;
     usageTrail.record("arm_cancel");
+    live.real.clearUidRequest();
     onClose();
-  }, [busy, onClose]);
+  }, [busy, onClose, live]);
   useDialogFocus(root, true, { onEscape: close });
 
   const openVendor = () => {

@@ -266,6 +266,23 @@ describe("orders and the tables around them", () => {
   });
 });
 
+describe("an armed order the page could not place without the login id", () => {
+  it("asks for the id until the dialog is answered or the next arming takes one", async () => {
+    const h = harness();
+    h.real.onRecord("order", { orderId: "bet-0", status: "no_uid", tableId: "evo_a", roundId: "r0" });
+    expect(h.real.view.needUid).toBe(false);
+    await h.real.arm({ uid: null, caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", status: "no_uid", tableId: "evo_a", roundId: "r1" });
+    expect(h.real.view.needUid).toBe(true);
+    h.real.clearUidRequest();
+    expect(h.real.view.needUid).toBe(false);
+    h.real.onRecord("order", { orderId: "bet-1", status: "no_uid", tableId: "evo_a", roundId: "r1" });
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS }, resume: true });
+    expect(h.real.view.needUid).toBe(false);
+  });
+});
+
 describe("cancelling a real order", () => {
   it("sends a cancel only for an order the page reported sent", async () => {
     const h = harness();

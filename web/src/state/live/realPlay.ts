@@ -137,6 +137,8 @@ export interface RealView {
   ordersBlocked: string | null;
   /** The vendor login expired on the last refusals. */
   loginExpired: boolean;
+  /** The vendor page could not place an armed order for want of the site login id: the arming dialog asks for it. */
+  needUid: boolean;
 }
 
 /** What real play needs of the live engine around it. */
@@ -227,6 +229,7 @@ const emptyView = (): RealView => ({
   lastCapNote: null,
   ordersBlocked: null,
   loginExpired: false,
+  needUid: false,
   shownFrom: 0,
 });
 
@@ -319,6 +322,11 @@ export class RealPlay {
 
   get canOrder(): boolean {
     return this.#host.live?.canOrder === true;
+  }
+
+  /** The arming dialog was answered or closed: the request for the login id is dropped. */
+  clearUidRequest(): void {
+    if (this.view.needUid) this.#set({ needUid: false });
   }
 
   #set(patch: Partial<RealView>): void {
@@ -477,7 +485,7 @@ export class RealPlay {
       this.#clearRearm();
       this.#armedAt = Date.now();
       if (!isRearm) this.#refusals = { count: 0, lastSentAt: this.#armedAt, codes: new Map() };
-      this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
+      this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null, needUid: false });
       this.#noteShown(sessionId, this.#ledger.realProfit);
       this.#keepAlive.armed();
       this.#publish();
@@ -876,6 +884,8 @@ export class RealPlay {
     if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
     if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
     if (name === "order" && fields.status === "sent") this.#orderWentOut(Date.now());
+    if (name === "order" && fields.status === "no_uid" && this.view.armed && !this.view.needUid)
+      this.#set({ needUid: true });
     const now = Date.now();
     if (this.#previousRun(name, fields, now)) return;
     const tableId = String(fields.tableId ?? "");
