@@ -126,6 +126,13 @@ test("follows an AI from the board; its picks are copied into the virtual record
   await openRail("top10");
   await expect(row(FOLLOWED).locator(".hb-rail-figures")).toContainText("판 기준", { timeout: 30_000 });
   await shots("rail");
+  // The selected AI answers the fixed questions from its stored decisions.
+  const chat = byId("ai-league-chat");
+  await chat.scrollIntoViewIfNeeded();
+  await byId("ai-league-chat-question-1").click();
+  await expect(chat.locator(".ai-msg-user")).toHaveText("지금 단계는?", { timeout: 15_000 });
+  await expect(chat.locator(".ai-msg-ai").last()).toContainText("단계", { timeout: 15_000 });
+  await shots("league-chat");
   await openRail("follow");
   await expect(byId(`ai-followed-${FOLLOWED}`)).toContainText("가상 복사 중", { timeout: 30_000 });
   await expect(byId(`ai-followed-${FOLLOWED}`).locator(".hb-rail-stat").first()).not.toContainText(/^복사된 결정0$/, {

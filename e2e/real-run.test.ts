@@ -259,14 +259,10 @@ test("blocking new orders of the run disarms at once, and nothing is pressed or 
   await closeSettings(page);
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
-  // The hold of this program stays: real play does not arm again.
-  await byId("bottom-real-start").click();
-  await expect(byId("real-arm-feed-held")).toHaveText("🛡️ 새 주문 막는 중 · 새 주문 없음");
-  await byId("real-arm-submit").click();
-  await expect(byId("real-arm-dialog")).toContainText("새 주문 막기로 이 프로그램의 실행이 잠겨 있습니다.");
-  await shots("arming-dialog-held");
-  await page.keyboard.press("Escape");
-  await expect(byId("real-arm-dialog")).toBeHidden();
+  // The hold of this program stays: the real start is locked, and the bar says whom to tell.
+  await expect(byId("bottom-real-start")).toBeDisabled();
+  await expect(byId("bottom-real-locked")).toContainText("🔒 실베팅 잠김 — 관리자에게 알려 주세요");
+  await shots("bottom-bar-held");
   const recordedAtBlock = new Set(storedRecords().map((record) => record.orderId));
   for (const bet of site().ledger.bets.filter((entry) => Date.parse(entry.at) > blockedAt)) {
     const order = serverOrders().find((entry) => entry.tableId === bet.tableId && entry.roundId === bet.roundId);

@@ -4,7 +4,7 @@
 import { expect, type Page, test } from "@playwright/test";
 import { readLedger } from "../practice/launcher/index";
 import { type Desktop, startDesktop, until } from "./desktop";
-import { closeSettings, createPattern, openSettings } from "./screens";
+import { closeSettings, openSettings } from "./screens";
 
 const PACE = { bettingMs: 1_600, cardMs: 100, resultMs: 400, shuffleMs: 1_000 };
 const POLICIES = ["outside", "custom", "frequency", "zone", "straight", "ai"] as const;
@@ -141,7 +141,17 @@ test("the roulette edition shows its rooms and offers no real play", async () =>
   await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
   await byId("live-vendor-open").click();
   await openSettings(page, "patterns", "single-root");
-  await createPattern(page, "P-B\nB-P");
+  await byId("patterns-create").click();
+  // The roulette edition types a pattern with its side keys and reads it back in the axis's words.
+  const keys = byId("pattern-keys");
+  for (const key of ["P", "arrow", "B", "nextLine", "B", "arrow", "P"])
+    await keys.locator(`[data-key="${key}"]`).click();
+  await expect(byId("pattern-readback").locator("li")).toHaveText(["검정 → 빨강", "빨강 → 검정"]);
+  await page.screenshot({ path: test.info().outputPath("roulette-pattern-keys.png") });
+  await byId("pattern-save").click();
+  await openSettings(page, "conditions", "single-root");
+  await expect(page.locator('[data-testid^="cond-room-"]')).toHaveCount(0);
+  await page.screenshot({ path: test.info().outputPath("roulette-conditions.png") });
   await closeSettings(page, "single-root");
   await expect(page.locator('[data-testid^="single-room-evo_rou"]')).toHaveCount(2, { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("roulette-chooser.png") });

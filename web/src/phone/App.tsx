@@ -596,6 +596,19 @@ function TableDetail({ phone, id }: { phone: PhoneController; id: string }) {
           ))}
         </div>
       )}
+      {table.recent.length > 0 && (
+        <>
+          <h2>최근 결과 상세</h2>
+          <ul className="mb-list">
+            {table.recent.map((item, index) => (
+              <li key={`${index}-${String(item.at)}`} className="mb-list-item">
+                <b>{OUTCOME_WORDS[item.winner as "P"] ?? item.winner}</b>
+                <small>{typeof item.at === "string" ? formatTime(item.at) : "—"}</small>
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
     </Frame>
   );
 }
@@ -653,6 +666,11 @@ function Settings({ phone }: { phone: PhoneController }) {
             <p className="mb-small">
               규칙 {rules.length}개(서버 전체 {state.rulesTotal}개 · 보관 제외)
             </p>
+            {state.rulesTotal !== state.rules.length && (
+              <p className="mb-small">
+                서버 전체 {state.rulesTotal}개 중 {state.rules.length}개를 받았습니다(형식이 맞지 않는 항목은 제외).
+              </p>
+            )}
             <label className="mb-field">
               이름으로 찾기
               <input
@@ -759,6 +777,7 @@ function RuleDetail({ phone, id }: { phone: PhoneController; id: string }) {
           />
           <p className="mb-muted">읽기 전용입니다. 규칙 생성·편집·저장은 이 기기에서 제공하지 않습니다.</p>
           <h3>서식 {rule.entries.length}개</h3>
+          <p className="mb-muted">최근 결과가 왼쪽부터 순서대로 일치하면 오른쪽 방향으로 베팅합니다.</p>
           {rule.entries.length === 0 ? (
             <p className="mb-empty">서식이 없어 이 규칙은 주문을 만들지 않습니다.</p>
           ) : (
@@ -776,11 +795,18 @@ function RuleDetail({ phone, id }: { phone: PhoneController; id: string }) {
             </ol>
           )}
           <h3>단계 {rule.ladder.length}개</h3>
-          <ol>
-            {rule.ladder.map((step) => (
-              <li key={step.step}>{won(step.amount)}</li>
-            ))}
-          </ol>
+          {rule.ladder.length === 0 ? (
+            <p className="mb-empty">단계가 없어 이 규칙은 주문을 만들지 않습니다.</p>
+          ) : (
+            <>
+              <ol>
+                {rule.ladder.map((step) => (
+                  <li key={step.step}>{won(step.amount)}</li>
+                ))}
+              </ol>
+              <p className="mb-small">최대 {won(Math.max(...rule.ladder.map((step) => step.amount)))}</p>
+            </>
+          )}
           <p className="mb-small">
             {rule.onWin === "reset" ? "적중 시 1단계로 돌아감" : "적중 시 현재 단계 유지"} ·{" "}
             {rule.onLoss === "next" ? "미적중 시 다음 단계로" : "미적중 시 현재 단계 유지"}
@@ -825,6 +851,8 @@ function Records({ phone }: { phone: PhoneController }) {
             정산 {run.book.settledRounds}회 ·{" "}
             {run.book.unsettledRounds === 0 ? "미정산 없음" : `미정산 ${run.book.unsettledRounds}회`}
           </small>
+          {run.eventsTruncated && <span className="mb-badge">기록 일부만</span>}
+          {!run.configAvailable && <span className="mb-badge">설정 손상 — 규칙 스냅샷 없음</span>}
           {run.stopReason && <small>종료 사유: {SESSION_STOP_LABELS[run.stopReason] ?? run.stopReason}</small>}
         </button>
       ) : (

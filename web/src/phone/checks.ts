@@ -197,6 +197,8 @@ export interface FeedTable {
   history: ("P" | "B" | "T")[];
   roundNo: number | null;
   lastReceivedAt: string | null;
+  /** The table's latest results with their times, newest as the server orders them. */
+  recent: { winner: string; at: unknown }[];
 }
 
 export interface FeedReply {
@@ -226,6 +228,16 @@ export function readFeed(raw: unknown): FeedReply {
             ),
             roundNo: num(table.roundNo),
             lastReceivedAt: typeof table.lastReceivedAt === "string" ? table.lastReceivedAt : null,
+            recent: (Array.isArray(table.recent) ? (table.recent as Record<string, unknown>[]) : []).flatMap((item) =>
+              typeof item?.winner === "string"
+                ? [
+                    {
+                      winner: item.winner,
+                      at: [item.at, item.receivedAt, item.time].find((t) => typeof t === "string") ?? null,
+                    },
+                  ]
+                : [],
+            ),
           },
         ]
       : [],
@@ -257,6 +269,10 @@ export interface Run {
   stopReason: string | null;
   observedRounds: number;
   events: { message: string; at: string | null; kind: string; tableId: string | null }[];
+  /** The server sent only part of the run's events. */
+  eventsTruncated: boolean;
+  /** False when the run's stored configuration (its rule snapshot) cannot be read back. */
+  configAvailable: boolean;
 }
 
 export function readRun(raw: unknown): Run | null {
@@ -280,6 +296,8 @@ export function readRun(raw: unknown): Run | null {
     stopReason: typeof fields.stopReason === "string" ? fields.stopReason : null,
     observedRounds: num(fields.observedRounds) ?? 0,
     events: Array.isArray(fields.events) ? (fields.events as Run["events"]) : [],
+    eventsTruncated: fields.eventsTruncated === true,
+    configAvailable: fields.configAvailable !== false,
   };
 }
 

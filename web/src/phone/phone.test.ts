@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { codeProblem, newIdempotencyKey, readStatus } from "./checks";
+import { codeProblem, newIdempotencyKey, readFeed, readRun, readStatus } from "./checks";
 import { execPhase, feedHasMore, feedTables, PhoneController, type PhoneState } from "./controller";
 import { beadColumns, feedStatus, tableStale } from "./feedStatus";
 import { hostCall } from "./host";
@@ -184,5 +184,24 @@ describe("feed pages", () => {
     await phone.refreshFeed(true);
     expect(ids()).toEqual(["a", "b"]);
     expect(asked.map((each) => (each as { page: number }).page)).toEqual([1, 2, 3, 3, 1, 1]);
+  });
+});
+
+describe("records the screens read", () => {
+  it("keeps a table's recent results and a run's partial-record and lost-snapshot marks", () => {
+    const feed = readFeed({
+      connection: "connected",
+      hasMore: false,
+      page: 1,
+      tables: [
+        { id: "t1", name: "바카라 1", history: ["P"], recent: [{ winner: "B", at: "2026-01-01T00:00:00Z" }, {}] },
+      ],
+    });
+    expect(feed.tables[0]?.recent).toEqual([{ winner: "B", at: "2026-01-01T00:00:00Z" }]);
+    expect(readRun({ id: "r", state: "running", eventsTruncated: true, configAvailable: false })).toMatchObject({
+      eventsTruncated: true,
+      configAvailable: false,
+    });
+    expect(readRun({ id: "r", state: "running" })).toMatchObject({ eventsTruncated: false, configAvailable: true });
   });
 });

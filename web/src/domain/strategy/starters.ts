@@ -12,20 +12,21 @@ export const STARTER_PRESETS: readonly { key: string; name: string; amounts: rea
   { key: "k10", name: "1만 시작 (마틴 5단계)", amounts: [10_000, 20_000, 40_000, 80_000, 160_000] },
 ];
 
+export type StarterPattern = (typeof STARTER_PATTERNS)[number];
+export type StarterPreset = (typeof STARTER_PRESETS)[number];
+
 const starterId = (key: string, nowMs: number) => `onb-${key}-${nowMs}`;
 
-export function starterPattern(key: string, nowMs: number): StrategyPattern | null {
-  const starter = STARTER_PATTERNS.find((candidate) => candidate.key === key);
-  if (!starter) return null;
+/** A catalogue pattern as the operator's own: normal, active, its one sequence copied. */
+export function patternOfStarter(starter: StarterPattern, nowMs: number): StrategyPattern {
   const sequences = [[...starter.sequence]];
-  return { id: starterId(key, nowMs), type: "normal", name: starter.name, sequences, active: true };
+  return { id: starterId(starter.key, nowMs), type: "normal", name: starter.name, sequences, active: true };
 }
 
-export function starterPreset(key: string, nowMs: number): StepPreset | null {
-  const starter = STARTER_PRESETS.find((candidate) => candidate.key === key);
-  if (!starter) return null;
+/** A catalogue ladder as the operator's own preset: martingale, active, its amounts copied. */
+export function presetOfStarter(starter: StarterPreset, nowMs: number): StepPreset {
   return {
-    id: starterId(key, nowMs),
+    id: starterId(starter.key, nowMs),
     type: "martingale",
     name: starter.name,
     amounts: [...starter.amounts],
@@ -34,4 +35,14 @@ export function starterPreset(key: string, nowMs: number): StepPreset | null {
     stopOnMaxStepLose: false,
     dalembertMaxStep: 0,
   };
+}
+
+export function starterPattern(key: string, nowMs: number): StrategyPattern | null {
+  const starter = STARTER_PATTERNS.find((candidate) => candidate.key === key);
+  return starter ? patternOfStarter(starter, nowMs) : null;
+}
+
+export function starterPreset(key: string, nowMs: number): StepPreset | null {
+  const starter = STARTER_PRESETS.find((candidate) => candidate.key === key);
+  return starter ? presetOfStarter(starter, nowMs) : null;
 }

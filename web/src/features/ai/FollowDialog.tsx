@@ -20,7 +20,7 @@ import {
 } from "../../domain/ai";
 import { formatAmount, formatSigned, formatWon } from "../../domain/format";
 import { DEFAULT_CAPS } from "../../domain/real";
-import { hasRules, patternsOff, usesPatterns } from "../../domain/strategy";
+import { hasRules, usesPatterns } from "../../domain/strategy";
 import type { AiFollow } from "../../state/ai/aiFollow";
 import { useLive, useLiveController, useReal } from "../../state/providers";
 import { dashActions, dashboardUi } from "../../ui/dashboardUi";
@@ -335,7 +335,7 @@ function FollowDialogBody() {
   const start = (thenArm: boolean) => {
     const done = close(false);
     void ai.startFollow(aiId, settings, source, partnersSent).then((ok) => {
-      if (ok && aiOnly && showPatterns) live.setStrategy(patternsOff(live.state.strategy, Date.now()));
+      if (ok && aiOnly && showPatterns) live.patternsOffForAi();
       done?.(ok);
       if (thenArm) dashActions.requestRealArm();
     });

@@ -18,6 +18,7 @@ import {
 } from "../../domain/ai";
 import { formatAmount, formatSigned } from "../../domain/format";
 import { InfoTip } from "../../ui/InfoTip";
+import { AiChat, DecisionList } from "./AiChat";
 import { openFollowDialog, useAi, useAiControllers } from "./aiContext";
 
 const SORTS: { sort: SortKey; label: string }[] = [
@@ -287,6 +288,8 @@ function DetailCard({ entries }: { entries: LeagueEntry[] }) {
       </dl>
       {following && <MyResult result={result} />}
       <FollowButton entry={entry} compact />
+      <DecisionList entry={entry} />
+      <AiChat entry={entry} />
     </section>
   );
 }

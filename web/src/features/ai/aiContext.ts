@@ -9,6 +9,7 @@ import type { LiveController } from "../../state/live/liveController";
 import { useLiveController } from "../../state/providers";
 import { dashActions, dashboardUi } from "../../ui/dashboardUi";
 import { confirm } from "../../ui/dialogs";
+import { koreanVoice, speakText } from "../../ui/speech";
 import { lockOpens } from "../settings/patterns/lock";
 
 export interface RailDialogs {
@@ -33,17 +34,6 @@ export interface AiControllers {
 }
 
 const made = new WeakMap<LiveController, AiControllers>();
-
-function speak(text: string): boolean {
-  if (typeof speechSynthesis === "undefined") return false;
-  const voice = speechSynthesis.getVoices().find((v) => v.lang.startsWith("ko"));
-  if (!voice) return false;
-  const utterance = new SpeechSynthesisUtterance(text);
-  utterance.voice = voice;
-  utterance.lang = voice.lang;
-  speechSynthesis.speak(utterance);
-  return true;
-}
 
 export function aiControllers(live: LiveController): AiControllers {
   const known = made.get(live);
@@ -73,9 +63,9 @@ export function aiControllers(live: LiveController): AiControllers {
       if (!client?.supports("phoneLink")) return null;
       return client.call("phoneLink.get", {}).then((reply) => (reply as { active?: unknown } | null)?.active === true);
     },
-    speak,
-    hasKoreanVoice: () =>
-      typeof speechSynthesis !== "undefined" && speechSynthesis.getVoices().some((v) => v.lang.startsWith("ko")),
+    // The conversation reads its lines only while its own reading aloud is on.
+    speak: (text) => speakText(text, { force: true }),
+    hasKoreanVoice: () => koreanVoice() !== null,
   });
   // A user who signs out or in sees none of the last one's league, follows or lines.
   let lastUser = session.state.auth.profile?.id ?? "guest";

@@ -8,6 +8,8 @@ import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
 import { dashboardUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
+import { onWindowEvent, WINDOW_EVENTS } from "../../ui/windowEvents";
+import { aiControllers } from "../ai/aiContext";
 import { BottomBar } from "./BottomBar";
 
 function mount(): LiveController {
@@ -76,5 +78,44 @@ describe("the bottom bar", () => {
     await act(async () => fireEvent.click(chip));
     expect(live.state.chip).toBe(25_000);
     expect(chip.getAttribute("aria-checked")).toBe("true");
+  });
+
+  it.each([
+    [0, false],
+    [1, true],
+  ])(
+    "mentions the AI follows in the reset-all notice only while one is followed (%i followed)",
+    async (count, named) => {
+      const live = mount();
+      const follows = Object.fromEntries(
+        Array.from({ length: count }, (_, i) => [
+          `ai-0${i}`,
+          { aiId: `ai-0${i}`, aiName: "연습", active: true, startedAt: null, settings: {}, pairAiIds: [] },
+        ]),
+      ) as never;
+      await act(async () => {
+        aiControllers(live).ai.store.setState({ follows });
+        live.store.setState({ run: "running", runMode: "real" });
+      });
+      const shown: string[] = [];
+      const stop = onWindowEvent(WINDOW_EVENTS.showGlobalAlert, (request) => shown.push(request.msg));
+      await act(async () => fireEvent.click(screen.getByTestId(TID.bottomResetAll)));
+      stop();
+      expect(shown).toHaveLength(1);
+      expect(
+        shown[0]?.startsWith("현재 진행 중인 베팅이 끝난 후 파롤리를 제외한\n모든 테이블의 단계가 초기화됩니다."),
+      ).toBe(true);
+      expect(shown[0]?.includes("AI 따라가기도 1단계부터 다시 겁니다.")).toBe(named);
+    },
+  );
+
+  it("opens the arming dialog by itself when the engine asks for the login id, and closing drops the ask", async () => {
+    const live = mount();
+    expect(screen.queryByTestId(TID.realArmDialog)).toBeNull();
+    await act(async () => live.real.store.setState({ needUid: true }));
+    const dialog = await screen.findByTestId(TID.realArmDialog);
+    expect(dialog.textContent).toContain("사이트 로그인 아이디");
+    await act(async () => fireEvent.click(screen.getByTestId(TID.realArmCancel)));
+    expect(live.real.view.needUid).toBe(false);
   });
 });

@@ -4,11 +4,13 @@ import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
 import { endFollowsOnUserStop } from "../../state/ai/liveLinks";
 import { isSiblingEdition } from "../../state/edition";
-import { useLive, useLiveController, useReal } from "../../state/providers";
+import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { alert } from "../../ui/dialogs";
+import { InfoTip } from "../../ui/InfoTip";
 import { getSoundOn, playSound, setSoundOn } from "../../ui/sounds";
 import { TID } from "../../ui/testIds";
+import { useAi } from "../ai/aiContext";
 import { useChecklistReady } from "../dashboard/run/RunArea";
 import { requestVirtualStart, useStartPending } from "../dashboard/run/startRequest";
 import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
@@ -41,7 +43,8 @@ function useNoRealPlay(): boolean {
   return isSiblingEdition() || live.rouletteRun;
 }
 
-export function BottomBar() {
+/** The speed board brings its own chips, so the bar leaves its rack out while the board is shown. */
+export function BottomBar({ chips = true }: { chips?: boolean }) {
   const [arming, setArming] = useState(false);
   // Another part of the dashboard (the first-run guide) may ask for the arming dialog.
   const armRequest = useDashUi((state) => state.armRequest);
@@ -51,7 +54,7 @@ export function BottomBar() {
     seenRequest.current = armRequest;
     setArming(true);
   }, [armRequest]);
-  // The page sent an order without a site login id: the dialog opens to ask for it.
+  // The engine asks for the site login id when the vendor page could not place an armed order without it.
   const needUid = useReal((state) => state.needUid);
   useEffect(() => {
     if (needUid) setArming(true);
@@ -61,9 +64,7 @@ export function BottomBar() {
       <div className="hb-bottom-left">
         <StartGroup onArm={() => setArming(true)} />
       </div>
-      <div className="hb-bottom-mid">
-        <ChipRack />
-      </div>
+      <div className="hb-bottom-mid">{chips && <ChipRack />}</div>
       <div className="hb-bottom-right">
         <button
           type="button"
@@ -97,6 +98,12 @@ function StartGroup({ onArm }: { onArm: () => void }) {
   const startPending = useStartPending() || starting;
   const hostCanOrder = useHostCanOrder();
   const ready = useChecklistReady();
+  const armed = useReal((state) => state.armed);
+  const arming = useReal((state) => state.arming);
+  const capNote = useReal((state) => state.lastCapNote);
+  const maxTables = useReal((state) => state.caps?.maxTables ?? 0);
+  const heldLocally = useReview((state) => state.feed.localHold);
+  const followCount = useAi((state) => Object.keys(state.follows).length);
   const [stopping, setStopping] = useState(false);
   const running = run === "running";
   const stopPending = confirmation !== null && confirmation.phase !== "confirmed";
@@ -127,6 +134,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
       "현재 진행 중인 베팅이 끝난 후 파롤리를 제외한",
       runMode === "real" ? "모든 테이블의 단계가 초기화됩니다." : "모든 테이블의 단계와 실시간 손익이 초기화 됩니다.",
     ];
+    if (followCount > 0) lines.push("AI 따라가기도 1단계부터 다시 겁니다.");
     alert.info("🔄 전체 단계 초기화 예약", lines.join("\n"), 6_000);
   };
 
@@ -142,16 +150,39 @@ function StartGroup({ onArm }: { onArm: () => void }) {
   return (
     <>
       {running && runMode === "real" ? (
-        <button
-          type="button"
-          className="hb-bottom-stop hb-bottom-real"
-          disabled={stopping}
-          aria-busy={stopping ? "true" : undefined}
-          data-testid={TID.bottomRealStop}
-          onClick={() => void stop()}
-        >
-          {stopping ? "⏳ 실베팅 중지 요청 중…" : "⏹ 실베팅 즉시 중지"}
-        </button>
+        <>
+          <button
+            type="button"
+            className="hb-bottom-stop hb-bottom-real"
+            disabled={stopping}
+            aria-busy={stopping ? "true" : undefined}
+            data-testid={TID.bottomRealStop}
+            onClick={() => void stop()}
+          >
+            {stopping ? "⏳ 실베팅 중지 요청 중…" : "⏹ 실베팅 즉시 중지"}
+          </button>
+          {/* Real play that went off during a real run (the vendor, a limit) is turned back on through the dialog. */}
+          {!armed && hostCanOrder && (
+            <button
+              type="button"
+              className="hb-bottom-real"
+              // New orders held on this PC refuse any arming, as they lock the real start.
+              disabled={stopping || arming || heldLocally}
+              data-testid={TID.bottomRealRearm}
+              onClick={onArm}
+            >
+              ▶ 실베팅 다시 켜기
+            </button>
+          )}
+          {capNote && (
+            <details className="hb-bottom-cap-note" data-testid={TID.bottomCapNote}>
+              <summary>
+                {capNote.startsWith("동시 테이블") ? `동시 ${maxTables}개 제한` : "일부 주문 제한"} · 상세
+              </summary>
+              <p>{capNote}</p>
+            </details>
+          )}
+        </>
       ) : running ? (
         <button
           type="button"
@@ -170,7 +201,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
             <button
               type="button"
               className="hb-bottom-real"
-              disabled={startPending || stopPending}
+              disabled={startPending || stopPending || heldLocally}
               data-testid={TID.bottomRealStart}
               onClick={() => {
                 if (!startPending) onArm();
@@ -223,6 +254,15 @@ function StartGroup({ onArm }: { onArm: () => void }) {
         <span className="hb-bottom-reset-long">🔄 전체 단계 초기화</span>
         <span className="hb-bottom-reset-short">초기화</span>
       </button>
+      {!running && hostCanOrder && heldLocally && !(confirmation && stopLine(confirmation)) && (
+        <p className="hb-bottom-locked" data-testid={TID.bottomRealLocked}>
+          🔒 실베팅 잠김 — 관리자에게 알려 주세요{" "}
+          <InfoTip label="실베팅 잠김 설명">
+            새 주문 막기로 이 프로그램의 실베팅이 잠겼습니다. 앱 안에는 푸는 단추가 없습니다. 이미 나간 주문은 취소되지
+            않았습니다 — 결과는 현황판 탭에서 확인합니다. 가상베팅은 그대로 됩니다.
+          </InfoTip>
+        </p>
+      )}
       {confirmation && <StopConfirmLine />}
     </>
   );

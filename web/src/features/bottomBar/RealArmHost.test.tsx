@@ -40,6 +40,11 @@ function mount(withPattern: boolean, options: { following?: boolean; before?: (l
       },
     ],
   });
+  show(live);
+  return live;
+}
+
+function show(live: LiveController): void {
   render(
     <StoreProvider session={live.session}>
       <LiveProvider live={live}>
@@ -47,7 +52,6 @@ function mount(withPattern: boolean, options: { following?: boolean; before?: (l
       </LiveProvider>
     </StoreProvider>,
   );
-  return live;
 }
 
 beforeEach(() => localStorage.clear());
@@ -66,6 +70,9 @@ describe("the arming dialog with a followed AI", () => {
     expect(screen.getByTestId(TID.realArmCopyNotice).textContent).toBe("🤖 따라가는 AI 1개 · 복사 실행 지원 안 함");
     await act(async () => fireEvent.click(screen.getByTestId(TID.realArmAiOnly)));
     expect(live.state.strategy.patterns.map((entry) => entry.active)).toEqual([false]);
+    expect(live.state.logs.map((line) => line.text)).toContain(
+      "[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(뱅커 둘 뒤 뱅커). 다시 켜려면 설정 → 서식 관리.",
+    );
     expect(screen.queryByTestId(TID.realArmAiOnly)).toBeNull();
   });
 
@@ -101,6 +108,21 @@ describe("the arming dialog's guards", () => {
     fireEvent.change(screen.getByTestId(TID.realArmPerSession), { target: { value: "30000" } });
     expect(screen.getByTestId(TID.realArmLadderWarning).textContent).toBe(
       "⚠️ 단계 금액 초과 — 주문은 30,000원으로 줄어듭니다.",
+    );
+  });
+});
+
+describe("the arming dialog on Evolution tables", () => {
+  it("raises a ladder below the vendor's minimum by the ladder's own scaling, and logs the change", async () => {
+    const live = new LiveController(new SessionController(null), null);
+    live.setStrategy({ ladder: [1_000, 2_000, 4_000, 7_000] });
+    live.store.setState({ tables: [{ id: "evo_a", provider: "evolution" }] as never });
+    show(live);
+    await act(async () => fireEvent.click(screen.getByTestId(TID.realArmLadderRaise)));
+    // 7,000 × 10 rounds to whole ten-thousands.
+    expect(live.state.strategy.ladder).toEqual([10_000, 20_000, 40_000, 70_000]);
+    expect(live.state.logs.map((line) => line.text)).toContain(
+      "[단계 설정] 에볼루션은 1만원부터 — 금액표를 1,000 · 2,000 · 4,000 · 7,000 → 10,000 · 20,000 · 40,000 · 70,000 로 바꿨습니다.",
     );
   });
 });

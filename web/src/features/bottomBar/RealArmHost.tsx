@@ -21,14 +21,14 @@ import {
   type RealCaps,
   roundExposure,
 } from "../../domain/real";
-import { patternsOff, ruleLabels } from "../../domain/strategy";
+import { ruleLabels, scaleLadderTo } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
 import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../state/providers";
 import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { focusableIn, useDialogFocus } from "../../ui/dialogFocus";
 import { TID } from "../../ui/testIds";
-import { aiControllers, useAi } from "../ai/aiContext";
+import { useAi, useAiControllers } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
 import { useHostCanOrder } from "./hostCanOrder";
 import { blockingItems, READINESS_ID, READINESS_MARKS, type ReadinessItem, readinessItems } from "./readiness";
@@ -214,13 +214,14 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const exposureTip = aiExposure ? FOLLOW_ONLY_EXPOSURE : exposureText(caps, exposure, balance);
   const chipNote = exposure.ceiling > (aiExposure?.exposure ?? exposure.exposure);
 
+  const { ai } = useAiControllers();
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
   }, [vendorName]);
-  // The followed AIs are read again, so that the dialog names those followed now.
+  // The followed AIs are read afresh, so that what goes out counts every follow made elsewhere.
   useEffect(() => {
-    void aiControllers(live).ai.read();
-  }, [live]);
+    void ai.read();
+  }, [ai]);
   useEffect(() => {
     if (problem || typedProblem) setMore(true);
   }, [problem, typedProblem]);
@@ -358,14 +359,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             className="hb-real-ai-only"
             data-testid={TID.realArmAiOnly}
             disabled={busy}
-            onClick={() => {
-              const names = live.state.strategy.patterns.filter((pattern) => pattern.active).map((p) => p.name);
-              live.setStrategy(patternsOff(live.state.strategy, Date.now()));
-              live.log(
-                "system",
-                `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${names.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
-              );
-            }}
+            onClick={() => live.patternsOffForAi()}
           >
             AI 만 걸기 (서식 끄기)
           </button>
@@ -503,14 +497,15 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 disabled={busy}
                 onClick={() => {
                   usageTrail.record("evo_min_fix", "what=ladder");
-                  const factor = 10_000 / firstStep;
-                  const raisedLadder = strategy.ladder.map((amount) => Math.round(amount * factor));
-                  live.setStrategy({ ladder: raisedLadder });
-                  const amounts = (list: readonly number[]) => list.map(formatAmount).join(" · ");
-                  live.log(
-                    "system",
-                    `[단계 설정] ${vendorName === "speed" ? "SPEED 바카라는" : "에볼루션은"} 1만원부터 — 금액표를 ${amounts(strategy.ladder)} → ${amounts(raisedLadder)} 로 바꿨습니다.`,
-                  );
+                  // The vendor's smallest stake, by the ladder's own scaling rule (whole ten-thousands).
+                  const scaled = scaleLadderTo(live.state.strategy, 10_000);
+                  if (scaled) {
+                    live.setStrategy(scaled);
+                    live.log(
+                      "system",
+                      `[단계 설정] ${vendorName === "speed" ? "SPEED 바카라는" : "에볼루션은"} 1만원부터 — 금액표를 ${strategy.ladder.map(formatAmount).join(" · ")} → ${scaled.ladder.map(formatAmount).join(" · ")} 로 바꿨습니다.`,
+                    );
+                  }
                   setRaised(true);
                 }}
               >

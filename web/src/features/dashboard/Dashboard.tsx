@@ -119,7 +119,7 @@ export function Dashboard() {
             <SettingsPanel />
           </PanelBoundary>
         </main>
-        <BottomBar />
+        <BottomBar chips={speedBoard === null} />
       </div>
     </VideoBandContext.Provider>
   );

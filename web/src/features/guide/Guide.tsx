@@ -4,6 +4,7 @@ import { setPatterns, setPresets } from "../../domain/strategy";
 import { useLive, useLiveController, useReal, useStore } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
+import { useAi } from "../ai/aiContext";
 import { useVisibleTables } from "../settings/useVisibleTables";
 import { useWorkingBalance } from "../settings/useWorkingBalance";
 import {
@@ -79,10 +80,14 @@ export function Guide() {
   );
 }
 
+/** Whether an AI is followed now. */
+const useFollowing = (): boolean => useAi((state) => Object.keys(state.follows).length > 0);
+
 function StateLine() {
   const strategy = useLive((state) => state.strategy);
   const aiChosen = useDashUi((state) => state.guideAi);
-  return <span className="hb-onb-state">{stateLine(strategy, aiChosen, false)}</span>;
+  const following = useFollowing();
+  return <span className="hb-onb-state">{stateLine(strategy, aiChosen, following)}</span>;
 }
 
 function ChooseDecider() {
@@ -124,10 +129,10 @@ function ChooseDecider() {
         <span className="hb-onb-or">또는 내 서식</span>
         {GUIDE_PATTERNS.map((pattern, index) => (
           <button
-            key={pattern.id}
+            key={pattern.key}
             type="button"
             title={pattern.name}
-            data-testid={TID.onboardingPattern(pattern.id)}
+            data-testid={TID.onboardingPattern(pattern.key)}
             onClick={() => addPattern(index)}
           >
             {patternButtonText(pattern.sequence)}
@@ -148,6 +153,7 @@ function ChooseLadder() {
   const live = useLiveController();
   const strategy = useLive((state) => state.strategy);
   const aiChosen = useDashUi((state) => state.guideAi);
+  const following = useFollowing();
   const tables = useVisibleTables();
   const bankroll = useWorkingBalance();
   const ladders = guideLadders();
@@ -161,10 +167,16 @@ function ChooseLadder() {
     live.setStrategy(setPresets(current, withGuidePreset(current.stepPresets, guidePreset(ladder, Date.now()))));
     live.log("system", `[단계 설정 변경] 기본 금액표 "${ladder.name}" 을 추가하고 활성화했습니다.`);
   };
-  const status: string[] = [];
-  if (!hasPattern && !aiChosen) status.push("서식을 먼저 고르세요 · ← 이전");
-  if (aiChosen) status.push("🤖 왼쪽 Top 10 에서 «따라가기» 를 누르세요");
-  if (evolution) status.push("에볼루션은 1만원부터 · «1만 시작» 을 고르세요");
+  const status: { text: string; testId?: string }[] = [];
+  if (!hasPattern && !aiChosen) status.push({ text: "서식을 먼저 고르세요 · ← 이전" });
+  if (aiChosen) {
+    status.push(
+      following
+        ? { text: "🤖 AI 도 이 금액표로 겁니다", testId: TID.onboardingAiLadder }
+        : { text: "🤖 왼쪽 Top 10 에서 «따라가기» 를 누르세요", testId: TID.onboardingAiNeed },
+    );
+  }
+  if (evolution) status.push({ text: "에볼루션은 1만원부터 · «1만 시작» 을 고르세요" });
   return (
     <>
       <h2 className="hb-onb-title">
@@ -178,8 +190,8 @@ function ChooseLadder() {
         </p>
       )}
       {status.map((line) => (
-        <p key={line} className="hb-onb-status" data-testid={aiChosen ? TID.onboardingAiNeed : undefined}>
-          {line}
+        <p key={line.text} className="hb-onb-status" data-testid={line.testId}>
+          {line.text}
         </p>
       ))}
       <div className="hb-onb-buttons">
@@ -188,9 +200,9 @@ function ChooseLadder() {
         </button>
         {ladders.map((ladder, index) => (
           <button
-            key={ladder.id}
+            key={ladder.key}
             type="button"
-            data-testid={TID.onboardingLadder(ladder.id)}
+            data-testid={TID.onboardingLadder(ladder.key)}
             aria-pressed={strategy.stepPresets.some((preset) => preset.active && preset.name === ladder.name)}
             onClick={() => choose(index)}
           >
@@ -223,7 +235,7 @@ function ChooseLadder() {
           </>
         ) : (
           ladders.map((ladder) => (
-            <li key={ladder.id}>{presetExposureLine(ladder.name, ladder.amounts, tables.length, bankroll)}</li>
+            <li key={ladder.key}>{presetExposureLine(ladder.name, ladder.amounts, tables.length, bankroll)}</li>
           ))
         )}
       </ul>

@@ -1,45 +1,35 @@
 // The first-run guide's rules: its default patterns and ladders, when it shows, its state line, and what one round
 // of a ladder can put on the shown tables against the money available.
-import type { Outcome } from "../../domain/baccarat";
+
+import type { Side } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
-import { type LiveStrategy, normalise, type StepPreset, type StrategyPattern } from "../../domain/strategy";
+import {
+  type LiveStrategy,
+  normalise,
+  patternOfStarter,
+  presetOfStarter,
+  STARTER_PATTERNS,
+  STARTER_PRESETS,
+  type StarterPattern,
+  type StarterPreset,
+  type StepPreset,
+  type StrategyPattern,
+} from "../../domain/strategy";
 
 export const GUIDE_KEY = "tolvek-user.dash.onboarding.v1";
 export type GuideStep = 2 | 3 | 4;
 
-export interface GuidePattern {
-  id: string;
-  name: string;
-  sequence: Outcome[];
-}
+export type GuidePattern = StarterPattern;
 
-export const GUIDE_PATTERNS: readonly GuidePattern[] = [
-  { id: "bb-b", name: "뱅커 둘 뒤 뱅커", sequence: ["B", "B", "B"] },
-  { id: "pp-p", name: "플레이어 둘 뒤 플레이어", sequence: ["P", "P", "P"] },
-  { id: "bbb-b", name: "뱅커 셋 뒤 뱅커", sequence: ["B", "B", "B", "B"] },
-];
+export const GUIDE_PATTERNS: readonly GuidePattern[] = STARTER_PATTERNS;
 
 /** "BB ▶ B": the shape, then the side it bets. */
-export const patternButtonText = (sequence: readonly Outcome[]): string =>
+export const patternButtonText = (sequence: readonly Side[]): string =>
   `${sequence.slice(0, -1).join("")} ▶ ${sequence.at(-1) ?? ""}`;
 
-export function guidePattern(pattern: GuidePattern, nowMs: number): StrategyPattern {
-  return {
-    id: `onb-${pattern.id}-${nowMs}`,
-    name: pattern.name,
-    type: "normal",
-    sequences: [[...pattern.sequence]],
-    active: true,
-  };
-}
+export const guidePattern = (pattern: GuidePattern, nowMs: number): StrategyPattern => patternOfStarter(pattern, nowMs);
 
-export interface GuideLadder {
-  id: string;
-  name: string;
-  amounts: number[];
-}
-
-const martingale = (first: number): number[] => Array.from({ length: 5 }, (_, i) => first * 2 ** i);
+export type GuideLadder = StarterPreset;
 
 /** "1만", "5천" or the amount grouped, then "시작 (마틴 <steps>단계)". */
 export function ladderName(amounts: readonly number[]): string {
@@ -55,28 +45,14 @@ const sameAmounts = (a: readonly number[], b: readonly number[]) =>
 
 /** The ladders the guide offers: the default strategy's first when it is neither of the two fixed ones. */
 export function guideLadders(): GuideLadder[] {
-  const fixed: GuideLadder[] = [
-    { id: "k1", name: "1천 시작 (마틴 5단계)", amounts: martingale(1_000) },
-    { id: "k10", name: "1만 시작 (마틴 5단계)", amounts: martingale(10_000) },
-  ];
+  const fixed: GuideLadder[] = [...STARTER_PRESETS];
   const defaults = normalise({});
   const own = defaults.ladder;
   if (defaults.system !== "martingale" || fixed.some((ladder) => sameAmounts(ladder.amounts, own))) return fixed;
-  return [{ id: "default", name: ladderName(own), amounts: [...own] }, ...fixed];
+  return [{ key: "default", name: ladderName(own), amounts: [...own] }, ...fixed];
 }
 
-export function guidePreset(ladder: GuideLadder, nowMs: number): StepPreset {
-  return {
-    id: `onb-${ladder.id}-${nowMs}`,
-    type: "martingale",
-    name: ladder.name,
-    amounts: [...ladder.amounts],
-    active: true,
-    stopOnWin: false,
-    stopOnMaxStepLose: false,
-    dalembertMaxStep: 0,
-  };
-}
+export const guidePreset = (ladder: GuideLadder, nowMs: number): StepPreset => presetOfStarter(ladder, nowMs);
 
 /** The presets with the chosen one added and the others switched off. */
 export const withGuidePreset = (presets: readonly StepPreset[], added: StepPreset): StepPreset[] => [

@@ -34,6 +34,7 @@ import {
   reportLinePattern,
   runItemOf,
   SIDE_LABELS,
+  screenTip,
   signedAmount,
   stepRateText,
   VIEW_LABELS,
@@ -514,6 +515,7 @@ function BetLine({ row, week }: { row: BetRow; week: boolean }) {
   const amount = Number(row.amount) || 0;
   const wanted = Number(row.wanted) || 0;
   const profit = typeof row.profit === "number" ? row.profit : null;
+  const tip = screenTip(row.screen, (at) => formatHourMinute(Date.parse(at)));
   const time = new Intl.DateTimeFormat("ko-KR", {
     timeZone: "Asia/Seoul",
     hour: "2-digit",
@@ -533,6 +535,7 @@ function BetLine({ row, week }: { row: BetRow; week: boolean }) {
       <td data-tone={profit === null ? undefined : profit < 0 ? "down" : "up"}>
         {OUTCOME_LABELS[String(row.outcome)] ?? String(row.outcome ?? "")}
         {profit !== null && ` ${signedAmount(profit)}`}
+        {tip && <InfoTip label="업체 화면 잔액 설명">{tip}</InfoTip>}
       </td>
     </tr>
   );

@@ -8,6 +8,7 @@ import {
   ownCounts,
   reportLinePattern,
   runItemOf,
+  screenTip,
   withoutSequence,
   worstReportLine,
 } from "./historyModel";
@@ -87,5 +88,24 @@ describe("the bet history and the run list", () => {
     expect(run).toMatchObject({ startBalance: 1_000_000, balance: 990_000, staked: 50_000, profit: -10_000 });
     expect(ownCounts(run as NonNullable<typeof run>)).toEqual({ wins: 0, losses: 4, pushes: 1 });
     expect(runItemOf({ ledger: {} })).toBeNull();
+  });
+});
+
+describe("the tip of a bet whose loss the vendor's screen took late", () => {
+  const rule = "이 사이트는 진 판 금액을 화면에서 바로 빼지 않고 다음 맞힌 판 때 같이 뺍니다 — 돈은 맞게 계산됩니다.";
+  it.each([
+    [
+      { state: "deferred", postedAt: "2026-12-28T05:10:00Z" },
+      `업체 화면에는 14:10 맞힌 판 때 같이 빠졌습니다. ${rule}`,
+    ],
+    [{ state: "deferred" }, `업체 화면에는 아직 안 빠졌습니다 — 다음 맞힌 판 때 같이 빠집니다. ${rule}`],
+    [
+      { state: "caught_up", pendingCount: 2, pendingAmount: 15_000, change: -5_000 },
+      `앞의 진 판 2건(15,000원)이 이 판 때 같이 빠졌습니다. 그래서 업체 화면은 −5,000원 바뀌었습니다. ${rule}`,
+    ],
+    [{ state: "caught_up", pendingCount: 0 }, null],
+    [undefined, null],
+  ])("%o reads %j", (screen, expected) => {
+    expect(screenTip(screen, () => "14:10")).toBe(expected);
   });
 });

@@ -159,6 +159,32 @@ export function originText(source: unknown, label: unknown): string {
 
 export const signedAmount = (amount: number): string => `${signOf(amount)}${formatAmount(Math.abs(amount))}`;
 
+/**
+ * The tip on a bet row whose loss the vendor's balance took late, or that took earlier losses with it: this site
+ * takes lost stakes off its screen only with the next win. Nothing for a row without such a note.
+ */
+export function screenTip(screen: unknown, timeText: (at: string) => string): string | null {
+  if (!screen || typeof screen !== "object") return null;
+  const { state, postedAt, pendingCount, pendingAmount, change } = screen as Record<string, unknown>;
+  const rule = "이 사이트는 진 판 금액을 화면에서 바로 빼지 않고 다음 맞힌 판 때 같이 뺍니다 — 돈은 맞게 계산됩니다.";
+  if (state === "deferred") {
+    const head =
+      typeof postedAt === "string" && postedAt !== ""
+        ? `업체 화면에는 ${timeText(postedAt)} 맞힌 판 때 같이 빠졌습니다.`
+        : "업체 화면에는 아직 안 빠졌습니다 — 다음 맞힌 판 때 같이 빠집니다.";
+    return `${head} ${rule}`;
+  }
+  const count = Number(pendingCount) || 0;
+  if (state === "caught_up" && count > 0) {
+    const changed =
+      typeof change === "number" && Number.isFinite(change)
+        ? ` 그래서 업체 화면은 ${signOf(change)}${formatAmount(Math.abs(change))}원 바뀌었습니다.`
+        : "";
+    return `앞의 진 판 ${count}건(${formatAmount(Number(pendingAmount) || 0)}원)이 이 판 때 같이 빠졌습니다.${changed} ${rule}`;
+  }
+  return null;
+}
+
 export function stepRateText(step: { step: number; won: number; lost: number }): string {
   const settled = step.won + step.lost;
   return `${step.step}단계 ${Math.round((step.won * 100) / settled)}% (${step.won}/${settled})`;

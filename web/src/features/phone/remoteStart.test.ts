@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { DEFAULT_CAPS } from "../../domain/real";
 import { leftAlone, type RemoteFacts, realStartedText, remoteRefusal, translateReason } from "./remoteStart";
+import { remoteCaps } from "./useRemoteStart";
 
 const ready: RemoteFacts = {
   action: "start_virtual",
@@ -53,5 +55,15 @@ describe("remote start", () => {
     expect(translateReason("")).toBe("가상베팅을 시작하지 못했습니다. 아래 시작 버튼을 눌러 주세요.");
     expect(realStartedText(50_000, 0)).toBe("1회 최대 50,000원");
     expect(realStartedText(50_000, 300_000)).toBe("1회 최대 50,000원 · 하루 한도 300,000원");
+  });
+});
+
+describe("the limits of a phone's real start", () => {
+  it.each([
+    ["without follows, the ladder's cap", false, 80_000],
+    ["while AIs are followed, the copies' ceiling, as the arming dialog takes", true, 10_000_000],
+  ])("%s", (_, following, perBet) => {
+    const caps = remoteCaps({ ...DEFAULT_CAPS, perSession: 0 }, [5_000, 10_000, 20_000], "multi", following);
+    expect(caps.perBet).toBe(perBet);
   });
 });

@@ -1,6 +1,7 @@
 // The desktop's poller of the phone's start requests: every 5 s, while the phone interface offers remote commands
 // and the native bridge is there; never in the roulette edition.
 import { useEffect } from "react";
+import { REAL_COPY_CEILING } from "../../domain/ai";
 import { DEFAULT_CAPS, effectivePerBet, ladderPerBet, type RealCaps } from "../../domain/real";
 import { hasRules, usesPatterns } from "../../domain/strategy";
 import { isSiblingEdition } from "../../state/edition";
@@ -16,11 +17,18 @@ const POLL_MS = 5_000;
 
 /**
  * The limits a phone's real start arms with: those confirmed last in the arming dialog, else the defaults, with the
- * per-bet cap worked out again from the ladder and room mode as the dialog does.
+ * per-bet cap worked out again as the dialog does: from the ladder and room mode, or the copies' ceiling while AIs
+ * are followed.
  */
-export function remoteCaps(stored: RealCaps | null, ladder: readonly number[], roomMode: string): RealCaps {
+export function remoteCaps(
+  stored: RealCaps | null,
+  ladder: readonly number[],
+  roomMode: string,
+  following = false,
+): RealCaps {
   const base = stored ?? DEFAULT_CAPS;
-  return { ...base, perBet: effectivePerBet(ladderPerBet(ladder, roomMode), base.perSession) };
+  const perBet = following ? REAL_COPY_CEILING : ladderPerBet(ladder, roomMode);
+  return { ...base, perBet: effectivePerBet(perBet, base.perSession) };
 }
 
 async function carryOut(live: LiveController, phone: PhoneClient, request: RemoteRequest): Promise<void> {
@@ -50,7 +58,8 @@ async function carryOut(live: LiveController, phone: PhoneClient, request: Remot
   }
   if (action === "start_real") {
     // No site login id comes from the phone: the arming takes the one kept from the dialog, if any.
-    const caps = remoteCaps(live.real.storedCaps(), state.strategy.ladder, state.strategy.roomMode);
+    const following = Object.keys(aiControllers(live).ai.state.follows).length > 0;
+    const caps = remoteCaps(live.real.storedCaps(), state.strategy.ladder, state.strategy.roomMode, following);
     const armed = await live.armReal(null, caps);
     if (armed.ok) {
       live.log("system", "📱 휴대폰 요청으로 실베팅을 켰습니다.");

@@ -78,7 +78,7 @@ export function UpdateGate() {
   if (view.state === "idle") return null;
   if (view.state === "downloading") {
     return (
-      <output className="hb-update-toast" data-testid={TID.updateToast}>
+      <output className="hb-update-toast is-quiet" data-testid={TID.updateToast}>
         새 버전 {view.version} 받는 중{view.percent !== null && ` · ${view.percent}%`}
       </output>
     );
@@ -181,7 +181,7 @@ export function UpdateBanner() {
   if (version === null) return null;
   if (busy) {
     return (
-      <div className="hb-update-banner" data-state="busy" data-testid={TID.updateReadyBusy}>
+      <div className="hb-update-ready" data-state="busy" data-testid={TID.updateReadyBusy}>
         새 버전 있음 · 멈추면 올리기
       </div>
     );
@@ -227,7 +227,7 @@ export function UpdateBanner() {
     label = phase.downloading && phase.percent !== null ? `받는 중 ${phase.percent}%` : "올리는 중…";
   }
   return (
-    <div className="hb-update-banner" data-state={phase.phase} data-testid={TID.updateReady}>
+    <div className="hb-update-ready" data-state={phase.phase} data-testid={TID.updateReady}>
       <span>{failed ? `새 버전 ${version}을 올리지 못했습니다.` : `새 버전 ${version}이 나왔습니다.`}</span>
       <button
         type="button"

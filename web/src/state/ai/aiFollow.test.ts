@@ -123,4 +123,27 @@ describe("the AI follow provider", () => {
       ["ai-b", null],
     ]);
   });
+
+  it("asks an AI a question: the server's question and answer take the typed line's place, a failure takes it out", async () => {
+    let fail = false;
+    const answer = { id: "evo-a-a-1", role: "ai", text: "마지막 판단은 2단계였습니다.", at: "t", decisionId: "d7" };
+    const { ai } = provider({
+      "ai.chatSend": ({ body }) => {
+        if (fail) throw new ApiError({ status: 503, code: "storage_busy" });
+        return {
+          question: { ...answer, id: "evo-a-q-1", role: "user", text: (body as { text: string }).text },
+          reply: answer,
+        };
+      },
+    });
+    await ai.send("evo-a", "  지금 단계는?  ");
+    expect(ai.state.chats["evo-a"]?.map((m) => [m.id, m.text])).toEqual([
+      ["evo-a-q-1", "지금 단계는?"],
+      ["evo-a-a-1", "마지막 판단은 2단계였습니다."],
+    ]);
+    fail = true;
+    await ai.send("evo-a", "오늘 요약");
+    expect(ai.state.chats["evo-a"]).toHaveLength(2);
+    expect(ai.state.typing).toBe(false);
+  });
 });

@@ -136,10 +136,6 @@ describe("AI copy execution", () => {
     await h.copy.tick(NOW);
     expect(h.copy.view.followedNames).toEqual(["알파"]);
     expect(h.host.patternsOff).toHaveBeenCalledTimes(1);
-    expect(h.host.log).toHaveBeenCalledWith(
-      "info",
-      "[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(내 서식). 다시 켜려면 설정 → 서식 관리.",
-    );
     // Seen once: the same time does not switch them off again.
     const again = harness(async () => ({}), [], { aiOnlyAt: "2024-05-01T03:00:00.000Z" });
     await again.copy.tick(NOW);

@@ -62,6 +62,7 @@ export interface CopyHost {
   /** A quiet period of the vendor's site: nothing is sent. */
   quiet(): boolean;
   /** Switches the operator's own patterns off, giving the names of those that were on. */
+  /** Turns the operator's patterns off and logs which. */
   patternsOff(): string[];
   hasOrder(orderId: string): boolean;
   /** Books what the host answered for a delivery (and its tie companion) in the real-order ledger. */
@@ -323,12 +324,7 @@ export class CopyExecution {
     const seen = Date.parse(readText(KEYS.aiOnlySeen) ?? "");
     if (Number.isFinite(seen) && seen >= Date.parse(at)) return;
     writeText(KEYS.aiOnlySeen, at);
-    const names = this.#host.patternsOff();
-    if (names.length > 0)
-      this.#host.log(
-        "info",
-        `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${names.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
-      );
+    this.#host.patternsOff();
   }
 
   /** Whether lease changes go out conditionally: the host passes them and the server asks for them. */

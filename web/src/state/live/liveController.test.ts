@@ -463,6 +463,23 @@ describe("stored settings", () => {
     const again = new LiveController(new SessionController(null), null);
     expect(again.state.strategy.entries).toHaveLength(2);
   });
+
+  it("turns the patterns off for the AIs alone, keeping them, and logs which only when some were on", () => {
+    const controller = new LiveController(new SessionController(null), null);
+    controller.setStrategy(STRATEGY);
+    // A condition table without a pattern list, as the server may hand it.
+    expect(controller.state.strategy.patterns).toEqual([]);
+    const names = controller.patternsOffForAi();
+    expect(names).toEqual(["서버에서 받은 서식"]);
+    expect(controller.state.strategy.patterns).toHaveLength(1);
+    expect(controller.state.strategy.patterns.some((p) => p.active)).toBe(false);
+    const logged = () => controller.state.logs.filter((line) => line.text.startsWith("[서식 관리] AI 만 걸기"));
+    expect(logged().map((line) => line.text)).toEqual([
+      `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${names.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
+    ]);
+    expect(controller.patternsOffForAi()).toEqual([]);
+    expect(logged()).toHaveLength(1);
+  });
 });
 
 describe("the tables a run may use and the vendor window", () => {

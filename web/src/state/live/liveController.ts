@@ -67,6 +67,7 @@ import {
   patternsOff,
   ROOM_LABELS,
   ruleSummary,
+  seedPatterns,
   serverConfig,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
@@ -195,6 +196,8 @@ export interface LiveState {
   diagnostics: boolean;
   /** Per table, the last settlement: its tone and what it made. */
   resultFlash: Record<string, ResultFlash>;
+  /** The AI picks of the server's last reply that brought any, as it gave them. */
+  aiPicks: readonly unknown[];
   distribution: DistributionView;
   /** Per table, the badge of its distribution group. */
   roomBadges: Record<string, RoomBadge>;
@@ -355,11 +358,7 @@ export class LiveController {
       feedHeld: () => this.review.held,
       resting: () => this.real.resting,
       quiet: () => this.vendorQuiet("copy"),
-      patternsOff: () => {
-        const on = this.state.strategy.patterns.filter((pattern) => pattern.active).map((pattern) => pattern.name);
-        if (on.length > 0) this.setStrategy(patternsOff(this.state.strategy, Date.now()));
-        return on;
-      },
+      patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
       book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
       halt: (code) => this.real.copyHalt(code),
@@ -436,6 +435,7 @@ export class LiveController {
       restartAt: null,
       diagnostics: readSwitch(KEYS.diagnostics, true),
       resultFlash: {},
+      aiPicks: [],
       distribution: idleDistribution(),
       roomBadges: {},
       roulette: {},
@@ -524,7 +524,9 @@ export class LiveController {
     this.#set({ chip });
   }
 
-  setTableFilters(hidden: string[], keywords: string[]): void {
+  setTableFilters(hidden: string[], typed: string[]): void {
+    // Whoever sets them, the keywords are kept trimmed and without empty ones.
+    const keywords = typed.map((keyword) => keyword.trim()).filter(Boolean);
     writeJson(KEYS.hidden, hidden);
     writeJson(KEYS.keywords, keywords);
     this.#set({ hidden, keywords });
@@ -1099,6 +1101,22 @@ export class LiveController {
     }
   }
 
+  /** Turns the operator's active patterns off, keeping them, so that only the followed AIs bet; answers their names. */
+  patternsOffForAi(): string[] {
+    // A condition table received without a pattern list counts as patterns too.
+    const now = Date.now();
+    const on = seedPatterns(this.state.strategy, now)
+      .filter((pattern) => pattern.active)
+      .map((pattern) => pattern.name);
+    if (on.length === 0) return on;
+    this.setStrategy(patternsOff(this.state.strategy, now));
+    this.log(
+      "info",
+      `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${on.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
+    );
+    return on;
+  }
+
   /** Arms real play from the arming dialog. */
   armReal(uid: string | null, caps: RealCaps): Promise<ArmResult> {
     return this.real.arm({ uid, caps });
@@ -1671,6 +1689,8 @@ export class LiveController {
       ...(Array.isArray(reply?.tables) && { roomBadges: serverBadges(reply.tables) }),
     });
     this.#followSummary();
+    // The followed AIs' picks the server handed this run, for the pick announcer.
+    if (Array.isArray(reply?.aiPicks) && reply.aiPicks.length > 0) this.#set({ aiPicks: reply.aiPicks });
     this.#applyServerState(read.state, read.stopReason);
   }
 

@@ -18,7 +18,7 @@ function gate<T>() {
   return { promise, open };
 }
 
-function harness() {
+function harness(extra: Partial<RealHost> = {}) {
   const arms: Record<string, unknown>[] = [];
   const sent: Record<string, unknown>[] = [];
   const records: { kind: string; tableId?: string; data: Record<string, unknown> }[] = [];
@@ -61,6 +61,7 @@ function harness() {
     stopRun: async (sessionId, reason) => {
       stops.push([sessionId, reason]);
     },
+    ...extra,
   };
   return {
     real: new RealPlay(host),
@@ -94,6 +95,20 @@ const bet = (betId = "bet-1"): PlacedBet => ({
 });
 
 beforeEach(() => localStorage.clear());
+
+describe("an arming while new orders are held on this PC", () => {
+  it("is refused with the hold's text, before any run starts or the native side is asked", async () => {
+    const h = harness({ feedHeld: () => true });
+    const result = await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    expect(result).toMatchObject({
+      ok: false,
+      reason: expect.stringContaining("새 주문 막기로 이 프로그램의 실행이 잠겨 있습니다."),
+    });
+    expect(h.arms).toEqual([]);
+    expect(h.state.sessionId).toBeNull();
+    expect(h.real.view.armed).toBe(false);
+  });
+});
 
 describe("an arming refused after its new run started", () => {
   it("stops that run when the vendor window left meanwhile", async () => {
@@ -248,6 +263,23 @@ describe("orders and the tables around them", () => {
     h.real.onRecord("order_win", { tableId: "evo_a", roundId: "r1", amount: 20_000 });
     expect(h.real.view.realProfit).toBe(0);
     expect(h.logs.some((line) => line.startsWith("🎉 [이전 실행 당첨] +20,000"))).toBe(true);
+  });
+});
+
+describe("an armed order the page could not place without the login id", () => {
+  it("asks for the id until the dialog is answered or the next arming takes one", async () => {
+    const h = harness();
+    h.real.onRecord("order", { orderId: "bet-0", status: "no_uid", tableId: "evo_a", roundId: "r0" });
+    expect(h.real.view.needUid).toBe(false);
+    await h.real.arm({ uid: null, caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", status: "no_uid", tableId: "evo_a", roundId: "r1" });
+    expect(h.real.view.needUid).toBe(true);
+    h.real.clearNeedUid();
+    expect(h.real.view.needUid).toBe(false);
+    h.real.onRecord("order", { orderId: "bet-1", status: "no_uid", tableId: "evo_a", roundId: "r1" });
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS }, resume: true });
+    expect(h.real.view.needUid).toBe(false);
   });
 });
 

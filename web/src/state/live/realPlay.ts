@@ -900,7 +900,8 @@ export class RealPlay {
     if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
     if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
     if (name === "order" && fields.status === "sent") this.#orderWentOut(Date.now());
-    if (name === "order" && fields.status === "no_uid" && this.view.armed) this.#set({ needUid: true });
+    if (name === "order" && fields.status === "no_uid" && this.view.armed && !this.view.needUid)
+      this.#set({ needUid: true });
     const now = Date.now();
     if (this.#previousRun(name, fields, now)) return;
     const tableId = String(fields.tableId ?? "");

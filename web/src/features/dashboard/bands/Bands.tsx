@@ -67,7 +67,12 @@ export function NoticeBar() {
   if (!notice) return null;
   const lines = bodyLines(notice);
   return (
-    <section className="hb-notice-bar" aria-label="공지">
+    <section
+      className="hb-notice-bar"
+      aria-label="공지"
+      onClickCapture={(event) => fitNoticePopup(event.currentTarget, event.target)}
+      onPointerOverCapture={(event) => fitNoticePopup(event.currentTarget, event.target)}
+    >
       <div className="hb-notice">
         <span className="hb-notice-badge">📢 공지</span>
         <span ref={titleRef} className="hb-notice-title">
@@ -89,6 +94,20 @@ export function NoticeBar() {
       </div>
     </section>
   );
+}
+
+/**
+ * A notice's explanation opens above the bottom bar: the band tells its pop-up how much height is left between the
+ * information button and the bottom bar (or the window's bottom when the bar is not on screen), at least 140 px.
+ */
+function fitNoticePopup(band: HTMLElement, target: EventTarget): void {
+  const button = target instanceof Element ? target.closest(".hb-tip-btn") : null;
+  if (!button) return;
+  const height = window.innerHeight;
+  const bar = document.querySelector(`[data-testid="${TID.bottomBar}"]`)?.getBoundingClientRect();
+  const limit = bar && bar.top < height && bar.bottom > 0 ? Math.min(bar.top, height) : height;
+  const room = Math.max(140, Math.floor(limit - button.getBoundingClientRect().bottom - 18));
+  band.style.setProperty("--hb-notice-pop-max", `${room}px`);
 }
 
 function useTick(ms: number): number {

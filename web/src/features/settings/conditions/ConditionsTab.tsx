@@ -1,4 +1,5 @@
 import { type ReactNode, useEffect, useId, useMemo, useState } from "react";
+import { AXIS_SIDES, POLICY_LABELS } from "../../../domain/roulette";
 import {
   DISTRIBUTION_TYPES,
   type DistributionType,
@@ -10,7 +11,9 @@ import {
   ROOM_NAMES,
   type RoomMode,
 } from "../../../domain/strategy";
+import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController } from "../../../state/providers";
+import { rouletteSettings } from "../../../state/rouletteSettings";
 import { useReportDraft } from "../../../ui/draftContext";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
@@ -79,8 +82,24 @@ const TIPS = {
   distributionTriggerStep: "입력한 단계부터 분배 과정이 시작됩니다. 2단계 분배에서는 2단계로 고정됩니다.",
 } as const;
 
+/** The roulette edition's shorter tips: one ladder, no AI follows, and real play is not offered. */
+const SIBLING_TIPS = {
+  waitAfterWin: "맞힌 뒤 이만큼 판을 쉬고 다시 겁니다. 0 은 쉬지 않습니다.",
+  waitAfterLoss: "틀린 뒤 이만큼 판을 쉬고 다시 겁니다. 0 은 쉬지 않습니다.",
+  restartAfterMinutes:
+    "수익 상한 · 손실 도달로 멈춘 뒤 이 시간이 지나면 1단계부터 새로 시작합니다(이 프로그램이 켜져 있을 때). 실행 중에 바꿔도 그 실행에 적용됩니다. 0 은 사용하지 않음입니다.",
+  stopLoss: "이번 실행 손실이 이 금액이 되면 자동 베팅을 멈춥니다. 0 은 사용하지 않음입니다.",
+} as const;
+
+/** Where reverse betting applies in the roulette edition: the outside bets, with the sides of the chosen axis. */
+function siblingReverseTip(): string {
+  const sides = AXIS_SIDES[rouletteSettings.getState().axis];
+  return `«${POLICY_LABELS.outside}» 에서 서식이 고른 쪽의 반대쪽에 겁니다(${sides.B} ↔ ${sides.P}). 다른 거는 방식에는 쓰이지 않습니다.`;
+}
+
 /** The "베팅 조건" tab: room mode, common options and target tables, applied together. */
 export function ConditionsTab() {
+  const sibling = isSiblingEdition();
   const live = useLiveController();
   const strategy = useLive((state) => state.strategy);
   const storedTargets = useLive((state) => state.targets);
@@ -109,10 +128,10 @@ export function ConditionsTab() {
   const tables = { received, visible };
   const set = (fields: Partial<ConditionsDraft>) =>
     setForms((forms) => ({ ...forms, draft: { ...forms.draft, ...fields } }));
-  const button = applyLabel(draft, changed, tables, marked);
+  const button = applyLabel(draft, changed, tables, marked, sibling);
 
   const apply = () => {
-    const result = applyConditions(draft, live.state.strategy, tables);
+    const result = applyConditions(draft, live.state.strategy, tables, sibling);
     if ("notice" in result) {
       if (result.marked) setMarked(result.marked);
       setNotice(result.notice);
@@ -120,7 +139,7 @@ export function ConditionsTab() {
     }
     setMarked([]);
     live.setStrategy(result.patch);
-    live.setTargets(result.targets);
+    if (!sibling) live.setTargets(result.targets);
     const next = draftFrom(live.state.strategy, live.state.targets);
     setForms({ draft: next, base: next });
     live.log("system", result.line);
@@ -132,12 +151,85 @@ export function ConditionsTab() {
       fieldKey={key}
       draft={draft}
       marked={marked}
+      sibling={sibling}
       onChange={(value) => set({ [key]: isAmountField(key) ? groupDigits(value) : value })}
       {...options}
     />
   );
 
   const picture = draft.roomMode === "picture";
+  const tips = sibling ? { ...TIPS, ...SIBLING_TIPS } : TIPS;
+  // The amounts, stops and switches after the waits, and the apply button: the same in both editions.
+  const laterOptions = (
+    <>
+      {numberField("resetTargetProfit", { tip: resetTip(draft.resetTargetProfit, sibling) })}
+      {numberField("alertStep", { tip: tips.alertStep })}
+      {numberField("stopWin", { tip: tips.stopWin })}
+      {numberField("restartAfterMinutes", { tip: tips.restartAfterMinutes })}
+      {numberField("stopLoss", { tip: tips.stopLoss })}
+      <SwitchRow
+        label="역베팅"
+        checked={draft.reverse}
+        testId={TID.condReverse}
+        tip={sibling ? siblingReverseTip() : "서식과 AI 따라가기 모두 반대쪽으로 겁니다(플레이어 · 뱅커를 바꿉니다)."}
+        onChange={(reverse) => set({ reverse })}
+      />
+      <SwitchRow
+        label="잔액 부족 시 올인"
+        checked={draft.allInOnShortage}
+        testId={TID.condAllIn}
+        onChange={(allInOnShortage) => set({ allInOnShortage })}
+      />
+    </>
+  );
+  const footer = (
+    <>
+      <button
+        type="button"
+        className="hb-set-save hb-cond-apply"
+        data-room={draft.roomMode}
+        data-state={button.state}
+        disabled={button.state === "applied"}
+        data-testid={TID.condApply}
+        onClick={apply}
+      >
+        {button.label}
+      </button>
+      {notice && <NoticeModal notice={notice} onClose={() => setNotice(null)} />}
+    </>
+  );
+  if (sibling) {
+    return (
+      <div className="hb-cond">
+        <h2 className="hb-set-tab-title">🎯 베팅 조건 설정</h2>
+        {running && (
+          <p className="hb-set-running" data-testid={TID.condRunningNotice}>
+            ▶ 지금 실행은 시작할 때의 설정으로 진행 중입니다. 여기서 바꾼 값은 다음 실행부터 적용됩니다.
+          </p>
+        )}
+        {strategy.roomMode !== "multi" && (
+          <section className="hb-cond-section" data-testid={TID.condStaleRoom}>
+            <p className="hb-set-warn">⚠️ 예전에 정한 설정이 남아 있어 베팅이 나가지 않을 수 있습니다.</p>
+            <button
+              type="button"
+              className="hb-set-secondary"
+              data-testid={TID.condStaleRoomFix}
+              onClick={() => set({ roomMode: "multi", naturalOnly: false, carryStep: false })}
+            >
+              기본으로 맞추기
+            </button>
+          </section>
+        )}
+        <section className="hb-cond-section">
+          <SectionHead title="공통 옵션" />
+          {numberField("waitAfterWin", { tip: tips.waitAfterWin })}
+          {numberField("waitAfterLoss", { tip: tips.waitAfterLoss })}
+          {laterOptions}
+        </section>
+        {footer}
+      </div>
+    );
+  }
   return (
     <div className="hb-cond">
       <h2 className="hb-set-tab-title">🎯 베팅 조건 설정</h2>
@@ -210,24 +302,7 @@ export function ConditionsTab() {
           {numberField("waitAfterWin", { disabled: picture, tip: TIPS.waitAfterWin })}
           {numberField("waitAfterLoss", { disabled: picture, tip: TIPS.waitAfterLoss })}
         </div>
-        {numberField("resetTargetProfit", { tip: resetTip(draft.resetTargetProfit) })}
-        {numberField("alertStep", { tip: TIPS.alertStep })}
-        {numberField("stopWin", { tip: TIPS.stopWin })}
-        {numberField("restartAfterMinutes", { tip: TIPS.restartAfterMinutes })}
-        {numberField("stopLoss", { tip: TIPS.stopLoss })}
-        <SwitchRow
-          label="역베팅"
-          checked={draft.reverse}
-          testId={TID.condReverse}
-          tip="서식과 AI 따라가기 모두 반대쪽으로 겁니다(플레이어 · 뱅커를 바꿉니다)."
-          onChange={(reverse) => set({ reverse })}
-        />
-        <SwitchRow
-          label="잔액 부족 시 올인"
-          checked={draft.allInOnShortage}
-          testId={TID.condAllIn}
-          onChange={(allInOnShortage) => set({ allInOnShortage })}
-        />
+        {laterOptions}
       </section>
 
       <section className="hb-cond-section">
@@ -273,18 +348,7 @@ export function ConditionsTab() {
         )}
       </section>
 
-      <button
-        type="button"
-        className="hb-set-save hb-cond-apply"
-        data-room={draft.roomMode}
-        data-state={button.state}
-        disabled={button.state === "applied"}
-        data-testid={TID.condApply}
-        onClick={apply}
-      >
-        {button.label}
-      </button>
-      {notice && <NoticeModal notice={notice} onClose={() => setNotice(null)} />}
+      {footer}
     </div>
   );
 }
@@ -302,6 +366,7 @@ function NumberField({
   fieldKey,
   draft,
   marked,
+  sibling,
   onChange,
   disabled = false,
   tip,
@@ -310,6 +375,7 @@ function NumberField({
   fieldKey: NumberKey;
   draft: ConditionsDraft;
   marked: readonly NumberKey[];
+  sibling: boolean;
   onChange: (value: string) => void;
   disabled?: boolean;
   tip?: string;
@@ -318,7 +384,7 @@ function NumberField({
   const id = useId();
   const noteId = useId();
   const field = fieldOf(fieldKey);
-  const note = fieldNote(draft, marked, fieldKey);
+  const note = fieldNote(draft, marked, fieldKey, sibling);
   return (
     <div className="hb-cond-field">
       <span className="hb-set-label">

@@ -216,3 +216,17 @@ describe("the reset tip", () => {
     expect(resetTip(typed)).toContain(examples);
   });
 });
+
+describe("the roulette edition's conditions", () => {
+  it("checks only its own fields, has no bet range order, and logs without a room", () => {
+    const fields = { startFromRound: "5000", betFrom: "50", betTo: "20", roomMode: "picture" as const };
+    const accepted = applyConditions(draft(fields), strategy(), noTables, true);
+    expect(accepted).toMatchObject({ line: "[베팅 조건 변경] 설정이 적용되었습니다." });
+    expect(applyLabel(draft(fields), true, noTables, [], true).state).toBe("ready");
+    const refused = applyConditions(draft({ ...fields, waitAfterLoss: "1000" }), strategy(), noTables, true);
+    expect(refused).toMatchObject({ marked: ["waitAfterLoss"] });
+    expect(resetTip("", true)).toBe(
+      "누적 수익이 이 금액씩 늘 때마다(10,000 이면 1만 · 2만 · 3만원째) 단계를 1단계로 돌립니다. 1단계 = 단계 설정 탭 금액표의 첫 줄 금액입니다. 0 이면 초기화 없이 금액표대로 끝까지 갑니다.",
+    );
+  });
+});

@@ -114,8 +114,20 @@ const typedValue = (draft: ConditionsDraft, key: NumberKey): number | null => {
   return Number(isAmountField(key) ? digitsOnly(text) : text);
 };
 
+/** The fields the roulette edition shows and checks: it has no room options and no bet range. */
+const SIBLING_CHECKED: ReadonlySet<NumberKey> = new Set([
+  "waitAfterWin",
+  "waitAfterLoss",
+  "resetTargetProfit",
+  "alertStep",
+  "stopWin",
+  "restartAfterMinutes",
+  "stopLoss",
+]);
+
 /** Whether the field's range is checked for this draft. */
-function checked(draft: ConditionsDraft, key: NumberKey): boolean {
+function checked(draft: ConditionsDraft, key: NumberKey, sibling: boolean): boolean {
+  if (sibling) return SIBLING_CHECKED.has(key);
   if (key !== "distributionTriggerStep") return true;
   return (
     draft.roomMode === "distribution" && draft.distributionBetMode === "multi" && draft.distributionType !== "two_step"
@@ -123,11 +135,11 @@ function checked(draft: ConditionsDraft, key: NumberKey): boolean {
 }
 
 /** Every field that fails, in the order of the table, with the bet range's order last. */
-export function rangeFailures(draft: ConditionsDraft): FieldFailure[] {
+export function rangeFailures(draft: ConditionsDraft, sibling = false): FieldFailure[] {
   const failures: FieldFailure[] = [];
   for (const field of NUMBER_FIELDS) {
     const { key, label, lowest, highest, unit } = field;
-    if (!checked(draft, key)) continue;
+    if (!checked(draft, key, sibling)) continue;
     const value = typedValue(draft, key);
     if (value === null) continue;
     if (Number.isInteger(value) && value >= lowest && value <= highest) continue;
@@ -139,6 +151,7 @@ export function rangeFailures(draft: ConditionsDraft): FieldFailure[] {
       note: `허용 범위 ${bounds} · 입력한 값 ${typed}`,
     });
   }
+  if (sibling) return failures;
   const from = typedValue(draft, "betFrom");
   const to = typedValue(draft, "betTo");
   if (from !== null && to !== null && from > to && !failures.some((failure) => failure.key === "betFrom")) {
@@ -281,10 +294,15 @@ export type Applied =
   { notice: Notice; marked: NumberKey[] | null } | { patch: Partial<LiveStrategy>; targets: string[]; line: string };
 
 /** What an apply does: a refusal (with the fields it marks), or the strategy fields, the targets and the log line. */
-export function applyConditions(draft: ConditionsDraft, strategy: LiveStrategy, tables: TableContext): Applied {
-  const refusal = ruleRefusal(draft, strategy, tables);
+export function applyConditions(
+  draft: ConditionsDraft,
+  strategy: LiveStrategy,
+  tables: TableContext,
+  sibling = false,
+): Applied {
+  const refusal = sibling ? null : ruleRefusal(draft, strategy, tables);
   if (refusal) return { notice: refusal, marked: null };
-  const failures = rangeFailures(draft);
+  const failures = rangeFailures(draft, sibling);
   if (failures.length > 0) {
     return {
       notice: {
@@ -298,7 +316,9 @@ export function applyConditions(draft: ConditionsDraft, strategy: LiveStrategy, 
   return {
     patch: strategyPatch(draft),
     targets: [...draft.targets],
-    line: `[베팅 조건 변경] ${ROOM_NAMES[draft.roomMode]} 설정이 적용되었습니다.`,
+    line: sibling
+      ? "[베팅 조건 변경] 설정이 적용되었습니다."
+      : `[베팅 조건 변경] ${ROOM_NAMES[draft.roomMode]} 설정이 적용되었습니다.`,
   };
 }
 
@@ -310,21 +330,29 @@ export function applyLabel(
   changed: boolean,
   tables: TableContext,
   marked: readonly NumberKey[],
+  sibling = false,
 ): { label: string; state: ApplyState } {
-  if (draft.roomMode === "picture" && markedCells(draft.pictureCells) === 0) {
+  if (!sibling && draft.roomMode === "picture" && markedCells(draft.pictureCells) === 0) {
     return { label: "⚠️ 조건 미달 (마킹 0칸)", state: "violated" };
   }
-  if (subgroupShort(draft, tables)) return { label: "⚠️ 조건 미달 (유효 테이블 36개 미만)", state: "violated" };
-  const failing = rangeFailures(draft).filter((failure) => marked.includes(failure.key)).length;
+  if (!sibling && subgroupShort(draft, tables)) {
+    return { label: "⚠️ 조건 미달 (유효 테이블 36개 미만)", state: "violated" };
+  }
+  const failing = rangeFailures(draft, sibling).filter((failure) => marked.includes(failure.key)).length;
   if (failing > 0) return { label: `⚠️ 허용 범위 밖 ${failing}칸`, state: "violated" };
   if (!changed) return { label: "✅ 설정 적용 됨", state: "applied" };
   return { label: "💾 변경된 설정 적용하기", state: "ready" };
 }
 
 /** The note under a field marked by the last refused apply, while it still fails. */
-export function fieldNote(draft: ConditionsDraft, marked: readonly NumberKey[], key: NumberKey): string | null {
+export function fieldNote(
+  draft: ConditionsDraft,
+  marked: readonly NumberKey[],
+  key: NumberKey,
+  sibling = false,
+): string | null {
   if (!marked.includes(key)) return null;
-  const failure = rangeFailures(draft).find((candidate) => candidate.key === key);
+  const failure = rangeFailures(draft, sibling).find((candidate) => candidate.key === key);
   if (!failure) return null;
   const prefix = key === "betFrom" ? "시작 · " : key === "betTo" ? "끝 · " : "";
   return prefix + failure.note;
@@ -351,13 +379,18 @@ export const isTarget = (targets: readonly string[], id: string): boolean =>
 // Texts that follow the typed values ----------------------------------------------------------------------------
 
 /** The explanation of the reset target, with examples drawn from the typed amount. */
-export function resetTip(typed: string): string {
+export function resetTip(typed: string, sibling = false): string {
   const typedAmount = Number(digitsOnly(typed));
   const r = typedAmount > 0 ? typedAmount : 10_000;
   const inTenThousands = r % 10_000 === 0 && 3 * r < 100_000_000;
   const form = (amount: number) => (inTenThousands ? `${formatAmount(amount / 10_000)}만` : formatAmount(amount));
+  const head = `누적 수익이 이 금액씩 늘 때마다(${formatAmount(r)} 이면 ${form(r)} · ${form(2 * r)} · ${form(3 * r)}원째) `;
+  // The roulette edition follows no AI and keeps no per-room ladders.
+  if (sibling) {
+    return `${head}단계를 1단계로 돌립니다. 1단계 = 단계 설정 탭 금액표의 첫 줄 금액입니다. 0 이면 초기화 없이 금액표대로 끝까지 갑니다.`;
+  }
   return (
-    `누적 수익이 이 금액씩 늘 때마다(${formatAmount(r)} 이면 ${form(r)} · ${form(2 * r)} · ${form(3 * r)}원째) ` +
+    head +
     "모든 방을 1단계로 돌립니다. 1단계 = 단계 설정 탭 금액표의 첫 줄 금액입니다. " +
     "AI 따라가기도 같이 — «AI 그대로» 는 그 방 AI 가 1단계로 돌아올 때까지 1단계 금액으로 겁니다. " +
     "0 이면 초기화 없이 방마다 금액표대로 끝까지 갑니다."

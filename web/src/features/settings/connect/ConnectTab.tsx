@@ -1,5 +1,6 @@
 import { type ReactNode, useEffect, useId, useRef, useState } from "react";
 import { formatDateTime } from "../../../domain/format";
+import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController, useSessionController, useStore } from "../../../state/providers";
 import { bridgeConnectionText, FEED_CONNECTIONS } from "../../../state/sessionTexts";
 import { InfoTip } from "../../../ui/InfoTip";
@@ -15,7 +16,7 @@ import {
   nextStepLine,
   openFailureText,
   openRefusal,
-  SCREEN_NAME,
+  screenName,
   VENDOR_BADGES,
   type VendorPanelFacts,
 } from "./connectTexts";
@@ -59,14 +60,17 @@ function NoVendorWindow() {
   );
 }
 
-const LATER_STEPS = [
-  { title: "그 창에서 직접 로그인", hint: "열리는 업체 창에서 직접 로그인하세요.", tip: LOGIN_TIP },
-  {
-    title: `${SCREEN_NAME} 진입`,
-    hint: "업체 창에서 로그인하고 바카라 멀티플레이를 여세요. 이 칸은 누르지 않아도 됩니다.",
-    tip: "여러 테이블이 한 화면에 보이는 멀티플레이(멀티 테이블) 화면까지 들어갑니다.",
-  },
-] as const;
+const laterSteps = (sibling: boolean) =>
+  [
+    { title: "그 창에서 직접 로그인", hint: "열리는 업체 창에서 직접 로그인하세요.", tip: LOGIN_TIP },
+    {
+      title: `${screenName()} 진입`,
+      hint: `업체 창에서 로그인하고 ${sibling ? "룰렛 게임을" : "바카라 멀티플레이를"} 여세요. 이 칸은 누르지 않아도 됩니다.`,
+      tip: sibling
+        ? "룰렛 방이 보이는 화면까지 들어갑니다."
+        : "여러 테이블이 한 화면에 보이는 멀티플레이(멀티 테이블) 화면까지 들어갑니다.",
+    },
+  ] as const;
 
 function VendorPanel() {
   const live = useLiveController();
@@ -77,6 +81,7 @@ function VendorPanel() {
   const connection = useLive((s) => s.connection);
   const tableCount = useLive((s) => s.tables.length);
   const canOrder = useHostCanOrder();
+  const sibling = isSiblingEdition();
   const [recent] = useState(url);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -107,7 +112,7 @@ function VendorPanel() {
       <h3 className="hb-conn-title">
         업체 사이트
         <InfoTip label="업체 사이트 설명">
-          {`업체 창에서 직접 로그인하고 ${SCREEN_NAME}까지 들어가면 테이블이 수신됩니다. ${LOGIN_TIP}`}
+          {`업체 창에서 직접 로그인하고 ${screenName()}까지 들어가면 테이블이 수신됩니다. ${LOGIN_TIP}`}
         </InfoTip>
         <Badge tone={badge.tone} testId={TID.vendorState}>
           {badge.text}
@@ -183,7 +188,7 @@ function VendorPanel() {
             </p>
           )}
         </li>
-        {LATER_STEPS.map((step, offset) => {
+        {laterSteps(sibling).map((step, offset) => {
           const index = offset + 1;
           return (
             <li
@@ -205,8 +210,8 @@ function VendorPanel() {
             <InfoTip label="수신 확인 설명">
               {(receiving
                 ? "라이브 수신 중입니다. 아래 카드에 열린 회차가 나타납니다."
-                : `${SCREEN_NAME}이 열리면 위 상태 띠가 “라이브 수신 중”으로 바뀝니다.`) +
-                (canOrder
+                : `${screenName()}이 열리면 위 상태 띠가 “라이브 수신 중”으로 바뀝니다.`) +
+                (canOrder && !sibling
                   ? " 실주문(실베팅)은 하단바 ▶ 실베팅 시작 → 준비 대화상자(사이트 로그인 아이디 · 상한)를 거쳐야만 전송됩니다. 이 창을 닫으면 즉시 해제됩니다 — 실행 중에 다시 열고 바카라 방에 들어가면 그 실행의 한도로 저절로 다시 켜집니다."
                   : "")}
             </InfoTip>
@@ -309,7 +314,9 @@ function AccountCard() {
               내려받기
             </button>
             <InfoTip label="새 버전 설명">
-              내려받기를 누르면 브라우저에서 설치 파일을 받습니다. 실베팅을 끄고 프로그램을 닫은 뒤 설치하세요.
+              {isSiblingEdition()
+                ? "내려받기를 누르면 브라우저에서 설치 파일을 받습니다. 프로그램을 닫은 뒤 설치하세요."
+                : "내려받기를 누르면 브라우저에서 설치 파일을 받습니다. 실베팅을 끄고 프로그램을 닫은 뒤 설치하세요."}
             </InfoTip>
           </Row>
         )}
@@ -469,8 +476,8 @@ function ReferralCard() {
       <h3 className="hb-conn-title">
         내 추천 코드
         <InfoTip label="추천 코드 설명">
-          친구가 가입할 때 관리자에게 이 코드를 말하면 추천으로 기록됩니다. 따라가기 성과 카드의 «자랑하기» 그림에도 이
-          코드가 들어갑니다.
+          친구가 가입할 때 관리자에게 이 코드를 말하면 추천으로 기록됩니다.
+          {!isSiblingEdition() && " 따라가기 성과 카드의 «자랑하기» 그림에도 이 코드가 들어갑니다."}
         </InfoTip>
       </h3>
       <p className="hb-conn-referral">

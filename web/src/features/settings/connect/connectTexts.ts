@@ -1,6 +1,9 @@
 export type VendorState = "open" | "opening" | "closed";
 
-export const SCREEN_NAME = "멀티플레이 화면";
+import { isSiblingEdition } from "../../../state/edition";
+
+/** The vendor page the operator goes to: the multi-table screen, or the roulette edition's game screen. */
+export const screenName = (): string => (isSiblingEdition() ? "룰렛 게임 화면" : "멀티플레이 화면");
 
 export const VENDOR_BADGES: Readonly<Record<VendorState, { text: string; tone: "ok" | "warn" | "neutral" }>> = {
   open: { text: "열림", tone: "ok" },
@@ -20,7 +23,7 @@ export function nextStepLine({ state, receiving, wasOpen }: VendorPanelFacts): s
   if (state === "open") {
     return receiving
       ? "라이브 수신 중입니다 — 이 창은 그대로 두세요."
-      : `업체 창에서 로그인하고 ${SCREEN_NAME}까지 들어가 주세요.`;
+      : `업체 창에서 로그인하고 ${screenName()}까지 들어가 주세요.`;
   }
   if (state === "opening") return "업체 창을 여는 중입니다 — 잠시만 기다려 주세요.";
   return wasOpen ? "업체 창이 닫혔습니다 — 다시 열기" : "아래에 업체 사이트 주소를 넣고 “업체 창 열기”를 누르세요.";

@@ -1,6 +1,9 @@
-import { useId, useRef, useState } from "react";
+import { type ReactNode, useId, useRef, useState } from "react";
+import { AXIS_SIDES } from "../../../domain/roulette";
 import { type RoadPick, type StrategyPattern, seedPatterns, setPatterns } from "../../../domain/strategy";
+import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController } from "../../../state/providers";
+import { useRouletteSettings } from "../../../state/rouletteSettings";
 import { useReportDraft } from "../../../ui/draftContext";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
@@ -24,13 +27,18 @@ import {
   activationLine,
   detailsOpenFor,
   draftOf,
+  keyStates,
   MAX_LOCK_DIGITS,
   newDraft,
   type PatternDraft,
+  type PatternKey,
   patternBadge,
+  pressKey,
   ROAD_CHOICES,
+  readBack,
   receivedTable,
   SAVED_OFF_NOTICE,
+  type SideWords,
   sameDraft,
   savePattern,
   switchRefusal,
@@ -57,6 +65,8 @@ interface Unlock {
 
 /** The "서식 관리" tab: the operator's pattern list, its editor and its locks. */
 export function PatternsTab() {
+  const axis = useRouletteSettings((state) => state.axis);
+  const words: SideWords | null = isSiblingEdition() ? AXIS_SIDES[axis] : null;
   const live = useLiveController();
   const strategy = useLive((state) => state.strategy);
   const running = useLive((state) => state.run === "running");
@@ -117,6 +127,7 @@ export function PatternsTab() {
       editing: editor.editing,
       nowMs: Date.now(),
       lock: lockOf,
+      ...(words && { words }),
     });
     if ("notice" in result) {
       setNotice(result.notice);
@@ -139,10 +150,10 @@ export function PatternsTab() {
     logActivation(seeded);
   };
 
-  const received = receivedTable(strategy);
+  const received = receivedTable(strategy, words ?? undefined);
   return (
     <div className="hb-pat">
-      <h2 className="hb-set-tab-title">🔴🔵 서식 관리</h2>
+      <h2 className="hb-set-tab-title">{words ? "🔴⚫" : "🔴🔵"} 서식 관리</h2>
       <SectionHead
         title="서식 만들기"
         tipTestId={TID.patternsDeviceNote}
@@ -157,6 +168,7 @@ export function PatternsTab() {
         <PatternEditor
           editor={editor}
           patterns={patterns}
+          words={words}
           onChange={(draft) => setEditor({ ...editor, draft, note: null })}
           onDetails={(details) => setEditor({ ...editor, details })}
           onCancel={() => setEditor(null)}
@@ -322,6 +334,7 @@ function UnlockDialog({
 function PatternEditor({
   editor,
   patterns,
+  words,
   onChange,
   onDetails,
   onCancel,
@@ -329,6 +342,7 @@ function PatternEditor({
 }: {
   editor: Editor;
   patterns: readonly StrategyPattern[];
+  words: SideWords | null;
   onChange: (draft: PatternDraft) => void;
   onDetails: (open: boolean) => void;
   onCancel: () => void;
@@ -352,7 +366,18 @@ function PatternEditor({
       </Field>
       {draft.type === "normal" ? (
         <Field label="서식 입력" htmlFor={textId}>
-          <PatternText id={textId} value={draft.text} onChange={(text) => onChange({ ...draft, text })} />
+          {words ? (
+            <SideKeys words={words} text={draft.text} onChange={(text) => onChange({ ...draft, text })}>
+              <PatternText
+                id={textId}
+                value={draft.text}
+                placeholder={SIBLING_PLACEHOLDER}
+                onChange={(text) => onChange({ ...draft, text })}
+              />
+            </SideKeys>
+          ) : (
+            <PatternText id={textId} value={draft.text} onChange={(text) => onChange({ ...draft, text })} />
+          )}
         </Field>
       ) : (
         <fieldset className="hb-pat-chinese">
@@ -444,9 +469,74 @@ function PatternEditor({
 }
 
 const PLACEHOLDER = "예시)\nPPB-P:BPB-B:BBP-P\n또는\nPPB-P\nBPB-B";
+const SIBLING_PLACEHOLDER = "예시)\nBBP-P\nPP-B";
+
+/** The roulette edition's keys: the two side words, the arrow to the side to bet, a new line and erase. */
+function SideKeys({
+  words,
+  text,
+  onChange,
+  children,
+}: {
+  words: SideWords;
+  text: string;
+  onChange: (text: string) => void;
+  children: ReactNode;
+}) {
+  const can = keyStates(text);
+  const lines = readBack(text, words);
+  const keys: { key: PatternKey; label: string; enabled: boolean }[] = [
+    { key: "B", label: words.B, enabled: can.side },
+    { key: "P", label: words.P, enabled: can.side },
+    { key: "arrow", label: "→ 다음에 걸 쪽", enabled: can.arrow },
+    { key: "nextLine", label: "다음 줄", enabled: can.nextLine },
+    { key: "erase", label: "지우기", enabled: can.erase },
+  ];
+  return (
+    <div className="hb-pat-keys-block">
+      <div className="hb-pat-keys" data-testid={TID.patternKeys}>
+        {keys.map(({ key, label, enabled }) => (
+          <button
+            key={key}
+            type="button"
+            className="hb-set-secondary"
+            data-key={key}
+            disabled={!enabled}
+            onClick={() => onChange(pressKey(text, key))}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+      <ul className="hb-pat-readback" data-testid={TID.patternReadback}>
+        {lines.length > 0 ? (
+          lines.map((line, index) => <li key={`${index}-${line}`}>{line}</li>)
+        ) : (
+          <li>
+            예) {words.B} {words.B} {words.P} → {words.P}
+          </li>
+        )}
+      </ul>
+      <details className="hb-pat-raw">
+        <summary>글자로 직접 쓰기 (선택)</summary>
+        {children}
+      </details>
+    </div>
+  );
+}
 
 /** The sequence text, its P and B letters coloured in a layer behind the text that scrolls with it. */
-function PatternText({ id, value, onChange }: { id: string; value: string; onChange: (text: string) => void }) {
+function PatternText({
+  id,
+  value,
+  placeholder = PLACEHOLDER,
+  onChange,
+}: {
+  id: string;
+  value: string;
+  placeholder?: string;
+  onChange: (text: string) => void;
+}) {
   const layer = useRef<HTMLDivElement>(null);
   return (
     <div className="hb-pat-editor">
@@ -468,7 +558,7 @@ function PatternText({ id, value, onChange }: { id: string; value: string; onCha
         id={id}
         className="hb-pat-editor-input"
         value={value}
-        placeholder={PLACEHOLDER}
+        placeholder={placeholder}
         spellCheck={false}
         data-testid={TID.patternText}
         onChange={(event) => onChange(event.target.value)}

@@ -4,9 +4,12 @@ import { DEFAULT_STRATEGY } from "../../../domain/strategy";
 import { lockOf, lockOpens } from "./lock";
 import {
   activationLine,
+  keyStates,
   newDraft,
   type PatternDraft,
   parsePatternText,
+  pressKey,
+  readBack,
   receivedTable,
   savePattern,
   sequencesText,
@@ -196,5 +199,41 @@ describe("the lock", () => {
   it("opens an older pattern that holds its digits plainly", async () => {
     expect(await lockOpens("2580", "2580")).toBe(true);
     expect(await lockOpens("2580", "0852")).toBe(false);
+  });
+});
+
+describe("the roulette edition's pattern keys", () => {
+  const words = { B: "빨강", P: "검정" } as const;
+
+  it.each([
+    ["", { side: true, arrow: false, nextLine: false, erase: false }],
+    ["BB", { side: true, arrow: true, nextLine: false, erase: true }],
+    ["BB-", { side: true, arrow: false, nextLine: false, erase: true }],
+    ["BB-P ", { side: false, arrow: false, nextLine: true, erase: true }],
+    ["BB-P\n", { side: true, arrow: false, nextLine: false, erase: true }],
+  ])("for the text %j allows %o", (text, expected) => {
+    expect(keyStates(text)).toEqual(expected);
+  });
+
+  it("types a line with the keys, reads it back in words and saves it", () => {
+    let text = "";
+    for (const key of ["B", "B", "P", "arrow", "P", "nextLine", "P", "arrow", "B", "erase", "B"] as const) {
+      text = pressKey(text, key);
+    }
+    expect(text).toBe("BBP-P\nP-B");
+    expect(readBack(text, words)).toEqual(["빨강 빨강 검정 → 검정", "검정 → 빨강"]);
+    expect(parsePatternText({ digits: "", text }, words)).toEqual({
+      sequences: [
+        ["B", "B", "P", "P"],
+        ["P", "B"],
+      ],
+    });
+  });
+
+  it.each([
+    ["BX-P", "허용되지 않은 문자가 포함되어 있습니다.\n(B(빨강), P(검정), 대쉬, 콜론, 공백, 줄바꿈만 가능)"],
+    ["BB-PP", "1번째 줄의 형식이 올바르지 않습니다.\n올바른 예시: BBP-P (빨강 빨강 검정 → 검정)"],
+  ])("refuses %j in the side words", (text, msg) => {
+    expect(parsePatternText({ digits: "", text }, words)).toMatchObject({ notice: { msg } });
   });
 });

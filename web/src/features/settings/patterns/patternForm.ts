@@ -85,8 +85,11 @@ const ALLOWED = /^[PBpb\-\n: ]*$/;
 
 export type Parsed = { sequences: Side[][] } | { notice: Notice } | { editorNote: string };
 
+/** The words the roulette edition reads the two letters as: the sides of its outside-bet axis. */
+export type SideWords = Readonly<Record<Side, string>>;
+
 /** The sequences of a normal pattern's text, or the first reason it cannot be saved. */
-export function parsePatternText(draft: Pick<PatternDraft, "digits" | "text">): Parsed {
+export function parsePatternText(draft: Pick<PatternDraft, "digits" | "text">, words?: SideWords): Parsed {
   const { digits, text } = draft;
   if (digits !== "" && (digits.length < MIN_LOCK_DIGITS || digits.length > MAX_LOCK_DIGITS)) {
     return {
@@ -102,7 +105,9 @@ export function parsePatternText(draft: Pick<PatternDraft, "digits" | "text">): 
       notice: {
         tone: "danger",
         title: "⚠️ 입력 오류",
-        msg: "허용되지 않은 문자가 포함되어 있습니다.\n(P, B, 대쉬, 콜론, 공백, 줄바꿈만 가능)",
+        msg: words
+          ? `허용되지 않은 문자가 포함되어 있습니다.\n(B(${words.B}), P(${words.P}), 대쉬, 콜론, 공백, 줄바꿈만 가능)`
+          : "허용되지 않은 문자가 포함되어 있습니다.\n(P, B, 대쉬, 콜론, 공백, 줄바꿈만 가능)",
       },
     };
   }
@@ -123,7 +128,9 @@ export function parsePatternText(draft: Pick<PatternDraft, "digits" | "text">): 
         notice: {
           tone: "danger",
           title: "⚠️ 입력 규격 오류",
-          msg: `${index + 1}번째 줄의 형식이 올바르지 않습니다.\n올바른 예시: PPB-P`,
+          msg: `${index + 1}번째 줄의 형식이 올바르지 않습니다.\n올바른 예시: ${
+            words ? `BBP-P (${words.B} ${words.B} ${words.P} → ${words.P})` : "PPB-P"
+          }`,
         },
       };
     }
@@ -145,6 +152,8 @@ export interface SaveInput {
   nowMs: number;
   /** The stored form of the lock's digits. */
   lock: (digits: string) => Promise<string>;
+  /** The roulette edition's words for the two letters. */
+  words?: SideWords;
 }
 
 export type Saved =
@@ -153,7 +162,7 @@ export type Saved =
   | { editorNote: string };
 
 /** The list with the editor's pattern saved into it, or why it is refused. */
-export async function savePattern({ draft, patterns, editing, nowMs, lock }: SaveInput): Promise<Saved> {
+export async function savePattern({ draft, patterns, editing, nowMs, lock, words }: SaveInput): Promise<Saved> {
   let saved: StrategyPattern;
   if (draft.type === "chinese") {
     if (draft.name.trim() === "") return { editorNote: "서식 제목을 입력하세요." };
@@ -166,7 +175,7 @@ export async function savePattern({ draft, patterns, editing, nowMs, lock }: Sav
       chineseType: draft.road,
     };
   } else {
-    const parsed = parsePatternText(draft);
+    const parsed = parsePatternText(draft, words);
     if (!("sequences" in parsed)) return parsed;
     saved = {
       id: editing?.id ?? String(nowMs),
@@ -227,10 +236,18 @@ export function patternBadge(pattern: StrategyPattern): string {
 }
 
 /** The condition table the engine holds although the list is empty, as the list view shows it. */
-export function receivedTable(strategy: LiveStrategy): { road: string | null; count: number; text: string } | null {
+export function receivedTable(
+  strategy: LiveStrategy,
+  words?: SideWords,
+): { road: string | null; count: number; text: string } | null {
   if (strategy.patterns.length > 0 || (strategy.entries.length === 0 && strategy.chineseRoad === "")) return null;
   const road = strategy.chineseRoad ? roadLabel(strategy.chineseRoad) : null;
-  const shown = strategy.entries.slice(0, RECEIVED_SHOWN).map((entry) => `${entry.pattern.join("")}-${entry.bet}`);
+  const word = (letter: string) => (words && (letter === "P" || letter === "B") ? words[letter] : letter);
+  const shown = strategy.entries
+    .slice(0, RECEIVED_SHOWN)
+    .map((entry) =>
+      words ? `${entry.pattern.map(word).join(" ")}-${word(entry.bet)}` : `${entry.pattern.join("")}-${entry.bet}`,
+    );
   const more = strategy.entries.length - RECEIVED_SHOWN;
   const text = [road, shown.join(" · ")].filter(Boolean).join(" · ") + (more > 0 ? ` 외 ${more}개` : "");
   return { road, count: strategy.entries.length, text };
@@ -242,4 +259,53 @@ export function unlockPrompt(purpose: "edit" | "delete"): string {
     (purpose === "delete" ? "삭제하려면" : "고치려면") +
     " 서식에 걸어 둔 비밀번호를 입력하세요. (활성화 켜고 끄기는 잠기지 않습니다)"
   );
+}
+
+// The roulette edition's keys -----------------------------------------------------------------------------------
+
+const currentLine = (text: string): string => text.slice(text.lastIndexOf("\n") + 1);
+const endsWithBet = (line: string): boolean => /-\s*[PBpb]\s*$/.test(line);
+
+/** Which of the roulette edition's keys can be pressed for the text typed so far. */
+export function keyStates(text: string): { side: boolean; arrow: boolean; nextLine: boolean; erase: boolean } {
+  const line = currentLine(text);
+  return {
+    side: !endsWithBet(line),
+    arrow: !line.includes("-") && /[PBpb]/.test(line),
+    nextLine: endsWithBet(line),
+    erase: text !== "",
+  };
+}
+
+export type PatternKey = "B" | "P" | "arrow" | "nextLine" | "erase";
+
+/** The text after a key: a side letter, the "-" before the side to bet, a line break, or one character less. */
+export function pressKey(text: string, key: PatternKey): string {
+  switch (key) {
+    case "B":
+    case "P":
+      return text + key;
+    case "arrow":
+      return `${text}-`;
+    case "nextLine":
+      return `${text}\n`;
+    case "erase":
+      return text.slice(0, -1);
+  }
+}
+
+/** Each non-empty line read back in words, "-" read as "→". */
+export function readBack(text: string, words: SideWords): string[] {
+  return text
+    .split("\n")
+    .map((line) => line.trim())
+    .filter(Boolean)
+    .map((line) =>
+      [...line.replace(/\s/g, "")]
+        .map((char) => {
+          const upper = char.toUpperCase();
+          return upper === "P" || upper === "B" ? words[upper] : char === "-" ? "→" : char;
+        })
+        .join(" "),
+    );
 }

@@ -1,10 +1,11 @@
 import { useId, useState } from "react";
 import { type StepPreset, SYSTEM_NAMES, SYSTEMS, setPresets } from "../../../domain/strategy";
+import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController } from "../../../state/providers";
-import { useDashUi } from "../../../ui/dashboardUi";
 import { useReportDraft } from "../../../ui/draftContext";
 import { TID } from "../../../ui/testIds";
 import { useVisibleTables } from "../useVisibleTables";
+import { useWorkingBalance } from "../useWorkingBalance";
 import { groupDigits, newestFirst } from "../widgets/helpers";
 import type { Notice } from "../widgets/notice";
 import {
@@ -38,7 +39,6 @@ import {
   stopOnWinExample,
   switchedPresets,
   systemTip,
-  workingBalance,
 } from "./presetForm";
 
 interface Editor {
@@ -51,19 +51,7 @@ const AMOUNTS_PLACEHOLDER = "1단계 금액 입력 후 엔터\n예시:\n1,000\n2
 
 /** The visible tables and the balance that the exposure line measures against. */
 function useExposureInputs(): { tables: number; balance: number } {
-  const visible = useVisibleTables().length;
-  const running = useLive((state) => state.run === "running");
-  const ledgerBalance = useLive((state) => state.ledger.balance);
-  const configured = useDashUi((state) => state.startBalance);
-  const startBalance = useLive((state) => state.ledger.startBalance);
-  const balance = workingBalance({
-    realMode: false,
-    vendorBalance: null,
-    running,
-    ledgerBalance,
-    startBalance: configured > 0 ? configured : startBalance,
-  });
-  return { tables: visible, balance };
+  return { tables: useVisibleTables().length, balance: useWorkingBalance() };
 }
 
 /** The "단계 설정" tab: amount presets, exactly one of which sets the ladder. */
@@ -152,9 +140,12 @@ export function StepsTab() {
               data-active={preset.active ? "on" : undefined}
               data-testid={TID.stepItem(preset.id)}
             >
-              <span className="hb-step-badge" data-system={preset.active ? preset.type : undefined}>
-                {SYSTEM_NAMES[preset.type]}
-              </span>
+              {/* The roulette edition has one system, so no badge tells it apart. */}
+              {!isSiblingEdition() && (
+                <span className="hb-step-badge" data-system={preset.active ? preset.type : undefined}>
+                  {SYSTEM_NAMES[preset.type]}
+                </span>
+              )}
               <span className="hb-set-item-name">{preset.name}</span>
               {preset.type === "martingale" && (preset.stopOnWin || preset.stopOnMaxStepLose) && (
                 <span className="hb-step-sub" data-kind="stop">
@@ -216,44 +207,49 @@ function PresetEditor({
   const line = exposureOf(previewLadder(draft), exposure.tables, exposure.balance);
   const set = (fields: Partial<PresetDraft>) => onChange({ ...draft, ...fields });
   const badMax = maxStepInvalid(draft);
+  // The roulette edition keeps martingale and shows no selector, so its items count from 1.
+  const sibling = isSiblingEdition();
+  const item = (n: number, label: string) => `${sibling ? n - 1 : n}. ${label}`;
   return (
     <FormFrame
       title={editor.editing ? "📝 금액 설정 수정" : "✨ 새 금액 설정"}
       onCancel={onCancel}
       className="hb-step-form"
     >
-      <Field
-        label="1. 금액 방식 선택"
-        htmlFor={ids.system}
-        tip={systemTip(draft).map((text) => <p key={text}>{text}</p>)}
-      >
-        <select
-          id={ids.system}
-          className="hb-set-input"
-          value={draft.system}
-          data-testid={TID.stepSystem}
-          onChange={(event) => set({ system: event.target.value as PresetDraft["system"] })}
+      {!sibling && (
+        <Field
+          label="1. 금액 방식 선택"
+          htmlFor={ids.system}
+          tip={systemTip(draft).map((text) => <p key={text}>{text}</p>)}
         >
-          {SYSTEMS.map((system) => (
-            <option key={system} value={system}>
-              {SYSTEM_CHOICES[system]}
-            </option>
-          ))}
-        </select>
-      </Field>
-      <Field label="2. 설정 이름 지정" htmlFor={ids.name}>
+          <select
+            id={ids.system}
+            className="hb-set-input"
+            value={draft.system}
+            data-testid={TID.stepSystem}
+            onChange={(event) => set({ system: event.target.value as PresetDraft["system"] })}
+          >
+            {SYSTEMS.map((system) => (
+              <option key={system} value={system}>
+                {SYSTEM_CHOICES[system]}
+              </option>
+            ))}
+          </select>
+        </Field>
+      )}
+      <Field label={item(2, "설정 이름 지정")} htmlFor={ids.name}>
         <input
           id={ids.name}
           className="hb-set-input"
           value={draft.name}
-          placeholder="예) 다람베르 1만 기본"
+          placeholder={sibling ? "예) 1만 기본" : "예) 다람베르 1만 기본"}
           data-testid={TID.stepName}
           onChange={(event) => set({ name: event.target.value })}
         />
       </Field>
       {draft.system === "dalembert" ? (
         <fieldset className="hb-step-dalembert">
-          <legend className="hb-set-label">3. 다람베르 금액 설정</legend>
+          <legend className="hb-set-label">{item(3, "다람베르 금액 설정")}</legend>
           <Field label="시작금액 설정" htmlFor={ids.start}>
             <UnitInput
               id={ids.start}
@@ -277,7 +273,7 @@ function PresetEditor({
         </fieldset>
       ) : (
         <Field
-          label="3. 단계별 금액 입력"
+          label={item(3, "단계별 금액 입력")}
           htmlFor={ids.amounts}
           tip="한 줄에 한 단계씩, 엔터로 구분합니다. 0 은 공베팅(베팅 없음)입니다."
         >
@@ -298,14 +294,14 @@ function PresetEditor({
       {draft.system === "martingale" && (
         <>
           <SwitchRow
-            label="4. 적중 시 베팅 중지 및 대기"
+            label={item(4, "적중 시 베팅 중지 및 대기")}
             checked={draft.stopOnWin}
             testId={TID.stepStopOnWin}
             onChange={(stopOnWin) => set({ stopOnWin })}
             tip={`맞히면 그 테이블은 그 자리에서 멈춥니다(번 돈 지키기). 다시 걸려면 그 테이블을 다시 켭니다. ${stopOnWinExample(draft)}`}
           />
           <SwitchRow
-            label="5. 미적중 시 베팅 중지 및 대기"
+            label={item(5, "미적중 시 베팅 중지 및 대기")}
             checked={draft.stopOnMaxStepLose}
             testId={TID.stepStopOnMaxLose}
             onChange={(stopOnMaxStepLose) => set({ stopOnMaxStepLose })}
@@ -315,7 +311,7 @@ function PresetEditor({
       )}
       {draft.system === "dalembert" && (
         <Field
-          label="4. 최고 단계 설정"
+          label={item(4, "최고 단계 설정")}
           htmlFor={ids.max}
           tip="0 은 기본 30단계입니다. 상한은 999단계입니다."
           note={

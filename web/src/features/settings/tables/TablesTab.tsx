@@ -1,4 +1,5 @@
 import { useId, useState } from "react";
+import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController } from "../../../state/providers";
 import { useReportDraft } from "../../../ui/draftContext";
 import { InfoTip } from "../../../ui/InfoTip";
@@ -17,6 +18,7 @@ import {
 
 /** The "테이블 설정" tab: which received tables the interface shows at all. */
 export function TablesTab() {
+  const sibling = isSiblingEdition();
   const live = useLiveController();
   const tables = useReceivedTables();
   const storedHidden = useLive((state) => state.hidden);
@@ -46,8 +48,9 @@ export function TablesTab() {
       <h2 className="hb-set-tab-title">
         🎛️ 보이는 테이블
         <InfoTip label="보이는 테이블 설명">
-          숨기면 화면에서 빠지고, 서식으로 걸지도 않습니다. 보이게 두고 걸지만 않으려면 베팅 조건 탭 «3. 걸 테이블» 에서
-          끄세요.
+          {sibling
+            ? "숨기면 화면에서 빠지고, 그 방에는 걸지 않습니다."
+            : "숨기면 화면에서 빠지고, 서식으로 걸지도 않습니다. 보이게 두고 걸지만 않으려면 베팅 조건 탭 «3. 걸 테이블» 에서 끄세요."}
         </InfoTip>
       </h2>
       <div className="hb-tbl-keywords">
@@ -62,7 +65,7 @@ export function TablesTab() {
           id={keywordId}
           className="hb-set-input"
           value={keywordText}
-          placeholder="예: 스피드, 코리안, VIP"
+          placeholder={sibling ? "예: 스피드, 한국어" : "예: 스피드, 코리안, VIP"}
           data-testid={TID.tablesKeywords}
           onChange={(event) => {
             setKeywordText(event.target.value);
