@@ -39,13 +39,17 @@ import {
   ENTRIES_MISSING_ALERT,
   type EngineMode,
   localRestartDelayMs,
+  MIXED_TABLES_TEXT,
   newStopConfirmation,
   type PendingStop,
   pollStop,
+  ROULETTE_REAL_TEXT,
   type RunMode,
   type RunState,
   type RunTargets,
   readPendingStop,
+  realStopLines,
+  restartChangedLine,
   runTargets,
   STOP_POLL_MS,
   type StopConfirmation,
@@ -230,6 +234,8 @@ const MAX_BETS = 1_000;
 const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
+/** How long a real start waits for the upload of the stopped run it takes over. */
+const HANDOFF_WAIT_MS = 5_000;
 const ROULETTE_SNAPSHOT_KEY = "tolvek-user.roulette.snapshot.v1";
 const ROULETTE_SNAPSHOT_DELAY_MS = 1_000;
 
@@ -1010,6 +1016,13 @@ export class LiveController {
     return targets.length > 0 && targets.every((id) => this.#isRoulette(id));
   }
 
+  /** The operator chose roulette and baccarat tables together, which no one run can take. */
+  #mixedTargets(): boolean {
+    const { targets } = this.state;
+    const roulette = targets.filter((id) => this.#isRoulette(id)).length;
+    return roulette > 0 && roulette < targets.length;
+  }
+
   #isRoulette(tableId: string): boolean {
     const table = this.#tables.get(tableId);
     return isRouletteTable({ id: tableId, name: table?.name, gameType: table?.gameType });
@@ -1024,6 +1037,8 @@ export class LiveController {
       mode: "virtual",
       strategy,
       preparing: this.state.starting,
+      mixedTables: this.#mixedTargets(),
+      rouletteTables: false,
       stopUnconfirmed: confirm !== null && confirm.phase !== "confirmed",
       pendingBets: this.state.bets.some((bet) => bet.outcome === "pending"),
       takesOverServerRun: false,
@@ -1056,8 +1071,12 @@ export class LiveController {
   /** A new real run on the server under the limits; a host or server that cannot record it refuses it. */
   async #startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }> {
     const client = this.session.client;
+    const mixedTables = this.#mixedTargets();
+    // The arming's refusal puts its own head before the reason.
+    if (mixedTables) return { reason: MIXED_TABLES_TEXT.replace("⚠️ [실행 켜기] ", "") };
+    if (this.rouletteRun) return { reason: ROULETTE_REAL_TEXT };
     if (!client || this.session.state.auth.status !== "connected")
-      return { reason: "서버에 연결된 뒤 실베팅을 켤 수 있습니다." };
+      return { reason: "실베팅은 서버 연결이 필요합니다." };
     if (this.state.run === "running") await this.stop("user_requested");
     const confirm = this.state.stopConfirm;
     if (confirm !== null && confirm.phase !== "confirmed")
@@ -1065,9 +1084,11 @@ export class LiveController {
     const operation = ++this.#operation;
     this.#set({ starting: true });
     try {
+      const handoff = await this.#handOffStoppedRun(operation);
+      if (handoff) return { reason: handoff };
       const startBalance = this.state.ledger.startBalance ?? DEFAULT_START_BALANCE;
       const started = await this.#startOnServer(this.state.strategy, startBalance, operation, caps);
-      if (started === "local") return { reason: codeMessage("live_record_unavailable") };
+      if (started === "local") return { reason: "서버 연결을 확인한 뒤 실베팅을 다시 켜세요." };
       if (!started.ok) return { reason: started.reason };
       return this.state.sessionId
         ? { sessionId: this.state.sessionId }
@@ -1075,6 +1096,36 @@ export class LiveController {
     } finally {
       if (operation === this.#operation) this.#set({ starting: false });
     }
+  }
+
+  /**
+   * A real start right after this page's server run stopped takes over from it: the upload under way finishes first,
+   * and the old run must read as stopped for good, so that none of its bets is decided twice. The refusal's text,
+   * or null when the start may go on.
+   */
+  async #handOffStoppedRun(operation: number): Promise<string | null> {
+    const client = this.session.client;
+    const { mode, run, sessionId } = this.state;
+    if (!client || mode !== "server" || run !== "stopped" || !sessionId) return null;
+    const waitUntil = Date.now() + HANDOFF_WAIT_MS;
+    while (this.#uploading && Date.now() < waitUntil) await new Promise((resolve) => setTimeout(resolve, 25));
+    const changed = () => operation !== this.#operation || client !== this.session.client;
+    if (this.#uploading || changed() || this.state.sessionId !== sessionId)
+      return "이전 기록의 전송을 확인한 뒤 다시 시도하세요.";
+    let session: Record<string, unknown> | undefined;
+    try {
+      const snapshot = (await client.liveSnapshot(sessionId)) as { session?: Record<string, unknown> };
+      session = snapshot?.session;
+    } catch {
+      session = undefined;
+    }
+    const stoppedForGood =
+      session !== undefined &&
+      (session.id === undefined || session.id === sessionId) &&
+      session.state === "stopped" &&
+      !Number.isFinite(Date.parse(String(session.restartAt ?? "")));
+    if (changed()) return "이전 기록의 전송을 확인한 뒤 다시 시도하세요.";
+    return stoppedForGood ? null : "이전 실행의 중지 상태를 확인하지 못했습니다.";
   }
 
   /** Arms real play from the arming dialog. */
@@ -1406,16 +1457,43 @@ export class LiveController {
     this.#record("stop", { reason, mode: runMode ?? "virtual", ...this.#stopCause });
     this.#stopCause = null;
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
-    const lines = virtualStopLines({
-      mode: runMode ?? "virtual",
-      staked: ledger.totalStaked,
-      profit: ledger.profit,
-      pendingBets,
-      reason,
-      serverTookStop,
-      confirmed,
-    });
+    const lines =
+      runMode === "real"
+        ? realStopLines({
+            ...this.#openRealOrders(),
+            virtualStaked: ledger.totalStaked,
+            virtualProfit: ledger.profit,
+            reason,
+            serverTookStop,
+            confirmed,
+          })
+        : virtualStopLines({
+            mode: runMode ?? "virtual",
+            staked: ledger.totalStaked,
+            profit: ledger.profit,
+            pendingBets,
+            reason,
+            serverTookStop,
+            confirmed,
+          });
     this.log("system", lines.text, lines.sub);
+  }
+
+  /** What the vendor took of this real run and what of it has not settled yet, for its stop line. */
+  #openRealOrders() {
+    const view = this.real.view;
+    const live = view.orders.filter((order) => !order.cancel);
+    const total = (orders: typeof live) => ({
+      count: orders.length,
+      amount: orders.reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0),
+    });
+    return {
+      stake: view.sessionTotal,
+      profit: view.realProfit,
+      unconfirmed: { count: view.unconfirmedCount, amount: view.unconfirmedTotal },
+      waitingResult: total(live.filter((order) => order.state === "acked" && !order.settled)),
+      inFlight: total(live.filter((order) => ["intent", "relay_submitted", "sent"].includes(order.state))),
+    };
   }
 
   async #stopOnServer(reason: string): Promise<void> {
@@ -1658,12 +1736,19 @@ export class LiveController {
       const why = reason ?? "user_requested";
       const realRun = this.state.runMode === "real";
       this.log("system", stopReasonText(why));
+      // The server's stop ends the arming as the strategy's, before the run ends and with it any order.
+      if (realRun) void this.real.disarm("strategy_stop", { quiet: true });
       this.#finishRun(why, true, true);
+      // The restart follows the restart time saved now, which the operator may have changed while the run ran.
+      const savedMinutes = this.state.strategy.restartAfterMinutes;
       // A real run stopped at its profit cap arms again with the same limits and rests until its restart time.
-      if (realRun && why === "stop_win") this.real.capStopped(this.state.runStrategy?.restartAfterMinutes ?? 0);
+      if (realRun && why === "stop_win") this.real.capStopped(savedMinutes);
       this.#startSettlementUploads();
       // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
       if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
+        const runMinutes = this.state.runStrategy?.restartAfterMinutes ?? savedMinutes;
+        const changed = restartChangedLine(this.state.runMode ?? "virtual", savedMinutes, runMinutes);
+        if (changed) this.log("info", changed);
         this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
       }
     } else if (state === "running" && this.state.run === "stopped" && this.state.stopConfirm?.phase !== "requested") {
