@@ -236,6 +236,7 @@ const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
 /** How long a real start waits for the upload of the stopped run it takes over. */
 const HANDOFF_WAIT_MS = 5_000;
+const MAX_RESULT_TABLES = 512;
 const ROULETTE_SNAPSHOT_KEY = "tolvek-user.roulette.snapshot.v1";
 const ROULETTE_SNAPSHOT_DELAY_MS = 1_000;
 
@@ -270,6 +271,8 @@ export class LiveController {
   #rouletteCarry: RouletteSnapshot | null = null;
   #snapshotSaveTimer: ReturnType<typeof setTimeout> | null = null;
   #uploading = false;
+  /** The round of each table's last result, to know a roulette table's repeat. */
+  readonly #lastResultRound = new Map<string, string>();
   #uploadTimer: ReturnType<typeof setInterval> | null = null;
   #snapshotTimer: ReturnType<typeof setInterval> | null = null;
   #restartTimer: ReturnType<typeof setTimeout> | null = null;
@@ -789,6 +792,8 @@ export class LiveController {
       this.#rouletteReading(event, now);
       return;
     }
+    if (event.kind === "result" && this.#repeatedRouletteResult(event)) return;
+    if (event.kind === "shuffle") this.#lastResultRound.delete(event.tableId);
     this.#lane?.offer(event, now);
     if (event.kind === "result") this.real.onResult(event.tableId, event.roundId, event.result);
     const tableId = event.tableId;
@@ -845,6 +850,27 @@ export class LiveController {
         engine.shoe(tableId, event.total, event.ties);
         break;
     }
+  }
+
+  /**
+   * A roulette table may report one round's number twice (the wheel's page redraws its result): the second would
+   * count the number again in the table's history and statistics. A shuffle forgets the table's last round.
+   */
+  #repeatedRouletteResult(event: LiveEvent & { kind: "result" }): boolean {
+    const table = this.#tables.get(event.tableId);
+    const roulette = event.rouletteNumber !== undefined || (table !== undefined && isRouletteTable(table));
+    if (!roulette || !event.roundId) return false;
+    if (this.#lastResultRound.get(event.tableId) === event.roundId) {
+      this.#record("roulette_result_repeat", { roundId: event.roundId }, event.tableId);
+      return true;
+    }
+    this.#lastResultRound.delete(event.tableId);
+    this.#lastResultRound.set(event.tableId, event.roundId);
+    if (this.#lastResultRound.size > MAX_RESULT_TABLES) {
+      const oldest = this.#lastResultRound.keys().next().value;
+      if (oldest !== undefined) this.#lastResultRound.delete(oldest);
+    }
+    return false;
   }
 
   /**
@@ -1655,6 +1681,12 @@ export class LiveController {
     if (cannotRecord(error)) {
       this.#warnLocal(this.state.runStrategy ?? this.state.strategy);
       this.#turnLocal();
+      // The page's own decisions are never real orders: real play ends with the server's.
+      if (this.real.view.armed) {
+        this.#record("real_stop_local_engine", { code: error.code });
+        this.log("alert", "🛑 [실베팅 꺼짐] 서버 판단을 쓸 수 없어 실베팅을 껐습니다.");
+        void this.real.disarm("stopped", { quiet: true });
+      }
       return;
     }
     const status = error.status;
@@ -1713,7 +1745,9 @@ export class LiveController {
     if (read.serverTime !== null)
       this.session.store.setState({ serverClock: { server: read.serverTime, local: Date.now() } });
     const resultFlash = { ...this.state.resultFlash };
-    for (const { tableId, tone, delta } of read.effects) {
+    // In a real run the virtual book is for reference only: the effects follow what the vendor settled.
+    const effects = this.state.runMode === "real" ? realSettlements(reply?.realSettled) : read.effects;
+    for (const { tableId, tone, delta } of effects) {
       resultFlash[tableId] = { tone, delta, at: Date.now() };
       if (tone !== "tie") playEffect(tableId, delta);
     }
@@ -2022,6 +2056,16 @@ export class LiveController {
   clearLogs(): void {
     this.#set({ logs: [] });
   }
+}
+
+/** The real settlements of a reply, as effects: one per item with a table and a finite profit. */
+function realSettlements(items: unknown): { tableId: string; tone: "win" | "lose" | "tie"; delta: number }[] {
+  if (!Array.isArray(items)) return [];
+  return items.flatMap((item) => {
+    const { tableId, profit } = (item ?? {}) as { tableId?: unknown; profit?: unknown };
+    if (typeof tableId !== "string" || typeof profit !== "number" || !Number.isFinite(profit)) return [];
+    return [{ tableId, tone: profit > 0 ? "win" : profit < 0 ? "lose" : "tie", delta: profit }] as const;
+  });
 }
 
 function playEffect(tableId: string, delta: number): void {
