@@ -5,6 +5,7 @@ import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
   DiagnosticsJournal,
+  eventRecord,
   type LiveEvent,
   mergeRoad,
   mergeTables,
@@ -14,6 +15,7 @@ import {
   type RouletteStatsEvent,
   replayRoads,
   type SpeedRoad,
+  secondsLeft,
   type TableState,
   type UploadItem,
   UploadQueue,
@@ -237,6 +239,7 @@ const TARGETS_DELAY_MS = 300;
 /** How long a real start waits for the upload of the stopped run it takes over. */
 const HANDOFF_WAIT_MS = 5_000;
 const MAX_RESULT_TABLES = 512;
+const ORDER_RECORDS = new Set(["order", "order_ack", "order_win", "order_state"]);
 const ROULETTE_SNAPSHOT_KEY = "tolvek-user.roulette.snapshot.v1";
 const ROULETTE_SNAPSHOT_DELAY_MS = 1_000;
 
@@ -742,7 +745,7 @@ export class LiveController {
       }
       if (event.name === "order" && event.fields.status === "no_socket") this.#noSocket = true;
       else if (event.name === "order" && event.fields.status === "sent") this.#noSocket = false;
-      this.#record(event.name, event.fields, event.tableId);
+      this.#record(event.name, this.#recordOf(event.name, event.fields, event.tableId, now), event.tableId);
       this.real.onRecord(event.name, { ...event.fields, ...(event.tableId && { tableId: event.tableId }) });
       return;
     }
@@ -928,6 +931,26 @@ export class LiveController {
   }
 
   /** One record of the run: first to the run journal's summary, then to the diagnostics journal. */
+  /**
+   * What the journal keeps of a page record: an order's with the round's clock and the order's own facts beside its
+   * fields, none of which may name the operator or an address.
+   */
+  #recordOf(
+    name: string,
+    fields: Record<string, unknown>,
+    tableId: string | undefined,
+    now: number,
+  ): Record<string, unknown> {
+    if (!ORDER_RECORDS.has(name)) return fields;
+    const table = tableId ? this.#tables.get(tableId) : undefined;
+    const order = this.real.view.orders.find((each) => each.orderId === fields.orderId);
+    const context = {
+      ...(table && { secondsLeft: secondsLeft(table, now), phase: table.phase, tableName: table.name }),
+      ...(order && { origin: order.origin, step: order.step }),
+    };
+    return eventRecord(fields, context);
+  }
+
   #record(kind: string, data: Record<string, unknown>, tableId?: string): void {
     runEventSummary.feed(kind, data, tableId ?? null);
     this.journal.record(kind, data, tableId);
