@@ -235,7 +235,7 @@ export class PracticeServer {
       "phoneLink.get": () => linkStatus(this.state.phoneLinks[this.account().id], this.now()),
       "phoneLink.create": () => {
         const account = this.account();
-        const link = newLink(this.options.serverOrigin, hex(16), hex(24), this.now());
+        const link = newLink(this.options.serverOrigin, hex(16), this.now());
         this.state.phoneLinks[account.id] = link;
         const { url, id, createdAt, expiresAt } = link;
         return { url, id, createdAt, expiresAt, serverTime: this.time() };
@@ -279,12 +279,12 @@ export class PracticeServer {
       "remote.ack": ({ id, body }) => {
         this.account();
         const path = this.options.remotePath;
-        const fields = (body ?? {}) as { result?: unknown; message?: unknown };
+        const fields = (body ?? {}) as { result?: unknown; reason?: unknown };
         if (!path || (fields.result !== "started" && fields.result !== "refused")) {
           throw new HostError("validation_error", "The acknowledgement is not valid.");
         }
         const desk = readRemote(path);
-        const message = typeof fields.message === "string" ? fields.message.slice(0, 300) : "";
+        const message = typeof fields.reason === "string" ? fields.reason.slice(0, 300) : "";
         writeRemote(path, { ...desk, acks: [...desk.acks, { id, result: fields.result, message, at: this.time() }] });
         return { ok: true };
       },
