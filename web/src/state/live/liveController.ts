@@ -1051,7 +1051,13 @@ export class LiveController {
   #engineTableStates(engine: LocalEngine): Record<string, TableRunState> {
     const states: Record<string, TableRunState> = {};
     for (const [id, table] of engine.tables) {
-      states[id] = { step: engine.stepOf(id), waitRounds: table.waitRounds, stop: engine.stops.get(id) ?? null };
+      const { shoeOffset, shoeConfirmed, startFinished, pictureSkipShoe, pictureNextRound } = table;
+      states[id] = {
+        step: engine.stepOf(id),
+        waitRounds: table.waitRounds,
+        stop: engine.stops.get(id) ?? null,
+        room: { shoeOffset, shoeConfirmed, startFinished, pictureSkipShoe, pictureNextRound },
+      };
     }
     return states;
   }
