@@ -2004,6 +2004,7 @@ export class LiveController {
     serverKnows: (tableId) => this.#serverTables.has(tableId),
     cancelReal: (bet) =>
       void this.real.cancelBet(bet.id, bet.tableId, bet.roundId, bet.origin === "manual" ? "manual" : "auto"),
+    realOrderSent: (betId) => this.real.orderSent(betId),
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);

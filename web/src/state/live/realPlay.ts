@@ -1294,6 +1294,12 @@ export class RealPlay {
    * The operator cancelled a bet whose real order went out: a cancel order is recorded with the server (a failure is
    * only logged) and sent under the same arming, unless the arming or the run changed meanwhile.
    */
+  /** Whether the bet's order went out to the vendor and may be taken back there. */
+  orderSent(betId: string): boolean {
+    const order = this.#ledger.order(orderIdOf(betId));
+    return order?.state === "sent" && !order.cancel;
+  }
+
   async cancelBet(betId: string, tableId: string, roundId: string, origin: OrderOrigin): Promise<void> {
     const live = this.#host.live;
     const target = this.#ledger.order(orderIdOf(betId));
