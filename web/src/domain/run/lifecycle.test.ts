@@ -8,6 +8,7 @@ import {
   readPendingStop,
   realStopLines,
   restartChangedLine,
+  restoreTargets,
   runTargets,
   type StartFacts,
   startRefusal,
@@ -181,5 +182,24 @@ describe("a restart time changed while the run ran", () => {
     ["virtual", 0, 30, "[자동 재시작 안 함] 실행 중에 재시작 타임을 0분으로 바꿔 다시 켜지 않습니다."],
   ] as const)("%s run, saved %i, started with %i", (mode, saved, started, line) => {
     expect(restartChangedLine(mode, saved, started)).toBe(line);
+  });
+});
+
+describe("restoring the saved target tables", () => {
+  it.each([
+    [[], ["a", "b"], [], null],
+    [
+      ["x", "y"],
+      ["a", "b"],
+      [],
+      "⚠️ [걸 테이블] 저장해 둔 걸 테이블 2개가 지금 들어온 테이블에 하나도 없어 전체(2개)로 되돌렸습니다.",
+    ],
+    [["a", "b"], ["a", "b"], ["a", "b"], null],
+    [["a", "x"], ["a", "b", "c"], ["a"], "[걸 테이블] 저장해 둔 2개 중 지금 연결된 1개만 되살렸습니다. (1/3개)"],
+    [["a", "b"], ["a", "b", "c"], ["a", "b"], "[걸 테이블] 지난 설정을 되살렸습니다. (2/3개)"],
+  ])("saved %j among %j", (saved, current, targets, text) => {
+    const restored = restoreTargets(saved, current);
+    expect(restored.targets).toEqual(targets);
+    expect(restored.line?.text ?? null).toBe(text);
   });
 });

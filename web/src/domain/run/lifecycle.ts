@@ -195,6 +195,26 @@ export function runTargets(
   return { mode: "selected", tableIds: [...chosen].sort().slice(0, MAX_TARGETS) };
 }
 
+/** The saved target tables against the first table list of the page: what is kept, and what the log says. */
+export function restoreTargets(
+  saved: readonly string[],
+  current: readonly string[],
+): { targets: string[]; line: { tone: "warn" | "system"; text: string } | null } {
+  if (saved.length === 0) return { targets: [], line: null };
+  const kept = saved.filter((id) => current.includes(id));
+  const [n, k, m] = [saved.length, kept.length, current.length];
+  if (k === 0) {
+    const text = `⚠️ [걸 테이블] 저장해 둔 걸 테이블 ${n}개가 지금 들어온 테이블에 하나도 없어 전체(${m}개)로 되돌렸습니다.`;
+    return { targets: [], line: { tone: "warn", text } };
+  }
+  if (k === m) return { targets: [...saved], line: null };
+  const text =
+    k < n
+      ? `[걸 테이블] 저장해 둔 ${n}개 중 지금 연결된 ${k}개만 되살렸습니다. (${k}/${m}개)`
+      : `[걸 테이블] 지난 설정을 되살렸습니다. (${k}/${m}개)`;
+  return { targets: kept, line: { tone: "system", text } };
+}
+
 export const sameTargets = (a: RunTargets | null, b: RunTargets): boolean => JSON.stringify(a) === JSON.stringify(b);
 
 // Log lines of a start and a stop ----------------------------------------------------------------------------------

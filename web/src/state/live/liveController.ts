@@ -52,6 +52,7 @@ import {
   readPendingStop,
   realStopLines,
   restartChangedLine,
+  restoreTargets,
   runTargets,
   STOP_POLL_MS,
   type StopConfirmation,
@@ -274,6 +275,7 @@ export class LiveController {
   #rouletteCarry: RouletteSnapshot | null = null;
   #snapshotSaveTimer: ReturnType<typeof setTimeout> | null = null;
   #uploading = false;
+  #targetsRestored = false;
   /** The round of each table's last result, to know a roulette table's repeat. */
   readonly #lastResultRound = new Map<string, string>();
   #uploadTimer: ReturnType<typeof setInterval> | null = null;
@@ -531,6 +533,14 @@ export class LiveController {
     this.#set({ roadView });
   }
 
+  /** Once per page, the saved choice of tables meets the first table list: tables gone since are dropped from it. */
+  #restoreTargets(): void {
+    this.#targetsRestored = true;
+    const { targets, line } = restoreTargets(this.state.targets, [...this.#tables.keys()]);
+    if (targets.length !== this.state.targets.length) this.setTargets(targets);
+    if (line) this.log(line.tone, line.text);
+  }
+
   /** The operator's choice of tables for the run; an empty choice leaves every shown table to it, and no key. */
   setTargets(tableIds: readonly string[]): void {
     const targets = [...new Set(tableIds)].sort();
@@ -732,6 +742,7 @@ export class LiveController {
       if (this.#engine) this.#apply(this.#engine.noteTables(event.tables));
       this.#queueUpload(event, now);
       this.#publishTables();
+      if (!this.#targetsRestored) this.#restoreTargets();
       this.#scheduleTargets();
       return;
     }
