@@ -482,6 +482,7 @@ export const TID = {
   titleModeFeed: "title-mode-feed",
   titleModeSession: "title-mode-session",
   titleModeStop: "title-mode-stop",
+  screenRealStop: "screen-real-stop",
   titleRoomBadge: "title-room-badge",
   titleViewControls: "title-view-controls",
   titleZeroTargets: "title-zero-targets",
