@@ -119,6 +119,8 @@ export class PracticeServer {
   private readonly now: () => number;
   /** Whether the credential was shown to the server since this process started. */
   private checked = false;
+  /** When the server last recognised this device's credential. */
+  private checkedAt: string | null = null;
   private readonly handlers: Handlers;
   // The rooms each device's video band shows, for the advice of the others; kept in memory only.
   private readonly watching = new Map<string, { rooms: string[]; unhealthy: string[] }>();
@@ -149,6 +151,7 @@ export class PracticeServer {
       connection,
       hasCredential,
       clientVersion: CLIENT_VERSION,
+      ...(this.checkedAt && { lastCheckedAt: this.checkedAt }),
     };
   }
 
@@ -534,6 +537,7 @@ export class PracticeServer {
     });
     this.state.credential = { token, deviceId };
     this.checked = true;
+    this.checkedAt = this.time();
     return { authenticated: true, logoutPending: false };
   }
 
@@ -575,6 +579,7 @@ export class PracticeServer {
       throw new HostError("revoked", "The server no longer knows this device.");
     }
     this.checked = true;
+    this.checkedAt = this.time();
     return { ...account, deviceId: device.id };
   }
 
