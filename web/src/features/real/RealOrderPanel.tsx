@@ -124,6 +124,7 @@ export function RealOrderPanel() {
   const notice = useReal((state) => state.lastNotice);
   const review = useReview((state) => state.ledgerReview);
   const sessionId = useLive((state) => state.sessionId);
+  const confirmEach = useReal((state) => state.confirmEach);
   if (!armed && orders.length === 0) return null;
   const restored = orders.filter((order) => order.restored).length;
   const shown = [...orders].reverse().slice(0, SHOWN_ORDERS);
@@ -139,6 +140,15 @@ export function RealOrderPanel() {
           {skipped > 0 && ` · 건너뜀 ${skipped}`}
         </span>
         <span>실베팅 손익 {formatSigned(profit)}원</span>
+        <label className="hb-real-orders-confirm">
+          <input
+            type="checkbox"
+            data-testid={TID.realConfirmEach}
+            checked={confirmEach}
+            onChange={(event) => live.setRealConfirmEach(event.target.checked)}
+          />
+          수동 베팅마다 확인
+        </label>
         <Legend sent={sent} listed={Math.min(orders.length, SHOWN_ORDERS)} />
       </header>
       {clamped > 0 && caps && (

@@ -2019,6 +2019,7 @@ export class LiveController {
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
+  setRealConfirmEach = (confirmEach: boolean) => this.real.setConfirmEach(confirmEach);
   cancelLastManual = () => this.controls.cancelLastManual();
   cancelAll = () => this.controls.cancelAll(this.#shown);
   setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);

@@ -117,6 +117,8 @@ export interface RealView {
   unmatchedAckCount: number;
   /** The vendor page's last notice, as "<code> · <text>". */
   lastNotice: string | null;
+  /** Each manual bet asks once more before its real order goes out. */
+  confirmEach: boolean;
   rejectStreak: number;
   balance: number | null;
   /** When the vendor balance was last read, trusted or not. */
@@ -215,6 +217,7 @@ const emptyView = (): RealView => ({
   vendorRejectCount: 0,
   unmatchedAckCount: 0,
   lastNotice: null,
+  confirmEach: false,
   rejectStreak: 0,
   balance: null,
   balanceReadAt: null,
@@ -1294,6 +1297,10 @@ export class RealPlay {
    * The operator cancelled a bet whose real order went out: a cancel order is recorded with the server (a failure is
    * only logged) and sent under the same arming, unless the arming or the run changed meanwhile.
    */
+  setConfirmEach(confirmEach: boolean): void {
+    this.#set({ confirmEach });
+  }
+
   /** Whether the bet's order went out to the vendor and may be taken back there. */
   orderSent(betId: string): boolean {
     const order = this.#ledger.order(orderIdOf(betId));

@@ -1,6 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import type { Side } from "../../../domain/baccarat";
+import { SIDE_LABELS, type Side } from "../../../domain/baccarat";
+import { formatAmount } from "../../../domain/format";
+import type { LiveController } from "../../../state/live/liveController";
 import { useLive, useLiveController } from "../../../state/providers";
+import { ALERT_COLORS, confirm } from "../../../ui/dialogs";
 import { playSound } from "../../../ui/sounds";
 import { LOCK_TEXTS } from "./cardModel";
 
@@ -11,6 +14,31 @@ export function useDistributionLock(tableId: string): boolean {
   const group = useLive((state) => state.roomBadges[tableId] ?? null);
   const cycle = useLive((state) => state.distribution.active || state.distribution.cycle !== null);
   return group !== null || cycle;
+}
+
+/** The amount a manual real order goes out with: the chip within the per-bet cap, in hundreds, none below 1,000. */
+export function realManualAmount(chip: number, perBet: number | null): number {
+  const capped = perBet !== null && perBet > 0 ? Math.min(chip, perBet) : chip;
+  const amount = Math.floor(capped / 100) * 100;
+  return amount >= 1_000 ? amount : 0;
+}
+
+/** With real betting armed and "each manual bet asks" on, the operator confirms the real order first. */
+async function confirmRealOrder(live: LiveController, tableId: string, side: Side): Promise<boolean> {
+  const real = live.real.view;
+  if (!real.armed || !real.confirmEach) return true;
+  const name = live.state.tables.find((table) => table.id === tableId)?.name ?? tableId;
+  const amount = realManualAmount(live.state.chip, real.caps?.perBet ?? null);
+  const confirmed = await confirm({
+    icon: "🔴",
+    title: "실주문 확인",
+    msg: `실주문 ${formatAmount(amount)}원 · ${SIDE_LABELS[side]} · ${name}\n실제 업체 계정으로 주문이 전송됩니다.`,
+    color: ALERT_COLORS.block,
+    confirmLabel: "실주문 전송",
+    cancelLabel: "취소",
+  });
+  if (!confirmed) live.log("info", `↩️ [실주문 취소] [${name}] 확인 창에서 취소했습니다.`, null, tableId);
+  return confirmed;
 }
 
 /**
@@ -34,6 +62,10 @@ export function useManualBet(
     if (distLocked) {
       live.log("warn", `🔒 [수동 베팅 제한] ${LOCK_TEXTS.distribution}`, null, tableId);
       showRefusal(LOCK_TEXTS.distribution);
+      return;
+    }
+    if (!(await confirmRealOrder(live, tableId, side))) {
+      showRefusal("실주문을 취소했습니다.");
       return;
     }
     const result = await live.placeManualBet(tableId, side);
