@@ -1177,6 +1177,10 @@ export class RealPlay {
     return this.#keepAlive.resting;
   }
 
+  get restEndsAt(): number | null {
+    return this.#keepAlive.restEndsAt;
+  }
+
   /**
    * The other tables with an order in their current round (not a cancel, not refused), and the tables of the
    * previous arming's orders whose current round is the remembered one.
