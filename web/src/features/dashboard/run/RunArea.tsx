@@ -9,6 +9,7 @@ import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
 import { PhoneNudge } from "../../phone/PhoneNudge";
+import { useSpeedBoard } from "../../speedBoard/SpeedBoard";
 import { realTotals } from "../top/realStats";
 import { useVendorFeed } from "../vendorFeed";
 import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
@@ -35,6 +36,7 @@ function useChecklist() {
   // Read in this page life: a balance restored from storage does not say the operator is logged in now.
   const balanceRead = useLive((state) => state.realBalance !== null);
   const feed = useVendorFeed((state) => state.connection);
+  const speedBoard = useSpeedBoard();
   const vendorAvailable = live.live !== null;
   return {
     vendorAvailable,
@@ -48,6 +50,7 @@ function useChecklist() {
       patternsNeeded: usesPatterns(strategy) && !hasRules(strategy),
       ladderActive: ladderReady(strategy),
       stopPending: stopConfirm !== null && stopConfirm.phase !== "confirmed",
+      speed: speedBoard?.state ?? null,
     }),
   };
 }
