@@ -483,6 +483,7 @@ export const TID = {
   titleModeSession: "title-mode-session",
   titleModeStop: "title-mode-stop",
   screenRealStop: "screen-real-stop",
+  singleAiNote: "single-ai-note",
   runSource: "run-source",
   runRest: "run-rest",
   runPace: "run-pace",

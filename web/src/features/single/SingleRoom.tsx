@@ -1,14 +1,17 @@
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useStore as useZustandStore } from "zustand";
 import { SIDE_LABELS } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { askNext, chineseEvidence, DERIVED_MARK_LABELS, type DerivedRoad, streakText } from "../../domain/roads";
 import { colourStreak, isRouletteTable } from "../../domain/roulette";
+import { followPace } from "../../state/ai/liveLinks";
 import { isSiblingEdition, SIBLING_DISPLAY_NAME } from "../../state/edition";
 import { shownTables } from "../../state/live/derived";
 import { useLive, useLiveController, useReal } from "../../state/providers";
 import { useRouletteSettings } from "../../state/rouletteSettings";
 import { readText, writeText } from "../../state/storage";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
+import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
 import { BottomBar } from "../bottomBar/BottomBar";
@@ -460,6 +463,7 @@ function BaccaratNextBet({ table, mini = false }: { table: TableState; mini?: bo
   const strategy = useLive((state) => state.strategy);
   const word = pickWord(view);
   const evidence = view.side ? chineseEvidence(table.history, strategy.chineseRoad || "majority", view.side) : null;
+  const followsAi = useZustandStore(followPace, (state) => state.paces.length > 0);
   return (
     <section className={mini ? "sr-mini" : "sr-card"} data-testid={mini ? TID.singleMiniNext : TID.singleNextCard}>
       <div className="sr-labelrow">
@@ -484,6 +488,14 @@ function BaccaratNextBet({ table, mini = false }: { table: TableState; mini?: bo
         <div className="sr-step">
           <mark>{view.step}단계</mark>
           <span className="sr-step-max"> / {Math.max(1, ladder.length)}단계</span>
+        </div>
+      )}
+      {followsAi && !mini && (
+        <div className="sr-ai-note" data-testid={TID.singleAiNote}>
+          🤖 AI 따라가기는 다른 방에도 겁니다{" "}
+          <InfoTip label="AI 따라가기 설명">
+            서식은 고른 방에만 겁니다. AI 따라가기는 AI 가 고른 방에 겁니다 — 그 방들은 기존 화면에서 보입니다.
+          </InfoTip>
         </div>
       )}
       {evidence && view.side && !mini && (
