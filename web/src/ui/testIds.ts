@@ -482,6 +482,7 @@ export const TID = {
   titleModeFeed: "title-mode-feed",
   titleModeSession: "title-mode-session",
   titleModeStop: "title-mode-stop",
+  titleModeShield: "title-mode-shield",
   screenRealStop: "screen-real-stop",
   singleAiNote: "single-ai-note",
   runSource: "run-source",
