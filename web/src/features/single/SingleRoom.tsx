@@ -591,18 +591,33 @@ function MoneyCard({ table }: { table: TableState }) {
   const live = useLiveController();
   const ledger = useLive((state) => state.ledger);
   const running = useLive((state) => state.run === "running");
+  const runMode = useLive((state) => state.runMode);
+  const realBalance = useLive((state) => state.realBalance?.amount ?? null);
+  const today = useLive((state) => state.realToday?.result ?? null);
   const { view, ladder } = useNextBet(table);
   const step = view.step;
+  // The vendor's money in a real run, or before any run once its balance is known; the virtual book otherwise.
+  const real = runMode === "real" || (runMode === null && realBalance !== null);
   return (
     <section className="sr-card" data-testid={TID.singleMoneyCard}>
       <span className="sr-label">내 돈</span>
-      <div className="sr-money">
-        <span>가상 잔액</span>
-        <strong className="sr-balance">{ledger.balance.toLocaleString("ko-KR")}원</strong>
-        {running && ledger.profit > 0 && (
-          <span className="sr-gain">가상 수익 +{ledger.profit.toLocaleString("ko-KR")}원</span>
-        )}
-      </div>
+      {real ? (
+        <div className="sr-money" data-mode="real">
+          <span>잔액</span>
+          <strong className="sr-balance">
+            {realBalance === null ? "—" : `${realBalance.toLocaleString("ko-KR")}원`}
+          </strong>
+          {today !== null && today > 0 && <span className="sr-gain">오늘 +{today.toLocaleString("ko-KR")}원</span>}
+        </div>
+      ) : (
+        <div className="sr-money">
+          <span>가상 잔액</span>
+          <strong className="sr-balance">{ledger.balance.toLocaleString("ko-KR")}원</strong>
+          {running && runMode === "virtual" && ledger.profit > 0 && (
+            <span className="sr-gain">가상 수익 +{ledger.profit.toLocaleString("ko-KR")}원</span>
+          )}
+        </div>
+      )}
       <div className="sr-labelrow">
         <span className="sr-label">금액 단계</span>
         <button

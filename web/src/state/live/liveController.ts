@@ -22,7 +22,17 @@ import {
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage, isQuietSite, QUIET_TEXT, quietPeriodAt, storedCaps, vendorLink } from "../../domain/real";
+import {
+  codeMessage,
+  isQuietSite,
+  newerRealToday,
+  QUIET_TEXT,
+  quietPeriodAt,
+  type RealToday,
+  readRealToday,
+  storedCaps,
+  vendorLink,
+} from "../../domain/real";
 import {
   applySnapshot,
   isRouletteTable,
@@ -171,6 +181,8 @@ export interface LiveState {
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
   realBalance: { amount: number; at: number } | null;
+  /** Today's real result as the server last told it. */
+  realToday: RealToday | null;
   /** The vendor page's game link, as its last connection event said; null before any. */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
@@ -420,6 +432,7 @@ export class LiveController {
       targets: readStringList(KEYS.targets),
       speedRoads: {},
       realBalance: null,
+      realToday: null,
       lastTableEventAt: null,
       linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
@@ -1856,6 +1869,7 @@ export class LiveController {
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),
         roomBadges: serverBadges(snapshot.tables),
+        realToday: newerRealToday(this.state.realToday, readRealToday(snapshot.session.realToday, Date.now())),
       });
       const restartAt = Date.parse(String(snapshot.session.restartAt ?? ""));
       if (snapshot.session.state === "stopped" && this.state.run === "stopped" && !Number.isFinite(restartAt)) {
