@@ -2030,6 +2030,23 @@ export class LiveController {
     cancelReal: (bet) =>
       void this.real.cancelBet(bet.id, bet.tableId, bet.roundId, bet.origin === "manual" ? "manual" : "auto"),
     realOrderSent: (betId) => this.real.orderSent(betId),
+    realArmed: () => this.real.view.armed,
+    realOppositeSide: (tableId, roundId, side) =>
+      this.real.view.orders.some(
+        (order) =>
+          order.tableId === tableId &&
+          order.roundId === roundId &&
+          !order.cancel &&
+          (order.side === "P" || order.side === "B") &&
+          order.side !== side &&
+          order.state !== "failed" &&
+          order.state !== "cancelled",
+      ),
+    placeReal: (bet) => {
+      const { id: betId, tableId, roundId, side, amount, step } = bet;
+      void this.real.placeBet({ betId, tableId, roundId, side, amount, origin: "manual", step });
+    },
+    feedHeld: () => void this.review.orderHeld(),
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);

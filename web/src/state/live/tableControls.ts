@@ -4,6 +4,7 @@ import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import type { Bet, LocalEngine, TableStop } from "../../domain/live";
+import { FEED_RUN_LOCKED_TEXT } from "../../domain/real/review";
 import { usageTrail } from "../../domain/usageTrail";
 import { followPace } from "../ai/liveLinks";
 import type { LiveState, StartResult } from "./liveController";
@@ -38,6 +39,14 @@ export interface ControlsHost {
   cancelReal?(bet: Bet): void;
   /** The bet's real order went out ("sent") and is no cancel. */
   realOrderSent?(betId: string): boolean;
+  /** Real play is armed: an accepted manual bet also goes out as a real order. */
+  realArmed?(): boolean;
+  /** A real order of the table and round on the other side holds (not a cancel, not failed or cancelled). */
+  realOppositeSide?(tableId: string, roundId: string, side: Side): boolean;
+  /** The manual bet goes the real-order way, under the arming. */
+  placeReal?(bet: Bet): void;
+  /** The server no longer takes new orders of this run until its feed is read again. */
+  feedHeld?(): void;
 }
 
 /** The operator's own bets and the controls of single tables, on a local run or through the server. */
@@ -71,12 +80,15 @@ export class TableControls {
     const sameRound = this.#host
       .state()
       .bets.filter((bet) => bet.tableId === tableId && bet.roundId === table.roundId && bet.outcome === "pending");
-    if (sameRound.some((bet) => bet.side !== side)) {
-      return refuse(`⚠️ [${table.name}] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.`);
-    }
-    if (amount > this.#host.state().ledger.balance)
+    const realRun = this.#host.state().runMode === "real";
+    const opposite = realRun
+      ? this.#host.realOppositeSide?.(tableId, table.roundId, side) === true
+      : sameRound.some((bet) => bet.side !== side);
+    if (opposite) return refuse(`⚠️ [${table.name}] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.`);
+    if (!realRun && amount > this.#host.state().ledger.balance)
       return refuse(`⚠️ 잔액이 부족합니다. (현재: ${formatAmount(this.#host.state().ledger.balance)}원)`);
-    usageTrail.record("manual_bet", `side=${side} amount=${amount} roundId=${table.roundId} armed=no`);
+    const armed = this.#host.realArmed?.() === true ? "yes" : "no";
+    usageTrail.record("manual_bet", `side=${side} amount=${amount} roundId=${table.roundId} armed=${armed}`);
     const open = { tableId, name: table.name, roundId: table.roundId, at: Date.now() };
     if (!this.#host.serverRun()) {
       this.#host.engine()?.placeManual(open, side, amount);
@@ -138,6 +150,7 @@ export class TableControls {
       const bet = betFrom({ ...placed, origin: "manual" }, this.#host.state().strategy);
       const others = this.#host.state().bets.filter((known) => known.id !== provisional.id);
       this.#host.set({ bets: bet && !others.some((known) => known.id === bet.id) ? [...others, bet] : others });
+      if (bet && this.#host.realArmed?.()) this.#host.placeReal?.(bet);
       return { ok: true as const };
     } catch (failure) {
       const error = failure as ApiError;
@@ -148,7 +161,16 @@ export class TableControls {
         insufficient_balance: "가상 잔액이 부족합니다.",
         round_not_found: "열린 회차가 없습니다.",
       };
-      usageTrail.record("manual_bet_refused", `code=${error.code} side=${side} amount=${amount}`);
+      if (error.code === "feed_resync_required") {
+        this.#host.feedHeld?.();
+        this.#host.log("warn", FEED_RUN_LOCKED_TEXT);
+        return { ok: false as const, reason: FEED_RUN_LOCKED_TEXT };
+      }
+      const armed = this.#host.realArmed?.() === true ? "yes" : "no";
+      usageTrail.record(
+        "manual_bet_refused",
+        `code=${error.code} side=${side} amount=${amount} roundId=${open.roundId} armed=${armed}`,
+      );
       const reason = texts[error.code] ?? (error.message || "베팅하지 못했습니다.");
       this.#host.log("warn", reason);
       return { ok: false as const, reason };
