@@ -16,15 +16,17 @@ import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { useHostCanOrder } from "../bottomBar/hostCanOrder";
-import { FeedSilent, NoticeBar } from "../dashboard/bands/Bands";
+import { FeedSilent, NoticeBar, VendorLogin } from "../dashboard/bands/Bands";
 import { ResultEffects } from "../dashboard/bands/Effects";
 import { statusLine } from "../dashboard/grid/cardModel";
 import { useSoundTriggers } from "../dashboard/soundTriggers";
 import { WindowButtons } from "../dashboard/top/TitleBar";
 import { useVendorFeedWatch } from "../dashboard/vendorFeed";
 import { useRemoteStart } from "../phone/useRemoteStart";
+import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { UpdateBanner } from "../update/UpdatePrompts";
 import { useVideoBand, useVideoBandContext, VideoBandContext } from "../video/useVideoBand";
 import { RoomTile } from "../video/VideoBand";
 import {
@@ -198,12 +200,23 @@ export function SingleRoom() {
           )}
           <WindowButtons />
         </header>
+        {!isSiblingEdition() && (
+          <PanelBoundary panel="real_banner">
+            <RealBanner />
+          </PanelBoundary>
+        )}
         <div className="hb-bands">
           <PanelBoundary panel="notice_bar">
             <NoticeBar />
           </PanelBoundary>
           <PanelBoundary panel="feed_silent">
             <FeedSilent />
+          </PanelBoundary>
+          <PanelBoundary panel="vendor_login">
+            <VendorLogin />
+          </PanelBoundary>
+          <PanelBoundary panel="update_ready">
+            <UpdateBanner />
           </PanelBoundary>
         </div>
         <main className="sr-body">

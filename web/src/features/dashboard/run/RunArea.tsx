@@ -9,6 +9,7 @@ import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
 import { PhoneNudge } from "../../phone/PhoneNudge";
+import { PanelBoundary } from "../../shell/boundaries";
 import { useSpeedBoard } from "../../speedBoard/SpeedBoard";
 import { realTotals } from "../top/realStats";
 import { useVendorFeed } from "../vendorFeed";
@@ -334,7 +335,11 @@ function RunSummary() {
           </InfoTip>
         </p>
       )}
-      {!real && <PhoneNudge />}
+      {!real && (
+        <PanelBoundary panel="phone_nudge">
+          <PhoneNudge />
+        </PanelBoundary>
+      )}
     </section>
   );
 }
