@@ -71,7 +71,7 @@ test("the desktop makes a phone link whose QR code decodes to the link", async (
   await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(2, { timeout: 30_000 });
   await byId("phone-create").click();
   const url = await byId("phone-url").inputValue();
-  expect(url).toMatch(/^https:\/\/.+\/m\/[0-9a-f]{48}$/);
+  expect(url).toMatch(/^https:\/\/.+\/m\/#pl_[\w-]{43}$/);
   expect(await readQr()).toBe(url);
   await byId("phone-card").scrollIntoViewIfNeeded();
   await page.screenshot({ path: test.info().outputPath("phone-card.png") });

@@ -37,7 +37,7 @@ describe("the practice phone link and remote requests", () => {
   it("makes one link of 90 days, tells it active by its id and turns it off", () => {
     expect(ask("phoneLink.get")).toMatchObject({ active: false, id: null });
     const link = ask("phoneLink.create") as { id: string; url: string; expiresAt: string };
-    expect(link.url).toMatch(/^https:\/\/server\.practice\.test\/m\/[0-9a-f]{48}$/);
+    expect(link.url).toMatch(/^https:\/\/server\.practice\.test\/m\/#pl_[\w-]{43}$/);
     expect(Date.parse(link.expiresAt) - now).toBeGreaterThan(89 * 86_400_000);
     expect(ask("phoneLink.get")).toMatchObject({ active: true, id: link.id });
     expect(ask("phoneLink.revoke")).toMatchObject({ active: false });
@@ -47,7 +47,7 @@ describe("the practice phone link and remote requests", () => {
     queueRemote(root, "q1", "start_virtual");
     queueRemote(root, "q2", "start_real");
     expect(ask("remote.get")).toEqual({ request: { id: "q1", action: "start_virtual" } });
-    ask("remote.ack", { id: "q1", body: { result: "refused", message: "이미 돌고 있습니다." } });
+    ask("remote.ack", { id: "q1", body: { result: "refused", reason: "이미 돌고 있습니다." } });
     expect(ask("remote.get")).toEqual({ request: { id: "q2", action: "start_real" } });
     expect(ask("remote.ack", { id: "q2", body: { result: "maybe" } })).toEqual({ refused: "validation_error" });
     expect(readRemote(remotePath(root)).acks).toMatchObject([

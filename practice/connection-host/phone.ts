@@ -1,5 +1,6 @@
 // The practice server's phone link and the remote requests of the phone page: one link per account, valid 90 days,
 // and a queue of requests that a scenario writes beside the state file and whose acknowledgements it reads back.
+import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { z } from "zod";
@@ -63,10 +64,16 @@ export function linkStatus(link: PhoneLink | undefined, now: number) {
   };
 }
 
-export function newLink(origin: string, id: string, token: string, now: number): PhoneLink {
+/** The phone page's address: the token after "#pl_", 43 characters of base64url (32 random bytes). */
+export function newLink(
+  origin: string,
+  id: string,
+  now: number,
+  token = randomBytes(32).toString("base64url"),
+): PhoneLink {
   return {
     id,
-    url: `${origin.replace(/\/$/, "")}/m/${token}`,
+    url: `${origin.replace(/\/$/, "")}/m/#pl_${token}`,
     createdAt: new Date(now).toISOString(),
     expiresAt: new Date(now + LINK_DAYS * DAY_MS).toISOString(),
     lastUsedAt: null,

@@ -119,6 +119,8 @@ export class PracticeServer {
   private readonly now: () => number;
   /** Whether the credential was shown to the server since this process started. */
   private checked = false;
+  /** When the server last recognised this device's credential. */
+  private checkedAt: string | null = null;
   private readonly handlers: Handlers;
   // The rooms each device's video band shows, for the advice of the others; kept in memory only.
   private readonly watching = new Map<string, { rooms: string[]; unhealthy: string[] }>();
@@ -149,6 +151,7 @@ export class PracticeServer {
       connection,
       hasCredential,
       clientVersion: CLIENT_VERSION,
+      ...(this.checkedAt && { lastCheckedAt: this.checkedAt }),
     };
   }
 
@@ -235,7 +238,7 @@ export class PracticeServer {
       "phoneLink.get": () => linkStatus(this.state.phoneLinks[this.account().id], this.now()),
       "phoneLink.create": () => {
         const account = this.account();
-        const link = newLink(this.options.serverOrigin, hex(16), hex(24), this.now());
+        const link = newLink(this.options.serverOrigin, hex(16), this.now());
         this.state.phoneLinks[account.id] = link;
         const { url, id, createdAt, expiresAt } = link;
         return { url, id, createdAt, expiresAt, serverTime: this.time() };
@@ -279,12 +282,12 @@ export class PracticeServer {
       "remote.ack": ({ id, body }) => {
         this.account();
         const path = this.options.remotePath;
-        const fields = (body ?? {}) as { result?: unknown; message?: unknown };
+        const fields = (body ?? {}) as { result?: unknown; reason?: unknown };
         if (!path || (fields.result !== "started" && fields.result !== "refused")) {
           throw new HostError("validation_error", "The acknowledgement is not valid.");
         }
         const desk = readRemote(path);
-        const message = typeof fields.message === "string" ? fields.message.slice(0, 300) : "";
+        const message = typeof fields.reason === "string" ? fields.reason.slice(0, 300) : "";
         writeRemote(path, { ...desk, acks: [...desk.acks, { id, result: fields.result, message, at: this.time() }] });
         return { ok: true };
       },
@@ -534,6 +537,7 @@ export class PracticeServer {
     });
     this.state.credential = { token, deviceId };
     this.checked = true;
+    this.checkedAt = this.time();
     return { authenticated: true, logoutPending: false };
   }
 
@@ -575,6 +579,7 @@ export class PracticeServer {
       throw new HostError("revoked", "The server no longer knows this device.");
     }
     this.checked = true;
+    this.checkedAt = this.time();
     return { ...account, deviceId: device.id };
   }
 

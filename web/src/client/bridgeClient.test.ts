@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { scriptedClient } from "../state/testBridge";
 import { BridgeClient, type BridgeTransport, type TransportClose } from "./bridgeClient";
 import { ApiError, fromReplyError } from "./errors";
 import { normaliseExit, photoKey, reopenFailureKind } from "./exitFacts";
@@ -288,5 +289,25 @@ describe("exit facts", () => {
       missingFile: "Quorvane.Client.dll",
     });
     expect(reopenFailureKind("bridge_running")).toEqual({ kind: "unknown", missingFile: null });
+  });
+});
+
+describe("the league's view", () => {
+  it("is dropped for good once the server refuses it as an invalid payload", async () => {
+    const payloads: Record<string, unknown>[] = [];
+    const { client } = scriptedClient((command, payload) => {
+      if (command !== "ai.league") return { data: {} };
+      payloads.push(payload);
+      return "view" in payload
+        ? { error: { code: "invalid_payload", message: "x", status: 400 } }
+        : { data: { ok: 1 } };
+    });
+    await expect(client.call("ai.league", { vendor: "evolution", view: "light" })).resolves.toEqual({ ok: 1 });
+    await expect(client.call("ai.league", { vendor: "evolution", view: "summary" })).resolves.toEqual({ ok: 1 });
+    expect(payloads).toEqual([
+      { vendor: "evolution", view: "light" },
+      { vendor: "evolution" },
+      { vendor: "evolution" },
+    ]);
   });
 });

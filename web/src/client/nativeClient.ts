@@ -96,6 +96,9 @@ export class NativeClient {
     return this.bridge.onClosed(listener);
   }
 
+  /** A server that refused the league's `view` once is asked without it for the rest of this client's life. */
+  #leagueWithoutView = false;
+
   /** One method: its reply's `data`, or an `ApiError`. */
   async call(
     method: string,
@@ -103,6 +106,19 @@ export class NativeClient {
     shareKey?: string,
     timeoutMs = REQUEST_TIMEOUT_MS,
   ): Promise<unknown> {
+    if (method !== "ai.league" || !("view" in payload)) return this.#call(method, payload, shareKey, timeoutMs);
+    const { view: _view, ...withoutView } = payload;
+    if (this.#leagueWithoutView) return this.#call(method, withoutView, shareKey, timeoutMs);
+    try {
+      return await this.#call(method, payload, shareKey, timeoutMs);
+    } catch (failure) {
+      if (!(failure instanceof ApiError) || failure.code !== "invalid_payload") throw failure;
+      this.#leagueWithoutView = true;
+      return this.#call(method, withoutView, shareKey, timeoutMs);
+    }
+  }
+
+  async #call(method: string, payload: Payload, shareKey: string | undefined, timeoutMs: number): Promise<unknown> {
     const missing = this.capabilities && missingCapability(method, this.capabilities);
     if (missing) {
       const refusal = new ApiError({ status: 0, code: "host_update_required" });

@@ -4,6 +4,7 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { ROAD_MODES, type RoadMode } from "../domain/roads";
+import { usageTrail } from "../domain/usageTrail";
 import { KEYS, readChoice, readJson, readPositive, readText, writeJson, writeText } from "../state/storage";
 import { SETTINGS_TABS, type SettingsTab } from "./settingsTabs";
 
@@ -19,7 +20,7 @@ export const DASH_KEYS = {
   settingsOpen: "tolvek-user.dash.settings-open.v1",
   settingsTab: "tolvek-user.dash.settings-tab.v1",
   railOpen: "tolvek-user.dash.rail-open.v1",
-  density: "tolvek-user.dash.density.v1",
+  density: "tolvek-user.dash.density.v2",
   cardRoads: "tolvek-user.dash.card-roads.v1",
   onboarding: "tolvek-user.dash.onboarding.v1",
 } as const;
@@ -60,19 +61,35 @@ function readCardRoads(): Record<string, RoadMode> {
   );
 }
 
+/** "true" while a panel is open; "1" is how an earlier version kept it. */
+const readOpen = (key: string): boolean => ["true", "1"].includes(readText(key) ?? "");
+
+/** The page address may show ("1") or hide ("0") the first-run guide, whatever is stored. */
+function guideDoneAtStart(): boolean {
+  let asked: string | null = null;
+  try {
+    asked = new URLSearchParams(window.location.search).get("onboarding");
+  } catch {
+    asked = null;
+  }
+  if (asked === "1") return false;
+  if (asked === "0") return true;
+  return readText(DASH_KEYS.onboarding) === "done";
+}
+
 function initial(): DashboardUi {
   return {
     screen: readChoice(DASH_KEYS.screen, SCREENS, "classic"),
-    settingsOpen: readText(DASH_KEYS.settingsOpen) === "1",
+    settingsOpen: readOpen(DASH_KEYS.settingsOpen),
     settingsTab: readChoice(DASH_KEYS.settingsTab, SETTINGS_TABS, "patterns"),
-    railOpen: readText(DASH_KEYS.railOpen) === "1",
+    railOpen: readOpen(DASH_KEYS.railOpen),
     density: readChoice(DASH_KEYS.density, DENSITIES, "dense"),
     cardRoads: readCardRoads(),
     highlighted: null,
     pointStart: 0,
     startBalance: readPositive(KEYS.startBalance, 0),
     railTab: "top10",
-    guideDone: readText(DASH_KEYS.onboarding) === "done",
+    guideDone: guideDoneAtStart(),
     guideStep: 2,
     guideAi: false,
     armRequest: 0,
@@ -87,12 +104,12 @@ export const dashActions = {
   openSettings(tab?: SettingsTab): void {
     const settingsTab = tab ?? dashboardUi.getState().settingsTab;
     dashboardUi.setState({ settingsOpen: true, settingsTab });
-    writeText(DASH_KEYS.settingsOpen, "1");
+    writeText(DASH_KEYS.settingsOpen, "true");
     writeText(DASH_KEYS.settingsTab, settingsTab);
   },
   closeSettings(): void {
     dashboardUi.setState({ settingsOpen: false });
-    writeText(DASH_KEYS.settingsOpen, "0");
+    writeText(DASH_KEYS.settingsOpen, "false");
   },
   toggleSettings(): void {
     if (dashboardUi.getState().settingsOpen) dashActions.closeSettings();
@@ -104,11 +121,12 @@ export const dashActions = {
   },
   setRail(open: boolean): void {
     dashboardUi.setState({ railOpen: open });
-    writeText(DASH_KEYS.railOpen, open ? "1" : "0");
+    writeText(DASH_KEYS.railOpen, open ? "true" : "false");
   },
   setScreen(screen: DashScreen): void {
     dashboardUi.setState({ screen });
     writeText(DASH_KEYS.screen, screen);
+    usageTrail.record("tab_open", `screen=${screen}`);
   },
   setDensity(density: Density): void {
     dashboardUi.setState({ density });
@@ -146,6 +164,7 @@ export const dashActions = {
   },
   setGuideStep(step: 2 | 3 | 4): void {
     dashboardUi.setState({ guideStep: step });
+    usageTrail.record("onboarding", `step=${step}`);
   },
   chooseGuideAi(): void {
     dashboardUi.setState({ guideAi: true });

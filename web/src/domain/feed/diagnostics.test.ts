@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DiagnosticsJournal, sanitiseData, ThrottledRecorder } from "./diagnostics";
+import { DiagnosticsJournal, eventRecord, sanitiseData, ThrottledRecorder } from "./diagnostics";
 
 describe("the diagnostics journal", () => {
   it("drops the oldest past 1,000 entries and says so in the next gap record", () => {
@@ -79,6 +79,33 @@ describe("sanitising", () => {
     const cut = sanitiseData(large);
     expect(cut.truncated).toBe(true);
     expect(new TextEncoder().encode(JSON.stringify(cut)).length).toBeLessThanOrEqual(1_888);
+  });
+
+  it("keeps no secret, address or mail of a page event, and puts a clash under ev", () => {
+    const record = eventRecord(
+      {
+        orderId: "o1",
+        status: "sent",
+        uid: "gamer01",
+        email: "a@b.test",
+        text: "hello",
+        note: "see https://x.test",
+        from: "me@x.test",
+        frames: ["main", "https://x.test", "a@b", 4],
+        phase: "betting",
+        "bad key": 1,
+        late: Number.NaN,
+      },
+      { phase: "closing_soon", step: 2 },
+    );
+    expect(record).toEqual({
+      phase: "closing_soon",
+      step: 2,
+      orderId: "o1",
+      status: "sent",
+      frames: ["main", 4],
+      ev: { phase: "betting" },
+    });
   });
 
   it("counts the repeats a throttled key held back", () => {

@@ -49,6 +49,68 @@ function sanitise(value: unknown, depth: number): unknown {
   );
 }
 
+/** Keys of a page event that may carry what identifies the operator or the page, never journalled. */
+const PRIVATE_KEYS = new Set([
+  "kind",
+  "at",
+  "tableId",
+  "text",
+  "url",
+  "href",
+  "uid",
+  "user",
+  "username",
+  "userId",
+  "token",
+  "password",
+  "cookie",
+  "account",
+  "email",
+  "phone",
+]);
+const EVENT_KEY = /^[A-Za-z][A-Za-z0-9_]{0,31}$/;
+const FRAME_NAME = /^[A-Za-z0-9_.:-]{1,64}$/;
+const MAX_EVENT_FIELDS = 20;
+const addressLike = (text: string) => text.includes("://") || text.includes("@");
+
+function eventValue(value: unknown): unknown {
+  if (typeof value === "boolean") return value;
+  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
+  if (typeof value === "string") return addressLike(value) ? undefined : value.replace(/\p{Cc}/gu, " ").slice(0, 200);
+  if (!Array.isArray(value)) return undefined;
+  return value
+    .slice(0, 20)
+    .filter(
+      (item) =>
+        (typeof item === "number" && Number.isFinite(item)) ||
+        (typeof item === "string" && FRAME_NAME.test(item) && !addressLike(item)),
+    );
+}
+
+/**
+ * A page event's fields joined to the record's own (`own` wins): at most 20 plain fields, no address, mail or
+ * secret; fields that clash with the record's own, or that find no room, go under `ev`.
+ */
+export function eventRecord(
+  fields: Record<string, unknown>,
+  own: Record<string, unknown> = {},
+): Record<string, unknown> {
+  const record: Record<string, unknown> = { ...own };
+  const spill: Record<string, unknown> = {};
+  let kept = 0;
+  for (const [key, raw] of Object.entries(fields)) {
+    if (kept >= MAX_EVENT_FIELDS) break;
+    if (PRIVATE_KEYS.has(key) || !EVENT_KEY.test(key)) continue;
+    const value = eventValue(raw);
+    if (value === undefined) continue;
+    kept += 1;
+    if (key in record || Object.keys(record).length >= MAX_EVENT_FIELDS) spill[key] = value;
+    else record[key] = value;
+  }
+  if (Object.keys(spill).length > 0) record.ev = spill;
+  return record;
+}
+
 /** The record of one diagnostic: nested at most four deep, and no larger than 1,888 bytes of JSON. */
 export function sanitiseData(data: Record<string, unknown>): Record<string, unknown> {
   const clean = sanitise(data, 0) as Record<string, unknown>;

@@ -330,11 +330,14 @@ export function validateLiveEvent(input: unknown): LiveEvent | null {
     case "order_state":
       if (!isId(raw.tableId) || !Array.isArray(raw.spots) || raw.spots.length > 12) return null;
       return { kind: "record", name: kind, at, tableId: raw.tableId, fields: recordFields(raw) };
-    default:
-      if (kind === "socket_closed" || kind === "frame_meta" || oneOf(kind, LIVE_DIAG_KINDS) || TOKEN.test(kind)) {
+    default: {
+      // The server's own kinds ("srv_…") are never taken from a page.
+      const pageKind = TOKEN.test(kind) && !kind.startsWith("srv_");
+      if (kind === "socket_closed" || kind === "frame_meta" || oneOf(kind, LIVE_DIAG_KINDS) || pageKind) {
         return { kind: "record", name: kind, at, fields: recordFields(raw) };
       }
       return null;
+    }
   }
 }
 

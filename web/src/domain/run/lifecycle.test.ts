@@ -6,6 +6,9 @@ import {
   newStopConfirmation,
   pollStop,
   readPendingStop,
+  realStopLines,
+  restartChangedLine,
+  restoreTargets,
   runTargets,
   type StartFacts,
   startRefusal,
@@ -71,6 +74,8 @@ describe("start refusals", () => {
     mode: "virtual",
     strategy: normalise({ entries: [{ id: "a", pattern: ["P"], bet: "B" }] }),
     preparing: false,
+    mixedTables: false,
+    rouletteTables: false,
     stopUnconfirmed: false,
     pendingBets: false,
     takesOverServerRun: false,
@@ -80,6 +85,9 @@ describe("start refusals", () => {
   });
 
   it.each([
+    [{ mixedTables: true, stopUnconfirmed: true }, "targets"],
+    [{ mode: "real", rouletteTables: true }, "targets"],
+    [{ rouletteTables: true }, null],
     [{ stopUnconfirmed: true, pendingBets: true }, "stop_unconfirmed"],
     [{ pendingBets: true }, "settlement_pending"],
     [{ mode: "real", pendingBets: true, takesOverServerRun: true }, null],
@@ -116,5 +124,82 @@ describe("the stop line of a virtual run", () => {
       text: "가상베팅을 중지 요청했습니다(서버 완료 확인 중). 총 베팅: 25,000 | 총 손익: −5,000",
       sub: null,
     });
+  });
+});
+
+describe("the stop line of a real run", () => {
+  const none = { count: 0, amount: 0 };
+  const facts = {
+    stake: 30_000,
+    profit: 4_000,
+    virtualStaked: 50_000,
+    virtualProfit: -2_000,
+    unconfirmed: none,
+    waitingResult: none,
+    inFlight: none,
+    reason: "user_requested",
+    serverTookStop: true,
+    confirmed: true,
+  };
+
+  it("heads with the vendor's figures and keeps the server's book for reference", () => {
+    expect(realStopLines(facts)).toEqual({
+      text: "실베팅 종료 · 판돈 30,000 · 손익 +4,000",
+      sub: "↳ 가상(참고) 총 베팅 50,000 · 손익 −2,000",
+    });
+  });
+
+  it("names the orders still open and an unconfirmed stop", () => {
+    const lines = realStopLines({
+      ...facts,
+      confirmed: false,
+      unconfirmed: { count: 1, amount: 5_000 },
+      waitingResult: { count: 2, amount: 12_000 },
+      reason: "loss_limit",
+    });
+    expect(lines.text).toBe("실베팅 중지 요청(서버 완료 확인 중) · 판돈 30,000 · 손익 +4,000");
+    expect(lines.sub).toBe(
+      "↳ 가상(참고) 총 베팅 50,000 · 손익 −2,000 ↳ 아직 확인 안 됨 1건 5,000원 · 결과 대기 2건 12,000원 · 전송 중 0건 0원 — 늦게 오는 결과는 현황판에 남습니다. ↳ 종료 사유 실주문 손실 상한 도달 — 서버 기록에도 같은 사유로 남겼습니다.",
+    );
+  });
+});
+
+describe("a restart time changed while the run ran", () => {
+  it.each([
+    ["real", 30, 30, null],
+    [
+      "real",
+      45,
+      30,
+      "⏰ [자동 재시작 예약] 실행 중에 바꾼 재시작 타임 45분 뒤 같은 한도로 실베팅을 다시 켭니다(프로그램이 켜져 있을 때).",
+    ],
+    [
+      "virtual",
+      10,
+      30,
+      "⏰ [자동 재시작 예약] 실행 중에 바꾼 재시작 타임 10분 뒤 새로 시작합니다(프로그램이 켜져 있을 때).",
+    ],
+    ["virtual", 0, 30, "[자동 재시작 안 함] 실행 중에 재시작 타임을 0분으로 바꿔 다시 켜지 않습니다."],
+  ] as const)("%s run, saved %i, started with %i", (mode, saved, started, line) => {
+    expect(restartChangedLine(mode, saved, started)).toBe(line);
+  });
+});
+
+describe("restoring the saved target tables", () => {
+  it.each([
+    [[], ["a", "b"], [], null],
+    [
+      ["x", "y"],
+      ["a", "b"],
+      [],
+      "⚠️ [걸 테이블] 저장해 둔 걸 테이블 2개가 지금 들어온 테이블에 하나도 없어 전체(2개)로 되돌렸습니다.",
+    ],
+    [["a", "b"], ["a", "b"], ["a", "b"], null],
+    [["a", "x"], ["a", "b", "c"], ["a"], "[걸 테이블] 저장해 둔 2개 중 지금 연결된 1개만 되살렸습니다. (1/3개)"],
+    [["a", "b"], ["a", "b", "c"], ["a", "b"], "[걸 테이블] 지난 설정을 되살렸습니다. (2/3개)"],
+  ])("saved %j among %j", (saved, current, targets, text) => {
+    const restored = restoreTargets(saved, current);
+    expect(restored.targets).toEqual(targets);
+    expect(restored.line?.text ?? null).toBe(text);
   });
 });

@@ -34,6 +34,10 @@ export interface StartFacts {
   mode: RunMode;
   strategy: LiveStrategy;
   preparing: boolean;
+  /** The chosen tables hold roulette and baccarat tables together. */
+  mixedTables: boolean;
+  /** The run would bet on roulette tables, or runs in the roulette edition. */
+  rouletteTables: boolean;
   stopUnconfirmed: boolean;
   /** Bets of the last run still wait for their results. */
   pendingBets: boolean;
@@ -47,12 +51,18 @@ export const STOP_UNCONFIRMED_TEXT =
   "지난 실행의 중지 완료를 서버에서 아직 확인하지 못했습니다. 확인된 뒤에 다시 시작할 수 있습니다.";
 export const SETTLEMENT_PENDING_TEXT =
   "이전 베팅의 정산이 완료되지 않았습니다. 정산이 완료된 후에 다시 베팅을 시작하세요.";
+export const MIXED_TABLES_TEXT =
+  "⚠️ [실행 켜기] 룰렛 방과 바카라 방은 함께 실행할 수 없습니다. 방 바꾸기에서 한 종류만 골라 주세요.";
+/** Without its "⚠️ [실베팅 켜기]" head, which the arming's refusal puts before every reason. */
+export const ROULETTE_REAL_TEXT = "룰렛 방은 현재 가상베팅만 지원합니다. 가상 모드로 시작해 주세요.";
 export const ENTRIES_MISSING_ALERT = `🛑 [오류] ${NO_RULES_TEXT} (설정 탭 → 서식 관리)`;
 
 /** The first rule that refuses a start, in the order the operator should fix them; null when the start may go. */
 export function startRefusal(facts: StartFacts): StartRefusal | null {
   const refuse = (code: string, reason: string): StartRefusal => ({ ok: false, code, reason });
   if (facts.preparing) return refuse("handoff", "이전 기록을 확인하고 있습니다.");
+  if (facts.mixedTables) return refuse("targets", MIXED_TABLES_TEXT);
+  if (facts.mode === "real" && facts.rouletteTables) return refuse("targets", ROULETTE_REAL_TEXT);
   if (facts.stopUnconfirmed) return refuse("stop_unconfirmed", STOP_UNCONFIRMED_TEXT);
   if (facts.mode === "virtual" && facts.pendingBets) return refuse("settlement_pending", SETTLEMENT_PENDING_TEXT);
   if (facts.mode === "real" && facts.pendingBets && !facts.takesOverServerRun) {
@@ -185,6 +195,26 @@ export function runTargets(
   return { mode: "selected", tableIds: [...chosen].sort().slice(0, MAX_TARGETS) };
 }
 
+/** The saved target tables against the first table list of the page: what is kept, and what the log says. */
+export function restoreTargets(
+  saved: readonly string[],
+  current: readonly string[],
+): { targets: string[]; line: { tone: "warn" | "system"; text: string } | null } {
+  if (saved.length === 0) return { targets: [], line: null };
+  const kept = saved.filter((id) => current.includes(id));
+  const [n, k, m] = [saved.length, kept.length, current.length];
+  if (k === 0) {
+    const text = `⚠️ [걸 테이블] 저장해 둔 걸 테이블 ${n}개가 지금 들어온 테이블에 하나도 없어 전체(${m}개)로 되돌렸습니다.`;
+    return { targets: [], line: { tone: "warn", text } };
+  }
+  if (k === m) return { targets: [...saved], line: null };
+  const text =
+    k < n
+      ? `[걸 테이블] 저장해 둔 ${n}개 중 지금 연결된 ${k}개만 되살렸습니다. (${k}/${m}개)`
+      : `[걸 테이블] 지난 설정을 되살렸습니다. (${k}/${m}개)`;
+  return { targets: kept, line: { tone: "system", text } };
+}
+
 export const sameTargets = (a: RunTargets | null, b: RunTargets): boolean => JSON.stringify(a) === JSON.stringify(b);
 
 // Log lines of a start and a stop ----------------------------------------------------------------------------------
@@ -221,4 +251,56 @@ export function virtualStopLines(summary: VirtualSummary): { text: string; sub: 
     parts.push(`↳ 종료 사유 ${stopReasonLabel(summary.reason)}${recorded}`);
   }
   return { text, sub: parts.length > 0 ? parts.join(" ") : null };
+}
+
+export interface OpenOrders {
+  count: number;
+  amount: number;
+}
+
+export interface RealSummaryFacts {
+  /** What the vendor took and what it settled, as the real-order ledger books them. */
+  stake: number;
+  profit: number;
+  /** The server's book of the same run, for reference. */
+  virtualStaked: number;
+  virtualProfit: number;
+  unconfirmed: OpenOrders;
+  waitingResult: OpenOrders;
+  inFlight: OpenOrders;
+  reason: string;
+  serverTookStop: boolean;
+  confirmed: boolean;
+}
+
+/** The summary line and its sub-line of a stopped real run. */
+export function realStopLines(facts: RealSummaryFacts): { text: string; sub: string } {
+  const head = facts.confirmed ? "실베팅 종료" : "실베팅 중지 요청(서버 완료 확인 중)";
+  const text = `${head} · 판돈 ${formatAmount(facts.stake)} · 손익 ${formatSigned(facts.profit)}`;
+  const parts = [
+    `↳ 가상(참고) 총 베팅 ${formatAmount(facts.virtualStaked)} · 손익 ${formatSigned(facts.virtualProfit)}`,
+  ];
+  const { unconfirmed, waitingResult, inFlight } = facts;
+  if (unconfirmed.count + waitingResult.count + inFlight.count > 0) {
+    const part = (label: string, open: OpenOrders) => `${label} ${open.count}건 ${formatAmount(open.amount)}원`;
+    parts.push(
+      `↳ ${part("아직 확인 안 됨", unconfirmed)} · ${part("결과 대기", waitingResult)} · ${part("전송 중", inFlight)} — 늦게 오는 결과는 현황판에 남습니다.`,
+    );
+  }
+  if (facts.reason !== "user_requested") {
+    const recorded = facts.serverTookStop ? " — 서버 기록에도 같은 사유로 남겼습니다." : "";
+    parts.push(`↳ 종료 사유 ${stopReasonLabel(facts.reason)}${recorded}`);
+  }
+  return { text, sub: parts.join(" ") };
+}
+
+/**
+ * The line that tells of a restart time changed while the run ran: the server restarts the run after the time
+ * saved now, not the one it started with. Null when the two agree.
+ */
+export function restartChangedLine(mode: RunMode, savedMinutes: number, runMinutes: number): string | null {
+  if (savedMinutes === runMinutes) return null;
+  if (savedMinutes <= 0) return "[자동 재시작 안 함] 실행 중에 재시작 타임을 0분으로 바꿔 다시 켜지 않습니다.";
+  const what = mode === "real" ? "같은 한도로 실베팅을 다시 켭니다" : "새로 시작합니다";
+  return `⏰ [자동 재시작 예약] 실행 중에 바꾼 재시작 타임 ${savedMinutes}분 뒤 ${what}(프로그램이 켜져 있을 때).`;
 }

@@ -733,6 +733,23 @@ export class RunLedger {
       ledger: figuresOf(run),
       realCaps: run.stored.realCaps ? { ...run.stored.realCaps } : null,
       feedProtection: { enabled: run.feedProtected },
+      ...(run.stored.realCaps && { realToday: this.#realToday(run.stored.realCaps, now) }),
+    };
+  }
+
+  /** Today's figures by the same day and the same profit as the daily loss limit is kept with. */
+  #realToday(caps: RealCaps, now: number): NonNullable<RunRecord["realToday"]> {
+    const result = this.#dayProfit(now);
+    let openStake = 0;
+    for (const run of this.#runs) if (run.real) openStake += run.engine.ledger.pending;
+    const dailyLossLimit = caps.dailyLossLimit;
+    return {
+      result,
+      openStake,
+      dailyLossLimit,
+      reached: dailyLossLimit > 0 && -result >= dailyLossLimit,
+      day: seoulDay(now),
+      updatedAt: iso(now),
     };
   }
 
@@ -768,6 +785,15 @@ export interface RunRecord {
   ledger: LedgerFigures;
   realCaps: RealCaps | null;
   feedProtection: { enabled: boolean };
+  /** A real run's day: the account's result today, the stakes still open, and whether the daily limit was reached. */
+  realToday?: {
+    result: number;
+    openStake: number;
+    dailyLossLimit: number;
+    reached: boolean;
+    day: string;
+    updatedAt: string;
+  };
 }
 
 export interface RunSnapshot {

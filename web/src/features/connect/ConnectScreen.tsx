@@ -208,7 +208,7 @@ function ProblemLayout() {
         {auth.status === "offline" && (
           <p>
             이 PC 에 저장된 접속 정보는 그대로 있습니다. 네트워크가 복구되면 서버 확인을 다시 시도하세요. 로그아웃된
-            것이 아닙니다.
+            것이 아닙니다.{lastChecked(native.snapshot)}
           </p>
         )}
         {ended && !exit && (
@@ -235,6 +235,13 @@ function ProblemLayout() {
       </details>
     </>
   );
+}
+
+/** " 마지막 서버 확인 <time>." when the connection host says when the server last recognised this device. */
+function lastChecked(snapshot: Record<string, unknown> | null): string {
+  const at = snapshot?.lastCheckedAt;
+  const time = typeof at === "number" ? at : typeof at === "string" ? Date.parse(at) : Number.NaN;
+  return Number.isFinite(time) ? ` 마지막 서버 확인 ${formatTime(time)}.` : "";
 }
 
 function blockKind(

@@ -82,11 +82,11 @@ export function Dashboard() {
           <PanelBoundary panel="feed_silent">
             <FeedSilent />
           </PanelBoundary>
-          <PanelBoundary panel="update_banner">
-            <UpdateBanner />
-          </PanelBoundary>
           <PanelBoundary panel="vendor_login">
             <VendorLogin />
+          </PanelBoundary>
+          <PanelBoundary panel="update_ready">
+            <UpdateBanner />
           </PanelBoundary>
         </div>
         <PanelBoundary panel="video_band">
@@ -98,7 +98,9 @@ export function Dashboard() {
           </PanelBoundary>
           <PanelBoundary panel="table_grid">
             {speedBoard ? (
-              <SpeedBoard view={speedBoard} />
+              <PanelBoundary panel="speed_board">
+                <SpeedBoard view={speedBoard} />
+              </PanelBoundary>
             ) : (
               <TableGrid
                 top={
@@ -108,6 +110,8 @@ export function Dashboard() {
                     </PanelBoundary>
                     <PanelBoundary panel="run_summary">
                       <RunArea />
+                    </PanelBoundary>
+                    <PanelBoundary panel="speed_rooms">
                       <SpeedRooms inBoard={false} placement="band" />
                     </PanelBoundary>
                   </>

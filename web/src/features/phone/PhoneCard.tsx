@@ -49,11 +49,10 @@ function PhoneLinkCard({ phone }: { phone: PhoneClient }) {
     let current = true;
     void (async () => {
       try {
-        const read = await phone.status();
-        const remembered = phone.remembered();
+        const [read, remembered] = await Promise.all([phone.status(), phone.remembered()]);
         if (!current) return;
         if (read.active && remembered && remembered.id === read.id) setUrl(remembered.url);
-        else phone.forget();
+        else if (remembered) void phone.forget();
         setStatus(read);
       } catch (failure) {
         if (current) setError(messageOf(failure, "휴대폰 링크 상태를 읽지 못했습니다."));

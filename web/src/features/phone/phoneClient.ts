@@ -1,7 +1,5 @@
 // The phone interface of the store's client: the phone link, the Telegram alerts and the phone's remote requests.
 import type { NativeClient } from "../../client/nativeClient";
-import { readJson, removeKey, writeJson } from "../../state/storage";
-import { KEYS_PHONE } from "./phoneKeys";
 
 export interface PhoneStatus {
   active: boolean;
@@ -49,6 +47,17 @@ function alertsOf(raw: unknown): AlertsStatus {
   return { available: fields.available === true, linked: fields.linked === true };
 }
 
+/** The drafts key under which the server keeps this client's phone link. */
+const LINK_DRAFT = "phone-link";
+const LINK_URL = /^https?:\/\/[^/?#\s]+\/m\/#pl_[A-Za-z0-9_-]{43}$/;
+
+/** A stored link is recalled only whole: an id, an expiry and the phone page's address. */
+export function recalledLink(value: unknown): RememberedLink | null {
+  const { id, url, expiresAt } = (value ?? {}) as Record<string, unknown>;
+  if (typeof id !== "string" || !id || typeof expiresAt !== "string" || !expiresAt) return null;
+  return typeof url === "string" && LINK_URL.test(url) ? { id, url, expiresAt } : null;
+}
+
 /** A code as the card shows it: its first four characters, a space and the rest. */
 export const spacedCode = (code: string): string => (code.length > 4 ? `${code.slice(0, 4)} ${code.slice(4)}` : code);
 
@@ -63,25 +72,27 @@ export class PhoneClient {
     const url = text(raw.url);
     if (!id || !url) throw new Error("링크를 만들지 못했습니다.");
     const link = { id, url, expiresAt: text(raw.expiresAt) };
-    writeJson(KEYS_PHONE.link, link);
+    await this.client.draftSave(LINK_DRAFT, link).catch(() => undefined);
     return link;
   }
 
   async revoke(): Promise<PhoneStatus> {
     const status = statusOf(await this.client.call("phoneLink.revoke", {}));
-    this.forget();
+    await this.forget();
     return status;
   }
 
-  remembered(): RememberedLink | null {
-    const raw = readJson(KEYS_PHONE.link) as Partial<RememberedLink> | null;
-    return raw && typeof raw.id === "string" && typeof raw.url === "string"
-      ? { id: raw.id, url: raw.url, expiresAt: typeof raw.expiresAt === "string" ? raw.expiresAt : null }
-      : null;
+  async remembered(): Promise<RememberedLink | null> {
+    try {
+      const stored = (await this.client.draftLoad(LINK_DRAFT)) as { found?: unknown; value?: unknown } | null;
+      return stored?.found === true ? recalledLink(stored.value) : null;
+    } catch {
+      return null;
+    }
   }
 
-  forget(): void {
-    removeKey(KEYS_PHONE.link);
+  async forget(): Promise<void> {
+    await this.client.draftDelete(LINK_DRAFT).catch(() => undefined);
   }
 
   /** Null when the server offers no Telegram alerts. */
@@ -116,6 +127,6 @@ export class PhoneClient {
       : null;
   }
 
-  ack = (id: string, result: "started" | "refused", message: string) =>
-    this.client.call("remote.ack", { id, body: { result, message } });
+  ack = (id: string, result: "started" | "refused", reason: string) =>
+    this.client.call("remote.ack", { id, body: { result, reason: reason || null } });
 }

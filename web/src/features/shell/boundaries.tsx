@@ -1,6 +1,9 @@
-import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Component, type ErrorInfo, type ReactNode, useState } from "react";
 import { crashReloadAllowed, errorReporter } from "../../state/errorReports";
+import { useLive, useLiveController, useReal } from "../../state/providers";
 import { KEYS, readJson, writeJson } from "../../state/storage";
+import { TID } from "../../ui/testIds";
+import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
 
 const RELOAD_SOON_MS = 4_000;
 const RELOAD_LATE_MS = 605_000;
@@ -51,6 +54,45 @@ export class AppBoundary extends Component<{ children: ReactNode }, { failed: bo
   }
 }
 
+/**
+ * While real betting runs or is armed, a crashed screen still offers the stop: the orders go on without a screen,
+ * and the operator must be able to end them from here.
+ */
+function RealStopStrip() {
+  const live = useLiveController();
+  const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
+  const stopConfirm = useLive((state) => state.stopConfirm);
+  const armed = useReal((state) => state.armed);
+  const [busy, setBusy] = useState(false);
+  if (!realRun && !armed) return null;
+  const stop = async () => {
+    setBusy(true);
+    try {
+      await requestStop({
+        requesting: stopRequesting(stopConfirm, Date.now()),
+        stop: () => live.stop("user_requested"),
+        disarm: () => live.real.disarm("user"),
+      });
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="hb-fail-real" role="status">
+      <strong>● 실베팅 중</strong>
+      <button
+        type="button"
+        data-testid={TID.screenRealStop}
+        disabled={busy}
+        aria-busy={busy ? "true" : undefined}
+        onClick={() => void stop()}
+      >
+        {busy ? "⏳ 중지 요청 중…" : "⏹ 즉시 중지"}
+      </button>
+    </div>
+  );
+}
+
 /** Around the screen switch: one automatic retry, then a manual reopen. */
 export class ScreenBoundary extends Component<{ children: ReactNode }, { failed: boolean; down: boolean }> {
   override state = { failed: false, down: false };
@@ -76,6 +118,7 @@ export class ScreenBoundary extends Component<{ children: ReactNode }, { failed:
     if (!this.state.failed) return this.props.children;
     return (
       <main className="hb-fail">
+        <RealStopStrip />
         <h1>화면에 문제가 생겼습니다.</h1>
         {this.state.down ? (
           <>

@@ -1,27 +1,32 @@
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useStore as useZustandStore } from "zustand";
 import { SIDE_LABELS } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { askNext, chineseEvidence, DERIVED_MARK_LABELS, type DerivedRoad, streakText } from "../../domain/roads";
 import { colourStreak, isRouletteTable } from "../../domain/roulette";
+import { followPace } from "../../state/ai/liveLinks";
 import { isSiblingEdition, SIBLING_DISPLAY_NAME } from "../../state/edition";
 import { shownTables } from "../../state/live/derived";
 import { useLive, useLiveController, useReal } from "../../state/providers";
 import { useRouletteSettings } from "../../state/rouletteSettings";
 import { readText, writeText } from "../../state/storage";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
+import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { useHostCanOrder } from "../bottomBar/hostCanOrder";
-import { FeedSilent, NoticeBar } from "../dashboard/bands/Bands";
+import { FeedSilent, NoticeBar, VendorLogin } from "../dashboard/bands/Bands";
 import { ResultEffects } from "../dashboard/bands/Effects";
 import { statusLine } from "../dashboard/grid/cardModel";
 import { useSoundTriggers } from "../dashboard/soundTriggers";
 import { WindowButtons } from "../dashboard/top/TitleBar";
 import { useVendorFeedWatch } from "../dashboard/vendorFeed";
 import { useRemoteStart } from "../phone/useRemoteStart";
+import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
+import { UpdateBanner } from "../update/UpdatePrompts";
 import { useVideoBand, useVideoBandContext, VideoBandContext } from "../video/useVideoBand";
 import { RoomTile } from "../video/VideoBand";
 import {
@@ -195,12 +200,23 @@ export function SingleRoom() {
           )}
           <WindowButtons />
         </header>
+        {!isSiblingEdition() && (
+          <PanelBoundary panel="real_banner">
+            <RealBanner />
+          </PanelBoundary>
+        )}
         <div className="hb-bands">
           <PanelBoundary panel="notice_bar">
             <NoticeBar />
           </PanelBoundary>
           <PanelBoundary panel="feed_silent">
             <FeedSilent />
+          </PanelBoundary>
+          <PanelBoundary panel="vendor_login">
+            <VendorLogin />
+          </PanelBoundary>
+          <PanelBoundary panel="update_ready">
+            <UpdateBanner />
           </PanelBoundary>
         </div>
         <main className="sr-body">
@@ -460,6 +476,7 @@ function BaccaratNextBet({ table, mini = false }: { table: TableState; mini?: bo
   const strategy = useLive((state) => state.strategy);
   const word = pickWord(view);
   const evidence = view.side ? chineseEvidence(table.history, strategy.chineseRoad || "majority", view.side) : null;
+  const followsAi = useZustandStore(followPace, (state) => state.paces.length > 0);
   return (
     <section className={mini ? "sr-mini" : "sr-card"} data-testid={mini ? TID.singleMiniNext : TID.singleNextCard}>
       <div className="sr-labelrow">
@@ -484,6 +501,14 @@ function BaccaratNextBet({ table, mini = false }: { table: TableState; mini?: bo
         <div className="sr-step">
           <mark>{view.step}단계</mark>
           <span className="sr-step-max"> / {Math.max(1, ladder.length)}단계</span>
+        </div>
+      )}
+      {followsAi && !mini && (
+        <div className="sr-ai-note" data-testid={TID.singleAiNote}>
+          🤖 AI 따라가기는 다른 방에도 겁니다{" "}
+          <InfoTip label="AI 따라가기 설명">
+            서식은 고른 방에만 겁니다. AI 따라가기는 AI 가 고른 방에 겁니다 — 그 방들은 기존 화면에서 보입니다.
+          </InfoTip>
         </div>
       )}
       {evidence && view.side && !mini && (
@@ -579,18 +604,33 @@ function MoneyCard({ table }: { table: TableState }) {
   const live = useLiveController();
   const ledger = useLive((state) => state.ledger);
   const running = useLive((state) => state.run === "running");
+  const runMode = useLive((state) => state.runMode);
+  const realBalance = useLive((state) => state.realBalance?.amount ?? null);
+  const today = useLive((state) => state.realToday?.result ?? null);
   const { view, ladder } = useNextBet(table);
   const step = view.step;
+  // The vendor's money in a real run, or before any run once its balance is known; the virtual book otherwise.
+  const real = runMode === "real" || (runMode === null && realBalance !== null);
   return (
     <section className="sr-card" data-testid={TID.singleMoneyCard}>
       <span className="sr-label">내 돈</span>
-      <div className="sr-money">
-        <span>가상 잔액</span>
-        <strong className="sr-balance">{ledger.balance.toLocaleString("ko-KR")}원</strong>
-        {running && ledger.profit > 0 && (
-          <span className="sr-gain">가상 수익 +{ledger.profit.toLocaleString("ko-KR")}원</span>
-        )}
-      </div>
+      {real ? (
+        <div className="sr-money" data-mode="real">
+          <span>잔액</span>
+          <strong className="sr-balance">
+            {realBalance === null ? "—" : `${realBalance.toLocaleString("ko-KR")}원`}
+          </strong>
+          {today !== null && today > 0 && <span className="sr-gain">오늘 +{today.toLocaleString("ko-KR")}원</span>}
+        </div>
+      ) : (
+        <div className="sr-money">
+          <span>가상 잔액</span>
+          <strong className="sr-balance">{ledger.balance.toLocaleString("ko-KR")}원</strong>
+          {running && runMode === "virtual" && ledger.profit > 0 && (
+            <span className="sr-gain">가상 수익 +{ledger.profit.toLocaleString("ko-KR")}원</span>
+          )}
+        </div>
+      )}
       <div className="sr-labelrow">
         <span className="sr-label">금액 단계</span>
         <button

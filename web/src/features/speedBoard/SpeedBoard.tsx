@@ -310,8 +310,9 @@ function StepFooter({ table, realWaiting }: { table: TableState; realWaiting: bo
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const cohort = useLive((state) => state.roomBadges[table.id] ?? null);
   const dist = useLive((state) => distBadge(state.distribution, table.id));
+  const room = useLive((state) => JSON.stringify(state.tableStates[table.id]?.room ?? null));
   const followsAi = useZustandStore(followPace, (state) => state.paces.length > 0);
-  const badge = roomBadge(strategy, table.history);
+  const badge = roomBadge(strategy, table.history, JSON.parse(room) ?? undefined);
   const foot = footBadge({
     stop,
     group: cohort,

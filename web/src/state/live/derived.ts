@@ -56,7 +56,8 @@ export function visibleTables(facts: OrderFacts): TableState[] {
   // Each key puts the tables that have it first; the first key that tells two tables apart decides.
   const keys: ((table: TableState) => number)[] = [
     (table) => (real.has(table.id) ? 0 : 1),
-    (table) => facts.roomBadges[table.id]?.groupId ?? NO_GROUP,
+    // Cohorts first, the lower colour index first among them.
+    (table) => facts.roomBadges[table.id]?.colorIndex ?? NO_GROUP,
     (table) => (single && lively(table) ? 0 : 1),
     (table) => (targets.has(table.id) ? 0 : 1),
     (table) => {

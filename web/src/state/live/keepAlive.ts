@@ -66,6 +66,11 @@ export class KeepAlive {
     return this.#rest !== null && Date.now() < this.#rest.endsAt;
   }
 
+  /** When the rest after the profit cap ends, while it lasts. */
+  get restEndsAt(): number | null {
+    return this.resting && this.#rest ? this.#rest.endsAt : null;
+  }
+
   armed(): void {
     if (!this.#timer) this.#timer = setInterval(() => void this.tick(Date.now()), TICK_MS);
   }

@@ -560,4 +560,25 @@ describe("a roulette table's history readings", () => {
       expect.objectContaining({ join: "after", overlap: 6, merged: 6 }),
     ]);
   });
+  it("counts a round's number once when the page reports it twice", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const result = (roundId: string, rouletteNumber: number) => ({
+      kind: "result",
+      at: new Date(Date.now()).toISOString(),
+      tableId: "rou_a",
+      roundId,
+      result: "B",
+      score: { player: 0, banker: 0 },
+      natural: false,
+      rouletteNumber,
+    });
+    live.send([
+      { kind: "tables", tables: [{ id: "rou_a", name: "룰렛 A", provider: "evolution", gameType: "roulette" }] },
+    ]);
+    live.send([result("r1", 7), result("r1", 7), result("r2", 9)]);
+    expect(controller.state.tables.find((each) => each.id === "rou_a")?.rouletteNumbers).toEqual([7, 9]);
+    const repeats = controller.journal.entries.filter((entry) => entry.kind === "roulette_result_repeat");
+    expect(repeats.map((entry) => entry.data)).toEqual([{ roundId: "r1" }]);
+  });
 });

@@ -5,6 +5,7 @@ import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
   DiagnosticsJournal,
+  eventRecord,
   type LiveEvent,
   mergeRoad,
   mergeTables,
@@ -14,13 +15,24 @@ import {
   type RouletteStatsEvent,
   replayRoads,
   type SpeedRoad,
+  secondsLeft,
   type TableState,
   type UploadItem,
   UploadQueue,
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage, isQuietSite, QUIET_TEXT, quietPeriodAt, storedCaps, vendorLink } from "../../domain/real";
+import {
+  codeMessage,
+  isQuietSite,
+  newerRealToday,
+  QUIET_TEXT,
+  quietPeriodAt,
+  type RealToday,
+  readRealToday,
+  storedCaps,
+  vendorLink,
+} from "../../domain/real";
 import {
   applySnapshot,
   isRouletteTable,
@@ -39,13 +51,18 @@ import {
   ENTRIES_MISSING_ALERT,
   type EngineMode,
   localRestartDelayMs,
+  MIXED_TABLES_TEXT,
   newStopConfirmation,
   type PendingStop,
   pollStop,
+  ROULETTE_REAL_TEXT,
   type RunMode,
   type RunState,
   type RunTargets,
   readPendingStop,
+  realStopLines,
+  restartChangedLine,
+  restoreTargets,
   runTargets,
   STOP_POLL_MS,
   type StopConfirmation,
@@ -166,6 +183,8 @@ export interface LiveState {
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
   realBalance: { amount: number; at: number } | null;
+  /** Today's real result as the server last told it. */
+  realToday: RealToday | null;
   /** The vendor page's game link, as its last connection event said; null before any. */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
@@ -234,6 +253,10 @@ const MAX_BETS = 1_000;
 const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
+/** How long a real start waits for the upload of the stopped run it takes over. */
+const HANDOFF_WAIT_MS = 5_000;
+const MAX_RESULT_TABLES = 512;
+const ORDER_RECORDS = new Set(["order", "order_ack", "order_win", "order_state"]);
 const ROULETTE_SNAPSHOT_KEY = "tolvek-user.roulette.snapshot.v1";
 const ROULETTE_SNAPSHOT_DELAY_MS = 1_000;
 
@@ -268,6 +291,9 @@ export class LiveController {
   #rouletteCarry: RouletteSnapshot | null = null;
   #snapshotSaveTimer: ReturnType<typeof setTimeout> | null = null;
   #uploading = false;
+  #targetsRestored = false;
+  /** The round of each table's last result, to know a roulette table's repeat. */
+  readonly #lastResultRound = new Map<string, string>();
   #uploadTimer: ReturnType<typeof setInterval> | null = null;
   #snapshotTimer: ReturnType<typeof setInterval> | null = null;
   #restartTimer: ReturnType<typeof setTimeout> | null = null;
@@ -427,6 +453,7 @@ export class LiveController {
       targets: readStringList(KEYS.targets),
       speedRoads: {},
       realBalance: null,
+      realToday: null,
       lastTableEventAt: null,
       linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
@@ -541,6 +568,14 @@ export class LiveController {
   setRoadView(roadView: RoadView): void {
     writeText(KEYS.road, roadView);
     this.#set({ roadView });
+  }
+
+  /** Once per page, the saved choice of tables meets the first table list: tables gone since are dropped from it. */
+  #restoreTargets(): void {
+    this.#targetsRestored = true;
+    const { targets, line } = restoreTargets(this.state.targets, [...this.#tables.keys()]);
+    if (targets.length !== this.state.targets.length) this.setTargets(targets);
+    if (line) this.log(line.tone, line.text);
   }
 
   /** The operator's choice of tables for the run; an empty choice leaves every shown table to it, and no key. */
@@ -744,6 +779,7 @@ export class LiveController {
       if (this.#engine) this.#apply(this.#engine.noteTables(event.tables));
       this.#queueUpload(event, now);
       this.#publishTables();
+      if (!this.#targetsRestored) this.#restoreTargets();
       this.#scheduleTargets();
       return;
     }
@@ -757,7 +793,7 @@ export class LiveController {
       }
       if (event.name === "order" && event.fields.status === "no_socket") this.#noSocket = true;
       else if (event.name === "order" && event.fields.status === "sent") this.#noSocket = false;
-      this.#record(event.name, event.fields, event.tableId);
+      this.#record(event.name, this.#recordOf(event.name, event.fields, event.tableId, now), event.tableId);
       this.real.onRecord(event.name, { ...event.fields, ...(event.tableId && { tableId: event.tableId }) });
       return;
     }
@@ -807,6 +843,8 @@ export class LiveController {
       this.#rouletteReading(event, now);
       return;
     }
+    if (event.kind === "result" && this.#repeatedRouletteResult(event)) return;
+    if (event.kind === "shuffle") this.#lastResultRound.delete(event.tableId);
     this.#lane?.offer(event, now);
     if (event.kind === "result") this.real.onResult(event.tableId, event.roundId, event.result);
     const tableId = event.tableId;
@@ -866,6 +904,27 @@ export class LiveController {
   }
 
   /**
+   * A roulette table may report one round's number twice (the wheel's page redraws its result): the second would
+   * count the number again in the table's history and statistics. A shuffle forgets the table's last round.
+   */
+  #repeatedRouletteResult(event: LiveEvent & { kind: "result" }): boolean {
+    const table = this.#tables.get(event.tableId);
+    const roulette = event.rouletteNumber !== undefined || (table !== undefined && isRouletteTable(table));
+    if (!roulette || !event.roundId) return false;
+    if (this.#lastResultRound.get(event.tableId) === event.roundId) {
+      this.#record("roulette_result_repeat", { roundId: event.roundId }, event.tableId);
+      return true;
+    }
+    this.#lastResultRound.delete(event.tableId);
+    this.#lastResultRound.set(event.tableId, event.roundId);
+    if (this.#lastResultRound.size > MAX_RESULT_TABLES) {
+      const oldest = this.#lastResultRound.keys().next().value;
+      if (oldest !== undefined) this.#lastResultRound.delete(oldest);
+    }
+    return false;
+  }
+
+  /**
    * A history reading joins the table's numbers (recorded once per table and source, and again when the kind of
    * join changes); the vendor's statistics are kept beside them. Neither is uploaded.
    */
@@ -920,6 +979,26 @@ export class LiveController {
   }
 
   /** One record of the run: first to the run journal's summary, then to the diagnostics journal. */
+  /**
+   * What the journal keeps of a page record: an order's with the round's clock and the order's own facts beside its
+   * fields, none of which may name the operator or an address.
+   */
+  #recordOf(
+    name: string,
+    fields: Record<string, unknown>,
+    tableId: string | undefined,
+    now: number,
+  ): Record<string, unknown> {
+    if (!ORDER_RECORDS.has(name)) return fields;
+    const table = tableId ? this.#tables.get(tableId) : undefined;
+    const order = this.real.view.orders.find((each) => each.orderId === fields.orderId);
+    const context = {
+      ...(table && { secondsLeft: secondsLeft(table, now), phase: table.phase, tableName: table.name }),
+      ...(order && { origin: order.origin, step: order.step }),
+    };
+    return eventRecord(fields, context);
+  }
+
   #record(kind: string, data: Record<string, unknown>, tableId?: string): void {
     runEventSummary.feed(kind, data, tableId ?? null);
     this.journal.record(kind, data, tableId);
@@ -1020,7 +1099,13 @@ export class LiveController {
   #engineTableStates(engine: LocalEngine): Record<string, TableRunState> {
     const states: Record<string, TableRunState> = {};
     for (const [id, table] of engine.tables) {
-      states[id] = { step: engine.stepOf(id), waitRounds: table.waitRounds, stop: engine.stops.get(id) ?? null };
+      const { shoeOffset, shoeConfirmed, startFinished, pictureSkipShoe, pictureNextRound } = table;
+      states[id] = {
+        step: engine.stepOf(id),
+        waitRounds: table.waitRounds,
+        stop: engine.stops.get(id) ?? null,
+        room: { shoeOffset, shoeConfirmed, startFinished, pictureSkipShoe, pictureNextRound },
+      };
     }
     return states;
   }
@@ -1032,6 +1117,13 @@ export class LiveController {
     if (isSiblingEdition()) return true;
     const { targets } = this.state;
     return targets.length > 0 && targets.every((id) => this.#isRoulette(id));
+  }
+
+  /** The operator chose roulette and baccarat tables together, which no one run can take. */
+  #mixedTargets(): boolean {
+    const { targets } = this.state;
+    const roulette = targets.filter((id) => this.#isRoulette(id)).length;
+    return roulette > 0 && roulette < targets.length;
   }
 
   #isRoulette(tableId: string): boolean {
@@ -1048,6 +1140,8 @@ export class LiveController {
       mode: "virtual",
       strategy,
       preparing: this.state.starting,
+      mixedTables: this.#mixedTargets(),
+      rouletteTables: false,
       stopUnconfirmed: confirm !== null && confirm.phase !== "confirmed",
       pendingBets: this.state.bets.some((bet) => bet.outcome === "pending"),
       takesOverServerRun: false,
@@ -1080,8 +1174,12 @@ export class LiveController {
   /** A new real run on the server under the limits; a host or server that cannot record it refuses it. */
   async #startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }> {
     const client = this.session.client;
+    const mixedTables = this.#mixedTargets();
+    // The arming's refusal puts its own head before the reason.
+    if (mixedTables) return { reason: MIXED_TABLES_TEXT.replace("⚠️ [실행 켜기] ", "") };
+    if (this.rouletteRun) return { reason: ROULETTE_REAL_TEXT };
     if (!client || this.session.state.auth.status !== "connected")
-      return { reason: "서버에 연결된 뒤 실베팅을 켤 수 있습니다." };
+      return { reason: "실베팅은 서버 연결이 필요합니다." };
     if (this.state.run === "running") await this.stop("user_requested");
     const confirm = this.state.stopConfirm;
     if (confirm !== null && confirm.phase !== "confirmed")
@@ -1089,9 +1187,11 @@ export class LiveController {
     const operation = ++this.#operation;
     this.#set({ starting: true });
     try {
+      const handoff = await this.#handOffStoppedRun(operation);
+      if (handoff) return { reason: handoff };
       const startBalance = this.state.ledger.startBalance ?? DEFAULT_START_BALANCE;
       const started = await this.#startOnServer(this.state.strategy, startBalance, operation, caps);
-      if (started === "local") return { reason: codeMessage("live_record_unavailable") };
+      if (started === "local") return { reason: "서버 연결을 확인한 뒤 실베팅을 다시 켜세요." };
       if (!started.ok) return { reason: started.reason };
       return this.state.sessionId
         ? { sessionId: this.state.sessionId }
@@ -1115,6 +1215,36 @@ export class LiveController {
       `[서식 관리] AI 만 걸기 — 켜 둔 서식을 껐습니다(${on.join(" · ")}). 다시 켜려면 설정 → 서식 관리.`,
     );
     return on;
+  }
+
+  /**
+   * A real start right after this page's server run stopped takes over from it: the upload under way finishes first,
+   * and the old run must read as stopped for good, so that none of its bets is decided twice. The refusal's text,
+   * or null when the start may go on.
+   */
+  async #handOffStoppedRun(operation: number): Promise<string | null> {
+    const client = this.session.client;
+    const { mode, run, sessionId } = this.state;
+    if (!client || mode !== "server" || run !== "stopped" || !sessionId) return null;
+    const waitUntil = Date.now() + HANDOFF_WAIT_MS;
+    while (this.#uploading && Date.now() < waitUntil) await new Promise((resolve) => setTimeout(resolve, 25));
+    const changed = () => operation !== this.#operation || client !== this.session.client;
+    if (this.#uploading || changed() || this.state.sessionId !== sessionId)
+      return "이전 기록의 전송을 확인한 뒤 다시 시도하세요.";
+    let session: Record<string, unknown> | undefined;
+    try {
+      const snapshot = (await client.liveSnapshot(sessionId)) as { session?: Record<string, unknown> };
+      session = snapshot?.session;
+    } catch {
+      session = undefined;
+    }
+    const stoppedForGood =
+      session !== undefined &&
+      (session.id === undefined || session.id === sessionId) &&
+      session.state === "stopped" &&
+      !Number.isFinite(Date.parse(String(session.restartAt ?? "")));
+    if (changed()) return "이전 기록의 전송을 확인한 뒤 다시 시도하세요.";
+    return stoppedForGood ? null : "이전 실행의 중지 상태를 확인하지 못했습니다.";
   }
 
   /** Arms real play from the arming dialog. */
@@ -1446,16 +1576,43 @@ export class LiveController {
     this.#record("stop", { reason, mode: runMode ?? "virtual", ...this.#stopCause });
     this.#stopCause = null;
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
-    const lines = virtualStopLines({
-      mode: runMode ?? "virtual",
-      staked: ledger.totalStaked,
-      profit: ledger.profit,
-      pendingBets,
-      reason,
-      serverTookStop,
-      confirmed,
-    });
+    const lines =
+      runMode === "real"
+        ? realStopLines({
+            ...this.#openRealOrders(),
+            virtualStaked: ledger.totalStaked,
+            virtualProfit: ledger.profit,
+            reason,
+            serverTookStop,
+            confirmed,
+          })
+        : virtualStopLines({
+            mode: runMode ?? "virtual",
+            staked: ledger.totalStaked,
+            profit: ledger.profit,
+            pendingBets,
+            reason,
+            serverTookStop,
+            confirmed,
+          });
     this.log("system", lines.text, lines.sub);
+  }
+
+  /** What the vendor took of this real run and what of it has not settled yet, for its stop line. */
+  #openRealOrders() {
+    const view = this.real.view;
+    const live = view.orders.filter((order) => !order.cancel);
+    const total = (orders: typeof live) => ({
+      count: orders.length,
+      amount: orders.reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0),
+    });
+    return {
+      stake: view.sessionTotal,
+      profit: view.realProfit,
+      unconfirmed: { count: view.unconfirmedCount, amount: view.unconfirmedTotal },
+      waitingResult: total(live.filter((order) => order.state === "acked" && !order.settled)),
+      inFlight: total(live.filter((order) => ["intent", "relay_submitted", "sent"].includes(order.state))),
+    };
   }
 
   async #stopOnServer(reason: string): Promise<void> {
@@ -1617,6 +1774,12 @@ export class LiveController {
     if (cannotRecord(error)) {
       this.#warnLocal(this.state.runStrategy ?? this.state.strategy);
       this.#turnLocal();
+      // The page's own decisions are never real orders: real play ends with the server's.
+      if (this.real.view.armed) {
+        this.#record("real_stop_local_engine", { code: error.code });
+        this.log("alert", "🛑 [실베팅 꺼짐] 서버 판단을 쓸 수 없어 실베팅을 껐습니다.");
+        void this.real.disarm("stopped", { quiet: true });
+      }
       return;
     }
     const status = error.status;
@@ -1675,7 +1838,9 @@ export class LiveController {
     if (read.serverTime !== null)
       this.session.store.setState({ serverClock: { server: read.serverTime, local: Date.now() } });
     const resultFlash = { ...this.state.resultFlash };
-    for (const { tableId, tone, delta } of read.effects) {
+    // In a real run the virtual book is for reference only: the effects follow what the vendor settled.
+    const effects = this.state.runMode === "real" ? realSettlements(reply?.realSettled) : read.effects;
+    for (const { tableId, tone, delta } of effects) {
       resultFlash[tableId] = { tone, delta, at: Date.now() };
       if (tone !== "tie") playEffect(tableId, delta);
     }
@@ -1700,12 +1865,19 @@ export class LiveController {
       const why = reason ?? "user_requested";
       const realRun = this.state.runMode === "real";
       this.log("system", stopReasonText(why));
+      // The server's stop ends the arming as the strategy's, before the run ends and with it any order.
+      if (realRun) void this.real.disarm("strategy_stop", { quiet: true });
       this.#finishRun(why, true, true);
+      // The restart follows the restart time saved now, which the operator may have changed while the run ran.
+      const savedMinutes = this.state.strategy.restartAfterMinutes;
       // A real run stopped at its profit cap arms again with the same limits and rests until its restart time.
-      if (realRun && why === "stop_win") this.real.capStopped(this.state.runStrategy?.restartAfterMinutes ?? 0);
+      if (realRun && why === "stop_win") this.real.capStopped(savedMinutes);
       this.#startSettlementUploads();
       // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
       if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
+        const runMinutes = this.state.runStrategy?.restartAfterMinutes ?? savedMinutes;
+        const changed = restartChangedLine(this.state.runMode ?? "virtual", savedMinutes, runMinutes);
+        if (changed) this.log("info", changed);
         this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
       }
     } else if (state === "running" && this.state.run === "stopped" && this.state.stopConfirm?.phase !== "requested") {
@@ -1739,6 +1911,7 @@ export class LiveController {
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),
         roomBadges: serverBadges(snapshot.tables),
+        realToday: newerRealToday(this.state.realToday, readRealToday(snapshot.session.realToday, Date.now())),
       });
       const restartAt = Date.parse(String(snapshot.session.restartAt ?? ""));
       if (snapshot.session.state === "stopped" && this.state.run === "stopped" && !Number.isFinite(restartAt)) {
@@ -1898,6 +2071,24 @@ export class LiveController {
     serverKnows: (tableId) => this.#serverTables.has(tableId),
     cancelReal: (bet) =>
       void this.real.cancelBet(bet.id, bet.tableId, bet.roundId, bet.origin === "manual" ? "manual" : "auto"),
+    realOrderSent: (betId) => this.real.orderSent(betId),
+    realArmed: () => this.real.view.armed,
+    realOppositeSide: (tableId, roundId, side) =>
+      this.real.view.orders.some(
+        (order) =>
+          order.tableId === tableId &&
+          order.roundId === roundId &&
+          !order.cancel &&
+          (order.side === "P" || order.side === "B") &&
+          order.side !== side &&
+          order.state !== "failed" &&
+          order.state !== "cancelled",
+      ),
+    placeReal: (bet) => {
+      const { id: betId, tableId, roundId, side, amount, step } = bet;
+      void this.real.placeBet({ betId, tableId, roundId, side, amount, origin: "manual", step });
+    },
+    feedHeld: () => void this.review.orderHeld(),
   });
 
   placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
@@ -1979,6 +2170,16 @@ export class LiveController {
   clearLogs(): void {
     this.#set({ logs: [] });
   }
+}
+
+/** The real settlements of a reply, as effects: one per item with a table and a finite profit. */
+function realSettlements(items: unknown): { tableId: string; tone: "win" | "lose" | "tie"; delta: number }[] {
+  if (!Array.isArray(items)) return [];
+  return items.flatMap((item) => {
+    const { tableId, profit } = (item ?? {}) as { tableId?: unknown; profit?: unknown };
+    if (typeof tableId !== "string" || typeof profit !== "number" || !Number.isFinite(profit)) return [];
+    return [{ tableId, tone: profit > 0 ? "win" : profit < 0 ? "lose" : "tie", delta: profit }] as const;
+  });
 }
 
 function playEffect(tableId: string, delta: number): void {

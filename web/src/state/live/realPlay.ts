@@ -1200,6 +1200,10 @@ export class RealPlay {
     return this.#keepAlive.resting;
   }
 
+  get restEndsAt(): number | null {
+    return this.#keepAlive.restEndsAt;
+  }
+
   /**
    * The other tables with an order in their current round (not a cancel, not refused), and the tables of the
    * previous arming's orders whose current round is the remembered one.
@@ -1314,6 +1318,12 @@ export class RealPlay {
     this.#refusals = { count: 0, lastSentAt: now, codes: new Map() };
     if (this.view.ordersBlocked !== null || this.view.loginExpired)
       this.#set({ ordersBlocked: null, loginExpired: false });
+  }
+
+  /** Whether the bet's order went out to the vendor and may be taken back there. */
+  orderSent(betId: string): boolean {
+    const order = this.#ledger.order(orderIdOf(betId));
+    return order?.state === "sent" && !order.cancel;
   }
 
   /**

@@ -11,6 +11,17 @@ export interface TableRunState {
   step: number;
   waitRounds: number;
   stop: TableStop | null;
+  /** The local engine's picture- and start-room state of the table, for its badge. */
+  room?: RoomFacts;
+}
+
+/** What a room badge needs of a table beyond its results. */
+export interface RoomFacts {
+  shoeOffset: number;
+  shoeConfirmed: boolean;
+  startFinished: boolean;
+  pictureSkipShoe: boolean;
+  pictureNextRound: number;
 }
 
 type Fields = Record<string, unknown>;

@@ -120,6 +120,38 @@ describe("manual bets", () => {
   });
 });
 
+describe("a manual bet while real play is armed", () => {
+  it("goes out as a real order once the server took it", async () => {
+    const { controller, live } = await serverRun();
+    vi.spyOn(controller.real, "view", "get").mockReturnValue({ ...controller.real.view, armed: true });
+    const placeBet = vi.spyOn(controller.real, "placeBet").mockResolvedValue(undefined);
+    live.open("r1");
+    const placing = controller.placeManualBet("evo_a", "B");
+    await vi.advanceTimersByTimeAsync(300);
+    expect((await placing).ok).toBe(true);
+    const bet = controller.state.bets.find((each) => each.origin === "manual");
+    expect(placeBet).toHaveBeenCalledWith(
+      expect.objectContaining({ betId: bet?.id, tableId: "evo_a", roundId: "r1", side: "B", origin: "manual" }),
+    );
+  });
+
+  it("refuses the other side of a round that a real order holds", async () => {
+    const { controller, live } = await serverRun();
+    live.open("r1");
+    const order = { tableId: "evo_a", roundId: "r1", side: "P", cancel: false, state: "sent" };
+    vi.spyOn(controller.real, "view", "get").mockReturnValue({
+      ...controller.real.view,
+      armed: true,
+      orders: [order as never],
+    });
+    controller.store.setState({ runMode: "real" });
+    expect(await controller.placeManualBet("evo_a", "B")).toEqual({
+      ok: false,
+      reason: "⚠️ [evo_a] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.",
+    });
+  });
+});
+
 describe("excluding a table on a server run", () => {
   it("waits until the server knows the table, then leaves it out there", async () => {
     const { controller, live, ledger, texts } = await serverRun();

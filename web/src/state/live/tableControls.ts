@@ -4,7 +4,9 @@ import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import type { Bet, LocalEngine, TableStop } from "../../domain/live";
+import { FEED_RUN_LOCKED_TEXT } from "../../domain/real/review";
 import { usageTrail } from "../../domain/usageTrail";
+import { followPace } from "../ai/liveLinks";
 import type { LiveState, StartResult } from "./liveController";
 import type { LogLine } from "./logs";
 import { betFrom, tableStateFrom } from "./serverReply";
@@ -35,6 +37,16 @@ export interface ControlsHost {
   serverKnows(tableId: string): boolean;
   /** A cancelled bet whose real order went out is cancelled on the vendor's table too. */
   cancelReal?(bet: Bet): void;
+  /** The bet's real order went out ("sent") and is no cancel. */
+  realOrderSent?(betId: string): boolean;
+  /** Real play is armed: an accepted manual bet also goes out as a real order. */
+  realArmed?(): boolean;
+  /** A real order of the table and round on the other side holds (not a cancel, not failed or cancelled). */
+  realOppositeSide?(tableId: string, roundId: string, side: Side): boolean;
+  /** The manual bet goes the real-order way, under the arming. */
+  placeReal?(bet: Bet): void;
+  /** The server no longer takes new orders of this run until its feed is read again. */
+  feedHeld?(): void;
 }
 
 /** The operator's own bets and the controls of single tables, on a local run or through the server. */
@@ -68,12 +80,15 @@ export class TableControls {
     const sameRound = this.#host
       .state()
       .bets.filter((bet) => bet.tableId === tableId && bet.roundId === table.roundId && bet.outcome === "pending");
-    if (sameRound.some((bet) => bet.side !== side)) {
-      return refuse(`⚠️ [${table.name}] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.`);
-    }
-    if (amount > this.#host.state().ledger.balance)
+    const realRun = this.#host.state().runMode === "real";
+    const opposite = realRun
+      ? this.#host.realOppositeSide?.(tableId, table.roundId, side) === true
+      : sameRound.some((bet) => bet.side !== side);
+    if (opposite) return refuse(`⚠️ [${table.name}] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.`);
+    if (!realRun && amount > this.#host.state().ledger.balance)
       return refuse(`⚠️ 잔액이 부족합니다. (현재: ${formatAmount(this.#host.state().ledger.balance)}원)`);
-    usageTrail.record("manual_bet", `side=${side} amount=${amount} roundId=${table.roundId} armed=no`);
+    const armed = this.#host.realArmed?.() === true ? "yes" : "no";
+    usageTrail.record("manual_bet", `side=${side} amount=${amount} roundId=${table.roundId} armed=${armed}`);
     const open = { tableId, name: table.name, roundId: table.roundId, at: Date.now() };
     if (!this.#host.serverRun()) {
       this.#host.engine()?.placeManual(open, side, amount);
@@ -135,6 +150,7 @@ export class TableControls {
       const bet = betFrom({ ...placed, origin: "manual" }, this.#host.state().strategy);
       const others = this.#host.state().bets.filter((known) => known.id !== provisional.id);
       this.#host.set({ bets: bet && !others.some((known) => known.id === bet.id) ? [...others, bet] : others });
+      if (bet && this.#host.realArmed?.()) this.#host.placeReal?.(bet);
       return { ok: true as const };
     } catch (failure) {
       const error = failure as ApiError;
@@ -145,7 +161,16 @@ export class TableControls {
         insufficient_balance: "가상 잔액이 부족합니다.",
         round_not_found: "열린 회차가 없습니다.",
       };
-      usageTrail.record("manual_bet_refused", `code=${error.code} side=${side} amount=${amount}`);
+      if (error.code === "feed_resync_required") {
+        this.#host.feedHeld?.();
+        this.#host.log("warn", FEED_RUN_LOCKED_TEXT);
+        return { ok: false as const, reason: FEED_RUN_LOCKED_TEXT };
+      }
+      const armed = this.#host.realArmed?.() === true ? "yes" : "no";
+      usageTrail.record(
+        "manual_bet_refused",
+        `code=${error.code} side=${side} amount=${amount} roundId=${open.roundId} armed=${armed}`,
+      );
       const reason = texts[error.code] ?? (error.message || "베팅하지 못했습니다.");
       this.#host.log("warn", reason);
       return { ok: false as const, reason };
@@ -157,11 +182,18 @@ export class TableControls {
       this.#host.log("warn", "⚠️ 먼저 베팅 모드를 시작하셔야 취소가 가능합니다.");
       return;
     }
+    const real = this.#host.state().runMode === "real";
+    // In a real run only a bet whose order went out to the vendor can be taken back there.
     const bet = this.#host
       .state()
-      .bets.findLast((candidate) => candidate.origin === "manual" && candidate.outcome === "pending");
+      .bets.findLast(
+        (candidate) =>
+          candidate.origin === "manual" &&
+          candidate.outcome === "pending" &&
+          (!real || this.#host.realOrderSent?.(candidate.id) === true),
+      );
     if (!bet) {
-      this.#host.log("warn", "취소할 수동 베팅이 없습니다.");
+      this.#host.log("warn", real ? "취소할 수동 실주문이 없습니다." : "취소할 수동 베팅이 없습니다.");
       return;
     }
     const table = this.#host.table(bet.tableId);
@@ -178,7 +210,12 @@ export class TableControls {
       this.#host.log("warn", "서버가 취소를 거절했습니다. 이미 마감되었을 수 있습니다.");
       return;
     }
-    this.#host.log("info", `↩️ [수동 취소] [${name}] 취소 완료 (+${formatAmount(bet.amount)}원 복구)`);
+    this.#host.log(
+      "info",
+      real
+        ? `↩️ [수동 취소] [${name}] 취소 요청`
+        : `↩️ [수동 취소] [${name}] 취소 완료 (+${formatAmount(bet.amount)}원 복구)`,
+    );
   }
 
   /** Cancels every pending bet of a shown table that still takes bets with three seconds or more to go. */
@@ -350,6 +387,7 @@ export class TableControls {
   }
 
   resetSteps(): void {
+    void this.#resetFollows();
     if (!this.#host.serverRun()) {
       this.#host.engine()?.resetSteps();
       this.#host.applyEngine();
@@ -370,6 +408,38 @@ export class TableControls {
     this.#host.log(
       "info",
       "🔄 [수동 전체 초기화] 진행 중인 회차가 끝나면 파롤리를 제외한 모든 테이블이 처음(1단계)으로 돌아갑니다.",
+    );
+  }
+
+  /** The AIs followed go back to their first step with the tables. */
+  async #resetFollows(): Promise<void> {
+    const client = this.#host.client();
+    if (!client) return;
+    let followed = followPace.getState().paces.map((pace) => pace.aiId);
+    if (followed.length === 0) {
+      try {
+        const reply = (await client.aiFollows()) as { follows?: unknown } | null;
+        const records = Array.isArray(reply?.follows) ? (reply.follows as { aiId?: unknown; active?: unknown }[]) : [];
+        followed = records.flatMap((record) =>
+          typeof record?.aiId === "string" && record.active !== false ? [record.aiId] : [],
+        );
+      } catch {
+        return;
+      }
+    }
+    if (followed.length === 0) return;
+    const results = await Promise.allSettled(
+      followed.map((aiId) => client.call("ai.followUpdate", { aiId, body: { resetSteps: true } })),
+    );
+    const failed = results.find((result) => result.status === "rejected");
+    if (failed) {
+      const code = ((failed as PromiseRejectedResult).reason as ApiError | undefined)?.code ?? "unknown";
+      this.#host.log("warn", `AI 따라가기 단계를 서버에서 초기화하지 못했습니다. (${code})`);
+      return;
+    }
+    this.#host.log(
+      "info",
+      `🔄 [수동 전체 초기화] AI 따라가기 ${followed.length}개도 1단계부터 — «AI 그대로» 는 AI 가 1단계로 돌아올 때까지 1단계 금액으로 겁니다.`,
     );
   }
 

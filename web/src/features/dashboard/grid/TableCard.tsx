@@ -99,6 +99,8 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const table = useLive((state) => tableOf(state, tableId));
   const step = useLive((state) => state.tableStates[tableId]?.step ?? 1);
   const stop = useLive((state) => state.tableStates[tableId]?.stop ?? null);
+  // As one text, so that a new state of another table does not redraw this card.
+  const room = useLive((state) => JSON.stringify(state.tableStates[tableId]?.room ?? null));
   const pending = useLive((state) => pendingKey(state, tableId));
   const settled = useLive((state) => settledKey(state, tableId));
   const running = useLive((state) => state.run === "running");
@@ -124,6 +126,7 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
       table={table}
       step={step}
       stop={stop}
+      room={room}
       pending={pending}
       settled={settled}
       running={running}
@@ -194,6 +197,8 @@ interface BodyProps {
   table: TableState;
   step: number;
   stop: LiveState["tableStates"][string]["stop"];
+  /** The engine's room facts of the table as one text, or "null". */
+  room: string;
   pending: string;
   settled: string;
   running: boolean;
@@ -224,7 +229,7 @@ function CardBody(props: BodyProps) {
   const amounts: Record<Side, number> = props.real ? { P: sentOf("P"), B: sentOf("B") } : { P: p ?? 0, B: b ?? 0 };
   const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
   const status = statusLine(table, seconds);
-  const badge = roomBadge(strategy, table.history);
+  const badge = roomBadge(strategy, table.history, JSON.parse(props.room) ?? undefined);
   const foot = footBadge({
     stop,
     group,

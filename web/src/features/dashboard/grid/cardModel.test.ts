@@ -118,6 +118,24 @@ describe("room badges", () => {
     expect(roomBadge(DEFAULT_STRATEGY, ["P"])).toBeNull();
   });
 
+  it("follows what the engine knows of the table's shoe", () => {
+    const start = { ...DEFAULT_STRATEGY, roomMode: "start" as const, startFromRound: 3 };
+    const room = {
+      shoeOffset: 0,
+      shoeConfirmed: true,
+      startFinished: false,
+      pictureSkipShoe: false,
+      pictureNextRound: 0,
+    };
+    expect(roomBadge(start, ["P"], { ...room, shoeConfirmed: false })?.text).toBe("⏳ 시작방 새 슈 대기");
+    expect(roomBadge(start, ["P"], { ...room, startFinished: true })?.text).toBe("⏹️ 시작방 차례 종료");
+    expect(roomBadge(start, ["P"], { ...room, shoeOffset: 4 })?.text).toBe("🚀 시작방 진행 중");
+    expect(roomBadge(picture, [], { ...room, pictureSkipShoe: true })?.text).toBe("🎨 그림방 새 슈 대기");
+    expect(roomBadge(picture, [..."PBPBPB"] as ("P" | "B")[], { ...room, pictureNextRound: 13 })?.text).toBe(
+      "🎨 그림방 대기 (다음 회차 묶음 13회차부터)",
+    );
+  });
+
   it("puts a stop before a group, a group before a room badge and the step last", () => {
     const base = {
       group: null,

@@ -7,6 +7,7 @@ import type { Bet, TableStop } from "../../../domain/live";
 import type { RealOrder } from "../../../domain/real";
 import { type OrderTone, orderStatusText, orderTone } from "../../../domain/real/orderStatus";
 import { type LiveStrategy, PICTURE_ROWS, SYSTEM_LABELS } from "../../../domain/strategy";
+import type { RoomFacts } from "../../../state/live/serverReply";
 
 export const PROVIDERS = ["evolution", "speed", "pragmatic"] as const;
 export type Provider = (typeof PROVIDERS)[number];
@@ -166,16 +167,21 @@ function markedBundle(strategy: LiveStrategy): MarkedBundle | null {
   return { span, base, start: strategy.pictureStartRound > 0 ? strategy.pictureStartRound : base + 1 };
 }
 
-/** The picture-room and start-room badges, worked out on the table's own shoe when the server supplies none. */
-export function roomBadge(strategy: LiveStrategy, history: readonly Outcome[], shoeOffset = 0): RoomBadge | null {
-  const round = Math.max(0, shoeOffset) + history.filter((outcome) => outcome !== "T").length + 1;
+/**
+ * The picture-room and start-room badges, worked out on the table's own shoe when the server supplies none. `room`
+ * is what the local engine knows of the table's shoe; without it the shoe counts from the results seen.
+ */
+export function roomBadge(strategy: LiveStrategy, history: readonly Outcome[], room?: RoomFacts): RoomBadge | null {
+  const round = Math.max(0, room?.shoeOffset ?? 0) + history.filter((outcome) => outcome !== "T").length + 1;
   if (strategy.roomMode === "picture") {
     const bundle = markedBundle(strategy);
     if (!bundle) return null;
-    if (round < bundle.start) {
-      return { kind: "picture", text: `🎨 그림방 대기 (다음 회차 묶음 ${bundle.start}회차부터)`, next: "" };
+    if (room?.pictureSkipShoe) return { kind: "picture", text: "🎨 그림방 새 슈 대기", next: "" };
+    const start = room && room.pictureNextRound > 0 ? room.pictureNextRound : bundle.start;
+    if (round < start) {
+      return { kind: "picture", text: `🎨 그림방 대기 (다음 회차 묶음 ${start}회차부터)`, next: "" };
     }
-    let offset = round - bundle.start;
+    let offset = round - start;
     if (offset >= bundle.span) {
       if (!strategy.pictureRepeat) return { kind: "picture", text: "🎨 그림방 새 슈 대기", next: "" };
       offset %= bundle.span;
@@ -186,6 +192,8 @@ export function roomBadge(strategy: LiveStrategy, history: readonly Outcome[], s
       : { kind: "picture", text: `🎨 그림방 관망 (${round}회차)`, next: "" };
   }
   if (strategy.roomMode === "start") {
+    if (room && !room.shoeConfirmed) return { kind: "start", text: "⏳ 시작방 새 슈 대기" };
+    if (room?.startFinished) return { kind: "start", text: "⏹️ 시작방 차례 종료" };
     const start = Math.max(1, strategy.startFromRound);
     return round < start
       ? { kind: "start", text: `⏳ 시작방 ${start}회차 대기 (${round}/${start})` }

@@ -16,6 +16,7 @@ export function useDistributionLock(tableId: string): boolean {
   return group !== null || cycle;
 }
 
+/** The amount a manual real order goes out with: the chip within the per-bet cap, in hundreds, none below 1,000. */
 /**
  * With each manual bet of an armed run to be confirmed, asks before the order goes out; the refusal when the
  * operator cancels, else null.

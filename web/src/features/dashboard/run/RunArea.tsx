@@ -1,16 +1,20 @@
 import { useEffect, useRef, useState } from "react";
+import { useStore as useZustandStore } from "zustand";
 import { formatAmount, formatDuration, formatSignedWon } from "../../../domain/format";
 import { stopReasonText } from "../../../domain/run/stopReasons";
-import { hasRules, ladderReady, usesPatterns } from "../../../domain/strategy";
+import { hasRules, ladderReady, ruleLabels, usesPatterns } from "../../../domain/strategy";
+import { copyExecution, followPace } from "../../../state/ai/liveLinks";
 import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
-import { useAi } from "../../ai/aiContext";
 import { PhoneNudge } from "../../phone/PhoneNudge";
+import { PanelBoundary } from "../../shell/boundaries";
+import { useSpeedBoard } from "../../speedBoard/SpeedBoard";
 import { realTotals } from "../top/realStats";
 import { useVendorFeed } from "../vendorFeed";
 import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
+import { PACE_NOTE, paceLines, REST_NOTES, sourceChip } from "./runBand";
 import "./run.css";
 
 const POINTED_MS = 2_500;
@@ -33,6 +37,7 @@ function useChecklist() {
   // Read in this page life: a balance restored from storage does not say the operator is logged in now.
   const balanceRead = useLive((state) => state.realBalance !== null);
   const feed = useVendorFeed((state) => state.connection);
+  const speedBoard = useSpeedBoard();
   const vendorAvailable = live.live !== null;
   return {
     vendorAvailable,
@@ -46,6 +51,7 @@ function useChecklist() {
       patternsNeeded: usesPatterns(strategy) && !hasRules(strategy),
       ladderActive: ladderReady(strategy),
       stopPending: stopConfirm !== null && stopConfirm.phase !== "confirmed",
+      speed: speedBoard?.state ?? null,
     }),
   };
 }
@@ -136,21 +142,73 @@ function StartChecklist() {
   );
 }
 
+const BAND_TICK_MS = 15_000;
+
+function useBandClock(running: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!running) return;
+    const timer = setInterval(() => setNow(Date.now()), BAND_TICK_MS);
+    return () => clearInterval(timer);
+  }, [running]);
+  return now;
+}
+
+const clock = (at: number) =>
+  new Date(at).toLocaleTimeString("ko-KR", {
+    hour: "2-digit",
+    minute: "2-digit",
+    hour12: false,
+    timeZone: "Asia/Seoul",
+  });
+
 function RunBand() {
+  const live = useLiveController();
   const runMode = useLive((state) => state.runMode);
+  const running = useLive((state) => state.run === "running");
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
-  // An AI followed for either vendor is a source of bets as much as an active pattern is.
-  const following = useAi((state) => Object.values(state.follows).some((follow) => follow.active));
-  const noSource = usesPatterns(strategy) && !hasRules(strategy) && !following;
+  const bets = useLive((state) => state.bets);
+  const runStart = useLive((state) => state.runStartedAt ?? 0);
+  const paces = useZustandStore(followPace, (state) => state.paces);
+  const leaseActive = useZustandStore(copyExecution, (state) => state.view?.phase === "active");
+  const now = useBandClock(running);
   const real = runMode === "real";
+  const followed = paces.map((pace) => pace.name);
+  const copyActive = real ? leaseActive : followed.length > 0;
+  const chip = running ? sourceChip({ copyActive, followed, patterns: ruleLabels(strategy) }) : null;
+  const noSource = running && usesPatterns(strategy) && !hasRules(strategy) && followed.length === 0;
+  const restEndsAt = live.real.restEndsAt;
+  const pace = running ? paceLines(paces, bets, runStart, now) : null;
   return (
     <section className="hb-start hb-run-band" data-mode={real ? "real" : "virtual"} aria-label="실행 상태">
       <span className="hb-run-dot" aria-hidden="true" />
       <strong className="hb-run-title">{real ? "● 실베팅 중" : "● 가상 실행 중"}</strong>
       {noSource ? (
         <span className="hb-run-warn">⚠️ 따라가는 AI 없음 — AI를 다시 골라 주세요</span>
+      ) : chip ? (
+        <button
+          type="button"
+          className="hb-run-source"
+          data-tone={chip.tone}
+          data-testid={TID.runSource}
+          aria-label={`지금 거는 것: ${chip.label}. ${chip.detail}`}
+          title={chip.detail}
+          onClick={() => dashActions.openSettings("logs")}
+        >
+          {chip.label}
+        </button>
       ) : (
         <span className="hb-run-hint">멈추려면 아래 «■ 즉시 중지»</span>
+      )}
+      {restEndsAt !== null && (
+        <span className="hb-run-rest" data-testid={TID.runRest}>
+          ⏸ 쉬는 중 · {clock(restEndsAt)} 다시 걸기 <InfoTip label="쉬는 중 설명">{REST_NOTES.join(" ")}</InfoTip>
+        </span>
+      )}
+      {pace && (
+        <span className="hb-run-pace" data-testid={TID.runPace}>
+          {pace.headline} <InfoTip label="AI 간격 설명">{[...pace.lines, PACE_NOTE].join("\n")}</InfoTip>
+        </span>
       )}
     </section>
   );
@@ -277,7 +335,11 @@ function RunSummary() {
           </InfoTip>
         </p>
       )}
-      {!real && <PhoneNudge />}
+      {!real && (
+        <PanelBoundary panel="phone_nudge">
+          <PhoneNudge />
+        </PanelBoundary>
+      )}
     </section>
   );
 }

@@ -59,4 +59,18 @@ describe("the start checklist", () => {
     expect(line({ tables: 3, feed: "disconnected" })).toBe("연결이 끊겼습니다 · 업체 창을 확인하세요");
     expect(line({ tables: 0 })).toBe("업체 창에서 바카라 멀티플레이를 여세요");
   });
+
+  it("follows the speed board: logged in by its state, not done in the lobby", () => {
+    const speed = (view: "room" | "lobby") =>
+      checklist({ ...base, vendorState: "open", feed: "connected", tables: 1, speed: view }).steps;
+    expect(speed("lobby").map((step) => [step.key, step.done])).toEqual([
+      ["login", true],
+      ["tables", false],
+      ["start", false],
+    ]);
+    expect(speed("lobby")[1]?.line).toBe("업체 창에서 방에 들어가거나 아래에서 방을 고르세요");
+    expect(speed("room")[1]?.done).toBe(true);
+    const frozen = checklist({ ...base, vendorState: "open", feed: "disconnected", tables: 1, speed: "room" });
+    expect(frozen.steps[1]?.line).toBe("게임 화면이 멈췄습니다 · 업체 창을 새로고침하세요");
+  });
 });

@@ -29,6 +29,8 @@ export interface ChecklistInput {
   ladderActive: boolean;
   stopPending: boolean;
   edition?: "main" | "sibling";
+  /** The speed board's view when the shown tables are the second vendor's speed tables. */
+  speed?: "room" | "lobby" | null;
 }
 
 export function gameName(edition: ChecklistInput["edition"] = "main"): { name: string; object: string } {
@@ -47,7 +49,8 @@ export function checklist(input: ChecklistInput): Checklist {
   const open = input.vendorState === "open";
   const focus: StepAction | null = open && input.canFocus ? "focus_vendor" : null;
   const steps: ChecklistStep[] = [];
-  const loginDone = open && input.balanceRead;
+  const speed = input.speed ?? null;
+  const loginDone = open && (input.balanceRead || speed !== null);
   if (input.vendorAvailable) {
     steps.push({
       key: "login",
@@ -63,10 +66,12 @@ export function checklist(input: ChecklistInput): Checklist {
       action: loginDone ? null : input.vendorState === "closed" ? "open_vendor" : focus,
     });
   }
-  const tablesDone = input.feed === "connected" && input.tables > 0;
+  const tablesDone = input.feed === "connected" && input.tables > 0 && speed !== "lobby";
   let tablesLine: string | null = null;
   if (!tablesDone) {
-    if (!open) tablesLine = `로그인한 뒤 ${game.object} 여세요`;
+    if (speed === "lobby") tablesLine = "업체 창에서 방에 들어가거나 아래에서 방을 고르세요";
+    else if (speed === "room") tablesLine = "게임 화면이 멈췄습니다 · 업체 창을 새로고침하세요";
+    else if (!open) tablesLine = `로그인한 뒤 ${game.object} 여세요`;
     else if (input.tables > 0 && input.feed === "reconnecting") tablesLine = "다시 연결하는 중입니다";
     else if (input.tables > 0) tablesLine = "연결이 끊겼습니다 · 업체 창을 확인하세요";
     else if (input.vendorAvailable) tablesLine = `업체 창에서 ${game.object} 여세요`;
@@ -74,7 +79,7 @@ export function checklist(input: ChecklistInput): Checklist {
   }
   steps.push({
     key: "tables",
-    label: `${game.name} 열기`,
+    label: speed === null ? `${game.name} 열기` : "SPEED 방에 들어가기",
     done: tablesDone,
     line: tablesLine,
     action: tablesDone ? null : focus,

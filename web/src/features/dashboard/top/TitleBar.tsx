@@ -5,7 +5,7 @@ import { hasRules, ROOM_LABELS } from "../../../domain/strategy";
 import { endFollowsOnUserStop } from "../../../state/ai/liveLinks";
 import { nextTargetFrom, trackerFrom } from "../../../state/live/derived";
 import { tableShown } from "../../../state/live/scope";
-import { useLive, useLiveController, useReal, useSessionController } from "../../../state/providers";
+import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../../state/providers";
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
@@ -95,11 +95,15 @@ function RunChip() {
   });
   const armed = useReal((state) => state.armed);
   const resuming = useReal((state) => state.resuming);
+  const localHeld = useReview((state) => state.feed.localHold);
+  const protection = useReview((state) => state.feed.status);
   const running = run === "running";
   const now = useTick(1_000, running || stopConfirm !== null);
   const [busy, setBusy] = useState(false);
   const real = runMode === "real";
-  const status = runStatus({ running, real, armed, stopConfirm, feed, localHeld: false, protected: false, now });
+  const serverBlocks = protection?.enabled === true;
+  const status = runStatus({ running, real, armed, stopConfirm, feed, localHeld, protected: serverBlocks, now });
+  const shielded = (serverBlocks && protection?.mode === "settlement_only") || localHeld;
   if (!status.active) return null;
   const text = STATUS_TEXTS[status.primary];
   const requesting = stopRequesting(stopConfirm, now);
@@ -168,6 +172,11 @@ function RunChip() {
           {real && (
             <span className="hb-title-mode-arm" data-testid={TID.titleModeArm} data-armed={armed ? "true" : "false"}>
               {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : "실베팅 꺼짐"}
+            </span>
+          )}
+          {shielded && (
+            <span className="hb-title-mode-targets" data-testid={TID.titleModeShield}>
+              🛡️ 새 주문 막는 중
             </span>
           )}
           <button
