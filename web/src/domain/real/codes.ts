@@ -156,6 +156,23 @@ export function codeMessage(refusal: string): string {
   return message ? message : `실주문을 보내지 못했습니다. (${code})`;
 }
 
+/** Whether the code is one of real play's own, with a text of its own for the operator. */
+export const isRealPlayCode = (refusal: string): boolean => Boolean(CODES[codeOf(refusal)]?.[0]);
+
+/**
+ * What the operator reads when the server refuses to start a real run: the daily loss limit names its amount; another
+ * code takes the server's text when that is Korean and does not just repeat the code, else the code's own text.
+ */
+export function startRefusalText(refusal: string, serverText: string | null, dailyLossLimit: number): string {
+  const code = codeOf(refusal);
+  if (code === "daily_loss_limit") {
+    const limit = dailyLossLimit > 0 ? ` ${dailyLossLimit.toLocaleString("ko-KR")}원` : "";
+    return `오늘 손실이 하루 한도${limit}에 닿아 멈췄습니다. 내일 다시 켤 수 있습니다.`;
+  }
+  if (serverText && /[가-힣]/.test(serverText) && !serverText.includes(code)) return serverText;
+  return codeMessage(code);
+}
+
 export const codeLabel = (refusal: string): string => CODES[codeOf(refusal)]?.[1] ?? "";
 
 const group = (...codes: string[]): ReadonlySet<string> => new Set(codes);

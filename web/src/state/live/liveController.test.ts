@@ -18,9 +18,10 @@ const STRATEGY: Partial<LiveStrategy> = {
   resetTargetProfit: 0,
 };
 
-function fakeLive() {
+function fakeLive(ordering: Pick<LiveTransport, "arm" | "send"> = {}) {
   let listener: (message: unknown) => void = () => {};
   const transport: LiveTransport = {
+    ...ordering,
     open: vi.fn().mockResolvedValue(null),
     close: vi.fn().mockResolvedValue(null),
     onMessage: (next) => {
@@ -32,6 +33,7 @@ function fakeLive() {
     client: new LiveClient(transport),
     transport,
     send: (events: object[]) => listener({ type: "events", events }),
+    message: (message: object) => listener(message),
   };
 }
 
@@ -76,10 +78,10 @@ afterEach(() => vi.useRealTimers());
 let ids = 0;
 const newId = () => (++ids).toString(16).padStart(32, "0");
 
-async function connected(script: Parameters<typeof scriptedClient>[0]) {
+async function connected(script: Parameters<typeof scriptedClient>[0], ordering: Parameters<typeof fakeLive>[0] = {}) {
   const { client } = scriptedClient(script);
   const session = new SessionController(client);
-  const live = fakeLive();
+  const live = fakeLive(ordering);
   const controller = new LiveController(session, live.client);
   await session.boot();
   await vi.advanceTimersByTimeAsync(10);
@@ -303,6 +305,35 @@ describe("a virtual run", () => {
     expect(controller.state.logs.some((line) => line.text.startsWith("실행 대상을 확인하지 못해 중지합니다."))).toBe(
       true,
     );
+  });
+});
+
+describe("a real run", () => {
+  it.each([
+    [
+      { code: "daily_loss_limit", message: "Today's losses reached the daily limit.", status: 409 },
+      "오늘 손실이 하루 한도 200,000원에 닿아 멈췄습니다. 내일 다시 켤 수 있습니다.",
+    ],
+    [{ code: "client_too_old", message: "client_too_old", status: 409 }, "새 버전을 설치해야 실베팅을 켤 수 있습니다."],
+    [{ code: "live_api_unavailable", message: "x", status: 501 }, "서버 연결을 확인한 뒤 실베팅을 다시 켜세요."],
+  ])("that the server will not start tells the operator why in the arming's words (%o)", async (error, text) => {
+    const serve = ledgerServer(new RunLedger({ newId }));
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(
+      (command, payload) => (command === "live.start" ? { error } : serve(command, payload)),
+      { arm, send: vi.fn() },
+    );
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    const caps = { perBet: 80_000, perSession: 0, maxTables: 3, lossLimit: 300_000, balanceFloor: 5_000 };
+    expect(await controller.armReal("player1", { ...caps, dailyLossLimit: 200_000 })).toEqual({
+      ok: false,
+      reason: text,
+    });
+    const texts = controller.state.logs.map((line) => line.text);
+    expect(texts).toContain(`⚠️ [실베팅 켜기] ${text}`);
+    expect(texts.filter((line) => line.startsWith("서버 기록을 시작하지 못했습니다"))).toEqual([]);
+    expect(arm).not.toHaveBeenCalledWith(expect.objectContaining({ enabled: true }));
   });
 });
 

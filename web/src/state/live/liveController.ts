@@ -20,7 +20,16 @@ import {
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage, isQuietSite, QUIET_TEXT, quietPeriodAt, storedCaps, vendorLink } from "../../domain/real";
+import {
+  codeMessage,
+  isQuietSite,
+  isRealPlayCode,
+  QUIET_TEXT,
+  quietPeriodAt,
+  startRefusalText,
+  storedCaps,
+  vendorLink,
+} from "../../domain/real";
 import {
   applySnapshot,
   isRouletteTable,
@@ -1057,7 +1066,7 @@ export class LiveController {
   async #startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }> {
     const client = this.session.client;
     if (!client || this.session.state.auth.status !== "connected")
-      return { reason: "서버에 연결된 뒤 실베팅을 켤 수 있습니다." };
+      return { reason: "실베팅은 서버 연결이 필요합니다." };
     if (this.state.run === "running") await this.stop("user_requested");
     const confirm = this.state.stopConfirm;
     if (confirm !== null && confirm.phase !== "confirmed")
@@ -1093,10 +1102,14 @@ export class LiveController {
     // A host or server that cannot record the run, or cannot keep its strategy, leaves it to this page.
     const refused = (failure: unknown): StartResult | "local" => {
       const error = failure as ApiError;
-      if (cannotRecord(error) && realCaps === null) {
+      if (cannotRecord(error)) {
+        if (realCaps !== null) return { ok: false, reason: "서버 연결을 확인한 뒤 실베팅을 다시 켜세요." };
         this.#warnLocal(strategy);
         return "local";
       }
+      // A refusal of real play's own: the arming tells its text, not the server's words.
+      if (realCaps !== null && isRealPlayCode(error.code ?? ""))
+        return { ok: false, reason: startRefusalText(error.code, error.message, realCaps.dailyLossLimit) };
       this.log("warn", `서버 기록을 시작하지 못했습니다. (${error.code})`);
       return { ok: false, reason: error.message || "가상 실행을 시작하지 못했습니다." };
     };
