@@ -705,7 +705,10 @@ export class LiveController {
     if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
     if (event.kind === "tables" || linkDownSince === null) return;
     const at = "at" in event ? Date.parse(event.at) : Number.NaN;
-    if (at > linkDownSince) this.#set({ linkDownSince: null });
+    if (at > linkDownSince) {
+      this.#set({ linkDownSince: null });
+      this.real.vendorChanged();
+    }
   }
 
   get #serverRun(): boolean {

@@ -40,7 +40,7 @@ function harness() {
   };
   let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
   const client = { call: (method: string) => (method === "live.realOrder" ? recordReply() : Promise.resolve({})) };
-  const state = { sessionId: null as string | null, vendor: "open" as "closed" | "opening" | "open" };
+  const state = { sessionId: null as string | null, vendor: "open" as "closed" | "opening" | "open", down: false };
   const stops: [string, string][] = [];
   const tables = new Map<string, TableState>();
   const logs: string[] = [];
@@ -50,6 +50,7 @@ function harness() {
     sessionId: () => state.sessionId,
     realRunning: () => state.sessionId !== null,
     vendorState: () => state.vendor,
+    vendorDown: () => state.down,
     table: (id) => tables.get(id),
     log: (_tone, text) => logs.push(text),
     record: (kind, data, tableId) => records.push({ kind, data, ...(tableId !== undefined && { tableId }) }),
@@ -214,6 +215,37 @@ describe("a real run taken over after a restart", () => {
       expect(h.real.view.armed).toBe(true);
       expect(h.arms.at(-1)).toMatchObject({ sessionId: RUN, lossLimit: 50_000, realProfit: -20_000 });
       expect(h.stops).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("a re-arm after the vendor window went away", () => {
+  it("waits for the window and its game link without counting failures, then tries 1.5 s later", async () => {
+    vi.useFakeTimers();
+    try {
+      const h = harness();
+      expect(await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } })).toEqual({ ok: true });
+      // The page crashed: the window closed and its game link went down; the program opens it again.
+      h.state.vendor = "closed";
+      h.state.down = true;
+      await h.real.disarm("vendor_closed", { quiet: true });
+      expect(h.real.view).toMatchObject({ armed: false, resuming: true });
+      await vi.advanceTimersByTimeAsync(1_500);
+      h.state.vendor = "open";
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(30_000);
+      const tried = h.arms.filter((options) => options.enabled === true && !options.report);
+      expect(tried).toHaveLength(1);
+      expect(h.records.filter((entry) => entry.kind === "restart_rearm_failed")).toEqual([]);
+      // The game is back: the first attempt goes 1.5 s later, not on a ladder of failures.
+      h.state.down = false;
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(1_499);
+      expect(h.real.view.armed).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(h.real.view).toMatchObject({ armed: true, resuming: false });
     } finally {
       vi.useRealTimers();
     }

@@ -569,7 +569,7 @@ export class RealPlay {
     }, rearmDelayMs(rearm.failures));
   }
 
-  /** The vendor window came back: a waiting re-arm tries at once, on its ladder. */
+  /** The vendor window, or its game link, came back: a waiting re-arm tries at once, on its ladder. */
   vendorChanged(): void {
     if (this.#rearm && !this.#rearm.busy) this.#scheduleRearm();
   }
@@ -581,7 +581,9 @@ export class RealPlay {
       this.#clearRearm();
       return;
     }
-    if (this.#host.vendorState() !== "open") return;
+    // Not yet: the window is not open, or its game link is still down. Nothing counts as a failure then; the window's
+    // return, or the link's, asks again (`vendorChanged`).
+    if (this.#host.vendorState() !== "open" || this.#host.vendorDown?.() === true) return;
     rearm.busy = true;
     const result = await this.arm({ uid: null, caps: rearm.caps, resume: true, quiet: rearm.failures >= 2 });
     rearm.busy = false;
