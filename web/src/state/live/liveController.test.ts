@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Dealer } from "../../../../practice/dealer/dealer";
 import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import { DEFAULT_CAPS } from "../../domain/real";
 import { RunLedger } from "../../domain/server";
 import type { LiveStrategy } from "../../domain/strategy";
 import { SessionController } from "../session";
@@ -334,6 +335,46 @@ describe("a real run", () => {
     expect(texts).toContain(`⚠️ [실베팅 켜기] ${text}`);
     expect(texts.filter((line) => line.startsWith("서버 기록을 시작하지 못했습니다"))).toEqual([]);
     expect(arm).not.toHaveBeenCalledWith(expect.objectContaining({ enabled: true }));
+  });
+});
+
+describe("an armed real run", () => {
+  it("disarms while the game link is down and arms the same run again 1.5 s after a round event says it is back", async () => {
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(ledgerServer(new RunLedger({ newId })), { arm, send: vi.fn() });
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    expect(await controller.armReal("player1", { ...DEFAULT_CAPS })).toEqual({ ok: true });
+    const sessionId = controller.state.sessionId;
+    const armings = () => arm.mock.calls.filter(([options]) => options.enabled === true && !options.report);
+
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "disconnected" }]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(controller.real.view).toMatchObject({ armed: false, resuming: true });
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(armings()).toHaveLength(1);
+
+    const at = new Date(Date.now() + 1).toISOString();
+    live.send([{ kind: "betsopen", at, tableId: "evo_a", roundId: "1-1", seconds: 12 }]);
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(controller.real.view.armed).toBe(true);
+    expect(armings()).toHaveLength(2);
+    expect(controller.state.sessionId).toBe(sessionId);
+  });
+
+  it("tells what becomes of real play when the program closes a hung vendor window", async () => {
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(ledgerServer(new RunLedger({ newId })), { arm, send: vi.fn() });
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    await controller.armReal("player1", { ...DEFAULT_CAPS });
+    live.message({ type: "state", state: "closed", reason: "unresponsive", at: new Date().toISOString() });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(controller.state.logs.find((line) => line.text.startsWith("⚠️ 업체 창이 멈춰서"))).toMatchObject({
+      text: "⚠️ 업체 창이 멈춰서 프로그램이 같은 화면으로 다시 엽니다",
+      sub: "↳ 창이 다시 열리면 실베팅은 저절로 다시 켜집니다.",
+    });
+    expect(controller.real.view).toMatchObject({ armed: false, resuming: true });
   });
 });
 

@@ -655,10 +655,22 @@ export class LiveController {
     const shown = state === "navigated" ? "open" : state;
     if (shown === "open" && this.state.vendorState !== "open") this.#watchRooms();
     this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
+    if (state === "closed" && reason === "unresponsive") this.#unresponsiveClosed();
     if (state === "closed" && this.real.view.armed)
       void this.real.disarm("vendor_closed", { quiet: reason === "unresponsive" });
     else if (state === "navigated" && this.real.view.armed) void this.real.disarm("vendor_navigated");
     else if (shown === "open") this.real.vendorChanged();
+  }
+
+  /** The program closed a hung vendor window to open the same page again: what becomes of real play meanwhile. */
+  #unresponsiveClosed(): void {
+    const waiting = this.real.view.orders.filter((order) =>
+      ["intent", "sent", "relay_submitted"].includes(order.state),
+    ).length;
+    const sub = this.real.view.armed
+      ? `↳ 창이 다시 열리면 실베팅은 저절로 다시 켜집니다.${waiting > 0 ? ` 결과를 기다리던 실주문 ${waiting}건은 업체 확인 뒤 정리됩니다.` : ""}`
+      : "↳ 창이 다시 열리면 그대로 이어 갑니다.";
+    this.log("warn", "⚠️ 업체 창이 멈춰서 프로그램이 같은 화면으로 다시 엽니다", sub);
   }
 
   /** 90 s after the window opened, a page that told of no table is recorded. */
@@ -782,6 +794,8 @@ export class LiveController {
       if (event.state === "disconnected" && this.state.linkDownSince === null) {
         this.#set({ linkDownSince: Date.parse(event.at) || now });
       }
+      // No real order goes out while the game link is down; the same run arms again once it is back.
+      if (event.state === "disconnected" && this.real.view.armed) void this.real.disarm("disconnected");
       return;
     }
     if (event.kind === "road") {
