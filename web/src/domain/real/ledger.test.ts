@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { refusalReport } from "./codes";
-import { type LedgerEffect, mergeState, RealLedger, type RealOrder } from "./ledger";
+import { type LedgerEffect, mergeState, RealLedger, type RealOrder, realSplit } from "./ledger";
 import { ledgerRow } from "./ledgerRow";
 
 const order = (patch: Partial<RealOrder> = {}): RealOrder => ({
@@ -241,5 +241,25 @@ describe("the server's record of the run's orders", () => {
     other.add(order({ state: "sent", roundId: null }));
     other.mergeServerRow(row({ status: "ack_timeout", ackedAmount: null }), 0);
     expect(other.order("o1")).toMatchObject({ state: "ack_timeout", roundId: "r1" });
+  });
+});
+
+describe("the real money split", () => {
+  it("settles only what no round and no vendor answer can still move", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "taken", state: "sent", amount: 10_000 }));
+    ledger.add(order({ orderId: "out", tableId: "evo_b", state: "sent", amount: 5_000 }));
+    ledger.add(order({ orderId: "silent", tableId: "evo_c", state: "sent", amount: 2_000 }));
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", side: "B", amount: 10_000, status: "acked" });
+    ledger.onOrderEvent({ orderId: "silent", status: "ack_timeout" });
+    // Taken 10,000 and unconfirmed 2,000 are out of the profit until their round or answer comes.
+    expect(ledger.realProfit).toBe(-12_000);
+    expect(realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal)).toEqual({
+      settled: 0,
+      open: 15_000,
+      unconfirmed: 2_000,
+    });
+    ledger.settle("evo_a", "r1", "P");
+    expect(realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal).settled).toBe(-10_000);
   });
 });

@@ -589,6 +589,30 @@ export class RealLedger {
   }
 }
 
+/**
+ * The run's real money split: what is settled, what is still open (taken by the vendor and waiting for its round, or
+ * on its way), and what went out without a confirmation.
+ */
+export function realSplit(
+  orders: readonly RealOrder[],
+  realProfit: number,
+  unconfirmedTotal: number,
+): { settled: number; open: number; unconfirmed: number } {
+  let openStake = 0;
+  let inFlight = 0;
+  for (const order of orders) {
+    if (order.cancel || order.restored) continue;
+    if (order.state === "sent" || order.state === "relay_submitted") inFlight += order.amount;
+    else if (order.state === "acked" && !order.settled && !order.ackedByWin)
+      openStake += order.ackedAmount ?? order.amount;
+  }
+  return {
+    settled: realProfit + openStake + unconfirmedTotal,
+    open: openStake + inFlight,
+    unconfirmed: unconfirmedTotal,
+  };
+}
+
 /** The log line of a real order that went out. */
 export function sentLine(order: RealOrder): { text: string; sub: string } {
   return {
