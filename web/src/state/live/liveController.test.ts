@@ -362,6 +362,31 @@ describe("an armed real run", () => {
     expect(controller.state.sessionId).toBe(sessionId);
   });
 
+  it("is switched off when the server can no longer record the run, and sends no order after", async () => {
+    const serve = ledgerServer(new RunLedger({ newId }));
+    let recording = true;
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const send = vi.fn();
+    const { controller, live } = await connected(
+      (command, payload) =>
+        command === "live.events" && !recording
+          ? { error: { code: "live_api_unavailable", message: "x", status: 501 } }
+          : serve(command, payload),
+      { arm, send },
+    );
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    await controller.armReal("player1", { ...DEFAULT_CAPS });
+    recording = false;
+    await dealRounds(live.send, 2)();
+    expect(controller.state.mode).toBe("local");
+    expect(controller.real.view.armed).toBe(false);
+    expect(controller.state.logs.map((line) => line.text)).toContain(
+      "🛑 [실베팅 꺼짐] 서버 판단을 쓸 수 없어 실베팅을 껐습니다.",
+    );
+    expect(send).not.toHaveBeenCalled();
+  });
+
   it("tells what becomes of real play when the program closes a hung vendor window", async () => {
     const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
     const { controller, live } = await connected(ledgerServer(new RunLedger({ newId })), { arm, send: vi.fn() });

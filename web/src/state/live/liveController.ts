@@ -1649,6 +1649,11 @@ export class LiveController {
     this.#engine.noteTables([...this.#tables.values()]);
     this.#queue.reset(0);
     this.#set({ mode: "local", sessionId: null });
+    if (this.real.view.armed) {
+      this.#record("real_stop_local_engine", {});
+      this.log("alert", "🛑 [실베팅 꺼짐] 서버 판단을 쓸 수 없어 실베팅을 껐습니다.");
+      void this.real.disarm("stopped", { quiet: true });
+    }
   }
 
   #applyReply(reply: Record<string, unknown>): void {

@@ -611,6 +611,11 @@ export class RealPlay {
     const live = this.#host.live;
     const caps = this.view.caps;
     if (!this.view.armed || !live?.canOrder || !caps) return;
+    // The run's bets are the server's: a run this page decides by itself sends no real order.
+    if (this.#host.sessionId() === null) {
+      this.#host.record("order_not_sent", { why: "local_engine" }, bet.tableId);
+      return;
+    }
     if (this.#keepAlive.resting && (bet.origin === "auto" || bet.origin === "copy")) {
       this.#host.record("order_not_sent", { why: "rest" }, bet.tableId);
       return;
