@@ -173,6 +173,37 @@ export function startRefusalText(refusal: string, serverText: string | null, dai
   return codeMessage(code);
 }
 
+/**
+ * The page's facts about one send, for logs and the note reported with its status: the code, then each fact present
+ * in a fixed order, at most 200 characters.
+ */
+export function sendSummary(fields: Record<string, unknown>): string {
+  const parts: string[] = [];
+  const number = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? Math.round(value) : null);
+  const add = (name: string, value: unknown, round = false) => {
+    if (value === undefined || value === null || value === "") return;
+    const shown = round ? number(value) : value;
+    if (shown !== null && (typeof shown === "string" || typeof shown === "number")) parts.push(`${name}:${shown}`);
+  };
+  if (typeof fields.code === "string" && fields.code) parts.push(fields.code);
+  add("stage", fields.stage);
+  if (typeof fields.sendError === "string" && fields.sendError)
+    parts.push(`err:${fields.sendError.replaceAll("=", ":").slice(0, 48)}`);
+  add("noSocket", fields.noSocket);
+  add("sockets", fields.socketCount);
+  add("open", fields.open);
+  add("frames", fields.frames);
+  add("readyState", fields.readyState);
+  add("closeCode", fields.lastCloseCode);
+  if (fields.closedSinceSend === true) parts.push("closed_since_send");
+  add("sinceSendMs", fields.sinceSendMs, true);
+  add("phase", fields.phase);
+  add("openRound", fields.openRound);
+  add("msToClose", fields.msToClose, true);
+  add("prevAmount", fields.prevAmount, true);
+  return parts.join(" ").slice(0, 200);
+}
+
 export const codeLabel = (refusal: string): string => CODES[codeOf(refusal)]?.[1] ?? "";
 
 const group = (...codes: string[]): ReadonlySet<string> => new Set(codes);

@@ -263,3 +263,32 @@ describe("the real money split", () => {
     expect(realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal).settled).toBe(-10_000);
   });
 });
+
+describe("a page send result", () => {
+  it("reports the page's facts of the send in order, and warns of an order sent on more than one socket", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "o1", state: "intent" }));
+    ledger.add(order({ orderId: "o2", tableId: "evo_b", state: "intent" }));
+    const failed = ledger.onOrderEvent({
+      orderId: "o1",
+      status: "send_failed",
+      code: "ws_send",
+      sendError: "a=b",
+      readyState: 3,
+      lastCloseCode: 1006,
+      closedSinceSend: true,
+      sinceSendMs: 12.4,
+      stage: "spot",
+      noSocket: "not_open",
+    });
+    expect(failed.find((effect) => effect.type === "report")).toMatchObject({
+      status: "send_failed",
+      note: "ws_send stage:spot err:a:b noSocket:not_open readyState:3 closeCode:1006 closed_since_send sinceSendMs:12",
+    });
+    const sent = ledger.onOrderEvent({ orderId: "o2", status: "sent", socketCount: 2 });
+    expect(sent.some((effect) => effect.type === "log" && effect.text.includes("업체 연결 2개로 나갔습니다"))).toBe(
+      true,
+    );
+    expect(ledger.order("o2")?.socketCount).toBe(2);
+  });
+});

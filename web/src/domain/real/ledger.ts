@@ -11,6 +11,7 @@ import {
   ORIGIN_LABELS,
   type OrderOrigin,
   type OrderState,
+  sendSummary,
 } from "./codes";
 
 export interface RealOrder {
@@ -42,6 +43,9 @@ export interface RealOrder {
   restored?: boolean;
   /** The vendor's accepted amount differs between this record and the server's. */
   evidenceConflict?: boolean;
+  /** The page's game sockets the order went out on, and the page's epoch then. */
+  socketCount?: number;
+  epoch?: number;
 }
 
 /** A row of the server's record of this run's real orders. */
@@ -140,6 +144,8 @@ export class RealLedger {
   ambiguousAckCount = 0;
   rejectStreak = 0;
   evidenceConflictCount = 0;
+  staleRoundCount = 0;
+  alreadySentCount = 0;
   heldAcks: HeldAck[] = [];
 
   /**
@@ -275,6 +281,10 @@ export class RealLedger {
     order.state = mergeState(before, status);
     if (order.roundId === null && typeof fields.roundId === "string") order.roundId = fields.roundId;
     if (status === "send_failed" && typeof fields.code === "string") order.note = fields.code;
+    if (typeof fields.socketCount === "number") order.socketCount = fields.socketCount;
+    if (typeof fields.epoch === "number") order.epoch = fields.epoch;
+    if (status === "stale_round") this.staleRoundCount += 1;
+    if (status === "already_sent") this.alreadySentCount += 1;
     const effects: LedgerEffect[] = [];
     // Only an order still waiting on the vendor counts as unconfirmed: a late timeout after its acknowledgement
     // would charge the same stake twice.
@@ -287,6 +297,13 @@ export class RealLedger {
         text: `🔴 [실주문 전송됨] [${table}] ${order.cancel ? "취소 " : ""}주문 ${orderId}`,
         tableId: order.tableId,
       });
+      if (typeof fields.socketCount === "number" && fields.socketCount !== 1)
+        effects.push({
+          type: "log",
+          tone: "warn",
+          text: `⚠️ [업체 연결 수 이상] [${table}] 이 주문이 업체 연결 ${fields.socketCount}개로 나갔습니다(정상은 1개).`,
+          tableId: order.tableId,
+        });
     } else if (status === "ack_timeout") {
       effects.push({
         type: "log",
@@ -305,7 +322,7 @@ export class RealLedger {
     }
     // A "sent" or "ack_timeout" that the merged state overrode is not reported.
     if (!((status === "sent" || status === "ack_timeout") && order.state !== status)) {
-      const note = typeof fields.code === "string" ? fields.code : undefined;
+      const note = sendSummary(fields);
       effects.push({ type: "report", orderId, status, ...(note && { note }) });
     }
     return effects;

@@ -4,7 +4,7 @@ import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
 import { endFollowsOnUserStop } from "../../state/ai/liveLinks";
 import { isSiblingEdition } from "../../state/edition";
-import { useLive, useLiveController } from "../../state/providers";
+import { useLive, useLiveController, useReal } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { alert } from "../../ui/dialogs";
 import { getSoundOn, playSound, setSoundOn } from "../../ui/sounds";
@@ -51,6 +51,11 @@ export function BottomBar() {
     seenRequest.current = armRequest;
     setArming(true);
   }, [armRequest]);
+  // The page could not order without the site's login id: the dialog asks for it.
+  const needUid = useReal((state) => state.needUid);
+  useEffect(() => {
+    if (needUid) setArming(true);
+  }, [needUid]);
   return (
     <footer className="hb-bottombar" data-testid={TID.bottomBar}>
       <div className="hb-bottom-left">

@@ -137,6 +137,8 @@ export interface RealView {
   ordersBlocked: string | null;
   /** The vendor login expired on the last refusals. */
   loginExpired: boolean;
+  /** The page sent an order without the site's login id: the arming dialog asks for it. */
+  needUid: boolean;
 }
 
 /** What real play needs of the live engine around it. */
@@ -227,6 +229,7 @@ const emptyView = (): RealView => ({
   lastCapNote: null,
   ordersBlocked: null,
   loginExpired: false,
+  needUid: false,
   shownFrom: 0,
 });
 
@@ -477,7 +480,15 @@ export class RealPlay {
       this.#clearRearm();
       this.#armedAt = Date.now();
       if (!isRearm) this.#refusals = { count: 0, lastSentAt: this.#armedAt, codes: new Map() };
-      this.#set({ armed: true, resuming: false, caps, uid, sessionId, autoStopped: null });
+      this.#set({
+        armed: true,
+        resuming: false,
+        caps,
+        uid,
+        sessionId,
+        autoStopped: null,
+        ...(uid && { needUid: false }),
+      });
       this.#noteShown(sessionId, this.#ledger.realProfit);
       this.#keepAlive.armed();
       this.#publish();
@@ -883,6 +894,7 @@ export class RealPlay {
     if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
     if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
     if (name === "order" && fields.status === "sent") this.#orderWentOut(Date.now());
+    if (name === "order" && fields.status === "no_uid" && this.view.armed) this.#set({ needUid: true });
     const now = Date.now();
     if (this.#previousRun(name, fields, now)) return;
     const tableId = String(fields.tableId ?? "");
