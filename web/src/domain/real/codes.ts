@@ -204,6 +204,34 @@ export function sendSummary(fields: Record<string, unknown>): string {
   return parts.join(" ").slice(0, 200);
 }
 
+const REPLAY_FIELDS: Readonly<Record<string, string>> = {
+  sessionId: "실행 번호",
+  tableId: "테이블",
+  roundId: "회차",
+  side: "베팅 면",
+  amount: "금액",
+  cancel: "취소 여부",
+};
+
+/** The server refused an order id it already holds for another order: which of its fields differed. */
+export function replayConflictText(paths: readonly (string | number)[]): string {
+  const fields = [
+    ...new Set(
+      paths.map(
+        (path) =>
+          String(path)
+            .split(/[.[\]]/)
+            .filter(Boolean)
+            .at(-1) ?? "",
+      ),
+    ),
+  ]
+    .filter(Boolean)
+    .map((name) => REPLAY_FIELDS[name] ?? name);
+  if (fields.length === 0) return codeMessage("real_order_replay_conflict");
+  return `같은 주문 번호로 ${fields.join(" · ")}이(가) 다른 주문을 보냈습니다. 새 번호로 다시 보내지 않습니다 — 업체 화면에서 이 회차를 직접 확인하세요.`;
+}
+
 export const codeLabel = (refusal: string): string => CODES[codeOf(refusal)]?.[1] ?? "";
 
 const group = (...codes: string[]): ReadonlySet<string> => new Set(codes);

@@ -221,6 +221,22 @@ describe("a real run taken over after a restart", () => {
   });
 });
 
+describe("an order id the server already holds for another order", () => {
+  it("is not sent again under a new id, and names the fields that differed", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.setRecordReply(async () => {
+      throw { status: 409, code: "real_order_replay_conflict", errors: [{ path: "body.amount" }, { path: "roundId" }] };
+    });
+    await h.real.placeBet(bet());
+    expect(h.sent).toEqual([]);
+    expect(h.real.view.orders[0]?.state).toBe("rejected");
+    expect(h.logs).toContain(
+      "🛑 [주문 번호 충돌] [evo_a] 같은 주문 번호로 금액 · 회차이(가) 다른 주문을 보냈습니다. 새 번호로 다시 보내지 않습니다 — 업체 화면에서 이 회차를 직접 확인하세요.",
+    );
+  });
+});
+
 describe("a re-arm after the vendor window went away", () => {
   it("waits for the window and its game link without counting failures, then tries 1.5 s later", async () => {
     vi.useFakeTimers();

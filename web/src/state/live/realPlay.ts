@@ -41,6 +41,7 @@ import {
   rearmDelayMs,
   refusalBanner,
   refusalReport,
+  replayConflictText,
   resumeText,
   roundExposure,
   type ScreenPending,
@@ -774,7 +775,22 @@ export class RealPlay {
         binding,
       );
     } catch (failure) {
-      this.#refuseOrder(order, (failure as Error).message, false);
+      const refusal = (failure as Error).message;
+      if (codeOf(refusal) === "live_bet_window_closed") {
+        const now = this.#host.table(bet.tableId) ?? null;
+        this.#host.record(
+          "window_closed",
+          {
+            windowMs: windowMs ?? null,
+            clock: closesAt === null ? "none" : "page",
+            phase: now?.phase ?? null,
+            round: now?.roundId === bet.roundId ? "same" : "other",
+            sinceOpenMs: now?.betsOpenAt != null ? Date.now() - now.betsOpenAt : null,
+          },
+          bet.tableId,
+        );
+      }
+      this.#refuseOrder(order, refusal, false);
       return;
     }
     this.#ledger.dispatched(order);
@@ -804,6 +820,15 @@ export class RealPlay {
       this.#report(order, "local_rejected", false);
       this.#host.log("alert", `🛑 [실주문 안 보냄] [${order.tableName}] ${codeMessage("live_record_unavailable")}`);
       this.#host.record("order_not_sent", { why: "no_record", status: error.status, code }, order.tableId);
+      this.#publish();
+      return;
+    }
+    if (code === "real_order_replay_conflict") {
+      const text = replayConflictText(error.errors?.map((item) => item.path) ?? []);
+      this.#ledger.refuse(order.orderId, code, text);
+      this.#report(order, "local_rejected", false);
+      this.#recordRefusal(order, code);
+      this.#host.log("alert", `🛑 [주문 번호 충돌] [${order.tableName}] ${text}`, undefined, order.tableId);
       this.#publish();
       return;
     }
