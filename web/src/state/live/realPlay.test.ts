@@ -40,7 +40,12 @@ function harness() {
   };
   let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
   const client = { call: (method: string) => (method === "live.realOrder" ? recordReply() : Promise.resolve({})) };
-  const state = { sessionId: null as string | null, vendor: "open" as "closed" | "opening" | "open", down: false };
+  const state = {
+    sessionId: null as string | null,
+    vendor: "open" as "closed" | "opening" | "open",
+    down: false,
+    held: false,
+  };
   const stops: [string, string][] = [];
   const tables = new Map<string, TableState>();
   const logs: string[] = [];
@@ -51,6 +56,7 @@ function harness() {
     realRunning: () => state.sessionId !== null,
     vendorState: () => state.vendor,
     vendorDown: () => state.down,
+    feedHeld: () => state.held,
     table: (id) => tables.get(id),
     log: (_tone, text) => logs.push(text),
     record: (kind, data, tableId) => records.push({ kind, data, ...(tableId !== undefined && { tableId }) }),
@@ -97,13 +103,16 @@ const bet = (betId = "bet-1"): PlacedBet => ({
 beforeEach(() => localStorage.clear());
 
 describe("an arming refused after its new run started", () => {
-  it("stops that run when the vendor window left meanwhile", async () => {
+  it.each([
+    ["the vendor window left", (h: ReturnType<typeof harness>) => (h.state.vendor = "closed")],
+    ["the new-order block took hold", (h: ReturnType<typeof harness>) => (h.state.held = true)],
+  ])("stops that run when %s meanwhile", async (_, change) => {
     const h = harness();
     const reply = gate<unknown>();
     h.setArmReply(() => reply.promise);
     const arming = h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
     await vi.waitFor(() => expect(h.arms).toHaveLength(1));
-    h.state.vendor = "closed";
+    change(h);
     reply.open({ bindingId: "bind-1" });
     expect(await arming).toMatchObject({ ok: false });
     expect(h.stops).toEqual([[RUN, "user_requested"]]);

@@ -273,6 +273,8 @@ export class RealPlay {
   readonly #screen = new ScreenPendingEstimate();
   #screenTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #keepAlive: KeepAlive;
+  /** The native arming's last message while an arming runs, and how often it waited for earlier orders to settle. */
+  #armPhase: { phase: string | null; attempts: number } = { phase: null, attempts: 0 };
 
   constructor(host: RealHost) {
     this.#host = host;
@@ -310,10 +312,16 @@ export class RealPlay {
     }, HELD_RESEND_MS);
     host.live?.onArm(({ phase, data }) => {
       if (!this.view.arming) return;
-      if (phase === "settle_wait") this.#set({ progress: { phase: "settling" } });
-      else if (phase === "review_progress" && Number.isInteger(data.done) && Number.isInteger(data.total))
+      this.#armPhase = { phase, attempts: this.#armPhase.attempts + (phase === "settle_wait" ? 1 : 0) };
+      if (phase === "settle_wait") {
+        this.#set({ progress: { phase: "settling" } });
+        host.record("arm_wait", { attempt: this.#armPhase.attempts, ...data });
+      } else if (phase === "review_progress" && Number.isInteger(data.done) && Number.isInteger(data.total))
         this.#set({ progress: { phase: "reviewing", done: Number(data.done), total: Number(data.total) } });
-      else if (phase === "review") this.#set({ progress: { phase: "reviewing" } });
+      else if (phase === "review") {
+        this.#set({ progress: { phase: "reviewing" } });
+        host.record("arm_review", { ...data });
+      }
     });
   }
 
@@ -403,6 +411,7 @@ export class RealPlay {
     if (problem) return this.#refuse("caps_invalid", problem, quiet);
 
     const generation = ++this.#generation;
+    this.#armPhase = { phase: null, attempts: 0 };
     this.#set({ arming: true, progress: null });
     const started = Date.now();
     let newRun: string | null = null;
@@ -438,12 +447,23 @@ export class RealPlay {
           throw new Error("live_binding_required");
       } catch (failure) {
         const code = codeOf((failure as Error).message);
-        this.#host.record("arm_failed", { code, rearm: isRearm, elapsedMs: Date.now() - started });
+        this.#host.record("arm_failed", {
+          code,
+          rearm: isRearm,
+          stale: generation !== this.#generation,
+          elapsedMs: Date.now() - started,
+          lastPhase: this.#armPhase.phase,
+          settleAttempts: this.#armPhase.attempts,
+        });
         await this.#stopNewRun(newRun, generation);
         return this.#refuse(code, codeMessage(code), quiet);
       }
+      // Another arming, another run, a vendor window that left, or the new-order block taking hold meanwhile.
       const stale =
-        generation !== this.#generation || this.#host.sessionId() !== sessionId || this.#host.vendorState() !== "open";
+        generation !== this.#generation ||
+        this.#host.sessionId() !== sessionId ||
+        this.#host.vendorState() !== "open" ||
+        this.#host.feedHeld?.() === true;
       if (stale) {
         await live.arm({ enabled: false }).catch(() => undefined);
         this.#host.record("arm_stale", { rearm: isRearm });
