@@ -144,6 +144,8 @@ export class RealLedger {
   ambiguousAckCount = 0;
   rejectStreak = 0;
   evidenceConflictCount = 0;
+  /** The vendor's view of our spots differed from our record. */
+  stateMismatchCount = 0;
   staleRoundCount = 0;
   alreadySentCount = 0;
   heldAcks: HeldAck[] = [];

@@ -246,6 +246,23 @@ describe("an order id the server already holds for another order", () => {
   });
 });
 
+describe("the vendor's view of our spots", () => {
+  it("is compared with what we sent there in that round, and a difference warned of once", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet());
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onRecord("order_state", { tableId: "evo_a", roundId: "r1", total: 10_000 });
+    const warned = () => h.logs.filter((line) => line.startsWith("⚠️ [스팟 불일치]"));
+    expect(warned()).toEqual([]);
+    h.real.onRecord("order_state", { tableId: "evo_a", roundId: "r1", total: 30_000 });
+    h.real.onRecord("order_state", { tableId: "evo_a", roundId: "r1", total: 30_000 });
+    expect(warned()).toEqual([
+      "⚠️ [스팟 불일치] [evo_a] 업체가 보는 합계 30,000원 · 우리 기록 10,000원 (차이 20,000원)",
+    ]);
+  });
+});
+
 describe("a re-arm after the vendor window went away", () => {
   it("waits for the window and its game link without counting failures, then tries 1.5 s later", async () => {
     vi.useFakeTimers();

@@ -273,6 +273,8 @@ export class RealPlay {
   readonly #screen = new ScreenPendingEstimate();
   #screenTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #keepAlive: KeepAlive;
+  /** The last spot view of each table that was compared ("round|vendor total|ours"). */
+  readonly #spots = new Map<string, string>();
   /** The native arming's last message while an arming runs, and how often it waited for earlier orders to settle. */
   #armPhase: { phase: string | null; attempts: number } = { phase: null, attempts: 0 };
 
@@ -945,6 +947,10 @@ export class RealPlay {
     const tableId = String(fields.tableId ?? "");
     const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
     if (name === "order" && this.view.armed && !this.#fromEvent(fields, tableId, roundId, now)) return;
+    if (name === "order_state") {
+      this.#spotView(tableId, roundId ?? this.#host.table(tableId)?.roundId ?? null, Number(fields.total));
+      return;
+    }
     if (this.#ledger.orders.length === 0) return;
     let effects: LedgerEffect[] = [];
     if (name === "order") {
@@ -967,6 +973,36 @@ export class RealPlay {
     } else return;
     // The order list changed: an acknowledgement held for several orders may now fit one.
     this.#apply([...effects, ...this.#ledger.retryHeld()]);
+  }
+
+  /**
+   * The vendor's own view of our spots on a table: its total against what we sent or it took there in that round.
+   * A difference is counted once for each total, and warned of while armed.
+   */
+  #spotView(tableId: string, roundId: string | null, total: number): void {
+    if (!Number.isFinite(total) || tableId === "") return;
+    const ours = this.#ledger.orders
+      .filter(
+        (order) =>
+          order.tableId === tableId &&
+          order.roundId === roundId &&
+          !order.cancel &&
+          !order.restored &&
+          (order.state === "sent" || order.state === "acked"),
+      )
+      .reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0);
+    const key = `${roundId ?? ""}|${total}|${ours}`;
+    if (this.#spots.get(tableId) === key) return;
+    this.#spots.set(tableId, key);
+    if (total === ours) return;
+    this.#ledger.stateMismatchCount += 1;
+    if (!this.view.armed) return;
+    this.#host.log(
+      "warn",
+      `⚠️ [스팟 불일치] [${this.#host.table(tableId)?.name ?? tableId}] 업체가 보는 합계 ${formatAmount(total)}원 · 우리 기록 ${formatAmount(ours)}원 (차이 ${formatAmount(Math.abs(total - ours))}원)`,
+      undefined,
+      tableId,
+    );
   }
 
   onResult(tableId: string, roundId: string, result: "P" | "B" | "T"): void {
