@@ -362,6 +362,7 @@ export class LiveController {
       vendorOpen: () => this.state.vendorState === "open",
       feedHeld: () => this.review.held,
       resting: () => this.real.resting,
+      reserveRound: (tableId, roundId) => this.real.reserveRound(tableId, roundId),
       quiet: () => this.vendorQuiet("copy"),
       patternsOff: () => {
         const on = this.state.strategy.patterns.filter((pattern) => pattern.active).map((pattern) => pattern.name);

@@ -1274,6 +1274,11 @@ export class RealPlay {
     return this.#keepAlive.resting;
   }
 
+  /** A copy skipped during the rest keeps its round: no keep-alive bet goes there. */
+  reserveRound(tableId: string, roundId: string): void {
+    this.#keepAlive.reserve(tableId, roundId);
+  }
+
   /**
    * The other tables with an order in their current round (not a cancel, not refused), and the tables of the
    * previous arming's orders whose current round is the remembered one.

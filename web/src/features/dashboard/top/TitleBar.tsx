@@ -95,11 +95,22 @@ function RunChip() {
   });
   const armed = useReal((state) => state.armed);
   const resuming = useReal((state) => state.resuming);
+  const arming = useReal((state) => state.arming);
   const running = run === "running";
   const now = useTick(1_000, running || stopConfirm !== null);
   const [busy, setBusy] = useState(false);
   const real = runMode === "real";
-  const status = runStatus({ running, real, armed, stopConfirm, feed, localHeld: false, protected: false, now });
+  // While real play is being armed, or waits to arm the same run again, the run is not one whose real play is off.
+  const status = runStatus({
+    running,
+    real,
+    armed: armed || arming || resuming,
+    stopConfirm,
+    feed,
+    localHeld: false,
+    protected: false,
+    now,
+  });
   if (!status.active) return null;
   const text = STATUS_TEXTS[status.primary];
   const requesting = stopRequesting(stopConfirm, now);
