@@ -178,7 +178,7 @@ function RunChip() {
           )}
           {real && (
             <span className="hb-title-mode-arm" data-testid={TID.titleModeArm} data-armed={armed ? "true" : "false"}>
-              {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : "실베팅 꺼짐"}
+              {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : arming ? "실베팅 켜는 중" : "실베팅 꺼짐"}
             </span>
           )}
           <button
