@@ -303,6 +303,7 @@ export class RealPlay {
         await client.call("live.realOrderStatus", { id: target.sessionId, orderId: target.serverId, body: report });
       },
       (text) => this.#host.log("warn", text),
+      (kind, data) => this.#host.record(kind, data),
     );
     this.#reports.onRefused = (orderId, code) => this.#reportRefused(orderId, code);
     // Held reports go again once the server is reachable, a few at a time.
