@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
-import { type LiveClient, type VendorWindowState, vendorUrlProblem } from "../../client/liveClient";
+import { type LiveClient, type SpeedMove, type VendorWindowState, vendorUrlProblem } from "../../client/liveClient";
 import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
@@ -623,13 +623,36 @@ export class LiveController {
 
   async openVendor(): Promise<string | null> {
     if (!this.live) return "desktop_unavailable";
+    const address = this.state.vendorUrl.trim();
+    let host = "";
     try {
-      await this.live.open(this.state.vendorUrl.trim());
-      usageTrail.record("vendor_open");
+      host = new URL(address).host;
+    } catch {
+      // Not an address: the open refuses it below.
+    }
+    usageTrail.record("vendor_open", `host=${host}`);
+    try {
+      await this.live.open(address);
       return null;
     } catch (failure) {
-      return (failure as Error).message || "live_open_failed";
+      const refusal = (failure as Error).message || "live_open_failed";
+      const code = /^[a-z_]{1,48}$/.test(refusal) ? refusal : "error";
+      usageTrail.record("vendor_state", `state=open_failed code=${code}`);
+      this.#record("vendor_open_failed", { code });
+      return refusal;
     }
+  }
+
+  /** Moves the second vendor's window to one of its speed rooms, recording what the window answered. */
+  async speedEnter(idx: string): Promise<SpeedMove | null> {
+    const reply = (await this.live?.speedEnter(idx)) ?? null;
+    this.#record("speed_enter", {
+      idx,
+      moved: reply?.moved ?? false,
+      why: reply ? (reply.why ?? null) : "no_reply",
+      page: reply?.page ?? null,
+    });
+    return reply;
   }
 
   closeVendor(): void {
