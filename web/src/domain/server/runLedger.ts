@@ -732,7 +732,22 @@ export class RunLedger {
       serverTime: iso(now),
       ledger: figuresOf(run),
       realCaps: run.stored.realCaps ? { ...run.stored.realCaps } : null,
+      realToday: run.stored.realCaps ? this.#realToday(run.stored.realCaps, now) : null,
       feedProtection: { enabled: run.feedProtected },
+    };
+  }
+
+  /** Today's result of every run, which the daily loss limit watches. */
+  #realToday(caps: RealCaps, now: number): RunRecord["realToday"] {
+    const result = this.#dayProfit(now);
+    const limit = caps.dailyLossLimit;
+    return {
+      result,
+      openStake: 0,
+      dailyLossLimit: limit,
+      reached: limit > 0 && -result >= limit,
+      day: seoulDay(now),
+      updatedAt: iso(now),
     };
   }
 
@@ -767,6 +782,14 @@ export interface RunRecord {
   serverTime: string;
   ledger: LedgerFigures;
   realCaps: RealCaps | null;
+  realToday: {
+    result: number;
+    openStake: number;
+    dailyLossLimit: number;
+    reached: boolean;
+    day: string;
+    updatedAt: string;
+  } | null;
   feedProtection: { enabled: boolean };
 }
 

@@ -7,9 +7,11 @@ import {
   copyPhaseOf,
   feedHeld,
   followExposure,
+  isForToday,
   money,
   realSplit,
   roundExposure,
+  todayChip,
 } from "../../domain/real";
 import { ruleLabels } from "../../domain/strategy";
 import { useCopy, useLive, useLiveController, useReal, useReview } from "../../state/providers";
@@ -40,6 +42,7 @@ export function RealBanner() {
   const entries = useAi((state) => state.entries);
   const age = useReal((state) => state.balanceAge);
   const copy = useCopy((state) => state);
+  const today = useReal((state) => state.today);
   const feed = useReview((state) => state.feed);
   if (!caps || (!armed && !resuming && !stopped)) return null;
   const lossShare =
@@ -61,6 +64,7 @@ export function RealBanner() {
         ).exposure
       : exposure.exposure;
   const split = realSplit(orders, profit, unconfirmed);
+  const todayShown = today !== null && isForToday(today, Date.now());
   const open = split.open > 0 || split.unconfirmed > 0;
   return (
     <section
@@ -75,7 +79,13 @@ export function RealBanner() {
       {caps.perSession > 0 && <span className="hb-real-chip">이번 실행 {money(caps.perSession)}</span>}
       <span className="hb-real-chip">한 판 최대 금액 {money(roundCost)}</span>
       <span className="hb-real-chip">손실 상한 {caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"}</span>
-      <span className="hb-real-chip">하루 한도 {caps.dailyLossLimit > 0 ? money(caps.dailyLossLimit) : "없음"}</span>
+      {todayShown && today ? (
+        <span className="hb-real-chip" data-testid={TID.realBannerToday}>
+          {todayChip(today)}
+        </span>
+      ) : (
+        <span className="hb-real-chip">하루 한도 {caps.dailyLossLimit > 0 ? money(caps.dailyLossLimit) : "없음"}</span>
+      )}
       {uid && <span className="hb-real-chip">아이디 {uid}</span>}
       <span className="hb-real-profit" data-testid={TID.realBannerProfit} data-profit={profit}>
         실베팅 손익 <b>{formatSigned(profit - shownFrom)}원</b>
@@ -135,7 +145,10 @@ export function RealBanner() {
           한 판 최대 금액 = 동시 테이블 × 금액표 꼭대기. 손실 상한에 닿으면 실베팅이 자동으로 중지되고 스스로 다시
           켜지지 않습니다.
         </p>
-        <p>하루 한도는 오늘(자정부터) 실베팅 손익을 모두 합친 값으로 서버가 지킵니다. 닿으면 서버가 멈춥니다.</p>
+        <p>
+          하루 한도는 오늘(자정부터) 실베팅 손익을 모두 합친 값으로 서버가 지킵니다. 닿으면 서버가 멈춥니다.
+          {todayShown && " «오늘» 은 서버가 센 오늘 손익입니다."}
+        </p>
         <p>
           손실 계산은 업체가 확인해 준 실제 손익입니다. 아직 결과가 없는 돈도 손실로 잡습니다. 손실 상한은 이 값을
           봅니다.

@@ -1751,6 +1751,7 @@ export class LiveController {
       const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
       this.review.applyFeedStatus(snapshot.session.feedProtection);
       const real = snapshot.session.real;
+      this.real.noteToday(snapshot.session.realToday);
       this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),

@@ -31,13 +31,16 @@ import {
   keepAliveRefusalText,
   type LedgerEffect,
   money,
+  newerToday,
   type OrderOrigin,
   type OrderState,
   REARM_REASONS,
   type RealCaps,
   RealLedger,
   type RealOrder,
+  type RealToday,
   type RefusalRecord,
+  readRealToday,
   rearmDelayMs,
   refusalBanner,
   refusalReport,
@@ -140,6 +143,8 @@ export interface RealView {
   loginExpired: boolean;
   /** The page sent an order without the site's login id: the arming dialog asks for it. */
   needUid: boolean;
+  /** Today's real result as the server counts it, from the run's snapshot. */
+  today: RealToday | null;
 }
 
 /** What real play needs of the live engine around it. */
@@ -231,6 +236,7 @@ const emptyView = (): RealView => ({
   ordersBlocked: null,
   loginExpired: false,
   needUid: false,
+  today: null,
   shownFrom: 0,
 });
 
@@ -366,6 +372,12 @@ export class RealPlay {
   vendorNotice(code: string, text: string): void {
     const shown = code.startsWith("SPEED_") && text ? text : `${code}${text ? ` · ${text}` : ""}`;
     this.#set({ lastNotice: shown });
+  }
+
+  /** Today's real figures of the server's snapshot: the newer record wins. */
+  noteToday(value: unknown, readAt = Date.now()): void {
+    const today = newerToday(this.view.today, readRealToday(value, readAt));
+    if (today !== this.view.today) this.#set({ today });
   }
 
   /** The last confirmed limits, for the arming dialog. */
