@@ -258,6 +258,10 @@ describe("the real money split", () => {
       settled: 0,
       open: 15_000,
       unconfirmed: 2_000,
+      stake: 17_000,
+      waiting: { count: 1, amount: 10_000 },
+      inFlight: { count: 1, amount: 5_000 },
+      unconfirmedCount: 1,
     });
     ledger.settle("evo_a", "r1", "P");
     expect(realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal).settled).toBe(-10_000);

@@ -616,19 +616,43 @@ export function realSplit(
   orders: readonly RealOrder[],
   realProfit: number,
   unconfirmedTotal: number,
-): { settled: number; open: number; unconfirmed: number } {
-  let openStake = 0;
-  let inFlight = 0;
+): {
+  settled: number;
+  open: number;
+  unconfirmed: number;
+  /** What the vendor took, what went out without a confirmation, and what is on its way. */
+  stake: number;
+  waiting: { count: number; amount: number };
+  inFlight: { count: number; amount: number };
+  unconfirmedCount: number;
+} {
+  const waiting = { count: 0, amount: 0 };
+  const inFlight = { count: 0, amount: 0 };
+  let acked = 0;
+  let unconfirmedCount = 0;
   for (const order of orders) {
     if (order.cancel || order.restored) continue;
-    if (order.state === "sent" || order.state === "relay_submitted") inFlight += order.amount;
-    else if (order.state === "acked" && !order.settled && !order.ackedByWin)
-      openStake += order.ackedAmount ?? order.amount;
+    if (order.state === "sent" || order.state === "relay_submitted") {
+      inFlight.count += 1;
+      inFlight.amount += order.amount;
+    } else if (order.state === "acked") {
+      acked += order.ackedAmount ?? order.amount;
+      if (!order.settled && !order.ackedByWin) {
+        waiting.count += 1;
+        waiting.amount += order.ackedAmount ?? order.amount;
+      }
+    } else if ((order.state === "ack_timeout" || order.state === "unknown") && order.unconfirmedCounted) {
+      unconfirmedCount += 1;
+    }
   }
   return {
-    settled: realProfit + openStake + unconfirmedTotal,
-    open: openStake + inFlight,
+    settled: realProfit + waiting.amount + unconfirmedTotal,
+    open: waiting.amount + inFlight.amount,
     unconfirmed: unconfirmedTotal,
+    stake: acked + unconfirmedTotal + inFlight.amount,
+    waiting,
+    inFlight,
+    unconfirmedCount,
   };
 }
 

@@ -6,6 +6,7 @@ import {
   newStopConfirmation,
   pollStop,
   readPendingStop,
+  realStopLines,
   runTargets,
   type StartFacts,
   startRefusal,
@@ -115,6 +116,33 @@ describe("the stop line of a virtual run", () => {
     expect(lines).toEqual({
       text: "가상베팅을 중지 요청했습니다(서버 완료 확인 중). 총 베팅: 25,000 | 총 손익: −5,000",
       sub: null,
+    });
+  });
+});
+
+describe("the stop line of a real run", () => {
+  it("tells the real stake and settled profit, the virtual record as a reference, and what is still open", () => {
+    const summary = {
+      mode: "real",
+      staked: 90_000,
+      profit: 12_000,
+      pendingBets: true,
+      reason: "loss_limit",
+      serverTookStop: true,
+      confirmed: false,
+    } as const;
+    const open = { count: 1, amount: 10_000 };
+    const none = { count: 0, amount: 0 };
+    const real = { stake: 40_000, settled: -8_000, unconfirmed: none, waiting: open, inFlight: none };
+    expect(realStopLines(summary, real)).toEqual({
+      text: "실베팅 중지 요청(서버 완료 확인 중) · 판돈 40,000 · 손익 −8,000",
+      sub: "↳ 가상(참고) 총 베팅 90,000 · 손익 +12,000 ↳ 아직 확인 안 됨 0건 0원 · 결과 대기 1건 10,000원 · 전송 중 0건 0원 — 늦게 오는 결과는 현황판에 남습니다. ↳ 종료 사유 실주문 손실 상한 도달 — 서버 기록에도 같은 사유로 남겼습니다.",
+    });
+    expect(
+      realStopLines({ ...summary, confirmed: true, reason: "user_requested" }, { ...real, waiting: none }),
+    ).toEqual({
+      text: "실베팅 종료 · 판돈 40,000 · 손익 −8,000",
+      sub: "↳ 가상(참고) 총 베팅 90,000 · 손익 +12,000",
     });
   });
 });

@@ -208,6 +208,35 @@ export interface VirtualSummary {
   confirmed: boolean;
 }
 
+export interface RealStopFigures {
+  stake: number;
+  settled: number;
+  unconfirmed: { count: number; amount: number };
+  waiting: { count: number; amount: number };
+  inFlight: { count: number; amount: number };
+}
+
+/**
+ * The summary line of a stopped real run: the real stake and settled profit, then the virtual record for reference,
+ * the orders whose result is still to come, and the stop's reason.
+ */
+export function realStopLines(summary: VirtualSummary, real: RealStopFigures): { text: string; sub: string } {
+  const head = summary.confirmed ? "실베팅 종료" : "실베팅 중지 요청(서버 완료 확인 중)";
+  const text = `${head} · 판돈 ${formatAmount(real.stake)} · 손익 ${formatSigned(real.settled)}`;
+  const parts = [`↳ 가상(참고) 총 베팅 ${formatAmount(summary.staked)} · 손익 ${formatSigned(summary.profit)}`];
+  const { unconfirmed, waiting, inFlight } = real;
+  if (unconfirmed.count + waiting.count + inFlight.count > 0) {
+    parts.push(
+      `↳ 아직 확인 안 됨 ${unconfirmed.count}건 ${formatAmount(unconfirmed.amount)}원 · 결과 대기 ${waiting.count}건 ${formatAmount(waiting.amount)}원 · 전송 중 ${inFlight.count}건 ${formatAmount(inFlight.amount)}원 — 늦게 오는 결과는 현황판에 남습니다.`,
+    );
+  }
+  if (summary.reason !== "user_requested") {
+    const recorded = summary.serverTookStop ? " — 서버 기록에도 같은 사유로 남겼습니다." : "";
+    parts.push(`↳ 종료 사유 ${stopReasonLabel(summary.reason)}${recorded}`);
+  }
+  return { text, sub: parts.join(" ") };
+}
+
 /** The summary line and its sub-line of a stopped virtual run. */
 export function virtualStopLines(summary: VirtualSummary): { text: string; sub: string | null } {
   const label = MODE_LABELS[summary.mode];

@@ -26,6 +26,7 @@ import {
   isRealPlayCode,
   QUIET_TEXT,
   quietPeriodAt,
+  realSplit,
   startRefusalText,
   storedCaps,
   vendorLink,
@@ -55,6 +56,7 @@ import {
   type RunState,
   type RunTargets,
   readPendingStop,
+  realStopLines,
   runTargets,
   STOP_POLL_MS,
   type StopConfirmation,
@@ -1460,7 +1462,7 @@ export class LiveController {
     this.#record("stop", { reason, mode: runMode ?? "virtual", ...this.#stopCause });
     this.#stopCause = null;
     this.log("system", "🔄 [초기화] 오토 베팅 중지 - 모든 상태 원점 초기화");
-    const lines = virtualStopLines({
+    const stopped = {
       mode: runMode ?? "virtual",
       staked: ledger.totalStaked,
       profit: ledger.profit,
@@ -1468,7 +1470,19 @@ export class LiveController {
       reason,
       serverTookStop,
       confirmed,
-    });
+    } as const;
+    const real = this.real.view;
+    const split = realSplit(real.orders, real.realProfit, real.unconfirmedTotal);
+    const lines =
+      runMode === "real"
+        ? realStopLines(stopped, {
+            stake: split.stake,
+            settled: split.settled,
+            unconfirmed: { count: split.unconfirmedCount, amount: split.unconfirmed },
+            waiting: split.waiting,
+            inFlight: split.inFlight,
+          })
+        : virtualStopLines(stopped);
     this.log("system", lines.text, lines.sub);
   }
 
