@@ -360,6 +360,8 @@ describe("an armed real run", () => {
     expect(controller.real.view.armed).toBe(true);
     expect(armings()).toHaveLength(2);
     expect(controller.state.sessionId).toBe(sessionId);
+    // The page tells no link state when it is back: the round event says so, and the title bar no longer reads down.
+    expect(controller.state.connection).toBe("connected");
   });
 
   it("is switched off when the server can no longer record the run, and sends no order after", async () => {

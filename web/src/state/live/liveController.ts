@@ -744,6 +744,11 @@ export class LiveController {
     if (event.kind === "tables" || linkDownSince === null) return;
     const at = "at" in event ? Date.parse(event.at) : Number.NaN;
     if (at > linkDownSince) {
+      // The page tells no link state of its own when it comes back: a round event after the loss says it is up.
+      if (this.state.connection === "disconnected") {
+        this.recovery.connection("connected", now);
+        this.#set({ connection: "connected" });
+      }
       this.#set({ linkDownSince: null });
       this.real.vendorChanged();
     }
