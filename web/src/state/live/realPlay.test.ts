@@ -246,6 +246,18 @@ describe("an order id the server already holds for another order", () => {
   });
 });
 
+describe("a refusal for a vendor login that expired", () => {
+  it("raises the reject streak, so that the banner says to log in again", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.setSendReply(async () => {
+      throw new Error("evo_session_expired");
+    });
+    await h.real.placeBet(bet());
+    expect(h.real.view).toMatchObject({ loginExpired: true, rejectStreak: 1 });
+  });
+});
+
 describe("the vendor's view of our spots", () => {
   it("is compared with what we sent there in that round, and a difference warned of once", async () => {
     const h = harness();

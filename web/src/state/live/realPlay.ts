@@ -893,7 +893,10 @@ export class RealPlay {
     const code = codeOf(refusal);
     this.#refusals.count += 1;
     this.#refusals.codes.set(code, (this.#refusals.codes.get(code) ?? 0) + 1);
-    if (isSessionExpiry(code, text ?? "")) this.#set({ loginExpired: true });
+    if (isSessionExpiry(code, text ?? "")) {
+      this.#ledger.rejectStreak += 1;
+      this.#set({ loginExpired: true });
+    }
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
