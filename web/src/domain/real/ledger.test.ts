@@ -296,3 +296,22 @@ describe("a page send result", () => {
     expect(ledger.order("o2")?.socketCount).toBe(2);
   });
 });
+
+describe("an acknowledgement after the win", () => {
+  it("gives the order the win acknowledged the amount the vendor took, not a second unmatched acceptance", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "o1", state: "sent", amount: 10_000 }));
+    ledger.onWin({ tableId: "evo_a", roundId: "r1", amount: 19_500 }, 0);
+    expect(ledger.realProfit).toBe(9_500);
+    const effects = ledger.onAck({ tableId: "evo_a", roundId: "r1", amount: 9_000, status: "acked" });
+    expect(ledger.unmatchedAckCount).toBe(0);
+    expect(reports(effects)).toEqual([["acked", 9_000]]);
+    expect(ledger.order("o1")).toMatchObject({ ackedAmount: 9_000, mismatch: true });
+    expect(ledger.realProfit).toBe(10_500);
+    // A refusal after the win moves nothing.
+    expect(ledger.onAck({ tableId: "evo_a", roundId: "r1", status: "rejected", code: "x" })).toMatchObject([
+      { type: "record", kind: "order_ack_conflicts_win" },
+    ]);
+    expect(ledger.order("o1")?.state).toBe("acked");
+  });
+});

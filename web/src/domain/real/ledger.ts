@@ -72,7 +72,8 @@ export interface RealWin {
 export type LedgerEffect =
   | { type: "report"; orderId: string; status: string; ackedAmount?: number; note?: string }
   | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; tableId?: string }
-  | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string };
+  | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string }
+  | { type: "record"; kind: string; data: Record<string, unknown>; tableId?: string };
 
 /** An acknowledgement that fits several orders, kept unapplied until the order list tells which one it was. */
 export interface HeldAck {
@@ -88,6 +89,9 @@ export interface HeldAck {
   /** No order can take it any more. */
   unresolvable?: boolean;
 }
+
+/** The order an acknowledgement fits, the orders it could be, or none. */
+type AckMatch = { order: RealOrder; pairs?: HeldAck } | { ambiguous: RealOrder[] } | null;
 
 const MAX_ORDERS = 200;
 const MAX_WINS = 200;
@@ -335,9 +339,7 @@ export class RealLedger {
    * first tier with any are ambiguous, unless they are an order and its tie companion that a held acknowledgement
    * already pairs.
    */
-  #match(
-    ack: Omit<HeldAck, "candidates" | "at">,
-  ): { order: RealOrder; pairs?: HeldAck } | { ambiguous: RealOrder[] } | null {
+  #match(ack: Omit<HeldAck, "candidates" | "at">): AckMatch {
     let candidates = this.orders.filter(
       (order) =>
         order.tableId === ack.tableId &&
@@ -406,6 +408,8 @@ export class RealLedger {
   onAck(fields: Record<string, unknown>, at = Date.now()): LedgerEffect[] {
     const ack = RealLedger.#ackOf(fields);
     const match = this.#match(ack);
+    const afterWin = this.#afterWin(ack, match);
+    if (afterWin) return afterWin;
     const effects: LedgerEffect[] = [];
     if (match === null || "ambiguous" in match) {
       if (ack.status === "acked") this.rejectStreak = 0;
@@ -448,6 +452,52 @@ export class RealLedger {
         ? { type: "arm_report", ack: "accepted" }
         : { type: "arm_report", ack: "rejected", code: ack.code ?? "" },
     );
+    return effects;
+  }
+
+  /**
+   * An acknowledgement for the one order of the table (of its round, when it names one) that a win already
+   * acknowledged, when it names a round or fits no other order: an accepted amount becomes that order's, a refusal
+   * is only recorded. Null when it is not such an acknowledgement.
+   */
+  #afterWin(ack: Omit<HeldAck, "candidates" | "at">, match: AckMatch): LedgerEffect[] | null {
+    const won = this.orders.filter(
+      (order) =>
+        order.tableId === ack.tableId &&
+        order.ackedByWin === true &&
+        !order.cancel &&
+        (ack.roundId === null || order.roundId === ack.roundId),
+    );
+    const order = won.length === 1 ? won[0] : undefined;
+    if (!order || (ack.roundId === null && match !== null)) return null;
+    if (ack.status === "rejected")
+      return [
+        {
+          type: "record",
+          kind: "order_ack_conflicts_win",
+          data: { orderId: order.orderId, roundId: ack.roundId, code: ack.code ?? null },
+          tableId: order.tableId,
+        },
+      ];
+    if (ack.amount === null) return [];
+    const effects: LedgerEffect[] = [];
+    const before = order.ackedAmount ?? order.amount;
+    order.ackedAmount = ack.amount;
+    if (ack.amount !== order.amount) {
+      order.mismatch = true;
+      this.mismatchCount += 1;
+      // The win counted the sent amount as taken: the profit and the accepted total follow what the vendor took.
+      this.realProfit += before - ack.amount;
+      this.ackedTotal += ack.amount - before;
+      effects.push({
+        type: "log",
+        tone: "warn",
+        text: `⚠️ [접수 금액 다름] [${order.tableName}] 업체 접수 ${formatAmount(ack.amount)}원(보낸 값 ${formatAmount(order.amount)}원) — 실베팅 손익은 업체 접수 금액으로 계산합니다.`,
+        tableId: order.tableId,
+      });
+      effects.push({ type: "arm_report", ack: "accepted" });
+    }
+    effects.push({ type: "report", orderId: order.orderId, status: "acked", ackedAmount: ack.amount });
     return effects;
   }
 

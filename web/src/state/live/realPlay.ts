@@ -1156,6 +1156,7 @@ export class RealPlay {
     for (const effect of effects) {
       if (effect.type === "log") this.#host.log(effect.tone, effect.text, undefined, effect.tableId);
       else if (effect.type === "arm_report") armReport = effect;
+      else if (effect.type === "record") this.#host.record(effect.kind, effect.data, effect.tableId);
       else {
         const order = this.#ledger.order(effect.orderId);
         if (order) this.#report(order, effect.status, true, { ackedAmount: effect.ackedAmount, note: effect.note });
