@@ -625,6 +625,13 @@ export class RealLedger {
         note: "win_implies_ack",
       });
     }
+    if (!promoted && (roundId === null || round.length > 1))
+      effects.push({
+        type: "record",
+        kind: roundId === null ? "order_win_unpaired" : "order_win_ambiguous",
+        data: { roundId, amount, orders: round.length },
+        tableId,
+      });
     this.realProfit += amount;
     this.wins = [...this.wins, { tableId, roundId, amount, at }].slice(-MAX_WINS);
     effects.push({ type: "log", tone: "settle", text: `🎉 [실베팅 당첨] +${formatAmount(amount)}`, tableId });

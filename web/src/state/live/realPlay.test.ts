@@ -258,6 +258,22 @@ describe("a refusal for a vendor login that expired", () => {
   });
 });
 
+describe("a win that comes after its round's result", () => {
+  it("settles the order it acknowledged, which the result found still on its way", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.tables.set("evo_a", { ...newTableState("evo_a"), roundId: "r1", phase: "result", lastResult: "P" });
+    await h.real.placeBet(bet());
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onResult("evo_a", "r1", "P");
+    expect(h.records.filter((entry) => entry.kind === "order_settled")).toEqual([]);
+    h.real.onRecord("order_win", { tableId: "evo_a", roundId: "r1", amount: 20_000 });
+    expect(h.records.filter((entry) => entry.kind === "order_settled")).toMatchObject([
+      { tableId: "evo_a", data: { roundId: "r1", stake: 10_000, payout: 20_000, result: "won" } },
+    ]);
+  });
+});
+
 describe("the vendor's view of our spots", () => {
   it("is compared with what we sent there in that round, and a difference warned of once", async () => {
     const h = harness();

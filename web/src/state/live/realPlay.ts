@@ -989,6 +989,12 @@ export class RealPlay {
     } else return;
     // The order list changed: an acknowledgement held for several orders may now fit one.
     this.#apply([...effects, ...this.#ledger.retryHeld()]);
+    // A win after its round's result settles the round once more, the payout now known.
+    const table = this.#host.table(tableId);
+    if (name === "order_win" && roundId !== null && table?.roundId === roundId && table.phase === "result") {
+      const result = table.lastResult;
+      if (result === "P" || result === "B" || result === "T") this.onResult(tableId, roundId, result);
+    }
   }
 
   /**
