@@ -330,7 +330,11 @@ export class LiveController {
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
       vendorRefusal: (code, text) => this.recovery.refusal(code, text, Date.now()),
-      ladder: () => (this.state.runStrategy ?? this.state.strategy).ladder,
+      ladder: () => {
+        const strategy = this.state.runStrategy ?? this.state.strategy;
+        // The distribution room stakes by its own rounds, not by the ladder.
+        return strategy.roomMode === "distribution" ? [] : strategy.ladder;
+      },
       connected: () => this.session.state.auth.status === "connected",
       copyOff: () => void this.copy.disarmed(),
       keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
