@@ -439,7 +439,9 @@
       if (!windowStates.includes(message.state)) return;
       const out = { type: "state", state: message.state, at };
       if (isText(message.reason)) out.reason = message.reason;
-      if (message.state === "closed") activeChannel = null;
+      // A window the program closed because it stopped answering is opened again by the program on the same
+      // channel; any other close ends the channel.
+      if (message.state === "closed" && message.reason !== "unresponsive") activeChannel = null;
       deliver(out);
     } else if (message.type === "events" && Array.isArray(message.events)) {
       const events = [];

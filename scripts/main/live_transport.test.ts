@@ -105,6 +105,19 @@ describe("open", () => {
     ]);
   });
 
+  it("keeps listening when the program closes a hung window to open it again on the same channel", async () => {
+    const { live, send, messages } = page();
+    await live?.open("https://casino.test/b");
+    send({ type: "state", state: "closed", reason: "unresponsive" }, 0);
+    send({ type: "state", state: "opening" }, 0);
+    send({ type: "state", state: "open" }, 0);
+    expect(messages.map(({ state, reason }) => [state, reason])).toEqual([
+      ["closed", "unresponsive"],
+      ["opening", undefined],
+      ["open", undefined],
+    ]);
+  });
+
   it("turns a refusal into a short message", async () => {
     const { live, answers } = page();
     answers.set("live_open", () => Promise.reject(`demo_menu_unavailable\u0000${"x".repeat(300)}`));

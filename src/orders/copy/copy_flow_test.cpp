@@ -354,6 +354,30 @@ TEST_F(CopyFlow, GivesTheChargeBackExactlyOnceWhateverGivesUp) {
   }
 }
 
+// A copy held up on its way may arrive when the page has reported its round over: pressed then, it would stake the
+// round open now. Neither the relay nor the page input records or sends it, and its charge comes back.
+TEST_F(CopyFlow, ACopyForARoundThatThePageReportedOverIsNotSent) {
+  live->state().table_rounds["spd_1"] = {.open = std::nullopt, .finished = "123"};
+  EXPECT_EQ(copy(), fail("live_bet_window_closed"));
+  EXPECT_TRUE(relayed.empty());
+  EXPECT_TRUE(stored_records().empty());
+  expect_nothing_charged("relay road");
+
+  copies.claim["order"]["tableId"] = copies.intent["order"]["tableId"] = "evo_table";
+  copies.claim["order"]["roundId"] = copies.intent["order"]["roundId"] = "eui_1";
+  live->state().table_rounds["evo_table"] = {.open = "eui_2", .finished = std::nullopt};
+  window->address = Url::parse("https://evo-games.test/frontend/evo/r1/");
+  EXPECT_EQ(copy(), fail("live_bet_window_closed"));
+  EXPECT_EQ(pressed.size(), 1U) << "the page input reached its last check before the press";
+  EXPECT_TRUE(stored_records().empty());
+  expect_nothing_charged("page input road");
+
+  // The round open now takes its copy.
+  copies.claim["order"]["roundId"] = copies.intent["order"]["roundId"] = "eui_2";
+  ASSERT_TRUE(copy());
+  EXPECT_EQ(stored_records().size(), 1U);
+}
+
 // The order before it went out a moment ago: the copy order waits out the spacing before it is recorded and relayed.
 TEST_F(CopyFlow, KeepsItsDistanceFromTheOrderBefore) {
   const Instant earlier = loop.now();

@@ -89,9 +89,14 @@ Result<> not_dispatched(LiveManager& live, Arming& arming, const Recorded& recor
 // Everything before the hand-over; a failure gives the charge back.
 Result<Arming*> prepare(LiveManager& live, const CopyCharge& charge, const CopyDispatch& dispatch) {
   const Instant now = live.loop().now();
-  Arming* arming = TRY(live_order_gate(live.state(), charge.generation(), dispatch.deadline, now, dispatch.allowance));
+  LiveState& state = live.state();
+  Arming* arming = TRY(live_order_gate(state, charge.generation(), dispatch.deadline, now, dispatch.allowance));
+  // A copy held up on its way (a slow server, a busy page) may come after the page reported its round over: pressed
+  // then, it would stake the round open now.
+  const OrderRequest& order = charge.order();
+  if (round_finished(state.table_rounds, order.table_id, order.round_id)) return fail(errors::live_bet_window_closed);
   const Binding* binding = arming->binding ? &*arming->binding : nullptr;
-  const Recorded recorded = TRY(record(live, binding, charge.order(), dispatch));
+  const Recorded recorded = TRY(record(live, binding, order, dispatch));
   // The clock is read again: a slow disk may have taken the order past its bet window while it was recorded.
   TRY(not_dispatched(live, *arming, recorded, dispatch.deadline, live.loop().now()));
   return arming;

@@ -58,4 +58,26 @@ describe("LiveClient", () => {
     const { live } = client({ reenter: async () => Promise.reject(new Error("gone")) });
     await expect(live.reenter()).resolves.toBeNull();
   });
+
+  it.each([
+    [{ orderId: "copy-7", tableId: "evo_a", side: "B", amount: 1_000 }, "copy_native_required"],
+    [{ orderId: "o 1", tableId: "evo_a", side: "B", amount: 1_000 }, "live_invalid_order"],
+    [{ orderId: "o1", tableId: "evo_a", side: "T", amount: 1_000 }, "live_invalid_order"],
+    [{ orderId: "o1", tableId: "evo_a", side: "P", amount: 1_050 }, "live_invalid_order"],
+    [{ orderId: "o1", tableId: "evo_a", side: "P", amount: 1_000, windowMs: -1 }, "live_invalid_order"],
+  ])("refuses %o before the native side hears of it", async (order, code) => {
+    const send = vi.fn().mockResolvedValue(null);
+    const { live } = client({ send, arm: vi.fn() });
+    await expect(live.send(order, { sessionId: "s".repeat(32), bindingId: "b1" })).rejects.toThrow(code);
+    expect(send).not.toHaveBeenCalled();
+  });
+
+  it("refuses an order without a binding, and sends a cancel without a side or amount", async () => {
+    const send = vi.fn().mockResolvedValue(null);
+    const { live } = client({ send, arm: vi.fn() });
+    const order = { orderId: "c-o1", tableId: "evo_a", cancel: true, roundId: "r1" };
+    await expect(live.send(order, { sessionId: "", bindingId: "b1" })).rejects.toThrow("live_binding_required");
+    await live.send(order, { sessionId: "s".repeat(32), bindingId: "b1" });
+    expect(send).toHaveBeenCalledOnce();
+  });
 });

@@ -80,6 +80,24 @@ export function vendorUrlProblem(address: string): "invalid_url" | null {
   }
 }
 
+const ORDER_ID = /^[A-Za-z0-9_-]{1,64}$/;
+
+/** Why an order may not go to `live_send` as it stands, or null. */
+function orderProblem(order: Record<string, unknown>, binding: LiveBinding): string | null {
+  const { orderId, tableId, side, amount, windowMs, cancel } = order;
+  if (typeof orderId !== "string" || !ORDER_ID.test(orderId)) return "live_invalid_order";
+  if (typeof tableId !== "string" || !ORDER_ID.test(tableId)) return "live_invalid_order";
+  if (typeof binding?.sessionId !== "string" || binding.sessionId.length < 1 || binding.sessionId.length > 64)
+    return "live_binding_required";
+  if (typeof binding.bindingId !== "string" || binding.bindingId.length === 0) return "live_binding_required";
+  if (windowMs !== undefined && !(Number.isInteger(windowMs) && (windowMs as number) >= 0)) return "live_invalid_order";
+  if (cancel === true) return null;
+  if (side !== "P" && side !== "B") return "live_invalid_order";
+  if (!Number.isSafeInteger(amount) || (amount as number) <= 0 || (amount as number) % 100 !== 0)
+    return "live_invalid_order";
+  return null;
+}
+
 /** The feed of the vendor window: every event checked once more, drops counted and reported now and then. */
 export class LiveClient {
   readonly kind = "bridge";
@@ -126,9 +144,16 @@ export class LiveClient {
     }
   }
 
-  /** Hands one order to the native side; rejects with the native code. */
+  /**
+   * Hands one order to the native side; rejects with the native code. What cannot be an order of this path never
+   * leaves: a copy order (the copy flow sends those), an order without its binding, or one of the wrong shape.
+   */
   async send(order: Record<string, unknown>, binding: LiveBinding): Promise<void> {
+    const orderId = order.orderId;
+    if (typeof orderId === "string" && orderId.startsWith("copy-")) throw new Error("copy_native_required");
     if (!this.#transport.send) throw new Error("live_not_armed");
+    const problem = orderProblem(order, binding);
+    if (problem) throw new Error(problem);
     try {
       await this.#transport.send(order, binding);
     } catch (failure) {

@@ -334,6 +334,7 @@ export const TID = {
   realLedgerReview: "real-ledger-review",
   realOrderRow: "real-order-row",
   realBannerSplit: "real-banner-split",
+  realBannerToday: "real-banner-today",
   realCapNote: "real-cap-note",
   realConfirmEach: "real-confirm-each",
   realOpen: "top-stat-real-open",

@@ -156,6 +156,82 @@ export function codeMessage(refusal: string): string {
   return message ? message : `실주문을 보내지 못했습니다. (${code})`;
 }
 
+/** Whether the code is one of real play's own, with a text of its own for the operator. */
+export const isRealPlayCode = (refusal: string): boolean => Boolean(CODES[codeOf(refusal)]?.[0]);
+
+/**
+ * What the operator reads when the server refuses to start a real run: the daily loss limit names its amount; another
+ * code takes the server's text when that is Korean and does not just repeat the code, else the code's own text.
+ */
+export function startRefusalText(refusal: string, serverText: string | null, dailyLossLimit: number): string {
+  const code = codeOf(refusal);
+  if (code === "daily_loss_limit") {
+    const limit = dailyLossLimit > 0 ? ` ${dailyLossLimit.toLocaleString("ko-KR")}원` : "";
+    return `오늘 손실이 하루 한도${limit}에 닿아 멈췄습니다. 내일 다시 켤 수 있습니다.`;
+  }
+  if (serverText && /[가-힣]/.test(serverText) && !serverText.includes(code)) return serverText;
+  return codeMessage(code);
+}
+
+/**
+ * The page's facts about one send, for logs and the note reported with its status: the code, then each fact present
+ * in a fixed order, at most 200 characters.
+ */
+export function sendSummary(fields: Record<string, unknown>): string {
+  const parts: string[] = [];
+  const number = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? Math.round(value) : null);
+  const add = (name: string, value: unknown, round = false) => {
+    if (value === undefined || value === null || value === "") return;
+    const shown = round ? number(value) : value;
+    if (shown !== null && (typeof shown === "string" || typeof shown === "number")) parts.push(`${name}:${shown}`);
+  };
+  if (typeof fields.code === "string" && fields.code) parts.push(fields.code);
+  add("stage", fields.stage);
+  if (typeof fields.sendError === "string" && fields.sendError)
+    parts.push(`err:${fields.sendError.replaceAll("=", ":").slice(0, 48)}`);
+  add("noSocket", fields.noSocket);
+  add("sockets", fields.socketCount);
+  add("open", fields.open);
+  add("frames", fields.frames);
+  add("readyState", fields.readyState);
+  add("closeCode", fields.lastCloseCode);
+  if (fields.closedSinceSend === true) parts.push("closed_since_send");
+  add("sinceSendMs", fields.sinceSendMs, true);
+  add("phase", fields.phase);
+  add("openRound", fields.openRound);
+  add("msToClose", fields.msToClose, true);
+  add("prevAmount", fields.prevAmount, true);
+  return parts.join(" ").slice(0, 200);
+}
+
+const REPLAY_FIELDS: Readonly<Record<string, string>> = {
+  sessionId: "실행 번호",
+  tableId: "테이블",
+  roundId: "회차",
+  side: "베팅 면",
+  amount: "금액",
+  cancel: "취소 여부",
+};
+
+/** The server refused an order id it already holds for another order: which of its fields differed. */
+export function replayConflictText(paths: readonly (string | number)[]): string {
+  const fields = [
+    ...new Set(
+      paths.map(
+        (path) =>
+          String(path)
+            .split(/[.[\]]/)
+            .filter(Boolean)
+            .at(-1) ?? "",
+      ),
+    ),
+  ]
+    .filter(Boolean)
+    .map((name) => REPLAY_FIELDS[name] ?? name);
+  if (fields.length === 0) return codeMessage("real_order_replay_conflict");
+  return `같은 주문 번호로 ${fields.join(" · ")}이(가) 다른 주문을 보냈습니다. 새 번호로 다시 보내지 않습니다 — 업체 화면에서 이 회차를 직접 확인하세요.`;
+}
+
 export const codeLabel = (refusal: string): string => CODES[codeOf(refusal)]?.[1] ?? "";
 
 const group = (...codes: string[]): ReadonlySet<string> => new Set(codes);

@@ -8,7 +8,7 @@ export * from "./ledger";
 export * from "./ledgerRow";
 export * from "./limits";
 export * from "./quietPeriod";
+export * from "./realToday";
 export * from "./review";
 export * from "./screenPending";
-export * from "./today";
 export * from "./vendorRecovery";

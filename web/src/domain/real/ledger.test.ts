@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { refusalReport } from "./codes";
-import { type LedgerEffect, mergeState, RealLedger, type RealOrder } from "./ledger";
+import { type LedgerEffect, mergeState, RealLedger, type RealOrder, realSplit } from "./ledger";
 import { ledgerRow } from "./ledgerRow";
 
 const order = (patch: Partial<RealOrder> = {}): RealOrder => ({
@@ -241,5 +241,77 @@ describe("the server's record of the run's orders", () => {
     other.add(order({ state: "sent", roundId: null }));
     other.mergeServerRow(row({ status: "ack_timeout", ackedAmount: null }), 0);
     expect(other.order("o1")).toMatchObject({ state: "ack_timeout", roundId: "r1" });
+  });
+});
+
+describe("the real money split", () => {
+  it("settles only what no round and no vendor answer can still move", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "taken", state: "sent", amount: 10_000 }));
+    ledger.add(order({ orderId: "out", tableId: "evo_b", state: "sent", amount: 5_000 }));
+    ledger.add(order({ orderId: "silent", tableId: "evo_c", state: "sent", amount: 2_000 }));
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", side: "B", amount: 10_000, status: "acked" });
+    ledger.onOrderEvent({ orderId: "silent", status: "ack_timeout" });
+    // Taken 10,000 and unconfirmed 2,000 are out of the profit until their round or answer comes.
+    expect(ledger.realProfit).toBe(-12_000);
+    expect(realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal)).toEqual({
+      settled: 0,
+      open: 15_000,
+      unconfirmed: 2_000,
+      stake: 17_000,
+      waiting: { count: 1, amount: 10_000 },
+      inFlight: { count: 1, amount: 5_000 },
+      unconfirmedCount: 1,
+    });
+    ledger.settle("evo_a", "r1", "P");
+    expect(realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal).settled).toBe(-10_000);
+  });
+});
+
+describe("a page send result", () => {
+  it("reports the page's facts of the send in order, and warns of an order sent on more than one socket", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "o1", state: "intent" }));
+    ledger.add(order({ orderId: "o2", tableId: "evo_b", state: "intent" }));
+    const failed = ledger.onOrderEvent({
+      orderId: "o1",
+      status: "send_failed",
+      code: "ws_send",
+      sendError: "a=b",
+      readyState: 3,
+      lastCloseCode: 1006,
+      closedSinceSend: true,
+      sinceSendMs: 12.4,
+      stage: "spot",
+      noSocket: "not_open",
+    });
+    expect(failed.find((effect) => effect.type === "report")).toMatchObject({
+      status: "send_failed",
+      note: "ws_send stage:spot err:a:b noSocket:not_open readyState:3 closeCode:1006 closed_since_send sinceSendMs:12",
+    });
+    const sent = ledger.onOrderEvent({ orderId: "o2", status: "sent", socketCount: 2 });
+    expect(sent.some((effect) => effect.type === "log" && effect.text.includes("업체 연결 2개로 나갔습니다"))).toBe(
+      true,
+    );
+    expect(ledger.order("o2")?.socketCount).toBe(2);
+  });
+});
+
+describe("an acknowledgement after the win", () => {
+  it("gives the order the win acknowledged the amount the vendor took, not a second unmatched acceptance", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "o1", state: "sent", amount: 10_000 }));
+    ledger.onWin({ tableId: "evo_a", roundId: "r1", amount: 19_500 }, 0);
+    expect(ledger.realProfit).toBe(9_500);
+    const effects = ledger.onAck({ tableId: "evo_a", roundId: "r1", amount: 9_000, status: "acked" });
+    expect(ledger.unmatchedAckCount).toBe(0);
+    expect(reports(effects)).toEqual([["acked", 9_000]]);
+    expect(ledger.order("o1")).toMatchObject({ ackedAmount: 9_000, mismatch: true });
+    expect(ledger.realProfit).toBe(10_500);
+    // A refusal after the win moves nothing.
+    expect(ledger.onAck({ tableId: "evo_a", roundId: "r1", status: "rejected", code: "x" })).toMatchObject([
+      { type: "record", kind: "order_ack_conflicts_win" },
+    ]);
+    expect(ledger.order("o1")?.state).toBe("acked");
   });
 });

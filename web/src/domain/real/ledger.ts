@@ -11,6 +11,7 @@ import {
   ORIGIN_LABELS,
   type OrderOrigin,
   type OrderState,
+  sendSummary,
 } from "./codes";
 
 export interface RealOrder {
@@ -44,6 +45,9 @@ export interface RealOrder {
   restored?: boolean;
   /** The vendor's accepted amount differs between this record and the server's. */
   evidenceConflict?: boolean;
+  /** The page's game sockets the order went out on, and the page's epoch then. */
+  socketCount?: number;
+  epoch?: number;
 }
 
 /** A row of the server's record of this run's real orders. */
@@ -70,7 +74,8 @@ export interface RealWin {
 export type LedgerEffect =
   | { type: "report"; orderId: string; status: string; ackedAmount?: number; note?: string }
   | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; tableId?: string }
-  | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string };
+  | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string }
+  | { type: "record"; kind: string; data: Record<string, unknown>; tableId?: string };
 
 /** An acknowledgement that fits several orders, kept unapplied until the order list tells which one it was. */
 export interface HeldAck {
@@ -86,6 +91,9 @@ export interface HeldAck {
   /** No order can take it any more. */
   unresolvable?: boolean;
 }
+
+/** The order an acknowledgement fits, the orders it could be, or none. */
+type AckMatch = { order: RealOrder; pairs?: HeldAck } | { ambiguous: RealOrder[] } | null;
 
 const MAX_ORDERS = 200;
 const MAX_WINS = 200;
@@ -142,6 +150,10 @@ export class RealLedger {
   ambiguousAckCount = 0;
   rejectStreak = 0;
   evidenceConflictCount = 0;
+  /** The vendor's view of our spots differed from our record. */
+  stateMismatchCount = 0;
+  staleRoundCount = 0;
+  alreadySentCount = 0;
   heldAcks: HeldAck[] = [];
 
   /**
@@ -277,6 +289,10 @@ export class RealLedger {
     order.state = mergeState(before, status);
     if (order.roundId === null && typeof fields.roundId === "string") order.roundId = fields.roundId;
     if (status === "send_failed" && typeof fields.code === "string") order.note = fields.code;
+    if (typeof fields.socketCount === "number") order.socketCount = fields.socketCount;
+    if (typeof fields.epoch === "number") order.epoch = fields.epoch;
+    if (status === "stale_round") this.staleRoundCount += 1;
+    if (status === "already_sent") this.alreadySentCount += 1;
     const effects: LedgerEffect[] = [];
     // Only an order still waiting on the vendor counts as unconfirmed: a late timeout after its acknowledgement
     // would charge the same stake twice.
@@ -289,6 +305,13 @@ export class RealLedger {
         text: `🔴 [실주문 전송됨] [${table}] ${order.cancel ? "취소 " : ""}주문 ${orderId}`,
         tableId: order.tableId,
       });
+      if (typeof fields.socketCount === "number" && fields.socketCount !== 1)
+        effects.push({
+          type: "log",
+          tone: "warn",
+          text: `⚠️ [업체 연결 수 이상] [${table}] 이 주문이 업체 연결 ${fields.socketCount}개로 나갔습니다(정상은 1개).`,
+          tableId: order.tableId,
+        });
     } else if (status === "ack_timeout") {
       effects.push({
         type: "log",
@@ -307,7 +330,7 @@ export class RealLedger {
     }
     // A "sent" or "ack_timeout" that the merged state overrode is not reported.
     if (!((status === "sent" || status === "ack_timeout") && order.state !== status)) {
-      const note = typeof fields.code === "string" ? fields.code : undefined;
+      const note = sendSummary(fields);
       effects.push({ type: "report", orderId, status, ...(note && { note }) });
     }
     return effects;
@@ -318,9 +341,7 @@ export class RealLedger {
    * first tier with any are ambiguous, unless they are an order and its tie companion that a held acknowledgement
    * already pairs.
    */
-  #match(
-    ack: Omit<HeldAck, "candidates" | "at">,
-  ): { order: RealOrder; pairs?: HeldAck } | { ambiguous: RealOrder[] } | null {
+  #match(ack: Omit<HeldAck, "candidates" | "at">): AckMatch {
     let candidates = this.orders.filter(
       (order) =>
         order.tableId === ack.tableId &&
@@ -389,6 +410,8 @@ export class RealLedger {
   onAck(fields: Record<string, unknown>, at = Date.now()): LedgerEffect[] {
     const ack = RealLedger.#ackOf(fields);
     const match = this.#match(ack);
+    const afterWin = this.#afterWin(ack, match);
+    if (afterWin) return afterWin;
     const effects: LedgerEffect[] = [];
     if (match === null || "ambiguous" in match) {
       if (ack.status === "acked") this.rejectStreak = 0;
@@ -431,6 +454,52 @@ export class RealLedger {
         ? { type: "arm_report", ack: "accepted" }
         : { type: "arm_report", ack: "rejected", code: ack.code ?? "" },
     );
+    return effects;
+  }
+
+  /**
+   * An acknowledgement for the one order of the table (of its round, when it names one) that a win already
+   * acknowledged, when it names a round or fits no other order: an accepted amount becomes that order's, a refusal
+   * is only recorded. Null when it is not such an acknowledgement.
+   */
+  #afterWin(ack: Omit<HeldAck, "candidates" | "at">, match: AckMatch): LedgerEffect[] | null {
+    const won = this.orders.filter(
+      (order) =>
+        order.tableId === ack.tableId &&
+        order.ackedByWin === true &&
+        !order.cancel &&
+        (ack.roundId === null || order.roundId === ack.roundId),
+    );
+    const order = won.length === 1 ? won[0] : undefined;
+    if (!order || (ack.roundId === null && match !== null)) return null;
+    if (ack.status === "rejected")
+      return [
+        {
+          type: "record",
+          kind: "order_ack_conflicts_win",
+          data: { orderId: order.orderId, roundId: ack.roundId, code: ack.code ?? null },
+          tableId: order.tableId,
+        },
+      ];
+    if (ack.amount === null) return [];
+    const effects: LedgerEffect[] = [];
+    const before = order.ackedAmount ?? order.amount;
+    order.ackedAmount = ack.amount;
+    if (ack.amount !== order.amount) {
+      order.mismatch = true;
+      this.mismatchCount += 1;
+      // The win counted the sent amount as taken: the profit and the accepted total follow what the vendor took.
+      this.realProfit += before - ack.amount;
+      this.ackedTotal += ack.amount - before;
+      effects.push({
+        type: "log",
+        tone: "warn",
+        text: `⚠️ [접수 금액 다름] [${order.tableName}] 업체 접수 ${formatAmount(ack.amount)}원(보낸 값 ${formatAmount(order.amount)}원) — 실베팅 손익은 업체 접수 금액으로 계산합니다.`,
+        tableId: order.tableId,
+      });
+      effects.push({ type: "arm_report", ack: "accepted" });
+    }
+    effects.push({ type: "report", orderId: order.orderId, status: "acked", ackedAmount: ack.amount });
     return effects;
   }
 
@@ -558,6 +627,13 @@ export class RealLedger {
         note: "win_implies_ack",
       });
     }
+    if (!promoted && (roundId === null || round.length > 1))
+      effects.push({
+        type: "record",
+        kind: roundId === null ? "order_win_unpaired" : "order_win_ambiguous",
+        data: { roundId, amount, orders: round.length },
+        tableId,
+      });
     this.realProfit += amount;
     this.wins = [...this.wins, { tableId, roundId, amount, at }].slice(-MAX_WINS);
     effects.push({ type: "log", tone: "settle", text: `🎉 [실베팅 당첨] +${formatAmount(amount)}`, tableId });
@@ -589,6 +665,54 @@ export class RealLedger {
         !order.cancel && (order.state === "rejected" || order.state === "failed" || PAGE_FAILURES.has(order.state)),
     ).length;
   }
+}
+
+/**
+ * The run's real money split: what is settled, what is still open (taken by the vendor and waiting for its round, or
+ * on its way), and what went out without a confirmation.
+ */
+export function realSplit(
+  orders: readonly RealOrder[],
+  realProfit: number,
+  unconfirmedTotal: number,
+): {
+  settled: number;
+  open: number;
+  unconfirmed: number;
+  /** What the vendor took, what went out without a confirmation, and what is on its way. */
+  stake: number;
+  waiting: { count: number; amount: number };
+  inFlight: { count: number; amount: number };
+  unconfirmedCount: number;
+} {
+  const waiting = { count: 0, amount: 0 };
+  const inFlight = { count: 0, amount: 0 };
+  let acked = 0;
+  let unconfirmedCount = 0;
+  for (const order of orders) {
+    if (order.cancel || order.restored) continue;
+    if (order.state === "sent" || order.state === "relay_submitted") {
+      inFlight.count += 1;
+      inFlight.amount += order.amount;
+    } else if (order.state === "acked") {
+      acked += order.ackedAmount ?? order.amount;
+      if (!order.settled && !order.ackedByWin) {
+        waiting.count += 1;
+        waiting.amount += order.ackedAmount ?? order.amount;
+      }
+    } else if ((order.state === "ack_timeout" || order.state === "unknown") && order.unconfirmedCounted) {
+      unconfirmedCount += 1;
+    }
+  }
+  return {
+    settled: realProfit + waiting.amount + unconfirmedTotal,
+    open: waiting.amount + inFlight.amount,
+    unconfirmed: unconfirmedTotal,
+    stake: acked + unconfirmedTotal + inFlight.amount,
+    waiting,
+    inFlight,
+    unconfirmedCount,
+  };
 }
 
 /** The log line of a real order that went out. */

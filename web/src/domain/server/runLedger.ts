@@ -732,8 +732,8 @@ export class RunLedger {
       serverTime: iso(now),
       ledger: figuresOf(run),
       realCaps: run.stored.realCaps ? { ...run.stored.realCaps } : null,
+      realToday: run.stored.realCaps ? this.#realToday(run.stored.realCaps, now) : null,
       feedProtection: { enabled: run.feedProtected },
-      ...(run.stored.realCaps && { realToday: this.#realToday(run.stored.realCaps, now) }),
     };
   }
 
@@ -784,16 +784,15 @@ export interface RunRecord {
   serverTime: string;
   ledger: LedgerFigures;
   realCaps: RealCaps | null;
-  feedProtection: { enabled: boolean };
-  /** A real run's day: the account's result today, the stakes still open, and whether the daily limit was reached. */
-  realToday?: {
+  realToday: {
     result: number;
     openStake: number;
     dailyLossLimit: number;
     reached: boolean;
     day: string;
     updatedAt: string;
-  };
+  } | null;
+  feedProtection: { enabled: boolean };
 }
 
 export interface RunSnapshot {

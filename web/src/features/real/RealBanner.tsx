@@ -1,7 +1,22 @@
+import { followMaxBet } from "../../domain/ai";
 import { formatSigned } from "../../domain/format";
-import { COPY_PHASES, copyDetail, copyMatters, copyPhaseOf, feedHeld, money, roundExposure } from "../../domain/real";
+import {
+  COPY_PHASES,
+  copyDetail,
+  copyMatters,
+  copyPhaseOf,
+  feedHeld,
+  followExposure,
+  isForToday,
+  money,
+  realSplit,
+  roundExposure,
+  todayChip,
+} from "../../domain/real";
+import { ruleLabels } from "../../domain/strategy";
 import { useCopy, useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
+import { useAi } from "../ai/aiContext";
 import "./real.css";
 
 /** The red band under the title bar while real play is armed: the limits in force, the real result, a stop. */
@@ -21,13 +36,36 @@ export function RealBanner() {
   const shownFrom = useReal((state) => state.shownFrom);
   const loginExpired = useReal((state) => state.loginExpired);
   const running = useLive((state) => state.run === "running" && state.runMode === "real");
-  const ladder = useLive((state) => (state.runStrategy ?? state.strategy).ladder);
+  const strategy = useLive((state) => state.runStrategy ?? state.strategy);
+  const orders = useReal((state) => state.orders);
+  const follows = useAi((state) => state.follows);
+  const entries = useAi((state) => state.entries);
   const age = useReal((state) => state.balanceAge);
   const copy = useCopy((state) => state);
+  const today = useReal((state) => state.today);
   const feed = useReview((state) => state.feed);
   if (!caps || (!armed && !resuming && !stopped)) return null;
   const lossShare =
     caps.lossLimit > 0 && profit < 0 ? Math.min(100, Math.round((-profit / caps.lossLimit) * 100)) : null;
+  // What one round can cost: the followed AIs' largest stakes when only they bet, else the ladder of the room mode.
+  const exposure = roundExposure(caps, strategy.roomMode === "distribution" ? [] : strategy.ladder);
+  const followed = Object.values(follows).filter((follow) => follow.active);
+  const roundCost =
+    followed.length > 0 && ruleLabels(strategy).length === 0
+      ? followExposure(
+          caps,
+          followed.map((follow) =>
+            followMaxBet(
+              entries.find((entry) => entry.profile.id === follow.aiId)?.profile.logic?.ladder ?? [],
+              follow.settings,
+            ),
+          ),
+          exposure.basis,
+        ).exposure
+      : exposure.exposure;
+  const split = realSplit(orders, profit, unconfirmed);
+  const todayShown = today !== null && isForToday(today, Date.now());
+  const open = split.open > 0 || split.unconfirmed > 0;
   return (
     <section
       className="hb-real-banner"
@@ -38,16 +76,26 @@ export function RealBanner() {
       <strong className="hb-real-banner-head">
         ● {armed ? "실베팅 중" : resuming ? "실베팅 다시 켜는 중" : "실베팅 자동 중지"}
       </strong>
-      <span className="hb-real-chip">이번 실행 {caps.perSession > 0 ? money(caps.perSession) : "없음"}</span>
-      <span className="hb-real-chip">한 판 최대 금액 {money(roundExposure(caps, ladder).exposure)}</span>
+      {caps.perSession > 0 && <span className="hb-real-chip">이번 실행 {money(caps.perSession)}</span>}
+      <span className="hb-real-chip">한 판 최대 금액 {money(roundCost)}</span>
       <span className="hb-real-chip">손실 상한 {caps.lossLimit > 0 ? `−${money(caps.lossLimit)}` : "없음"}</span>
-      <span className="hb-real-chip">하루 한도 {caps.dailyLossLimit > 0 ? money(caps.dailyLossLimit) : "없음"}</span>
+      {todayShown && today ? (
+        <span className="hb-real-chip" data-testid={TID.realBannerToday}>
+          {todayChip(today)}
+        </span>
+      ) : (
+        <span className="hb-real-chip">하루 한도 {caps.dailyLossLimit > 0 ? money(caps.dailyLossLimit) : "없음"}</span>
+      )}
       {uid && <span className="hb-real-chip">아이디 {uid}</span>}
       <span className="hb-real-profit" data-testid={TID.realBannerProfit} data-profit={profit}>
         실베팅 손익 <b>{formatSigned(profit - shownFrom)}원</b>
         {lossShare !== null && ` · 손실 상한까지 ${lossShare}%`}
       </span>
-      {unconfirmed > 0 && <span className="hb-real-chip">확인 안 됨 {money(unconfirmed)}</span>}
+      {open && (
+        <span className="hb-real-chip" data-testid={TID.realBannerSplit}>
+          정산 {formatSigned(split.settled)}원 · 열린 {money(split.open)} · 확인 안 됨 {money(split.unconfirmed)}
+        </span>
+      )}
       {age?.level === "degraded" && (
         <span className="hb-real-chip" data-testid={TID.realBannerBalanceAge}>
           잔액 갱신 지연 · 임시 한도 적용
@@ -98,11 +146,16 @@ export function RealBanner() {
           켜지지 않습니다.
         </p>
         <p>
+          하루 한도는 오늘(자정부터) 실베팅 손익을 모두 합친 값으로 서버가 지킵니다. 닿으면 서버가 멈춥니다.
+          {todayShown && " «오늘» 은 서버가 센 오늘 손익입니다."}
+        </p>
+        <p>
           손실 계산은 업체가 확인해 준 실제 손익입니다. 아직 결과가 없는 돈도 손실로 잡습니다. 손실 상한은 이 값을
           봅니다.
         </p>
-        {shownFrom !== 0 && (
-          <p>손실 계산은 앱을 다시 켜기 전 것까지 이번 실행 전체로 셉니다. 위 «실베팅 손익» 은 켠 뒤부터입니다.</p>
+        <p>손실 계산은 앱을 다시 켜기 전 것까지 이번 실행 전체로 셉니다. 위 «실베팅 손익» 은 켠 뒤부터입니다.</p>
+        {open && (
+          <p>정산 · 열린 · 확인 안 됨 은 그 손익 안에서 확정된 몫과 아직 움직일 수 있는 몫을 갈라 적은 것입니다.</p>
         )}
         <p>
           {(age?.level === "stale" || age?.level === "degraded") &&

@@ -606,7 +606,7 @@ function MoneyCard({ table }: { table: TableState }) {
   const running = useLive((state) => state.run === "running");
   const runMode = useLive((state) => state.runMode);
   const realBalance = useLive((state) => state.realBalance?.amount ?? null);
-  const today = useLive((state) => state.realToday?.result ?? null);
+  const today = useReal((state) => state.today?.result ?? null);
   const { view, ladder } = useNextBet(table);
   const step = view.step;
   // The vendor's money in a real run, or before any run once its balance is known; the virtual book otherwise.

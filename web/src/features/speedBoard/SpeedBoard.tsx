@@ -68,7 +68,7 @@ export function SpeedRooms({ inBoard, placement }: { inBoard: boolean; placement
   const move = async (row: RoomRow) => {
     if (moving) return;
     setMoving(true);
-    const reply = (await live.live?.speedEnter(String(row.number))) ?? null;
+    const reply = await live.speedEnter(String(row.number));
     setMoving(false);
     setAnswer({ room: row.number, text: moveAnswerText(reply) });
     if (timer.current) clearTimeout(timer.current);

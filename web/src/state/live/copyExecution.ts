@@ -59,6 +59,8 @@ export interface CopyHost {
   vendorOpen(): boolean;
   feedHeld(): boolean;
   resting(): boolean;
+  /** A delivery skipped during the rest keeps its table's round for the copy: no keep-alive bet goes there. */
+  reserveRound?(tableId: string, roundId: string): void;
   /** A quiet period of the vendor's site: nothing is sent. */
   quiet(): boolean;
   /** Switches the operator's own patterns off, giving the names of those that were on. */
@@ -601,6 +603,8 @@ export class CopyExecution {
       }
       if (this.#host.resting() || this.#host.quiet()) {
         this.#settle(delivery.id, true);
+        if (this.#host.resting() && delivery.roundId !== null)
+          this.#host.reserveRound?.(delivery.tableId, delivery.roundId);
         this.#host.record("copy_local_skip", {
           why: this.#host.resting() ? "rest" : "vendor_quiet",
           deliveryId: delivery.id,

@@ -108,3 +108,16 @@ describe("the rest after the profit cap", () => {
     expect(h.logs.at(-1)).toContain("[자동 재시작] 재시작 타임 10분이 지나");
   });
 });
+
+describe("keep-alive during the rest", () => {
+  it("leaves the rounds of the copies skipped during the rest to them", async () => {
+    const h = harness();
+    h.disarm();
+    h.keepAlive.capStopped({ ...DEFAULT_CAPS }, 0, 10, Date.now());
+    await vi.advanceTimersByTimeAsync(30_000 + 5 * 60_000);
+    expect(h.keepAlive.resting).toBe(true);
+    h.keepAlive.reserve("t12", `t12-${Date.now()}`);
+    await h.keepAlive.tick(Date.now());
+    expect(h.placed.map((bet) => bet.tableId)).toEqual(["t10"]);
+  });
+});

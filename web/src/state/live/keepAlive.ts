@@ -56,6 +56,8 @@ export class KeepAlive {
     null;
   #capTimer: ReturnType<typeof setTimeout> | null = null;
   #check: { mode: string; until: number; sent: number; noSocket: number; other: number } | null = null;
+  /** The table rounds of the copies skipped during the rest ("table|round"). */
+  readonly #reserved = new Set<string>();
 
   constructor(host: KeepAliveHost) {
     this.#host = host;
@@ -78,6 +80,13 @@ export class KeepAlive {
   disarmed(): void {
     if (this.#timer) clearInterval(this.#timer);
     this.#timer = null;
+  }
+
+  /** A copy skipped during the rest keeps its table's round. */
+  reserve(tableId: string, roundId: string): void {
+    if (!this.resting) return;
+    if (this.#reserved.size >= 400) this.#reserved.clear();
+    this.#reserved.add(`${tableId}|${roundId}`);
   }
 
   /** The vendor accepted one of our orders. */
@@ -118,7 +127,7 @@ export class KeepAlive {
       avoid: this.#refusals.avoid,
       excludedByName: (table) => host.excludedByName(table),
       ordered: (tableId, roundId) => orders.some((order) => order.tableId === tableId && order.roundId === roundId),
-      reserved: () => false,
+      reserved: (tableId, roundId) => this.#reserved.has(`${tableId}|${roundId}`),
     });
     if (!pick || pick.table.roundId === null) return;
     this.#nextAttemptAt = now + KEEPALIVE_RETRY_MS;
@@ -200,6 +209,7 @@ export class KeepAlive {
     const timer = setTimeout(() => {
       const rest = this.#rest;
       this.#rest = null;
+      this.#reserved.clear();
       if (rest && rest.sessionId !== null && this.#host.serverRun() === rest.sessionId) this.#restarted(minutes);
     }, endsAt - Date.now());
     this.#rest = { endsAt, minutes, sessionId, timer };
@@ -240,5 +250,6 @@ export class KeepAlive {
     this.#capTimer = null;
     if (this.#rest) clearTimeout(this.#rest.timer);
     this.#rest = null;
+    this.#reserved.clear();
   }
 }

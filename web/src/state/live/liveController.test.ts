@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Dealer } from "../../../../practice/dealer/dealer";
 import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import { DEFAULT_CAPS } from "../../domain/real";
 import { RunLedger } from "../../domain/server";
 import type { LiveStrategy } from "../../domain/strategy";
 import { SessionController } from "../session";
@@ -18,9 +19,10 @@ const STRATEGY: Partial<LiveStrategy> = {
   resetTargetProfit: 0,
 };
 
-function fakeLive() {
+function fakeLive(ordering: Pick<LiveTransport, "arm" | "send"> = {}) {
   let listener: (message: unknown) => void = () => {};
   const transport: LiveTransport = {
+    ...ordering,
     open: vi.fn().mockResolvedValue(null),
     close: vi.fn().mockResolvedValue(null),
     onMessage: (next) => {
@@ -32,6 +34,7 @@ function fakeLive() {
     client: new LiveClient(transport),
     transport,
     send: (events: object[]) => listener({ type: "events", events }),
+    message: (message: object) => listener(message),
   };
 }
 
@@ -76,10 +79,10 @@ afterEach(() => vi.useRealTimers());
 let ids = 0;
 const newId = () => (++ids).toString(16).padStart(32, "0");
 
-async function connected(script: Parameters<typeof scriptedClient>[0]) {
+async function connected(script: Parameters<typeof scriptedClient>[0], ordering: Parameters<typeof fakeLive>[0] = {}) {
   const { client } = scriptedClient(script);
   const session = new SessionController(client);
-  const live = fakeLive();
+  const live = fakeLive(ordering);
   const controller = new LiveController(session, live.client);
   await session.boot();
   await vi.advanceTimersByTimeAsync(10);
@@ -303,6 +306,102 @@ describe("a virtual run", () => {
     expect(controller.state.logs.some((line) => line.text.startsWith("실행 대상을 확인하지 못해 중지합니다."))).toBe(
       true,
     );
+  });
+});
+
+describe("a real run", () => {
+  it.each([
+    [
+      { code: "daily_loss_limit", message: "Today's losses reached the daily limit.", status: 409 },
+      "오늘 손실이 하루 한도 200,000원에 닿아 멈췄습니다. 내일 다시 켤 수 있습니다.",
+    ],
+    [{ code: "client_too_old", message: "client_too_old", status: 409 }, "새 버전을 설치해야 실베팅을 켤 수 있습니다."],
+    [{ code: "live_api_unavailable", message: "x", status: 501 }, "서버 연결을 확인한 뒤 실베팅을 다시 켜세요."],
+  ])("that the server will not start tells the operator why in the arming's words (%o)", async (error, text) => {
+    const serve = ledgerServer(new RunLedger({ newId }));
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(
+      (command, payload) => (command === "live.start" ? { error } : serve(command, payload)),
+      { arm, send: vi.fn() },
+    );
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    const caps = { perBet: 80_000, perSession: 0, maxTables: 3, lossLimit: 300_000, balanceFloor: 5_000 };
+    expect(await controller.armReal("player1", { ...caps, dailyLossLimit: 200_000 })).toEqual({
+      ok: false,
+      reason: text,
+    });
+    const texts = controller.state.logs.map((line) => line.text);
+    expect(texts).toContain(`⚠️ [실베팅 켜기] ${text}`);
+    expect(texts.filter((line) => line.startsWith("서버 기록을 시작하지 못했습니다"))).toEqual([]);
+    expect(arm).not.toHaveBeenCalledWith(expect.objectContaining({ enabled: true }));
+  });
+});
+
+describe("an armed real run", () => {
+  it("disarms while the game link is down and arms the same run again 1.5 s after a round event says it is back", async () => {
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(ledgerServer(new RunLedger({ newId })), { arm, send: vi.fn() });
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    expect(await controller.armReal("player1", { ...DEFAULT_CAPS })).toEqual({ ok: true });
+    const sessionId = controller.state.sessionId;
+    const armings = () => arm.mock.calls.filter(([options]) => options.enabled === true && !options.report);
+
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "disconnected" }]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(controller.real.view).toMatchObject({ armed: false, resuming: true });
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(armings()).toHaveLength(1);
+
+    const at = new Date(Date.now() + 1).toISOString();
+    live.send([{ kind: "betsopen", at, tableId: "evo_a", roundId: "1-1", seconds: 12 }]);
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(controller.real.view.armed).toBe(true);
+    expect(armings()).toHaveLength(2);
+    expect(controller.state.sessionId).toBe(sessionId);
+    // The page tells no link state when it is back: the round event says so, and the title bar no longer reads down.
+    expect(controller.state.connection).toBe("connected");
+  });
+
+  it("is switched off when the server can no longer record the run, and sends no order after", async () => {
+    const serve = ledgerServer(new RunLedger({ newId }));
+    let recording = true;
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const send = vi.fn();
+    const { controller, live } = await connected(
+      (command, payload) =>
+        command === "live.events" && !recording
+          ? { error: { code: "live_api_unavailable", message: "x", status: 501 } }
+          : serve(command, payload),
+      { arm, send },
+    );
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    await controller.armReal("player1", { ...DEFAULT_CAPS });
+    recording = false;
+    await dealRounds(live.send, 2)();
+    expect(controller.state.mode).toBe("local");
+    expect(controller.real.view.armed).toBe(false);
+    expect(controller.state.logs.map((line) => line.text)).toContain(
+      "🛑 [실베팅 꺼짐] 서버 판단을 쓸 수 없어 실베팅을 껐습니다.",
+    );
+    expect(send).not.toHaveBeenCalled();
+  });
+
+  it("tells what becomes of real play when the program closes a hung vendor window", async () => {
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(ledgerServer(new RunLedger({ newId })), { arm, send: vi.fn() });
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    await controller.armReal("player1", { ...DEFAULT_CAPS });
+    live.message({ type: "state", state: "closed", reason: "unresponsive", at: new Date().toISOString() });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(controller.state.logs.find((line) => line.text.startsWith("⚠️ 업체 창이 멈춰서"))).toMatchObject({
+      text: "⚠️ 업체 창이 멈춰서 프로그램이 같은 화면으로 다시 엽니다",
+      sub: "↳ 창이 다시 열리면 실베팅은 저절로 다시 켜집니다.",
+    });
+    expect(controller.real.view).toMatchObject({ armed: false, resuming: true });
   });
 });
 

@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
-import { type LiveClient, type VendorWindowState, vendorUrlProblem } from "../../client/liveClient";
+import { type LiveClient, type SpeedMove, type VendorWindowState, vendorUrlProblem } from "../../client/liveClient";
 import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
@@ -25,11 +25,10 @@ import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import {
   codeMessage,
   isQuietSite,
-  newerRealToday,
+  isRealPlayCode,
   QUIET_TEXT,
   quietPeriodAt,
-  type RealToday,
-  readRealToday,
+  startRefusalText,
   storedCaps,
   vendorLink,
 } from "../../domain/real";
@@ -183,8 +182,6 @@ export interface LiveState {
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
   realBalance: { amount: number; at: number } | null;
-  /** Today's real result as the server last told it. */
-  realToday: RealToday | null;
   /** The vendor page's game link, as its last connection event said; null before any. */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
@@ -349,7 +346,11 @@ export class LiveController {
       alert: (title, msg, color) => dispatch("show_global_alert", { title, msg, color: color ?? "#e74c3c" }),
       feedHeld: () => this.review.held,
       vendorRefusal: (code, text) => this.recovery.refusal(code, text, Date.now()),
-      ladder: () => (this.state.runStrategy ?? this.state.strategy).ladder,
+      ladder: () => {
+        const strategy = this.state.runStrategy ?? this.state.strategy;
+        // The distribution room stakes by its own rounds, not by the ladder.
+        return strategy.roomMode === "distribution" ? [] : strategy.ladder;
+      },
       connected: () => this.session.state.auth.status === "connected",
       copyOff: () => void this.copy.disarmed(),
       keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
@@ -383,6 +384,7 @@ export class LiveController {
       vendorOpen: () => this.state.vendorState === "open",
       feedHeld: () => this.review.held,
       resting: () => this.real.resting,
+      reserveRound: (tableId, roundId) => this.real.reserveRound(tableId, roundId),
       quiet: () => this.vendorQuiet("copy"),
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
@@ -453,7 +455,6 @@ export class LiveController {
       targets: readStringList(KEYS.targets),
       speedRoads: {},
       realBalance: null,
-      realToday: null,
       lastTableEventAt: null,
       linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
@@ -672,13 +673,36 @@ export class LiveController {
 
   async openVendor(): Promise<string | null> {
     if (!this.live) return "desktop_unavailable";
+    const address = this.state.vendorUrl.trim();
+    let host = "";
     try {
-      await this.live.open(this.state.vendorUrl.trim());
-      usageTrail.record("vendor_open");
+      host = new URL(address).host;
+    } catch {
+      // Not an address: the open refuses it below.
+    }
+    usageTrail.record("vendor_open", `host=${host}`);
+    try {
+      await this.live.open(address);
       return null;
     } catch (failure) {
-      return (failure as Error).message || "live_open_failed";
+      const refusal = (failure as Error).message || "live_open_failed";
+      const code = /^[a-z_]{1,48}$/.test(refusal) ? refusal : "error";
+      usageTrail.record("vendor_state", `state=open_failed code=${code}`);
+      this.#record("vendor_open_failed", { code });
+      return refusal;
     }
+  }
+
+  /** Moves the second vendor's window to one of its speed rooms, recording what the window answered. */
+  async speedEnter(idx: string): Promise<SpeedMove | null> {
+    const reply = (await this.live?.speedEnter(idx)) ?? null;
+    this.#record("speed_enter", {
+      idx,
+      moved: reply?.moved ?? false,
+      why: reply ? (reply.why ?? null) : "no_reply",
+      page: reply?.page ?? null,
+    });
+    return reply;
   }
 
   closeVendor(): void {
@@ -705,10 +729,22 @@ export class LiveController {
     const shown = state === "navigated" ? "open" : state;
     if (shown === "open" && this.state.vendorState !== "open") this.#watchRooms();
     this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
+    if (state === "closed" && reason === "unresponsive") this.#unresponsiveClosed();
     if (state === "closed" && this.real.view.armed)
       void this.real.disarm("vendor_closed", { quiet: reason === "unresponsive" });
     else if (state === "navigated" && this.real.view.armed) void this.real.disarm("vendor_navigated");
     else if (shown === "open") this.real.vendorChanged();
+  }
+
+  /** The program closed a hung vendor window to open the same page again: what becomes of real play meanwhile. */
+  #unresponsiveClosed(): void {
+    const waiting = this.real.view.orders.filter((order) =>
+      ["intent", "sent", "relay_submitted"].includes(order.state),
+    ).length;
+    const sub = this.real.view.armed
+      ? `↳ 창이 다시 열리면 실베팅은 저절로 다시 켜집니다.${waiting > 0 ? ` 결과를 기다리던 실주문 ${waiting}건은 업체 확인 뒤 정리됩니다.` : ""}`
+      : "↳ 창이 다시 열리면 그대로 이어 갑니다.";
+    this.log("warn", "⚠️ 업체 창이 멈춰서 프로그램이 같은 화면으로 다시 엽니다", sub);
   }
 
   /** 90 s after the window opened, a page that told of no table is recorded. */
@@ -755,7 +791,15 @@ export class LiveController {
     if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
     if (event.kind === "tables" || linkDownSince === null) return;
     const at = "at" in event ? Date.parse(event.at) : Number.NaN;
-    if (at > linkDownSince) this.#set({ linkDownSince: null });
+    if (at > linkDownSince) {
+      // The page tells no link state of its own when it comes back: a round event after the loss says it is up.
+      if (this.state.connection === "disconnected") {
+        this.recovery.connection("connected", now);
+        this.#set({ connection: "connected" });
+      }
+      this.#set({ linkDownSince: null });
+      this.real.vendorChanged();
+    }
   }
 
   get #serverRun(): boolean {
@@ -830,6 +874,8 @@ export class LiveController {
       if (event.state === "disconnected" && this.state.linkDownSince === null) {
         this.#set({ linkDownSince: Date.parse(event.at) || now });
       }
+      // No real order goes out while the game link is down; the same run arms again once it is back.
+      if (event.state === "disconnected" && this.real.view.armed) void this.real.disarm("disconnected");
       return;
     }
     if (event.kind === "road") {
@@ -1263,10 +1309,14 @@ export class LiveController {
     // A host or server that cannot record the run, or cannot keep its strategy, leaves it to this page.
     const refused = (failure: unknown): StartResult | "local" => {
       const error = failure as ApiError;
-      if (cannotRecord(error) && realCaps === null) {
+      if (cannotRecord(error)) {
+        if (realCaps !== null) return { ok: false, reason: "서버 연결을 확인한 뒤 실베팅을 다시 켜세요." };
         this.#warnLocal(strategy);
         return "local";
       }
+      // A refusal of real play's own: the arming tells its text, not the server's words.
+      if (realCaps !== null && isRealPlayCode(error.code ?? ""))
+        return { ok: false, reason: startRefusalText(error.code, error.message, realCaps.dailyLossLimit) };
       this.log("warn", `서버 기록을 시작하지 못했습니다. (${error.code})`);
       return { ok: false, reason: error.message || "가상 실행을 시작하지 못했습니다." };
     };
@@ -1822,6 +1872,11 @@ export class LiveController {
     this.#engine.noteTables([...this.#tables.values()]);
     this.#queue.reset(0);
     this.#set({ mode: "local", sessionId: null });
+    if (this.real.view.armed) {
+      this.#record("real_stop_local_engine", {});
+      this.log("alert", "🛑 [실베팅 꺼짐] 서버 판단을 쓸 수 없어 실베팅을 껐습니다.");
+      void this.real.disarm("stopped", { quiet: true });
+    }
   }
 
   #applyReply(reply: Record<string, unknown>): void {
@@ -1906,12 +1961,12 @@ export class LiveController {
       const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
       this.review.applyFeedStatus(snapshot.session.feedProtection);
       const real = snapshot.session.real;
+      this.real.noteToday(snapshot.session.realToday);
       this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),
         roomBadges: serverBadges(snapshot.tables),
-        realToday: newerRealToday(this.state.realToday, readRealToday(snapshot.session.realToday, Date.now())),
       });
       const restartAt = Date.parse(String(snapshot.session.restartAt ?? ""));
       if (snapshot.session.state === "stopped" && this.state.run === "stopped" && !Number.isFinite(restartAt)) {

@@ -40,7 +40,12 @@ function harness(extra: Partial<RealHost> = {}) {
   };
   let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
   const client = { call: (method: string) => (method === "live.realOrder" ? recordReply() : Promise.resolve({})) };
-  const state = { sessionId: null as string | null, vendor: "open" as "closed" | "opening" | "open" };
+  const state = {
+    sessionId: null as string | null,
+    vendor: "open" as "closed" | "opening" | "open",
+    down: false,
+    held: false,
+  };
   const stops: [string, string][] = [];
   const tables = new Map<string, TableState>();
   const logs: string[] = [];
@@ -50,6 +55,8 @@ function harness(extra: Partial<RealHost> = {}) {
     sessionId: () => state.sessionId,
     realRunning: () => state.sessionId !== null,
     vendorState: () => state.vendor,
+    vendorDown: () => state.down,
+    feedHeld: () => state.held,
     table: (id) => tables.get(id),
     log: (_tone, text) => logs.push(text),
     record: (kind, data, tableId) => records.push({ kind, data, ...(tableId !== undefined && { tableId }) }),
@@ -111,13 +118,16 @@ describe("an arming while new orders are held on this PC", () => {
 });
 
 describe("an arming refused after its new run started", () => {
-  it("stops that run when the vendor window left meanwhile", async () => {
+  it.each([
+    ["the vendor window left", (h: ReturnType<typeof harness>) => (h.state.vendor = "closed")],
+    ["the new-order block took hold", (h: ReturnType<typeof harness>) => (h.state.held = true)],
+  ])("stops that run when %s meanwhile", async (_, change) => {
     const h = harness();
     const reply = gate<unknown>();
     h.setArmReply(() => reply.promise);
     const arming = h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
     await vi.waitFor(() => expect(h.arms).toHaveLength(1));
-    h.state.vendor = "closed";
+    change(h);
     reply.open({ bindingId: "bind-1" });
     expect(await arming).toMatchObject({ ok: false });
     expect(h.stops).toEqual([[RUN, "user_requested"]]);
@@ -229,6 +239,98 @@ describe("a real run taken over after a restart", () => {
       expect(h.real.view.armed).toBe(true);
       expect(h.arms.at(-1)).toMatchObject({ sessionId: RUN, lossLimit: 50_000, realProfit: -20_000 });
       expect(h.stops).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("an order id the server already holds for another order", () => {
+  it("is not sent again under a new id, and names the fields that differed", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.setRecordReply(async () => {
+      throw { status: 409, code: "real_order_replay_conflict", errors: [{ path: "body.amount" }, { path: "roundId" }] };
+    });
+    await h.real.placeBet(bet());
+    expect(h.sent).toEqual([]);
+    expect(h.real.view.orders[0]?.state).toBe("rejected");
+    expect(h.logs).toContain(
+      "🛑 [주문 번호 충돌] [evo_a] 같은 주문 번호로 금액 · 회차이(가) 다른 주문을 보냈습니다. 새 번호로 다시 보내지 않습니다 — 업체 화면에서 이 회차를 직접 확인하세요.",
+    );
+  });
+});
+
+describe("a refusal for a vendor login that expired", () => {
+  it("raises the reject streak, so that the banner says to log in again", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.setSendReply(async () => {
+      throw new Error("evo_session_expired");
+    });
+    await h.real.placeBet(bet());
+    expect(h.real.view).toMatchObject({ loginExpired: true, rejectStreak: 1 });
+  });
+});
+
+describe("a win that comes after its round's result", () => {
+  it("settles the order it acknowledged, which the result found still on its way", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.tables.set("evo_a", { ...newTableState("evo_a"), roundId: "r1", phase: "result", lastResult: "P" });
+    await h.real.placeBet(bet());
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onResult("evo_a", "r1", "P");
+    expect(h.records.filter((entry) => entry.kind === "order_settled")).toEqual([]);
+    h.real.onRecord("order_win", { tableId: "evo_a", roundId: "r1", amount: 20_000 });
+    expect(h.records.filter((entry) => entry.kind === "order_settled")).toMatchObject([
+      { tableId: "evo_a", data: { roundId: "r1", stake: 10_000, payout: 20_000, result: "won" } },
+    ]);
+  });
+});
+
+describe("the vendor's view of our spots", () => {
+  it("is compared with what we sent there in that round, and a difference warned of once", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet());
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onRecord("order_state", { tableId: "evo_a", roundId: "r1", total: 10_000 });
+    const warned = () => h.logs.filter((line) => line.startsWith("⚠️ [스팟 불일치]"));
+    expect(warned()).toEqual([]);
+    h.real.onRecord("order_state", { tableId: "evo_a", roundId: "r1", total: 30_000 });
+    h.real.onRecord("order_state", { tableId: "evo_a", roundId: "r1", total: 30_000 });
+    expect(warned()).toEqual([
+      "⚠️ [스팟 불일치] [evo_a] 업체가 보는 합계 30,000원 · 우리 기록 10,000원 (차이 20,000원)",
+    ]);
+  });
+});
+
+describe("a re-arm after the vendor window went away", () => {
+  it("waits for the window and its game link without counting failures, then tries 1.5 s later", async () => {
+    vi.useFakeTimers();
+    try {
+      const h = harness();
+      expect(await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } })).toEqual({ ok: true });
+      // The page crashed: the window closed and its game link went down; the program opens it again.
+      h.state.vendor = "closed";
+      h.state.down = true;
+      await h.real.disarm("vendor_closed", { quiet: true });
+      expect(h.real.view).toMatchObject({ armed: false, resuming: true });
+      await vi.advanceTimersByTimeAsync(1_500);
+      h.state.vendor = "open";
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(30_000);
+      const tried = h.arms.filter((options) => options.enabled === true && !options.report);
+      expect(tried).toHaveLength(1);
+      expect(h.records.filter((entry) => entry.kind === "restart_rearm_failed")).toEqual([]);
+      // The game is back: the first attempt goes 1.5 s later, not on a ladder of failures.
+      h.state.down = false;
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(1_499);
+      expect(h.real.view.armed).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(h.real.view).toMatchObject({ armed: true, resuming: false });
     } finally {
       vi.useRealTimers();
     }

@@ -31,16 +31,20 @@ import {
   keepAliveRefusalText,
   type LedgerEffect,
   money,
+  newerToday,
   type OrderOrigin,
   type OrderState,
   REARM_REASONS,
   type RealCaps,
   RealLedger,
   type RealOrder,
+  type RealToday,
   type RefusalRecord,
+  readRealToday,
   rearmDelayMs,
   refusalBanner,
   refusalReport,
+  replayConflictText,
   resumeText,
   roundExposure,
   type ScreenPending,
@@ -141,6 +145,8 @@ export interface RealView {
   needUid: boolean;
   /** Each manual bet of an armed run asks before it goes out. */
   confirmEach: boolean;
+  /** Today's real result as the server counts it, from the run's snapshot. */
+  today: RealToday | null;
 }
 
 /** What real play needs of the live engine around it. */
@@ -231,6 +237,7 @@ const emptyView = (): RealView => ({
   lastCapNote: null,
   ordersBlocked: null,
   loginExpired: false,
+  today: null,
   shownFrom: 0,
   needUid: false,
   confirmEach: false,
@@ -275,6 +282,10 @@ export class RealPlay {
   readonly #screen = new ScreenPendingEstimate();
   #screenTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #keepAlive: KeepAlive;
+  /** The last spot view of each table that was compared ("round|vendor total|ours"). */
+  readonly #spots = new Map<string, string>();
+  /** The native arming's last message while an arming runs, and how often it waited for earlier orders to settle. */
+  #armPhase: { phase: string | null; attempts: number } = { phase: null, attempts: 0 };
 
   constructor(host: RealHost) {
     this.#host = host;
@@ -301,6 +312,7 @@ export class RealPlay {
         await client.call("live.realOrderStatus", { id: target.sessionId, orderId: target.serverId, body: report });
       },
       (text) => this.#host.log("warn", text),
+      (kind, data) => this.#host.record(kind, data),
     );
     this.#reports.onRefused = (orderId, code) => this.#reportRefused(orderId, code);
     // Held reports go again once the server is reachable, a few at a time.
@@ -312,10 +324,16 @@ export class RealPlay {
     }, HELD_RESEND_MS);
     host.live?.onArm(({ phase, data }) => {
       if (!this.view.arming) return;
-      if (phase === "settle_wait") this.#set({ progress: { phase: "settling" } });
-      else if (phase === "review_progress" && Number.isInteger(data.done) && Number.isInteger(data.total))
+      this.#armPhase = { phase, attempts: this.#armPhase.attempts + (phase === "settle_wait" ? 1 : 0) };
+      if (phase === "settle_wait") {
+        this.#set({ progress: { phase: "settling" } });
+        host.record("arm_wait", { attempt: this.#armPhase.attempts, ...data });
+      } else if (phase === "review_progress" && Number.isInteger(data.done) && Number.isInteger(data.total))
         this.#set({ progress: { phase: "reviewing", done: Number(data.done), total: Number(data.total) } });
-      else if (phase === "review") this.#set({ progress: { phase: "reviewing" } });
+      else if (phase === "review") {
+        this.#set({ progress: { phase: "reviewing" } });
+        host.record("arm_review", { ...data });
+      }
     });
   }
 
@@ -368,6 +386,12 @@ export class RealPlay {
     this.#set({ confirmEach: on });
   }
 
+  /** Today's real figures of the server's snapshot: the newer record wins. */
+  noteToday(value: unknown, readAt = Date.now()): void {
+    const today = newerToday(this.view.today, readRealToday(value, readAt));
+    if (today !== this.view.today) this.#set({ today });
+  }
+
   /** The last confirmed limits, for the arming dialog. */
   storedCaps(): RealCaps | null {
     return storedCaps(readJson(KEYS.realCaps));
@@ -414,6 +438,7 @@ export class RealPlay {
     if (problem) return this.#refuse("caps_invalid", problem, quiet);
 
     const generation = ++this.#generation;
+    this.#armPhase = { phase: null, attempts: 0 };
     this.#set({ arming: true, progress: null });
     const started = Date.now();
     let newRun: string | null = null;
@@ -449,12 +474,23 @@ export class RealPlay {
           throw new Error("live_binding_required");
       } catch (failure) {
         const code = codeOf((failure as Error).message);
-        this.#host.record("arm_failed", { code, rearm: isRearm, elapsedMs: Date.now() - started });
+        this.#host.record("arm_failed", {
+          code,
+          rearm: isRearm,
+          stale: generation !== this.#generation,
+          elapsedMs: Date.now() - started,
+          lastPhase: this.#armPhase.phase,
+          settleAttempts: this.#armPhase.attempts,
+        });
         await this.#stopNewRun(newRun, generation);
         return this.#refuse(code, codeMessage(code), quiet);
       }
+      // Another arming, another run, a vendor window that left, or the new-order block taking hold meanwhile.
       const stale =
-        generation !== this.#generation || this.#host.sessionId() !== sessionId || this.#host.vendorState() !== "open";
+        generation !== this.#generation ||
+        this.#host.sessionId() !== sessionId ||
+        this.#host.vendorState() !== "open" ||
+        this.#host.feedHeld?.() === true;
       if (stale) {
         await live.arm({ enabled: false }).catch(() => undefined);
         this.#host.record("arm_stale", { rearm: isRearm });
@@ -592,7 +628,7 @@ export class RealPlay {
     }, rearmDelayMs(rearm.failures));
   }
 
-  /** The vendor window came back: a waiting re-arm tries at once, on its ladder. */
+  /** The vendor window, or its game link, came back: a waiting re-arm tries at once, on its ladder. */
   vendorChanged(): void {
     if (this.#rearm && !this.#rearm.busy) this.#scheduleRearm();
   }
@@ -604,7 +640,9 @@ export class RealPlay {
       this.#clearRearm();
       return;
     }
-    if (this.#host.vendorState() !== "open") return;
+    // Not yet: the window is not open, or its game link is still down. Nothing counts as a failure then; the window's
+    // return, or the link's, asks again (`vendorChanged`).
+    if (this.#host.vendorState() !== "open" || this.#host.vendorDown?.() === true) return;
     rearm.busy = true;
     const result = await this.arm({ uid: null, caps: rearm.caps, resume: true, quiet: rearm.failures >= 2 });
     rearm.busy = false;
@@ -632,6 +670,11 @@ export class RealPlay {
     const live = this.#host.live;
     const caps = this.view.caps;
     if (!this.view.armed || !live?.canOrder || !caps) return;
+    // The run's bets are the server's: a run this page decides by itself sends no real order.
+    if (this.#host.sessionId() === null) {
+      this.#host.record("order_not_sent", { why: "local_engine" }, bet.tableId);
+      return;
+    }
     if (this.#keepAlive.resting && (bet.origin === "auto" || bet.origin === "copy")) {
       this.#host.record("order_not_sent", { why: "rest" }, bet.tableId);
       return;
@@ -780,7 +823,22 @@ export class RealPlay {
         binding,
       );
     } catch (failure) {
-      this.#refuseOrder(order, (failure as Error).message, false);
+      const refusal = (failure as Error).message;
+      if (codeOf(refusal) === "live_bet_window_closed") {
+        const now = this.#host.table(bet.tableId) ?? null;
+        this.#host.record(
+          "window_closed",
+          {
+            windowMs: windowMs ?? null,
+            clock: closesAt === null ? "none" : "page",
+            phase: now?.phase ?? null,
+            round: now?.roundId === bet.roundId ? "same" : "other",
+            sinceOpenMs: now?.betsOpenAt != null ? Date.now() - now.betsOpenAt : null,
+          },
+          bet.tableId,
+        );
+      }
+      this.#refuseOrder(order, refusal, false);
       return;
     }
     this.#ledger.dispatched(order);
@@ -813,6 +871,15 @@ export class RealPlay {
       this.#publish();
       return;
     }
+    if (code === "real_order_replay_conflict") {
+      const text = replayConflictText(error.errors?.map((item) => item.path) ?? []);
+      this.#ledger.refuse(order.orderId, code, text);
+      this.#report(order, "local_rejected", false);
+      this.#recordRefusal(order, code);
+      this.#host.log("alert", `🛑 [주문 번호 충돌] [${order.tableName}] ${text}`, undefined, order.tableId);
+      this.#publish();
+      return;
+    }
     if (code === "stale_round") {
       this.#ledger.refuse(order.orderId, "stale_round");
       this.#ledger.skipCount += 1;
@@ -839,7 +906,10 @@ export class RealPlay {
     const code = codeOf(refusal);
     this.#refusals.count += 1;
     this.#refusals.codes.set(code, (this.#refusals.codes.get(code) ?? 0) + 1);
-    if (isSessionExpiry(code, text ?? "")) this.#set({ loginExpired: true });
+    if (isSessionExpiry(code, text ?? "")) {
+      this.#ledger.rejectStreak += 1;
+      this.#set({ loginExpired: true });
+    }
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
@@ -907,6 +977,10 @@ export class RealPlay {
     const tableId = String(fields.tableId ?? "");
     const roundId = typeof fields.roundId === "string" ? fields.roundId : null;
     if (name === "order" && this.view.armed && !this.#fromEvent(fields, tableId, roundId, now)) return;
+    if (name === "order_state") {
+      this.#spotView(tableId, roundId ?? this.#host.table(tableId)?.roundId ?? null, Number(fields.total));
+      return;
+    }
     if (this.#ledger.orders.length === 0) return;
     let effects: LedgerEffect[] = [];
     if (name === "order") {
@@ -929,6 +1003,42 @@ export class RealPlay {
     } else return;
     // The order list changed: an acknowledgement held for several orders may now fit one.
     this.#apply([...effects, ...this.#ledger.retryHeld()]);
+    // A win after its round's result settles the round once more, the payout now known.
+    const table = this.#host.table(tableId);
+    if (name === "order_win" && roundId !== null && table?.roundId === roundId && table.phase === "result") {
+      const result = table.lastResult;
+      if (result === "P" || result === "B" || result === "T") this.onResult(tableId, roundId, result);
+    }
+  }
+
+  /**
+   * The vendor's own view of our spots on a table: its total against what we sent or it took there in that round.
+   * A difference is counted once for each total, and warned of while armed.
+   */
+  #spotView(tableId: string, roundId: string | null, total: number): void {
+    if (!Number.isFinite(total) || tableId === "") return;
+    const ours = this.#ledger.orders
+      .filter(
+        (order) =>
+          order.tableId === tableId &&
+          order.roundId === roundId &&
+          !order.cancel &&
+          !order.restored &&
+          (order.state === "sent" || order.state === "acked"),
+      )
+      .reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0);
+    const key = `${roundId ?? ""}|${total}|${ours}`;
+    if (this.#spots.get(tableId) === key) return;
+    this.#spots.set(tableId, key);
+    if (total === ours) return;
+    this.#ledger.stateMismatchCount += 1;
+    if (!this.view.armed) return;
+    this.#host.log(
+      "warn",
+      `⚠️ [스팟 불일치] [${this.#host.table(tableId)?.name ?? tableId}] 업체가 보는 합계 ${formatAmount(total)}원 · 우리 기록 ${formatAmount(ours)}원 (차이 ${formatAmount(Math.abs(total - ours))}원)`,
+      undefined,
+      tableId,
+    );
   }
 
   onResult(tableId: string, roundId: string, result: "P" | "B" | "T"): void {
@@ -1066,6 +1176,7 @@ export class RealPlay {
     for (const effect of effects) {
       if (effect.type === "log") this.#host.log(effect.tone, effect.text, undefined, effect.tableId);
       else if (effect.type === "arm_report") armReport = effect;
+      else if (effect.type === "record") this.#host.record(effect.kind, effect.data, effect.tableId);
       else {
         const order = this.#ledger.order(effect.orderId);
         if (order) this.#report(order, effect.status, true, { ackedAmount: effect.ackedAmount, note: effect.note });
@@ -1202,6 +1313,11 @@ export class RealPlay {
 
   get restEndsAt(): number | null {
     return this.#keepAlive.restEndsAt;
+  }
+
+  /** A copy skipped during the rest keeps its round: no keep-alive bet goes there. */
+  reserveRound(tableId: string, roundId: string): void {
+    this.#keepAlive.reserve(tableId, roundId);
   }
 
   /**

@@ -39,3 +39,26 @@ describe("status reports to an older server", () => {
     expect(queue.held).toEqual([]);
   });
 });
+
+describe("a report the server will not take", () => {
+  it.each([
+    [{ status: 409, code: "order_status_conflict" }, "order_report_status_conflict", 0],
+    [{ status: 403, code: "forbidden" }, "order_report_rejected", 1],
+  ])("is sent once, recorded, and held only when the operator may resend it (%o)", async (error, kind, held) => {
+    const sent: string[] = [];
+    const records: string[] = [];
+    const queue = new ReportQueue(
+      async (_target, report) => {
+        sent.push(report.status);
+        throw error;
+      },
+      () => {},
+      (name) => records.push(name),
+    );
+    queue.target("o1", TARGET);
+    queue.push("o1", { status: "ack_timeout" });
+    await vi.waitFor(() => expect(records).toEqual([kind]));
+    expect(sent).toEqual(["ack_timeout"]);
+    expect(queue.held).toHaveLength(held);
+  });
+});

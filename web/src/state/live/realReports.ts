@@ -58,6 +58,7 @@ export function notRetryable(error: ApiError): string | null {
 export class ReportQueue {
   readonly #send: (target: ReportTarget, report: StatusReport) => Promise<unknown>;
   readonly #warn: (text: string) => void;
+  readonly #record: (kind: string, data: Record<string, unknown>) => void;
   readonly #delivered = new Map<string, string[]>();
   readonly #waiting = new Map<string, StatusReport[]>();
   readonly #busy = new Set<string>();
@@ -70,9 +71,14 @@ export class ReportQueue {
   onRefused: (orderId: string, code: "order_evidence_conflict" | "not_found") => void = () => {};
   held: HeldReport[] = [];
 
-  constructor(send: (target: ReportTarget, report: StatusReport) => Promise<unknown>, warn: (text: string) => void) {
+  constructor(
+    send: (target: ReportTarget, report: StatusReport) => Promise<unknown>,
+    warn: (text: string) => void,
+    record: (kind: string, data: Record<string, unknown>) => void = () => {},
+  ) {
     this.#send = send;
     this.#warn = warn;
+    this.#record = record;
   }
 
   /** A new arming starts with no queue and no memory of delivered keys. */
@@ -178,7 +184,13 @@ export class ReportQueue {
           this.onRefused(orderId, error.code === "order_evidence_conflict" ? "order_evidence_conflict" : "not_found");
           return;
         }
+        if (error.code === "order_status_conflict") {
+          // The server already holds a later state of the order: nothing to repeat, nothing to hold.
+          this.#record("order_report_status_conflict", { orderId, status: report.status });
+          return;
+        }
         const why = notRetryable(error);
+        if (why) this.#record("order_report_rejected", { orderId, status: report.status, code: error.code });
         if (why || attempt >= RETRY_MS.length) {
           this.#hold({ orderId, report, attempts: attempt + 1, why: why ?? error.code });
           this.#warn(
@@ -195,6 +207,8 @@ export class ReportQueue {
   }
 
   #hold(entry: HeldReport): void {
-    this.held = [...this.held.filter((held) => held.orderId !== entry.orderId), entry].slice(-MAX_HELD);
+    const held = [...this.held.filter((known) => known.orderId !== entry.orderId), entry];
+    if (held.length > MAX_HELD) this.#record("order_report_failures_dropped", { dropped: held.length - MAX_HELD });
+    this.held = held.slice(-MAX_HELD);
   }
 }

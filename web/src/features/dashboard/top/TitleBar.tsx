@@ -97,12 +97,23 @@ function RunChip() {
   const resuming = useReal((state) => state.resuming);
   const localHeld = useReview((state) => state.feed.localHold);
   const protection = useReview((state) => state.feed.status);
+  const arming = useReal((state) => state.arming);
   const running = run === "running";
   const now = useTick(1_000, running || stopConfirm !== null);
   const [busy, setBusy] = useState(false);
   const real = runMode === "real";
   const serverBlocks = protection?.enabled === true;
-  const status = runStatus({ running, real, armed, stopConfirm, feed, localHeld, protected: serverBlocks, now });
+  // While real play is being armed, or waits to arm the same run again, the run is not one whose real play is off.
+  const status = runStatus({
+    running,
+    real,
+    armed: armed || arming || resuming,
+    stopConfirm,
+    feed,
+    localHeld,
+    protected: serverBlocks,
+    now,
+  });
   const shielded = (serverBlocks && protection?.mode === "settlement_only") || localHeld;
   if (!status.active) return null;
   const text = STATUS_TEXTS[status.primary];
@@ -171,7 +182,7 @@ function RunChip() {
           )}
           {real && (
             <span className="hb-title-mode-arm" data-testid={TID.titleModeArm} data-armed={armed ? "true" : "false"}>
-              {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : "실베팅 꺼짐"}
+              {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : arming ? "실베팅 켜는 중" : "실베팅 꺼짐"}
             </span>
           )}
           {shielded && (
