@@ -23,6 +23,19 @@ export type OrderState = keyof typeof ORDER_STATE_LABELS;
 export const isOrderState = (value: unknown): value is OrderState =>
   typeof value === "string" && Object.hasOwn(ORDER_STATE_LABELS, value);
 
+/** The states of an order that the vendor page could not send: it never reached the vendor. */
+export const PAGE_FAILURE_STATES: ReadonlySet<string> = new Set([
+  "send_failed",
+  "no_socket",
+  "no_round",
+  "no_uid",
+  "locked",
+  "stale_round",
+  "already_sent",
+]);
+/** The states of an order that did not go out, or that the vendor refused. */
+export const REFUSED_STATES: ReadonlySet<string> = new Set([...PAGE_FAILURE_STATES, "rejected", "failed"]);
+
 /** The long text and the short label of each code; an empty label where a code has none. */
 const CODES: Record<string, [message: string, label: string]> = {
   live_not_armed: ["실베팅이 꺼져 있어 주문을 보내지 않았습니다.", "실베팅 꺼짐"],

@@ -1,20 +1,8 @@
 // What the record of real orders sums up for the status board: the refusals grouped by their reason with the time
 // that was left to the close when each was sent, and the orders that went out wrong or did not go out.
-import { codeLabel, isOrderState, ORDER_STATE_LABELS } from "./codes";
+import { codeLabel, isOrderState, ORDER_STATE_LABELS, REFUSED_STATES } from "./codes";
 import type { RealOrder } from "./ledger";
 
-/** The states of an order that did not go out, or that the vendor refused. */
-const REFUSED_STATES: ReadonlySet<string> = new Set([
-  "rejected",
-  "failed",
-  "send_failed",
-  "no_socket",
-  "no_round",
-  "no_uid",
-  "locked",
-  "stale_round",
-  "already_sent",
-]);
 const SENT_STATES: ReadonlySet<string> = new Set(["sent", "acked"]);
 const LAST_REFUSALS = 5;
 

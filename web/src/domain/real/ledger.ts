@@ -11,6 +11,7 @@ import {
   ORIGIN_LABELS,
   type OrderOrigin,
   type OrderState,
+  PAGE_FAILURE_STATES,
   sendSummary,
 } from "./codes";
 
@@ -101,15 +102,6 @@ const MAX_HELD_ACKS = 50;
 const TIE_SUFFIX = "-t";
 const FINAL: ReadonlySet<OrderState> = new Set(["acked", "failed", "cancelled", "rejected"]);
 const OPEN: ReadonlySet<OrderState> = new Set(["intent", "sent", "relay_submitted", "ack_timeout", "unknown"]);
-const PAGE_FAILURES: ReadonlySet<string> = new Set([
-  "send_failed",
-  "no_socket",
-  "no_round",
-  "no_uid",
-  "locked",
-  "stale_round",
-  "already_sent",
-]);
 export const isOpenState = (state: OrderState): boolean => OPEN.has(state);
 export const isFinalState = (state: OrderState): boolean => FINAL.has(state);
 
@@ -207,7 +199,7 @@ export class RealLedger {
     this.orders.push(order);
     while (this.orders.length > MAX_ORDERS) {
       const index = this.orders.findIndex(
-        (entry, at) => at < this.orders.length - 1 && (FINAL.has(entry.state) || PAGE_FAILURES.has(entry.state)),
+        (entry, at) => at < this.orders.length - 1 && (FINAL.has(entry.state) || PAGE_FAILURE_STATES.has(entry.state)),
       );
       this.orders.splice(Math.max(0, index), 1);
     }
@@ -662,7 +654,8 @@ export class RealLedger {
   get refusedCount(): number {
     return this.orders.filter(
       (order) =>
-        !order.cancel && (order.state === "rejected" || order.state === "failed" || PAGE_FAILURES.has(order.state)),
+        !order.cancel &&
+        (order.state === "rejected" || order.state === "failed" || PAGE_FAILURE_STATES.has(order.state)),
     ).length;
   }
 }

@@ -1,6 +1,7 @@
 // The four columns by which the screens explain one real order: its request, its delivery, the vendor's answer and
 // the settlement evidence.
 import { formatAmount } from "../format";
+import { PAGE_FAILURE_STATES } from "./codes";
 import type { RealOrder } from "./ledger";
 
 export type RowTone = "neutral" | "pending" | "error";
@@ -30,16 +31,7 @@ const SETTLE: RowCell = {
   tone: "neutral",
   tip: "이 화면은 주문 단위 정산을 알지 못합니다. 손익은 위 지표의 실베팅 손익(정산)만 봅니다. 업체 접수·보고 일치는 정산 증거가 아닙니다.",
 };
-const NOT_SENT_LABELLED = new Set([
-  "send_failed",
-  "no_socket",
-  "no_round",
-  "no_uid",
-  "locked",
-  "stale_round",
-  "already_sent",
-  "rejected",
-]);
+const NOT_SENT_LABELLED: ReadonlySet<string> = new Set([...PAGE_FAILURE_STATES, "rejected"]);
 const OBSERVED = "업체 연결로 나간 것을 확인했습니다.";
 
 export function ledgerRow(order: RealOrder & { restored?: boolean }): LedgerRow {

@@ -14,7 +14,7 @@ import {
   vendorTag,
 } from "../../domain/ai";
 import { formatAmount, formatDateTime, formatSigned } from "../../domain/format";
-import { ORDER_STATE_LABELS } from "../../domain/real";
+import { ORDER_STATE_LABELS, REFUSED_STATES } from "../../domain/real";
 import type { RealOrder } from "../../domain/real/ledger";
 import { copyExecution } from "../../state/ai/liveLinks";
 import { useLive, useReal, useStore } from "../../state/providers";
@@ -39,17 +39,6 @@ const SOURCES: Record<string, string> = {
 const ACTIONS: Record<string, string> = { start: "시작", stop: "멈춤" };
 const WAITING = new Set(["sent", "intent", "relay_submitted"]);
 const UNCONFIRMED = new Set(["ack_timeout", "unknown"]);
-const REJECTED = new Set([
-  "rejected",
-  "failed",
-  "send_failed",
-  "no_socket",
-  "no_round",
-  "no_uid",
-  "locked",
-  "stale_round",
-  "already_sent",
-]);
 const SIDES: Record<string, string> = { P: "플레이어", B: "뱅커", T: "타이" };
 
 const seoulStamp = (at: string) => {
@@ -101,13 +90,13 @@ function CopiedOrders() {
       </>
     );
   }
-  const count = (set: Set<string>) => copies.filter((o) => set.has(o.state)).length;
+  const count = (set: ReadonlySet<string>) => copies.filter((o) => set.has(o.state)).length;
   const acked = copies.filter((o) => o.state === "acked").length;
   const parts = [
     acked > 0 && ` · 접수 ${acked}`,
     count(WAITING) > 0 && ` · 응답 대기 ${count(WAITING)}`,
     count(UNCONFIRMED) > 0 && ` · 확인 안 됨 ${count(UNCONFIRMED)}`,
-    count(REJECTED) > 0 && ` · 거절 ${count(REJECTED)}`,
+    count(REFUSED_STATES) > 0 && ` · 거절 ${count(REFUSED_STATES)}`,
   ].filter(Boolean);
   const newest = [...copies].sort((a, b) => b.at - a.at).slice(0, 10);
   return (
@@ -123,7 +112,7 @@ function CopiedOrders() {
         {newest.map((order) => (
           <li
             key={order.orderId}
-            data-state={REJECTED.has(order.state) ? "error" : WAITING.has(order.state) ? "pending" : "done"}
+            data-state={REFUSED_STATES.has(order.state) ? "error" : WAITING.has(order.state) ? "pending" : "done"}
           >
             <span>{formatDateTime(order.at)}</span>{" "}
             <span>{order.tableName || tables.find((t) => t.id === order.tableId)?.name || order.tableId}</span>

@@ -4,7 +4,7 @@ import type { Outcome, Side } from "../../../domain/baccarat";
 import type { TableState } from "../../../domain/feed";
 import { formatAmount } from "../../../domain/format";
 import type { Bet, TableStop } from "../../../domain/live";
-import type { RealOrder } from "../../../domain/real";
+import { REFUSED_STATES, type RealOrder } from "../../../domain/real";
 import { type OrderTone, orderStatusText, orderTone } from "../../../domain/real/orderStatus";
 import { type LiveStrategy, PICTURE_ROWS, SYSTEM_LABELS } from "../../../domain/strategy";
 import type { RoomFacts } from "../../../state/live/serverReply";
@@ -263,18 +263,6 @@ export interface OrderView {
   sent: number;
 }
 
-const FAILED_STATES: ReadonlySet<string> = new Set([
-  "rejected",
-  "failed",
-  "send_failed",
-  "no_socket",
-  "no_round",
-  "no_uid",
-  "locked",
-  "stale_round",
-  "already_sent",
-]);
-
 const roundOrders = (orders: readonly RealOrder[], tableId: string, roundId: string | null) =>
   roundId === null
     ? []
@@ -323,7 +311,7 @@ export function realOrderTables(
 ): Set<string> {
   const ids = new Set<string>();
   for (const table of tables)
-    if (roundOrders(orders, table.id, table.roundId).some((order) => !FAILED_STATES.has(order.state)))
+    if (roundOrders(orders, table.id, table.roundId).some((order) => !REFUSED_STATES.has(order.state)))
       ids.add(table.id);
   return ids;
 }
