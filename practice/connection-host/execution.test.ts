@@ -144,6 +144,7 @@ describe("the copy feed", () => {
       side: "B",
       amount: 2_000,
       tieAmount: 1_000,
+      aiName: "줄타기 AI",
       windowMs: 8_000,
     });
     const page = ask("live.copyDeliveries", { id: run, pageSize: 20 }) as { items: { id: number }[] };
@@ -194,6 +195,11 @@ describe("the copy feed", () => {
     });
     expect(ask("live.copyClaim", { id: run, deliveryId })).toMatchObject({ state: "already_processed" });
     expect(loadState(statePath).orders.filter((order) => order.origin === "copy")).toHaveLength(2);
+    // The run's order rows name the AI that both legs follow.
+    expect((ask("live.realOrders", { id: run, pageSize: 100 }) as { items: unknown[] }).items).toEqual([
+      expect.objectContaining({ clientOrderId: `copy-${deliveryId}`, origin: "copy", aiName: "줄타기 AI" }),
+      expect.objectContaining({ clientOrderId: `copy-${deliveryId}-t`, origin: "copy", aiName: "줄타기 AI" }),
+    ]);
   });
 
   it("hands the copy right out for a while, renews it in the same generation and takes it back", () => {
