@@ -249,3 +249,32 @@ describe("the copy feed", () => {
     expect(ask("live.copyDeliveries", { id: run })).toMatchObject({ items: [{ state: "expired" }] });
   });
 });
+
+describe("today's real result", () => {
+  it("counts the recorded orders on what was reported of them once their round ends, across a restart", () => {
+    const run = startRun();
+    const order = recordOrder(run, "order-1", 10_000);
+    ask("live.realOrderStatus", { id: run, orderId: order.id, body: { status: "acked", ackedAmount: 8_000 } });
+    const open = ask("live.snapshot", { id: run });
+    expect(open).toMatchObject({ session: { realToday: { result: 0, openStake: 8_000, day: "2024-05-01" } } });
+    const result = {
+      seq: 1,
+      kind: "result",
+      at: "2024-05-01T03:00:20Z",
+      tableId: "spd_1",
+      roundId: "123",
+      result: "B",
+    };
+    ask("live.events", { id: run, body: { events: [result] } });
+    const settled = { session: { realToday: { result: 7_600, openStake: 0, reached: false } } };
+    expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
+    server = new PracticeServer({
+      statePath,
+      serverOrigin: "https://server.practice.test",
+      appVersion: "1.0.0",
+      deviceName: "연습 PC",
+      now: () => now,
+    });
+    expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
+  });
+});
