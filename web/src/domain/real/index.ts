@@ -11,3 +11,4 @@ export * from "./quietPeriod";
 export * from "./review";
 export * from "./screenPending";
 export * from "./vendorRecovery";
+export * from "./today";
