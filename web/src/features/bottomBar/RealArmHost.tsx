@@ -19,6 +19,8 @@ import {
   lossLimitWalk,
   money,
   type RealCaps,
+  realTodayIsToday,
+  realTodayText,
   roundExposure,
 } from "../../domain/real";
 import { patternsOff, ruleLabels } from "../../domain/strategy";
@@ -159,6 +161,8 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const balanceReadAt = useReal((state) => state.balanceReadAt);
   const now = useNow();
   const age = balanceAge(balanceReadAt, now);
+  const realToday = useLive((state) => state.realToday);
+  const todayLine = realToday && realTodayIsToday(realToday, now) ? realTodayText(realToday) : null;
   const session = useSessionController();
   const copySupported = session.client?.supports("copyExecution") ?? false;
   const root = useRef<HTMLDivElement>(null);
@@ -450,6 +454,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 />
                 {key === "lossLimit" && <small>결과 안 온·확인 중인 금액도 포함합니다.</small>}
                 {key === "dailyLossLimit" && dailyLocked && <small>실행 중에는 바꿀 수 없습니다</small>}
+                {key === "dailyLossLimit" && todayLine && <small data-testid={TID.realArmToday}>{todayLine}</small>}
               </label>
             ))}
           </div>

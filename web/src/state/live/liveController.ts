@@ -20,7 +20,17 @@ import {
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
-import { codeMessage, isQuietSite, QUIET_TEXT, quietPeriodAt, storedCaps, vendorLink } from "../../domain/real";
+import {
+  codeMessage,
+  isQuietSite,
+  newerRealToday,
+  QUIET_TEXT,
+  quietPeriodAt,
+  type RealToday,
+  readRealToday,
+  storedCaps,
+  vendorLink,
+} from "../../domain/real";
 import {
   applySnapshot,
   isRouletteTable,
@@ -200,6 +210,8 @@ export interface LiveState {
   roomBadges: Record<string, RoomBadge>;
   /** Per roulette table of a roulette run: the policy's last decision and the progression in force. */
   roulette: Record<string, RouletteTableView>;
+  /** Today's real result over all runs, as the server's last snapshot counted it; null before any. */
+  realToday: RealToday | null;
 }
 
 export interface RouletteTableView {
@@ -428,6 +440,7 @@ export class LiveController {
       targets: readStringList(KEYS.targets),
       speedRoads: {},
       realBalance: null,
+      realToday: null,
       lastTableEventAt: null,
       linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
@@ -1700,6 +1713,12 @@ export class LiveController {
     if (state === "stopped" && this.state.run === "stopped" && restartAt !== null) this.#set({ restartAt });
   }
 
+  /** Takes today's real result of a snapshot when it is newer than the one held. */
+  #noteRealToday(value: unknown): void {
+    const realToday = newerRealToday(this.state.realToday, readRealToday(value, Date.now()));
+    if (realToday !== this.state.realToday) this.#set({ realToday });
+  }
+
   async #snapshotTick(): Promise<void> {
     const client = this.session.client;
     const sessionId = this.state.sessionId;
@@ -1715,6 +1734,7 @@ export class LiveController {
       this.review.applyFeedStatus(snapshot.session.feedProtection);
       const real = snapshot.session.real;
       this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
+      this.#noteRealToday(snapshot.session.realToday);
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),
@@ -1779,6 +1799,7 @@ export class LiveController {
     for (let attempt = 0; attempt < RESUME_SNAPSHOTS; attempt += 1) {
       try {
         const snapshot = (await client.liveSnapshot(current.id)) as RunSnapshot | null;
+        this.#noteRealToday(snapshot?.session?.realToday);
         if (snapshot?.session?.state === "running") {
           this.#resumeRun(current.id, snapshot);
           return;
