@@ -295,14 +295,7 @@ describe("today's real result", () => {
   ] as const)("counts %s", (_, order, result, openStake) => {
     const { ledger, id } = realRun();
     play(ledger, id, order);
-    expect(today(ledger, id)).toEqual({
-      result,
-      openStake,
-      dailyLossLimit: 500_000,
-      reached: false,
-      day: "2026-12-28",
-      updatedAt: iso(T0 + 60_000),
-    });
+    expect(today(ledger, id)).toMatchObject({ result, openStake, dailyLossLimit: 500_000, reached: false });
   });
 
   it("sums the day's real orders over the runs, not the virtual record nor yesterday in Asia/Seoul", () => {
@@ -322,7 +315,15 @@ describe("today's real result", () => {
     const second = ledger.start(startBody("c".repeat(32), { realCaps: caps(500_000) }), T0);
     if (!second.ok) throw new Error(second.code);
     play(ledger, second.value.id, { side: "P", amount: 10_000, status: "acked", result: "P" });
-    expect(today(ledger, second.value.id)).toMatchObject({ result: -10_000, openStake: 0 });
+    // Counted on the day in Seoul, as of the last result that went into it.
+    expect(today(ledger, second.value.id)).toEqual({
+      result: -10_000,
+      openStake: 0,
+      dailyLossLimit: 500_000,
+      reached: false,
+      day: "2026-12-28",
+      updatedAt: iso(T0 + 20_000),
+    });
     // The ledger rebuilt from its journal tells the same.
     const restored = RunLedger.restore(ledger.toStored(), { newId: () => "f".repeat(32) });
     expect(today(restored, second.value.id)).toEqual(today(ledger, second.value.id));

@@ -113,6 +113,8 @@ interface RealEntry extends RealOrderFact {
   ackedAmount: number | null;
   outcome: Outcome | null;
   settledAt: number | null;
+  /** When the server last learnt something of it: its record, a status, its round's result. */
+  changedAt: number;
 }
 
 /** Today's real result of the account, over all its runs, as the snapshot of a run tells it. */
@@ -122,7 +124,8 @@ export interface RealToday {
   dailyLossLimit: number | null;
   reached: boolean;
   day: string;
-  updatedAt: string;
+  /** When the last order counted in it changed; null when none counts. */
+  updatedAt: string | null;
 }
 
 /** The states in which the vendor may hold the stake: an order in one of them counts once its round has a result. */
@@ -632,6 +635,7 @@ export class RunLedger {
           ackedAmount: null,
           outcome: null,
           settledAt: null,
+          changedAt: entry.at,
         });
         break;
       case "realStatus": {
@@ -639,6 +643,7 @@ export class RunLedger {
         if (!order) break;
         order.status = entry.status;
         if (entry.ackedAmount !== null) order.ackedAmount = entry.ackedAmount;
+        order.changedAt = entry.at;
         break;
       }
       case "restart":
@@ -702,6 +707,7 @@ export class RunLedger {
           if (order.tableId !== tableId || order.roundId !== event.roundId || order.outcome !== null) continue;
           order.outcome = event.result;
           order.settledAt = at;
+          order.changedAt = Math.max(order.changedAt, at);
         }
         const history = [...(run.history.get(tableId) ?? []), event.result].slice(-MAX_HISTORY);
         run.history.set(tableId, history);
@@ -779,24 +785,32 @@ export class RunLedger {
    * round ended that day, on the accepted amount; and the stake of that day's orders that went out with no result
    * yet. A virtual record's bets are no money and do not count.
    */
-  #realDay(at: number): { result: number; openStake: number } {
+  #realDay(at: number): { result: number; openStake: number; changedAt: number | null } {
     const day = seoulDay(at);
     let result = 0;
     let openStake = 0;
+    let changedAt: number | null = null;
+    const counted = (order: RealEntry) => {
+      changedAt = Math.max(changedAt ?? order.changedAt, order.changedAt);
+    };
     for (const run of this.#runs) {
       for (const order of run.realOrders) {
         if (order.cancel) continue;
         const settled = order.settledAt !== null && SETTLING_STATES.has(order.status);
-        if (settled && seoulDay(order.settledAt as number) === day) result += realProfit(order);
-        else if (!settled && OUT_STATES.has(order.status) && seoulDay(order.at) === day)
+        if (settled && seoulDay(order.settledAt as number) === day) {
+          result += realProfit(order);
+          counted(order);
+        } else if (!settled && OUT_STATES.has(order.status) && seoulDay(order.at) === day) {
           openStake += order.ackedAmount ?? order.amount;
+          counted(order);
+        }
       }
     }
-    return { result, openStake };
+    return { result, openStake, changedAt };
   }
 
   #realToday(run: Run, now: number): RealToday {
-    const { result, openStake } = this.#realDay(now);
+    const { result, openStake, changedAt } = this.#realDay(now);
     const dailyLossLimit = run.stored.realCaps?.dailyLossLimit ?? null;
     return {
       result,
@@ -804,7 +818,7 @@ export class RunLedger {
       dailyLossLimit,
       reached: dailyLossLimit !== null && dailyLossLimit > 0 && -result >= dailyLossLimit,
       day: seoulDay(now),
-      updatedAt: iso(now),
+      updatedAt: changedAt === null ? null : iso(changedAt),
     };
   }
 
