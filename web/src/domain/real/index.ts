@@ -10,5 +10,5 @@ export * from "./limits";
 export * from "./quietPeriod";
 export * from "./review";
 export * from "./screenPending";
-export * from "./vendorRecovery";
 export * from "./today";
+export * from "./vendorRecovery";
