@@ -8,6 +8,7 @@ import { dirname, join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
+import { formatSignedWon } from "../web/src/domain/format";
 import { RunLedger } from "../web/src/domain/server";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { closeSettings, openSettings, openVendor } from "./screens";
@@ -84,10 +85,10 @@ function serverToday(): number {
 let walletBefore = 0;
 
 /**
- * Arms real play in the dialog with a loss limit (0 for none); `today` tells whether the dialog must show the day's
- * real result ("shown") or must not yet know it ("none").
+ * Arms real play in the dialog with a loss limit (0 for none); `today` is the day's real result the dialog must
+ * tell, or "none" while it cannot know one yet.
  */
-async function arm(lossLimit: number, today: "shown" | "none" | "any" = "any"): Promise<void> {
+async function arm(lossLimit: number, today: number | "none" | "any" = "any"): Promise<void> {
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
   const raise = byId("real-arm-ladder-raise");
@@ -99,7 +100,8 @@ async function arm(lossLimit: number, today: "shown" | "none" | "any" = "any"): 
   await byId("real-arm-balance-floor").fill("");
   await byId("real-arm-max-tables").fill(String(TABLES));
   // The server's count of the day's real orders, from the last snapshot of a run.
-  if (today === "shown") await expect(byId("real-arm-today")).toHaveText(/^오늘 [+−]?[\d,]+원 · 하루 한도 −500,000원$/);
+  if (typeof today === "number")
+    await expect(byId("real-arm-today")).toHaveText(`오늘 ${formatSignedWon(today)} · 하루 한도 −500,000원`);
   if (today === "none") await expect(byId("real-arm-today")).toHaveCount(0);
   await shots(`arming-dialog-${lossLimit}`);
   await byId("real-arm-submit").click();
@@ -196,7 +198,8 @@ test("armed in the dialog, each order is recorded before the press, and the prof
 });
 
 test("the loss limit stops play and the run, and nothing arms again", async () => {
-  await arm(1_000, "shown");
+  // The first run's orders are all settled: the server's count of the day is what the wallet moved by.
+  await arm(1_000, site().ledger.balance - walletBefore);
   await expect(byId("real-banner")).toHaveAttribute("data-state", "stopped", { timeout: 120_000 });
   await expect(byId("real-banner")).toContainText("실베팅 자동 중지: 손실 상한 도달");
   await shots("real-banner-stopped");

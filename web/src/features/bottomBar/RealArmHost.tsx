@@ -221,9 +221,11 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   useEffect(() => {
     usageTrail.record("arm_open", `vendor=${vendorName}`);
   }, [vendorName]);
-  // The followed AIs are read again, so that the dialog names those followed now.
+  // The followed AIs are read again, so that the dialog names those followed now; and today's real result, which
+  // the snapshots of a stopped run no longer bring.
   useEffect(() => {
     void aiControllers(live).ai.read();
+    void live.refreshRealToday();
   }, [live]);
   useEffect(() => {
     if (problem || typedProblem) setMore(true);

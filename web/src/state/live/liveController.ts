@@ -1713,6 +1713,22 @@ export class LiveController {
     if (state === "stopped" && this.state.run === "stopped" && restartAt !== null) this.#set({ restartAt });
   }
 
+  /**
+   * Reads today's real result again from the snapshot of the run this page holds, for the arming dialog: after a run
+   * stops the snapshots are no longer polled, while the results of its last orders still come in.
+   */
+  async refreshRealToday(): Promise<void> {
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    if (!client || !sessionId || this.state.mode !== "server") return;
+    try {
+      const snapshot = (await client.liveSnapshot(sessionId)) as { session?: Record<string, unknown> } | null;
+      if (sessionId === this.state.sessionId) this.#noteRealToday(snapshot?.session?.realToday);
+    } catch {
+      // The figure held stays; the next snapshot brings a new one.
+    }
+  }
+
   /** Takes today's real result of a snapshot when it is newer than the one held. */
   #noteRealToday(value: unknown): void {
     const realToday = newerRealToday(this.state.realToday, readRealToday(value, Date.now()));
