@@ -36,17 +36,21 @@ function recordOrder(run: string, clientOrderId: string, amount = 2_000): { id: 
   }) as { id: string };
 }
 
-beforeEach(() => {
-  root = mkdtempSync(join(tmpdir(), "practice-execution-"));
-  statePath = join(root, "connection-host", "state.json");
-  now = Date.parse("2024-05-01T03:00:00Z");
-  server = new PracticeServer({
+/** A practice server on the state file, as a start of the connection host makes it. */
+const newServer = () =>
+  new PracticeServer({
     statePath,
     serverOrigin: "https://server.practice.test",
     appVersion: "1.0.0",
     deviceName: "연습 PC",
     now: () => now,
   });
+
+beforeEach(() => {
+  root = mkdtempSync(join(tmpdir(), "practice-execution-"));
+  statePath = join(root, "connection-host", "state.json");
+  now = Date.parse("2024-05-01T03:00:00Z");
+  server = newServer();
 });
 afterEach(() => rmSync(root, { recursive: true, force: true }));
 
@@ -268,13 +272,7 @@ describe("today's real result", () => {
     ask("live.events", { id: run, body: { events: [result] } });
     const settled = { session: { realToday: { result: 7_600, openStake: 0, reached: false } } };
     expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
-    server = new PracticeServer({
-      statePath,
-      serverOrigin: "https://server.practice.test",
-      appVersion: "1.0.0",
-      deviceName: "연습 PC",
-      now: () => now,
-    });
+    server = newServer();
     expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
   });
 });
