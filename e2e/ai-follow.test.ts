@@ -210,6 +210,23 @@ test("armed, the picks become copy orders that reach the page once each within t
   }
 });
 
+test("an earlier run's copy orders tell on the status board the AI they followed", async () => {
+  // The run above settled its copies; their rows on the server are made open again, as a run that ended before
+  // their results came would leave them, and the page that loads next lists them as an earlier run's.
+  const state = JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8"));
+  const copies = (state as StoredState).orders.filter((order) => order.origin === "copy");
+  expect(copies.length).toBeGreaterThan(0);
+  for (const order of copies) Object.assign(order, { status: "unknown" });
+  writeFileSync(statePath(desktop.practice.practiceDir), JSON.stringify(state));
+  await page.reload();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await openSettings(page, "logs");
+  await expect(byId("prior-order-row").first()).toContainText("AI 복사(연습 엇갈림)", { timeout: 30_000 });
+  await byId("prior-run-panel").scrollIntoViewIfNeeded();
+  await shots("prior-run-copy-orders");
+  await closeSettings(page);
+});
+
 test("stops following from the board's dialog", async () => {
   await openRail("top10");
   await rowFollow(FOLLOWED).click();

@@ -8,6 +8,8 @@ import { dirname, join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
+import { formatSignedWon } from "../web/src/domain/format";
+import { RunLedger } from "../web/src/domain/server";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
@@ -70,8 +72,23 @@ function storedRecords(): { orderId: string; writtenMs: number }[] {
   });
 }
 
-/** Arms real play in the dialog with a loss limit (0 for none). */
-async function arm(lossLimit: number): Promise<void> {
+/** Today's real result as the stand-in server counts it now, read back from its state file. */
+function serverToday(): number {
+  const state = JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8")) as { ledgers: object };
+  const ledger = RunLedger.restore(Object.values(state.ledgers)[0], { newId: () => "0".repeat(32) });
+  const snapshot = ledger.snapshot(ledger.list(Date.now())[0]?.id ?? "", Date.now());
+  if (!snapshot.ok) throw new Error(snapshot.code);
+  return snapshot.value.session.realToday.result;
+}
+
+/** The page's wallet before the first real order. */
+let walletBefore = 0;
+
+/**
+ * Arms real play in the dialog with a loss limit (0 for none); `today` is the day's real result the dialog must
+ * tell, or "none" while it cannot know one yet.
+ */
+async function arm(lossLimit: number, today: number | "none" | "any" = "any"): Promise<void> {
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
   const raise = byId("real-arm-ladder-raise");
@@ -82,6 +99,10 @@ async function arm(lossLimit: number): Promise<void> {
   await byId("real-arm-loss-limit").fill(lossLimit > 0 ? String(lossLimit) : "");
   await byId("real-arm-balance-floor").fill("");
   await byId("real-arm-max-tables").fill(String(TABLES));
+  // The server's count of the day's real orders, from the last snapshot of a run.
+  if (typeof today === "number")
+    await expect(byId("real-arm-today")).toHaveText(`오늘 ${formatSignedWon(today)} · 하루 한도 −500,000원`);
+  if (today === "none") await expect(byId("real-arm-today")).toHaveCount(0);
   await shots(`arming-dialog-${lossLimit}`);
   await byId("real-arm-submit").click();
   await expect(byId("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
@@ -114,7 +135,8 @@ test("signs in, opens the practice multiplay page and adds a pattern", async () 
 
 test("armed in the dialog, each order is recorded before the press, and the profit is the wallet's change", async () => {
   const startBalance = site().ledger.balance;
-  await arm(0);
+  walletBefore = startBalance;
+  await arm(0, "none");
   await shots("real-banner");
   await until("three real orders pressed", () => (site().ledger.bets.length >= 3 ? true : undefined), 120_000);
   // The stop button: the arming ends before the run, and no order starts after it. An order starts when the host
@@ -172,7 +194,8 @@ test("armed in the dialog, each order is recorded before the press, and the prof
 });
 
 test("the loss limit stops play and the run, and nothing arms again", async () => {
-  await arm(1_000);
+  // The first run's orders are all settled: the server's count of the day is what the wallet moved by.
+  await arm(1_000, site().ledger.balance - walletBefore);
   await expect(byId("real-banner")).toHaveAttribute("data-state", "stopped", { timeout: 120_000 });
   await expect(byId("real-banner")).toContainText("실베팅 자동 중지: 손실 상한 도달");
   await shots("real-banner-stopped");
@@ -181,6 +204,9 @@ test("the loss limit stops play and the run, and nothing arms again", async () =
   await pause(2 * PACE.bettingMs + 3_000);
   expect(site().ledger.bets.length).toBe(pressed);
   await expect(byId("real-banner")).not.toHaveAttribute("data-state", "armed");
+  // The server's real result of the day is what the page's wallet moved by over both runs.
+  await settled();
+  expect(serverToday()).toBe(site().ledger.balance - walletBefore);
 });
 
 test("a server that cannot record the order means no press", async () => {

@@ -294,6 +294,7 @@ function newOrder(
     accountId: desk.accountId,
     clientOrderId,
     origin: "copy",
+    aiName: delivery.aiName,
     sessionId: desk.run.id,
     tableId: delivery.tableId,
     roundId: delivery.roundId,

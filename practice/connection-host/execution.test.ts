@@ -36,17 +36,21 @@ function recordOrder(run: string, clientOrderId: string, amount = 2_000): { id: 
   }) as { id: string };
 }
 
-beforeEach(() => {
-  root = mkdtempSync(join(tmpdir(), "practice-execution-"));
-  statePath = join(root, "connection-host", "state.json");
-  now = Date.parse("2024-05-01T03:00:00Z");
-  server = new PracticeServer({
+/** A practice server on the state file, as a start of the connection host makes it. */
+const newServer = () =>
+  new PracticeServer({
     statePath,
     serverOrigin: "https://server.practice.test",
     appVersion: "1.0.0",
     deviceName: "연습 PC",
     now: () => now,
   });
+
+beforeEach(() => {
+  root = mkdtempSync(join(tmpdir(), "practice-execution-"));
+  statePath = join(root, "connection-host", "state.json");
+  now = Date.parse("2024-05-01T03:00:00Z");
+  server = newServer();
 });
 afterEach(() => rmSync(root, { recursive: true, force: true }));
 
@@ -144,6 +148,7 @@ describe("the copy feed", () => {
       side: "B",
       amount: 2_000,
       tieAmount: 1_000,
+      aiName: "줄타기 AI",
       windowMs: 8_000,
     });
     const page = ask("live.copyDeliveries", { id: run, pageSize: 20 }) as { items: { id: number }[] };
@@ -194,6 +199,11 @@ describe("the copy feed", () => {
     });
     expect(ask("live.copyClaim", { id: run, deliveryId })).toMatchObject({ state: "already_processed" });
     expect(loadState(statePath).orders.filter((order) => order.origin === "copy")).toHaveLength(2);
+    // The run's order rows name the AI that both legs follow.
+    expect((ask("live.realOrders", { id: run, pageSize: 100 }) as { items: unknown[] }).items).toEqual([
+      expect.objectContaining({ clientOrderId: `copy-${deliveryId}`, origin: "copy", aiName: "줄타기 AI" }),
+      expect.objectContaining({ clientOrderId: `copy-${deliveryId}-t`, origin: "copy", aiName: "줄타기 AI" }),
+    ]);
   });
 
   it("hands the copy right out for a while, renews it in the same generation and takes it back", () => {
@@ -241,5 +251,28 @@ describe("the copy feed", () => {
       refused: "copy_delivery_ineligible",
     });
     expect(ask("live.copyDeliveries", { id: run })).toMatchObject({ items: [{ state: "expired" }] });
+  });
+});
+
+describe("today's real result", () => {
+  it("counts the recorded orders on what was reported of them once their round ends, across a restart", () => {
+    const run = startRun();
+    const order = recordOrder(run, "order-1", 10_000);
+    ask("live.realOrderStatus", { id: run, orderId: order.id, body: { status: "acked", ackedAmount: 8_000 } });
+    const open = ask("live.snapshot", { id: run });
+    expect(open).toMatchObject({ session: { realToday: { result: 0, openStake: 8_000, day: "2024-05-01" } } });
+    const result = {
+      seq: 1,
+      kind: "result",
+      at: "2024-05-01T03:00:20Z",
+      tableId: "spd_1",
+      roundId: "123",
+      result: "B",
+    };
+    ask("live.events", { id: run, body: { events: [result] } });
+    const settled = { session: { realToday: { result: 7_600, openStake: 0, reached: false } } };
+    expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
+    server = newServer();
+    expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
   });
 });

@@ -22,6 +22,13 @@ export class AccountRuns {
     return ledger;
   }
 
+  /** Tells the ledger of an account what the server recorded beside it (a real order, a status), and keeps it. */
+  note(accountId: string, work: (ledger: RunLedger) => void): void {
+    const ledger = this.ledger(accountId);
+    work(ledger);
+    this.state.ledgers[accountId] = ledger.toStored();
+  }
+
   serve(accountId: string, method: LiveRunMethod, payload: Record<string, unknown>): LedgerResult<unknown> {
     const ledger = this.ledger(accountId);
     const result = serveLiveMethod(ledger, method, payload, this.now()) ?? {

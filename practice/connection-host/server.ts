@@ -18,7 +18,7 @@ import {
   type RequestLine,
   statusOf,
 } from "../../web/src/domain/bridge";
-import { LIVE_RUN_METHODS, type LiveRunMethod, type RunRecord } from "../../web/src/domain/server";
+import { LIVE_RUN_METHODS, type LiveRunMethod, type RealOrderFact, type RunRecord } from "../../web/src/domain/server";
 import {
   announceCopy,
   type CopyDesk,
@@ -315,6 +315,10 @@ export class PracticeServer {
         order.status = body.status;
         if (body.ackedAmount !== undefined) order.ackedAmount = body.ackedAmount;
         order.updatedAt = this.time();
+        const { clientOrderId, status, ackedAmount } = order;
+        this.runs.note(this.account().id, (ledger) =>
+          ledger.realStatus(run.id, clientOrderId, status, ackedAmount, this.now()),
+        );
         return publicOrder(order);
       },
       "live.realOrders": ({ id, after, pageSize }) => {
@@ -434,7 +438,14 @@ export class PracticeServer {
       "live.copyDeliveries": ({ id, afterId, pageSize }) =>
         asked(id, (desk) => deliveriesPage(desk, afterId ?? 0, pageSize ?? 20)),
       "live.copyClaim": ({ id, deliveryId }) => asked(id, (desk) => claimDelivery(desk, deliveryId)),
-      "live.copyIntent": (params) => asked(params.id, (desk) => announceCopy(desk, params)),
+      "live.copyIntent": (params) =>
+        asked(params.id, (desk) => {
+          const intent = announceCopy(desk, params);
+          if (intent.maySend) {
+            for (const order of [intent.order, intent.tieOrder]) if (order) this.noteRealOrder(desk.run.id, order);
+          }
+          return intent;
+        }),
     };
   }
 
@@ -746,7 +757,16 @@ export class PracticeServer {
       updatedAt: this.time(),
     };
     this.state.orders.push(order);
+    this.noteRealOrder(run.id, order);
     return publicOrder(order);
+  }
+
+  /** Hands a newly recorded real order to the run ledger, which counts the day's real result from it. */
+  private noteRealOrder(runId: string, order: RealOrderFact): void {
+    const { clientOrderId, tableId, roundId, side, amount, cancel } = order;
+    this.runs.note(this.account().id, (ledger) =>
+      ledger.realOrder(runId, { clientOrderId, tableId, roundId, side, amount, cancel }, this.now()),
+    );
   }
 }
 

@@ -58,7 +58,8 @@ export const stateFile = z.object({
 export type StateFile = z.infer<typeof stateFile>;
 /** A run as the run ledger keeps it, as the execution context and the copy feed read it. */
 export type StoredRun = RunRecord & { feedProtection: { enabled: boolean; enabledAt?: string } };
-export type StoredOrder = RealOrder & { accountId: string; origin: string };
+/** A real order as the server keeps it; a copy order names the AI it follows. */
+export type StoredOrder = RealOrder & { accountId: string; origin: string; aiName?: string };
 export type FeedTable = z.infer<typeof feedTable>;
 
 export const hex = (bytes: number): string => randomBytes(bytes).toString("hex");

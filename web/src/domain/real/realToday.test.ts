@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isForToday, newerToday, readRealToday, todayChip } from "./realToday";
+import { isForToday, newerToday, readRealToday, realTodayText, todayChip } from "./realToday";
 
 // 2026-12-29 10:00 in Asia/Seoul.
 const NOW = Date.parse("2026-12-29T01:00:00Z");
@@ -29,5 +29,14 @@ describe("today's real result", () => {
   ])("counts for today when its day, else the day it was read, is today in Seoul (%o)", (fields, readAt, today) => {
     const record = readRealToday({ result: 1_000, ...fields }, readAt);
     expect(record && isForToday(record, NOW)).toBe(today);
+  });
+
+  it.each([
+    [{ result: 12_000, dailyLossLimit: 300_000 }, "오늘 +12,000원 · 하루 한도 −300,000원"],
+    [{ result: -5_500 }, "오늘 −5,500원 · 하루 한도 −500,000원"],
+    [{ result: 0, dailyLossLimit: 0 }, "오늘 0원 · 하루 한도 없음"],
+  ])("writes %o as the dialog's line", (fields, text) => {
+    const record = readRealToday(fields, NOW);
+    expect(record && realTodayText(record)).toBe(text);
   });
 });

@@ -1,6 +1,6 @@
 // Today's real result as the server counts it (every real run of the day, from midnight Asia/Seoul), which the
 // daily loss limit watches.
-import { formatSignedWon } from "../format";
+import { formatAmount, formatSignedWon } from "../format";
 import { DEFAULT_CAPS, money } from "./limits";
 
 export interface RealToday {
@@ -67,4 +67,10 @@ export const todayLimit = (today: RealToday): number => today.dailyLossLimit ?? 
 export function todayChip(today: RealToday): string {
   const limit = todayLimit(today);
   return `오늘 ${formatSignedWon(today.result)} / ${limit > 0 ? `−${money(limit)}` : "없음"}`;
+}
+
+/** "오늘 +12,000원 · 하루 한도 −500,000원", or "… · 하루 한도 없음" with a limit of 0, for the arming dialog. */
+export function realTodayText(today: RealToday): string {
+  const limit = todayLimit(today);
+  return `오늘 ${formatSignedWon(today.result)} · ${limit > 0 ? `하루 한도 −${formatAmount(limit)}원` : "하루 한도 없음"}`;
 }

@@ -267,6 +267,8 @@ export interface PriorOrder {
   amount: number;
   cancel: boolean;
   origin: string;
+  /** The AI a copy order follows, when the server names it. */
+  aiName: string | null;
   status: string;
 }
 
@@ -293,6 +295,7 @@ export function priorOrderOf(row: unknown): PriorOrder | null {
     amount: Number(fields.amount) || 0,
     cancel: fields.cancel === true,
     origin: typeof fields.origin === "string" ? fields.origin : "auto",
+    aiName: typeof fields.aiName === "string" && fields.aiName !== "" ? fields.aiName : null,
     status: String(fields.status ?? ""),
   };
 }

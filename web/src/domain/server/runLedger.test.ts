@@ -221,25 +221,6 @@ describe("what only a server enforces", () => {
     expect(ledger.get(id, T0)).toMatchObject({ value: { state: "running", restartAt: null } });
   });
 
-  it("stops a real run at the daily loss limit counted over the day's runs", () => {
-    const caps = {
-      perBet: 100_000,
-      perSession: 0,
-      perDay: 0,
-      maxTables: 3,
-      lossLimit: 0,
-      balanceFloor: 0,
-      dailyLossLimit: 15_000,
-    };
-    const ledger = newLedger({ ...STRATEGY, ladder: [5_000] });
-    const id = start(ledger, startBody(undefined, { realCaps: caps }));
-    const replies = upload(ledger, id, dealtFeed(400));
-    const stopped = replies.find((reply) => reply.state === "stopped");
-    expect(stopped?.stopReason).toBe("daily_loss_limit");
-    expect(stopped?.ledger.profit).toBeLessThanOrEqual(-15_000);
-    expect(ledger.start(startBody("c".repeat(32), { realCaps: caps }), T0)).toMatchObject({ code: "daily_loss_limit" });
-  });
-
   it("takes manual bets only in an open round before its last 3 seconds, on one side", () => {
     const ledger = newLedger({ ...STRATEGY, entries: [] });
     const id = start(ledger);
@@ -251,6 +232,116 @@ describe("what only a server enforces", () => {
     expect(bet("B", T0 + 1_000)).toMatchObject({ code: "opposite_side" });
     expect(bet("P", T0 + 7_001)).toMatchObject({ code: "bets_locked" });
     expect(bet("P", T0, "r2")).toMatchObject({ code: "round_not_found" });
+  });
+});
+
+describe("today's real result", () => {
+  const CAPS = { perBet: 100_000, perSession: 0, perDay: 0, maxTables: 3, lossLimit: 0, balanceFloor: 0 };
+  const caps = (dailyLossLimit: number) => ({ ...CAPS, dailyLossLimit });
+  const HOUR = 3_600_000;
+  const iso = (at: number) => new Date(at).toISOString();
+
+  /** A run with no patterns, so that only the real orders given here carry money. */
+  function realRun(dailyLossLimit = 500_000, key = "a".repeat(32), at = T0) {
+    const ledger = newLedger({ ...STRATEGY, entries: [] });
+    const started = ledger.start(startBody(key, { realCaps: caps(dailyLossLimit) }), at);
+    if (!started.ok) throw new Error(started.code);
+    return { ledger, id: started.value.id };
+  }
+  let seq = 0;
+  /** One real order on a round of its own, reported in `status`, and the round's result when given. */
+  function play(
+    ledger: RunLedger,
+    id: string,
+    order: { side: "P" | "B" | "T"; amount: number; status: string; acked?: number; result?: "P" | "B" | "T" },
+    at = T0,
+  ) {
+    seq += 1;
+    const roundId = `r${seq}`;
+    ledger.events(id, [{ seq, kind: "betsopen", at: iso(at), tableId: "evo_a", roundId, seconds: 15 }], at);
+    const clientOrderId = `o${seq}`;
+    ledger.realOrder(
+      id,
+      { clientOrderId, tableId: "evo_a", roundId, side: order.side, amount: order.amount, cancel: false },
+      at,
+    );
+    ledger.realStatus(id, clientOrderId, order.status, order.acked ?? null, at);
+    if (order.result) {
+      seq += 1;
+      const result = { seq, kind: "result", at: iso(at + 20_000), tableId: "evo_a", roundId, result: order.result };
+      ledger.events(id, [result], at + 20_000);
+    }
+  }
+  const today = (ledger: RunLedger, id: string, at = T0 + 60_000) => {
+    const snapshot = ledger.snapshot(id, at);
+    if (!snapshot.ok) throw new Error(snapshot.code);
+    return snapshot.value.session.realToday;
+  };
+
+  it.each([
+    ["a Banker win, less the commission", { side: "B", amount: 10_000, status: "acked", result: "B" }, 9_500, 0],
+    [
+      "a Player win on the accepted amount",
+      { side: "P", amount: 10_000, status: "acked", acked: 9_000, result: "P" },
+      9_000,
+      0,
+    ],
+    ["a tie on a Player bet", { side: "P", amount: 10_000, status: "acked", result: "T" }, 0, 0],
+    ["a Tie bet that won", { side: "T", amount: 1_000, status: "acked", result: "T" }, 8_000, 0],
+    ["an unconfirmed order that lost", { side: "B", amount: 10_000, status: "ack_timeout", result: "P" }, -10_000, 0],
+    ["an order the vendor refused", { side: "P", amount: 10_000, status: "failed", result: "B" }, 0, 0],
+    ["an order out with no result yet", { side: "P", amount: 10_000, status: "sent" }, 0, 10_000],
+    ["an order that never went out", { side: "P", amount: 10_000, status: "intent" }, 0, 0],
+  ] as const)("counts %s", (_, order, result, openStake) => {
+    const { ledger, id } = realRun();
+    play(ledger, id, order);
+    expect(today(ledger, id)).toMatchObject({ result, openStake, dailyLossLimit: 500_000, reached: false });
+  });
+
+  it("sums the day's real orders over the runs, not the virtual record nor yesterday in Asia/Seoul", () => {
+    const { ledger, id } = realRun(500_000, "a".repeat(32), T0 - 13 * HOUR);
+    // 23:00 in Seoul the day before: yesterday's loss.
+    play(ledger, id, { side: "P", amount: 50_000, status: "acked", result: "B" }, T0 - 13 * HOUR);
+    // 09:00 in Seoul (00:00 UTC) is today.
+    play(ledger, id, { side: "B", amount: 20_000, status: "acked", result: "P" }, T0 - 3 * HOUR);
+    ledger.stop(id, "user_requested", T0 - 3 * HOUR);
+    // A virtual run that bets on patterns takes nothing off the real result.
+    expect(ledger.strategySet({ config: STRATEGY, version: 1 }).ok).toBe(true);
+    const virtual = ledger.start(startBody("b".repeat(32)), T0 - 2 * HOUR);
+    if (!virtual.ok) throw new Error(virtual.code);
+    const replies = upload(ledger, virtual.value.id, dealtFeed(60, 3, 5, 1_000));
+    expect(replies.at(-1)?.ledger.profit).not.toBe(0);
+    ledger.stop(virtual.value.id, "user_requested", T0 - HOUR);
+    const second = ledger.start(startBody("c".repeat(32), { realCaps: caps(500_000) }), T0);
+    if (!second.ok) throw new Error(second.code);
+    play(ledger, second.value.id, { side: "P", amount: 10_000, status: "acked", result: "P" });
+    // Counted on the day in Seoul, as of the last result that went into it.
+    expect(today(ledger, second.value.id)).toEqual({
+      result: -10_000,
+      openStake: 0,
+      dailyLossLimit: 500_000,
+      reached: false,
+      day: "2026-12-28",
+      updatedAt: iso(T0 + 20_000),
+    });
+    // The ledger rebuilt from its journal tells the same.
+    const restored = RunLedger.restore(ledger.toStored(), { newId: () => "f".repeat(32) });
+    expect(today(restored, second.value.id)).toEqual(today(ledger, second.value.id));
+  });
+
+  it("stops a real run at the daily loss limit of its real orders and refuses a real start until midnight", () => {
+    const { ledger, id } = realRun(15_000);
+    play(ledger, id, { side: "P", amount: 10_000, status: "acked", result: "B" });
+    expect(ledger.get(id, T0)).toMatchObject({ value: { state: "running" } });
+    play(ledger, id, { side: "P", amount: 10_000, status: "unknown", result: "B" });
+    expect(ledger.get(id, T0)).toMatchObject({ value: { state: "stopped", stopReason: "daily_loss_limit" } });
+    expect(today(ledger, id)).toMatchObject({ result: -20_000, reached: true });
+    expect(ledger.start(startBody("c".repeat(32), { realCaps: caps(15_000) }), T0)).toMatchObject({
+      code: "daily_loss_limit",
+    });
+    // Midnight in Seoul is 15:00 UTC.
+    const tomorrow = Date.UTC(2026, 11, 28, 15, 0, 0);
+    expect(ledger.start(startBody("c".repeat(32), { realCaps: caps(15_000) }), tomorrow).ok).toBe(true);
   });
 });
 

@@ -3,6 +3,7 @@
 // profit cap, the loss stop and the daily loss limit over all of an account's runs. Runs are kept as a journal of
 // what they were given; replaying the journal rebuilds them after a restart.
 import { isOutcome, isSide, type Outcome, type Side } from "../baccarat";
+import { profitOf, settlementOf } from "../engine";
 import { type Bet, badgeText, type EngineOutput, LocalEngine } from "../live";
 import { derive, normalise, serverConfig } from "../strategy";
 
@@ -49,8 +50,20 @@ export interface StartBody {
   realCaps?: RealCaps | null;
 }
 
+/** A real order of a run as the server recorded it before the host sent it. */
+export interface RealOrderFact {
+  clientOrderId: string;
+  tableId: string;
+  roundId: string | null;
+  side: "P" | "B" | "T" | null;
+  amount: number;
+  cancel: boolean;
+}
+
 type Entry =
   | { op: "events"; at: number; events: UploadItem[]; lastSeq?: number }
+  | { op: "realOrder"; at: number; order: RealOrderFact }
+  | { op: "realStatus"; at: number; clientOrderId: string; status: string; ackedAmount: number | null }
   | { op: "bet"; at: number; tableId: string; roundId: string; side: Side; amount: number; clientBetId: string }
   | { op: "cancelBet"; at: number; betId: string }
   | { op: "tableStep"; at: number; tableId: string; step: number }
@@ -91,6 +104,41 @@ export interface ServerLog {
 interface OpenRound {
   roundId: string;
   closesAt: number;
+}
+
+/** A real order with what was reported of it since, and the result of its round once that came. */
+interface RealEntry extends RealOrderFact {
+  at: number;
+  status: string;
+  ackedAmount: number | null;
+  outcome: Outcome | null;
+  settledAt: number | null;
+  /** When the server last learnt something of it: its record, a status, its round's result. */
+  changedAt: number;
+}
+
+/** Today's real result of the account, over all its runs, as the snapshot of a run tells it. */
+export interface RealToday {
+  result: number;
+  openStake: number;
+  dailyLossLimit: number | null;
+  reached: boolean;
+  day: string;
+  /** When the last order counted in it changed; null when none counts. */
+  updatedAt: string | null;
+}
+
+/** The states in which the vendor may hold the stake: an order in one of them counts once its round has a result. */
+const SETTLING_STATES: ReadonlySet<string> = new Set(["acked", "ack_timeout", "unknown"]);
+/** The states of an order that went out, or may have. */
+const OUT_STATES: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
+
+/** What a real order made on its round's result, on the vendor's accepted amount. */
+function realProfit(entry: RealEntry): number {
+  const stake = entry.ackedAmount ?? entry.amount;
+  if (entry.outcome === null || entry.side === null) return 0;
+  if (entry.side === "T") return entry.outcome === "T" ? stake * 8 : -stake;
+  return profitOf(entry.side, stake, settlementOf(entry.side, entry.outcome));
 }
 
 const MAX_RUNS = 20;
@@ -142,6 +190,8 @@ class Run {
   readonly history = new Map<string, Outcome[]>();
   readonly open = new Map<string, OpenRound>();
   readonly names = new Map<string, string>();
+  /** The run's real orders, in the order the server recorded them. */
+  readonly realOrders: RealEntry[] = [];
   logs: ServerLog[] = [];
 
   constructor(stored: StoredRun) {
@@ -305,7 +355,7 @@ export class RunLedger {
     }
     if (this.#runs.some((run) => run.state !== "stopped")) return fail("session_active", 409, "A run is active.");
     const caps = body.realCaps ?? null;
-    if (caps && caps.dailyLossLimit > 0 && -this.#dayProfit(now) >= caps.dailyLossLimit) {
+    if (caps && caps.dailyLossLimit > 0 && -this.#realDay(now).result >= caps.dailyLossLimit) {
       return fail("daily_loss_limit", 409, "Today's losses reached the daily limit.");
     }
     const run = new Run({
@@ -370,7 +420,7 @@ export class RunLedger {
     if (!run) return fail("not_found", 404, "No such run.");
     const distribution = run.engine.distribution;
     return ok({
-      session: this.#record(run, now),
+      session: { ...this.#record(run, now), realToday: this.#realToday(run, now) },
       tables: this.#tables(run),
       pendingBets: run.engine.pendingBets().map(placedOf),
       distribution: {
@@ -500,6 +550,22 @@ export class RunLedger {
     return ok({ enabled: run.feedProtected });
   }
 
+  /** Notes a real order that the server recorded for a run; one it knows already stays as it was. */
+  realOrder(id: string, order: RealOrderFact, now: number): void {
+    const run = this.#find(id);
+    if (!run || run.realOrders.some((entry) => entry.clientOrderId === order.clientOrderId)) return;
+    this.#commit(run, { op: "realOrder", at: now, order: { ...order } });
+  }
+
+  /** Notes a status that the interface reported for a real order of a run, with the amount the vendor accepted. */
+  realStatus(id: string, clientOrderId: string, status: string, ackedAmount: number | null, now: number): void {
+    const run = this.#find(id);
+    const entry = run?.realOrders.find((candidate) => candidate.clientOrderId === clientOrderId);
+    if (!run || !entry || (entry.status === status && (ackedAmount === null || entry.ackedAmount === ackedAmount)))
+      return;
+    this.#commit(run, { op: "realStatus", at: now, clientOrderId, status, ackedAmount });
+  }
+
   /** Restarts the runs whose restart time has come. */
   tick(now: number): void {
     for (const run of this.#runs) {
@@ -561,6 +627,25 @@ export class RunLedger {
       case "feedProtection":
         run.feedProtected = entry.enabled;
         break;
+      case "realOrder":
+        run.realOrders.push({
+          ...entry.order,
+          at: entry.at,
+          status: "intent",
+          ackedAmount: null,
+          outcome: null,
+          settledAt: null,
+          changedAt: entry.at,
+        });
+        break;
+      case "realStatus": {
+        const order = run.realOrders.find((candidate) => candidate.clientOrderId === entry.clientOrderId);
+        if (!order) break;
+        order.status = entry.status;
+        if (entry.ackedAmount !== null) order.ackedAmount = entry.ackedAmount;
+        order.changedAt = entry.at;
+        break;
+      }
       case "restart":
         run.state = "running";
         run.stopReason = null;
@@ -618,6 +703,12 @@ export class RunLedger {
       case "result": {
         if (!tableId || !event.roundId || !isOutcome(event.result)) return;
         run.open.delete(tableId);
+        for (const order of run.realOrders) {
+          if (order.tableId !== tableId || order.roundId !== event.roundId || order.outcome !== null) continue;
+          order.outcome = event.result;
+          order.settledAt = at;
+          order.changedAt = Math.max(order.changedAt, at);
+        }
         const history = [...(run.history.get(tableId) ?? []), event.result].slice(-MAX_HISTORY);
         run.history.set(tableId, history);
         const outputs = engine.result({
@@ -689,22 +780,52 @@ export class RunLedger {
     run.engine.releaseSettledStops();
   }
 
-  /** The account's profit on the accounting day of `at`, over every run. */
-  #dayProfit(at: number): number {
+  /**
+   * The account's real result on the accounting day of `at`, over every run: the orders the vendor may hold whose
+   * round ended that day, on the accepted amount; and the stake of that day's orders that went out with no result
+   * yet. A virtual record's bets are no money and do not count.
+   */
+  #realDay(at: number): { result: number; openStake: number; changedAt: number | null } {
     const day = seoulDay(at);
-    let profit = 0;
+    let result = 0;
+    let openStake = 0;
+    let changedAt: number | null = null;
+    const counted = (order: RealEntry) => {
+      changedAt = Math.max(changedAt ?? order.changedAt, order.changedAt);
+    };
     for (const run of this.#runs) {
-      for (const bet of run.engine.bets) {
-        if (bet.settledAt !== null && seoulDay(bet.settledAt) === day) profit += bet.profit;
+      for (const order of run.realOrders) {
+        if (order.cancel) continue;
+        const settled = order.settledAt !== null && SETTLING_STATES.has(order.status);
+        if (settled && seoulDay(order.settledAt as number) === day) {
+          result += realProfit(order);
+          counted(order);
+        } else if (!settled && OUT_STATES.has(order.status) && seoulDay(order.at) === day) {
+          openStake += order.ackedAmount ?? order.amount;
+          counted(order);
+        }
       }
     }
-    return profit;
+    return { result, openStake, changedAt };
+  }
+
+  #realToday(run: Run, now: number): RealToday {
+    const { result, openStake, changedAt } = this.#realDay(now);
+    const dailyLossLimit = run.stored.realCaps?.dailyLossLimit ?? null;
+    return {
+      result,
+      openStake,
+      dailyLossLimit,
+      reached: dailyLossLimit !== null && dailyLossLimit > 0 && -result >= dailyLossLimit,
+      day: seoulDay(now),
+      updatedAt: changedAt === null ? null : iso(changedAt),
+    };
   }
 
   #enforceDailyLimit(run: Run, at: number): void {
     const limit = run.stored.realCaps?.dailyLossLimit ?? 0;
     if (limit <= 0 || run.state !== "running") return;
-    if (-this.#dayProfit(at) >= limit) this.#stopRun(run, "daily_loss_limit", at);
+    if (-this.#realDay(at).result >= limit) this.#stopRun(run, "daily_loss_limit", at);
   }
 
   #betRefusal(run: Run, tableId: string, roundId: string, side: Side, amount: number, now: number) {
@@ -732,24 +853,7 @@ export class RunLedger {
       serverTime: iso(now),
       ledger: figuresOf(run),
       realCaps: run.stored.realCaps ? { ...run.stored.realCaps } : null,
-      realToday: run.stored.realCaps ? this.#realToday(run.stored.realCaps, now) : null,
       feedProtection: { enabled: run.feedProtected },
-    };
-  }
-
-  /** Today's figures by the same day and the same profit as the daily loss limit is kept with. */
-  #realToday(caps: RealCaps, now: number): NonNullable<RunRecord["realToday"]> {
-    const result = this.#dayProfit(now);
-    let openStake = 0;
-    for (const run of this.#runs) if (run.real) openStake += run.engine.ledger.pending;
-    const dailyLossLimit = caps.dailyLossLimit;
-    return {
-      result,
-      openStake,
-      dailyLossLimit,
-      reached: dailyLossLimit > 0 && -result >= dailyLossLimit,
-      day: seoulDay(now),
-      updatedAt: iso(now),
     };
   }
 
@@ -784,19 +888,11 @@ export interface RunRecord {
   serverTime: string;
   ledger: LedgerFigures;
   realCaps: RealCaps | null;
-  realToday: {
-    result: number;
-    openStake: number;
-    dailyLossLimit: number;
-    reached: boolean;
-    day: string;
-    updatedAt: string;
-  } | null;
   feedProtection: { enabled: boolean };
 }
 
 export interface RunSnapshot {
-  session: RunRecord;
+  session: RunRecord & { realToday: RealToday };
   tables: TableFigures[];
   pendingBets: PlacedBet[];
   distribution: {

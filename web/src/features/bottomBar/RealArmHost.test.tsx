@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { normaliseSettings } from "../../domain/ai";
+import { readRealToday } from "../../domain/real";
 import { starterPattern } from "../../domain/strategy";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
@@ -109,6 +110,19 @@ describe("the arming dialog's guards", () => {
     expect(screen.getByTestId(TID.realArmLadderWarning).textContent).toBe(
       "⚠️ 단계 금액 초과 — 주문은 30,000원으로 줄어듭니다.",
     );
+  });
+
+  it("tells today's real result under the daily limit, and only while it is today's", () => {
+    const today = { result: -12_000, dailyLossLimit: 300_000, day: "2026-12-28", updatedAt: "2026-12-28T03:00:00Z" };
+    const shown = (day: string) => {
+      cleanup();
+      const record = readRealToday({ ...today, day }, Date.now());
+      mount(true, { following: false, before: (live) => live.real.store.setState({ today: record }) });
+      return screen.queryByTestId(TID.realArmToday)?.textContent ?? null;
+    };
+    const seoulToday = new Date(Date.now() + 9 * 3_600_000).toISOString().slice(0, 10);
+    expect(shown(seoulToday)).toBe("오늘 −12,000원 · 하루 한도 −300,000원");
+    expect(shown("2020-01-01")).toBeNull();
   });
 });
 

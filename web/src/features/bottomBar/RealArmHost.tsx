@@ -14,11 +14,13 @@ import {
   FOLLOW_ONLY_EXPOSURE,
   followExposure,
   feedHeld as isFeedHeld,
+  isForToday,
   ladderOverCap,
   ladderPerBet,
   lossLimitWalk,
   money,
   type RealCaps,
+  realTodayText,
   roundExposure,
 } from "../../domain/real";
 import { ruleLabels, scaleLadderTo } from "../../domain/strategy";
@@ -159,6 +161,8 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const balanceReadAt = useReal((state) => state.balanceReadAt);
   const now = useNow();
   const age = balanceAge(balanceReadAt, now);
+  const realToday = useReal((state) => state.today);
+  const todayLine = realToday && isForToday(realToday, now) ? realTodayText(realToday) : null;
   const session = useSessionController();
   const copySupported = session.client?.supports("copyExecution") ?? false;
   const root = useRef<HTMLDivElement>(null);
@@ -222,6 +226,10 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   useEffect(() => {
     void ai.read();
   }, [ai]);
+  // Today's real result, which the snapshots of a stopped run no longer bring.
+  useEffect(() => {
+    void live.refreshRealToday();
+  }, [live]);
   useEffect(() => {
     if (problem || typedProblem) setMore(true);
   }, [problem, typedProblem]);
@@ -444,6 +452,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 />
                 {key === "lossLimit" && <small>결과 안 온·확인 중인 금액도 포함합니다.</small>}
                 {key === "dailyLossLimit" && dailyLocked && <small>실행 중에는 바꿀 수 없습니다</small>}
+                {key === "dailyLossLimit" && todayLine && <small data-testid={TID.realArmToday}>{todayLine}</small>}
               </label>
             ))}
           </div>

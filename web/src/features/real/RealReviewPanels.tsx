@@ -190,7 +190,8 @@ function PriorOrderRow({ order, sessionId }: { order: PriorOrder; sessionId: str
     <li data-testid={TID.priorOrderRow} data-state={order.status}>
       {order.tableId} · 회차 {order.roundId ?? "—"} ·{" "}
       {order.cancel ? "취소" : `${SIDES[order.side ?? ""] ?? "—"} ${formatAmount(order.amount)}`} ·{" "}
-      {ORIGINS[order.origin] ?? order.origin} · {order.clientOrderId} · {sessionId.slice(0, 8)} ·{" "}
+      {ORIGINS[order.origin] ?? order.origin}
+      {order.aiName && `(${order.aiName})`} · {order.clientOrderId} · {sessionId.slice(0, 8)} ·{" "}
       <strong>{isOrderState(order.status) ? ORDER_STATE_LABELS[order.status] : order.status}</strong>{" "}
       <span className="hb-real-orders-stages">
         {stagesOf(order).map((cell, index) => (

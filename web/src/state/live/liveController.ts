@@ -1947,6 +1947,27 @@ export class LiveController {
     if (state === "stopped" && this.state.run === "stopped" && restartAt !== null) this.#set({ restartAt });
   }
 
+  /**
+   * Reads today's real result again from the snapshot of the run this page holds, for the arming dialog: after a run
+   * stops the snapshots are no longer polled, while the results of its last orders still come in.
+   */
+  async refreshRealToday(): Promise<void> {
+    const client = this.session.client;
+    const sessionId = this.state.sessionId;
+    if (!client || !sessionId || this.state.mode !== "server") return;
+    try {
+      const snapshot = (await client.liveSnapshot(sessionId)) as { session?: Record<string, unknown> } | null;
+      if (sessionId === this.state.sessionId) this.#noteRealToday(snapshot?.session?.realToday);
+    } catch {
+      // The figure held stays; the next snapshot brings a new one.
+    }
+  }
+
+  /** Takes today's real result of a snapshot when it is newer than the one held. */
+  #noteRealToday(value: unknown): void {
+    this.real.noteToday(value);
+  }
+
   async #snapshotTick(): Promise<void> {
     const client = this.session.client;
     const sessionId = this.state.sessionId;
@@ -1961,8 +1982,8 @@ export class LiveController {
       const type = (this.state.runStrategy ?? this.state.strategy).distributionType;
       this.review.applyFeedStatus(snapshot.session.feedProtection);
       const real = snapshot.session.real;
-      this.real.noteToday(snapshot.session.realToday);
       this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
+      this.#noteRealToday(snapshot.session.realToday);
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
         distribution: serverDistribution(snapshot.distribution, type),
@@ -2027,6 +2048,7 @@ export class LiveController {
     for (let attempt = 0; attempt < RESUME_SNAPSHOTS; attempt += 1) {
       try {
         const snapshot = (await client.liveSnapshot(current.id)) as RunSnapshot | null;
+        this.#noteRealToday(snapshot?.session?.realToday);
         if (snapshot?.session?.state === "running") {
           this.#resumeRun(current.id, snapshot);
           return;
