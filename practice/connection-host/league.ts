@@ -21,7 +21,7 @@ interface PracticeAi {
  */
 const PRACTICE_LADDER: readonly number[] = [10_000, 20_000, 40_000];
 
-export const PRACTICE_AIS: readonly PracticeAi[] = [
+const PRACTICE_AIS: readonly PracticeAi[] = [
   {
     id: "evo-practice-banker",
     name: "연습 뱅커 따라",

@@ -59,13 +59,13 @@ import {
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
 
-export const CLIENT_VERSION = "1.0.0";
+const CLIENT_VERSION = "1.0.0";
 const MAX_DRAFTS = 50;
 const MAX_DRAFT_BYTES = 65_536;
 const FEED_FRESH_MS = 60_000;
 const HISTORY_KEPT = 200;
 
-export class HostError extends Error {
+class HostError extends Error {
   readonly status: number;
 
   constructor(
