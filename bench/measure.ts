@@ -1,7 +1,6 @@
 // What the figures of the benchmarks share: the clock, the median and the printed line of a figure beside its floor.
 import { execFileSync } from "node:child_process";
-import { createServer } from "node:net";
-import { type Browser, chromium } from "@playwright/test";
+import { type Browser, chromium, type Page } from "@playwright/test";
 
 /** Milliseconds on the wall clock, as precise as this process's own clock, comparable with a page's. */
 export const now = (): number => performance.timeOrigin + performance.now();
@@ -23,15 +22,27 @@ export async function until<T>(
   }
 }
 
-export async function freePort(): Promise<number> {
-  return await new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      server.close(() => resolve(typeof address === "object" && address !== null ? address.port : 0));
-    });
-  });
+/** Sends `order` through the main window's live transport: when the call was made, on the page's clock, and why it was
+ * refused if it was. */
+export async function sendTimed(
+  page: Page,
+  order: unknown,
+  binding: unknown,
+): Promise<{ at: number; refused?: string }> {
+  return await page.evaluate(
+    async ({ order, binding }) => {
+      const live = (window as unknown as { __quorvaneLive: { send(o: unknown, b: unknown): Promise<unknown> } })
+        .__quorvaneLive;
+      const at = performance.timeOrigin + performance.now();
+      try {
+        await live.send(order, binding);
+        return { at };
+      } catch (error) {
+        return { at, refused: String(error) };
+      }
+    },
+    { order, binding },
+  );
 }
 
 export function median(values: readonly number[]): number {

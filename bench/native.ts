@@ -12,7 +12,7 @@ import type { CDPSession, Frame, Page } from "@playwright/test";
 import { type Desktop, startDesktop } from "../e2e/desktop";
 import { ask, connectAndStart, prepare, reportedOpen } from "../e2e/transports";
 import { repositoryRoot } from "../practice/paths";
-import { bareBrowser, median, now, pause, report, until } from "./measure";
+import { bareBrowser, median, now, pause, report, sendTimed, until } from "./measure";
 
 const ORDERS = 12;
 const GOAL = 1.3;
@@ -154,20 +154,7 @@ async function nativeOrders(desktop: Desktop): Promise<number[]> {
     };
     await ask(page, "live.realOrder", { id: run, body: { clientOrderId: order.orderId, ...order, origin: "manual" } });
     const logged = desktop.hostLog().length;
-    const sent = await page.evaluate(
-      async ({ order, binding }) => {
-        const live = (window as unknown as { __quorvaneLive: { send(o: unknown, b: unknown): Promise<unknown> } })
-          .__quorvaneLive;
-        const at = performance.timeOrigin + performance.now();
-        try {
-          await live.send(order, binding);
-          return { at };
-        } catch (error) {
-          return { at, refused: String(error) };
-        }
-      },
-      { order, binding },
-    );
+    const sent = await sendTimed(page, order, binding);
     if (sent.refused) throw new Error(`the order was refused: ${sent.refused}`);
     const pressedAt = await until("the press on the page", () => clickAfter(frame, sent.at), 10_000, 20);
     const lines = desktop.hostLog().slice(logged);
