@@ -19,6 +19,7 @@ import {
   statusOf,
 } from "../../web/src/domain/bridge";
 import { LIVE_RUN_METHODS, type LiveRunMethod, type RunRecord } from "../../web/src/domain/server";
+import * as assistant from "./assistant";
 import {
   announceCopy,
   type CopyDesk,
@@ -435,7 +436,7 @@ export class PracticeServer {
     };
   }
 
-  /** The AI league and the assistant (league.ts). */
+  /** The AI league (league.ts) and the assistant (assistant.ts). */
   private leagueHandlers(): Handlers {
     const asked = <T>(work: (desk: league.LeagueDesk) => T): T => {
       const accountId = this.account().id;
@@ -464,10 +465,10 @@ export class PracticeServer {
       "ai.chatSend": ({ aiId, body }) => asked((desk) => league.chatSend(desk, aiId, body)),
       "ai.customCreate": ({ body }) => asked((desk) => league.createCustom(desk, body)),
       "ai.customDelete": ({ aiId }) => asked((desk) => league.deleteCustom(desk, aiId)),
-      "assistant.status": () => asked((desk) => league.assistantStatus(desk)),
-      "assistant.chat": ({ body }) => asked((desk) => league.assistantChat(desk, body)),
-      "assistant.outcome": ({ body }) => asked((desk) => league.assistantOutcome(desk, body)),
-      "assistant.log": ({ body }) => asked((desk) => league.assistantLog(desk, body)),
+      "assistant.status": () => asked((desk) => assistant.assistantStatus(desk)),
+      "assistant.chat": ({ body }) => asked((desk) => assistant.assistantChat(desk, body)),
+      "assistant.outcome": ({ body }) => asked((desk) => assistant.assistantOutcome(desk, body)),
+      "assistant.log": ({ body }) => asked((desk) => assistant.assistantLog(desk, body)),
     };
   }
 
