@@ -2,8 +2,14 @@
 // through it and hears the window's states, the page's events and the arming's progress. Every message of the native
 // side is checked again here, so that the interface only ever sees well-formed events; what fails is counted and
 // reported now and then as a "validate_drop" event. It follows the bridge transport in the same script. The kinds,
-// phases and statuses it knows are the interface's own.
-import { ARM_PHASES, LIVE_DIAG_KINDS, MAX_BATCH_EVENTS, ORDER_STATUSES } from "../../web/src/domain/feed/events";
+// phases and statuses it knows, and its count of what it drops, are the interface's own.
+import {
+  ARM_PHASES,
+  DropCounter,
+  LIVE_DIAG_KINDS,
+  MAX_BATCH_EVENTS,
+  ORDER_STATUSES,
+} from "../../web/src/domain/feed/events";
 
 (() => {
   const view = window;
@@ -14,7 +20,6 @@ import { ARM_PHASES, LIVE_DIAG_KINDS, MAX_BATCH_EVENTS, ORDER_STATUSES } from ".
 
   const addressMaxBytes = 2048;
   const windowStates = ["opening", "open", "navigated", "closed"];
-  const maxCountedKinds = 19;
   const firstReportMs = 60_000;
   const reportEveryMs = 600_000;
 
@@ -358,25 +363,15 @@ import { ARM_PHASES, LIVE_DIAG_KINDS, MAX_BATCH_EVENTS, ORDER_STATUSES } from ".
   }
 
   const startedAt = Date.now();
-  const drops = { counts: new Map(), lastReportAt: null };
-  function countDrop(kind) {
-    const key = drops.counts.has(kind) || drops.counts.size < maxCountedKinds ? kind : "other";
-    drops.counts.set(key, (drops.counts.get(key) ?? 0) + 1);
-  }
+  const drops = new DropCounter();
+  let lastReportAt = null;
   function dueReport() {
-    if (drops.counts.size === 0) return null;
-    const elapsed = Date.now() - (drops.lastReportAt ?? startedAt);
-    if (elapsed < (drops.lastReportAt === null ? firstReportMs : reportEveryMs)) return null;
-    const counted = [...drops.counts];
-    drops.counts = new Map();
-    drops.lastReportAt = Date.now();
-    return {
-      kind: "validate_drop",
-      gate: "bootstrap",
-      total: counted.reduce((sum, [, count]) => sum + count, 0),
-      kinds: counted.map(([kind, count]) => `${kind}:${count}`),
-      at: now(),
-    };
+    if (drops.total === 0) return null;
+    const elapsed = Date.now() - (lastReportAt ?? startedAt);
+    if (elapsed < (lastReportAt === null ? firstReportMs : reportEveryMs)) return null;
+    const { total, kinds } = drops.take();
+    lastReportAt = Date.now();
+    return { kind: "validate_drop", gate: "bootstrap", total, kinds, at: now() };
   }
 
   const listeners = new Set();
@@ -417,12 +412,12 @@ import { ARM_PHASES, LIVE_DIAG_KINDS, MAX_BATCH_EVENTS, ORDER_STATUSES } from ".
       const events = [];
       message.events.forEach((event, index) => {
         if (index >= MAX_BATCH_EVENTS) {
-          countDrop("over_batch");
+          drops.add("over_batch");
           return;
         }
         const checked = checkEvent(event);
         if (checked) events.push(checked);
-        else countDrop(isObject(event) && isToken(event.kind) ? event.kind : "unknown");
+        else drops.add(isObject(event) ? event.kind : undefined);
       });
       const report = dueReport();
       if (report) events.push(report);
