@@ -11,7 +11,7 @@ import { join } from "node:path";
 import type { CDPSession, Page } from "@playwright/test";
 import { type Desktop, startDesktop } from "../e2e/desktop";
 import { connectAndStart, prepare } from "../e2e/transports";
-import { bareBrowser, median, now, pause, report, timedSend, until } from "./measure";
+import { bareBrowser, median, now, pause, report, sendTimed, until } from "./measure";
 
 const ORDERS = 15;
 const BATCHES = 25;
@@ -105,7 +105,8 @@ async function relayOrders(desktop: Desktop, vendor: Page, run: string): Promise
     const room = await bettingRoom(desktop, used);
     used.add(`${room.tableId}/${room.roundId}`);
     const orderId = `bench-${randomBytes(6).toString("hex")}`;
-    const sentAt = await timedSend(desktop.page, { orderId, side: "P", amount: 1_000, ...room }, binding);
+    const sent = await sendTimed(desktop.page, { orderId, side: "P", amount: 1_000, ...room }, binding);
+    if (sent.refused) throw new Error(`the order was refused: ${sent.refused}`);
     const left = await until(
       "the order on the game's socket",
       () =>
@@ -119,7 +120,7 @@ async function relayOrders(desktop: Desktop, vendor: Page, run: string): Promise
       10_000,
       20,
     );
-    timesMs.push(left - sentAt);
+    timesMs.push(left - sent.at);
     // Past the spacing between two orders.
     await pause(300);
   }

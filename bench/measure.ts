@@ -1,6 +1,5 @@
 // What the figures of the benchmarks share: the clock, the median and the printed line of a figure beside its floor.
 import { execFileSync } from "node:child_process";
-import { createServer } from "node:net";
 import { type Browser, chromium, type Page } from "@playwright/test";
 
 /** Milliseconds on the wall clock, as precise as this process's own clock, comparable with a page's. */
@@ -23,15 +22,27 @@ export async function until<T>(
   }
 }
 
-export async function freePort(): Promise<number> {
-  return await new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      server.close(() => resolve(typeof address === "object" && address !== null ? address.port : 0));
-    });
-  });
+/** Sends `order` through the main window's live transport: when the call was made, on the page's clock, and why it was
+ * refused if it was. */
+export async function sendTimed(
+  page: Page,
+  order: unknown,
+  binding: unknown,
+): Promise<{ at: number; refused?: string }> {
+  return await page.evaluate(
+    async ({ order, binding }) => {
+      const live = (window as unknown as { __quorvaneLive: { send(o: unknown, b: unknown): Promise<unknown> } })
+        .__quorvaneLive;
+      const at = performance.timeOrigin + performance.now();
+      try {
+        await live.send(order, binding);
+        return { at };
+      } catch (error) {
+        return { at, refused: String(error) };
+      }
+    },
+    { order, binding },
+  );
 }
 
 export function median(values: readonly number[]): number {
@@ -74,27 +85,4 @@ export async function bareBrowser(args: string[] = []): Promise<Browser> {
     encoding: "utf8",
   }).trim();
   return await chromium.launch({ executablePath, headless: true, chromiumSandbox: process.getuid?.() !== 0, args });
-}
-
-/**
- * Sends `order` under `binding` from the main window and gives the wall-clock time at which `live_send` was called,
- * stamped inside the page; throws when the order is refused.
- */
-export async function timedSend(page: Page, order: unknown, binding: unknown): Promise<number> {
-  const sent = await page.evaluate(
-    async ({ order, binding }) => {
-      const live = (window as unknown as { __quorvaneLive: { send(o: unknown, b: unknown): Promise<unknown> } })
-        .__quorvaneLive;
-      const at = performance.timeOrigin + performance.now();
-      try {
-        await live.send(order, binding);
-        return { at };
-      } catch (error) {
-        return { at, refused: String(error) };
-      }
-    },
-    { order, binding },
-  );
-  if (sent.refused) throw new Error(`the order was refused: ${sent.refused}`);
-  return sent.at;
 }

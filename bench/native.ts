@@ -12,7 +12,7 @@ import type { CDPSession, Frame, Page } from "@playwright/test";
 import { type Desktop, startDesktop } from "../e2e/desktop";
 import { ask, connectAndStart, prepare, reportedOpen } from "../e2e/transports";
 import { repositoryRoot } from "../practice/paths";
-import { bareBrowser, median, now, pause, report, timedSend, until } from "./measure";
+import { bareBrowser, median, now, pause, report, sendTimed, until } from "./measure";
 
 const ORDERS = 12;
 const GOAL = 1.3;
@@ -154,12 +154,13 @@ async function nativeOrders(desktop: Desktop): Promise<number[]> {
     };
     await ask(page, "live.realOrder", { id: run, body: { clientOrderId: order.orderId, ...order, origin: "manual" } });
     const logged = desktop.hostLog().length;
-    const sentAt = await timedSend(page, order, binding);
-    const pressedAt = await until("the press on the page", () => clickAfter(frame, sentAt), 10_000, 20);
+    const sent = await sendTimed(page, order, binding);
+    if (sent.refused) throw new Error(`the order was refused: ${sent.refused}`);
+    const pressedAt = await until("the press on the page", () => clickAfter(frame, sent.at), 10_000, 20);
     const lines = desktop.hostLog().slice(logged);
     const picked = lines.some((line) => line.includes("event=evolution_press") && /step=chip .*tries=[1-9]/.test(line));
     const mounted = lines.some((line) => line.includes("event=evolution_press") && line.includes("step=tray"));
-    if (number > 0 && !picked && !mounted) timesMs.push(pressedAt - sentAt);
+    if (number > 0 && !picked && !mounted) timesMs.push(pressedAt - sent.at);
   }
   if (timesMs.length < ORDERS / 2) throw new Error(`only ${timesMs.length} orders found their chip selected`);
   return timesMs;

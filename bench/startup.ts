@@ -8,9 +8,10 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Browser, chromium, type Page } from "@playwright/test";
+import { freePort } from "../e2e/harness";
 import { startPractice } from "../practice/launcher/practice";
 import { repositoryRoot } from "../practice/paths";
-import { freePort, median, now, pause, report, until } from "./measure";
+import { median, now, pause, report, until } from "./measure";
 
 const STARTS = 7;
 const ALLOWED_RATIO = 1.5;

@@ -12,6 +12,6 @@ add_custom_command(
   BYPRODUCTS ${headers}
   COMMAND node ${CMAKE_SOURCE_DIR}/tools/embed_scripts.mjs ${CMAKE_BINARY_DIR}/generated ${entries}
   COMMAND ${CMAKE_COMMAND} -E touch page_scripts.stamp
-  DEPENDS tools/embed_scripts.mjs ${inputs}
+  DEPENDS tools/embed_scripts.mjs tools/script_text.mjs ${inputs}
   COMMENT "Embedding the page scripts")
 add_custom_target(page_scripts DEPENDS page_scripts.stamp)

@@ -1,12 +1,12 @@
 // Starts the built executable on the practice tables, with its own data folder, and connects to its browser.
 import { type ChildProcess, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Browser, chromium, type Page } from "@playwright/test";
 import { type Practice, type PracticeOptions, startPractice } from "../practice/launcher/practice";
 import { repositoryRoot } from "../practice/paths";
+import { freePort } from "./harness";
 
 export interface Desktop {
   practice: Practice;
@@ -54,17 +54,6 @@ function processesOf(dataDir: string): number[] {
         readOrEmpty(`/proc/${pid}/environ`).split("\0").includes(`LOCALAPPDATA=${dataDir}`) ||
         readOrEmpty(`/proc/${pid}/cmdline`).includes(`${dataDir}/`),
     );
-}
-
-async function freePort(): Promise<number> {
-  return await new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      server.close(() => resolve(typeof address === "object" && address !== null ? address.port : 0));
-    });
-  });
 }
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -10,6 +10,3 @@ export function repositoryRoot(from = import.meta.dirname): string {
   }
   throw new Error(`No checkout of Quorvane holds ${from}.`);
 }
-
-/** The practice data folder of a run: `.local/practice` of the checkout unless one is given. */
-export const defaultPracticeDir = (): string => join(repositoryRoot(), ".local", "practice");

@@ -1,27 +1,8 @@
 // usage: embed_scripts.mjs OUTPUT_FOLDER scripts/<window>/<name>.js...
-// A script without imports or exports is embedded as it is. Any other is bundled into one expression whose value is
-// its default export, so the host can call it as `script + "(" + request + ")"`.
+// Each header holds the script's text as tools/script_text.mjs makes it.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
-import { buildSync } from "esbuild";
-
-const root = dirname(import.meta.dirname);
-
-function scriptText(entry) {
-  const source = readFileSync(join(root, entry), "utf8");
-  if (!/^(import|export)\b/m.test(source)) return source;
-  const { outputFiles } = buildSync({
-    absWorkingDir: root,
-    entryPoints: [entry],
-    bundle: true,
-    write: false,
-    format: "iife",
-    globalName: "script",
-    charset: "utf8",
-    minifyWhitespace: true,
-  });
-  return `(()=>{${outputFiles[0].text}return script?.default})()`;
-}
+import { scriptText } from "./script_text.mjs";
 
 function header(entry) {
   const text = scriptText(entry);

@@ -12,7 +12,7 @@ import type { StoredOrder, StoredRun } from "./state";
 const DEFAULT_WINDOW_MS = 20_000;
 
 /** A bet that a scenario offers for copying, as it writes it. */
-export const copyOffer = z.strictObject({
+const copyOffer = z.strictObject({
   /** Tells one offer from another; each is taken once. */
   offer: z.string().min(1),
   tableId: z.string(),
@@ -26,7 +26,7 @@ export const copyOffer = z.strictObject({
 });
 export type CopyOffer = z.input<typeof copyOffer>;
 
-export const storedDelivery = copyDelivery.extend({
+const storedDelivery = copyDelivery.extend({
   accountId: z.string(),
   sessionId: z.string(),
   /** The device that claimed it, and the claim. */
@@ -61,7 +61,7 @@ export const emptyCopyBook = (): CopyBook => ({ nextId: 1, taken: [], deliveries
 /** The longest a lease is given for, whatever is asked. */
 const MAX_LEASE_SECONDS = 60;
 
-export const offersPath = (hostFolder: string): string => join(hostFolder, "copy-offers.json");
+const offersPath = (hostFolder: string): string => join(hostFolder, "copy-offers.json");
 
 /** Offers a bet to the running run of the practice account, from the next request of the copy flow on. */
 export function offerCopyDelivery(hostFolder: string, offer: CopyOffer): void {
@@ -184,7 +184,7 @@ const leaseLive = (lease: CopyLease, now: number) =>
   lease.enabled && lease.expiresAt !== null && Date.parse(lease.expiresAt) > now;
 
 /** Whether this device holds the run's copy right now. */
-export function holdsLease(desk: CopyDesk): boolean {
+function holdsLease(desk: CopyDesk): boolean {
   const lease = leaseOf(desk);
   return leaseLive(lease, desk.now) && lease.deviceId === desk.deviceId;
 }

@@ -68,7 +68,7 @@ export function publishRelease(practiceDir: string, publishing: Publishing): Rel
   return published;
 }
 
-export function readRelease(practiceDir: string, edition: Release["edition"]): Release | null {
+function readRelease(practiceDir: string, edition: Release["edition"]): Release | null {
   const path = releasePath(practiceDir, edition);
   if (!existsSync(path)) return null;
   const parsed = release.safeParse(JSON.parse(readFileSync(path, "utf8")));

@@ -4,7 +4,7 @@ import { dirname, join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { type BridgeMethod, bridgeMethods, type ReplyLine } from "../../web/src/domain/bridge";
 import { offerCopyDelivery } from "./copy";
-import { PracticeServer } from "./server";
+import { PracticeServer, type ServerOptions } from "./server";
 import { loadState } from "./state";
 
 let root: string;
@@ -12,6 +12,18 @@ let statePath: string;
 let now: number;
 let server: PracticeServer;
 let requests = 0;
+
+/** A server on the test's state file and clock. */
+function practiceServer(options: Partial<ServerOptions> = {}): PracticeServer {
+  return new PracticeServer({
+    statePath,
+    serverOrigin: "https://server.practice.test",
+    appVersion: "1.0.0",
+    deviceName: "연습 PC",
+    now: () => now,
+    ...options,
+  });
+}
 
 /** The reply's data, checked against the contract's form of the method's result; or the refusal's code. */
 function ask(method: BridgeMethod, payload: Record<string, unknown>): unknown {
@@ -36,21 +48,11 @@ function recordOrder(run: string, clientOrderId: string, amount = 2_000): { id: 
   }) as { id: string };
 }
 
-/** A practice server on the state file, as a start of the connection host makes it. */
-const newServer = () =>
-  new PracticeServer({
-    statePath,
-    serverOrigin: "https://server.practice.test",
-    appVersion: "1.0.0",
-    deviceName: "연습 PC",
-    now: () => now,
-  });
-
 beforeEach(() => {
   root = mkdtempSync(join(tmpdir(), "practice-execution-"));
   statePath = join(root, "connection-host", "state.json");
   now = Date.parse("2024-05-01T03:00:00Z");
-  server = newServer();
+  server = practiceServer();
 });
 afterEach(() => rmSync(root, { recursive: true, force: true }));
 
@@ -223,14 +225,7 @@ describe("the copy feed", () => {
   });
 
   it("under the conditional rule takes only changes that name the revision they read", () => {
-    server = new PracticeServer({
-      statePath,
-      serverOrigin: "https://server.practice.test",
-      appVersion: "1.0.0",
-      deviceName: "연습 PC",
-      now: () => now,
-      copyLease: "conditional",
-    });
+    server = practiceServer({ copyLease: "conditional" });
     const run = startRun();
     expect(take(run)).toEqual({ refused: "copy_lease_revision_required" });
     const read = ask("live.copyExecution.get", { id: run }) as { revision: number };
@@ -272,7 +267,7 @@ describe("today's real result", () => {
     ask("live.events", { id: run, body: { events: [result] } });
     const settled = { session: { realToday: { result: 7_600, openStake: 0, reached: false } } };
     expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
-    server = newServer();
+    server = practiceServer();
     expect(ask("live.snapshot", { id: run })).toMatchObject(settled);
   });
 });

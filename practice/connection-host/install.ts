@@ -11,7 +11,7 @@ const BUNDLE = "practice-connection-host.mjs";
 
 const quoted = (text: string): string => `'${text.replaceAll("'", `'\\''`)}'`;
 
-export function bundleConnectionHost(outputFile: string): void {
+function bundleConnectionHost(outputFile: string): void {
   buildSync({
     entryPoints: [join(repositoryRoot(), "practice", "connection-host", "main.ts")],
     bundle: true,

@@ -26,7 +26,7 @@ const remoteAck = z.object({
   message: z.string(),
   at: z.string(),
 });
-export const remoteDesk = z.object({
+const remoteDesk = z.object({
   requests: z.array(remoteRequest).default([]),
   acks: z.array(remoteAck).default([]),
 });
@@ -91,7 +91,7 @@ export function pendingRequest(desk: RemoteDesk): { id: string; action: string }
 // into which a scenario writes the code that a phone would have sent it, and where each test alert is counted.
 const CODE_MS = 600_000;
 
-export const telegramDesk = z.object({
+const telegramDesk = z.object({
   /** The codes the bot was sent, newest last. */
   received: z.array(z.string()).default([]),
   /** Test alerts the bot delivered. */

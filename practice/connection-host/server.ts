@@ -19,6 +19,7 @@ import {
   statusOf,
 } from "../../web/src/domain/bridge";
 import { LIVE_RUN_METHODS, type LiveRunMethod, type RealOrderFact, type RunRecord } from "../../web/src/domain/server";
+import * as assistant from "./assistant";
 import {
   announceCopy,
   type CopyDesk,
@@ -59,13 +60,13 @@ import {
 import { AccountRuns } from "./runs";
 import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
 
-export const CLIENT_VERSION = "1.0.0";
+const CLIENT_VERSION = "1.0.0";
 const MAX_DRAFTS = 50;
 const MAX_DRAFT_BYTES = 65_536;
 const FEED_FRESH_MS = 60_000;
 const HISTORY_KEPT = 200;
 
-export class HostError extends Error {
+class HostError extends Error {
   readonly status: number;
 
   constructor(
@@ -449,7 +450,7 @@ export class PracticeServer {
     };
   }
 
-  /** The AI league and the assistant (league.ts). */
+  /** The AI league (league.ts) and the assistant (assistant.ts). */
   private leagueHandlers(): Handlers {
     const asked = <T>(work: (desk: league.LeagueDesk) => T): T => {
       const accountId = this.account().id;
@@ -478,10 +479,10 @@ export class PracticeServer {
       "ai.chatSend": ({ aiId, body }) => asked((desk) => league.chatSend(desk, aiId, body)),
       "ai.customCreate": ({ body }) => asked((desk) => league.createCustom(desk, body)),
       "ai.customDelete": ({ aiId }) => asked((desk) => league.deleteCustom(desk, aiId)),
-      "assistant.status": () => asked((desk) => league.assistantStatus(desk)),
-      "assistant.chat": ({ body }) => asked((desk) => league.assistantChat(desk, body)),
-      "assistant.outcome": ({ body }) => asked((desk) => league.assistantOutcome(desk, body)),
-      "assistant.log": ({ body }) => asked((desk) => league.assistantLog(desk, body)),
+      "assistant.status": () => asked((desk) => assistant.assistantStatus(desk)),
+      "assistant.chat": ({ body }) => asked((desk) => assistant.assistantChat(desk, body)),
+      "assistant.outcome": ({ body }) => asked((desk) => assistant.assistantOutcome(desk, body)),
+      "assistant.log": ({ body }) => asked((desk) => assistant.assistantLog(desk, body)),
     };
   }
 

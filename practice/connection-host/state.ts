@@ -34,7 +34,7 @@ const feedTable = z.object({
   lastReceivedAt: z.string().nullable(),
 });
 
-export const stateFile = z.object({
+const stateFile = z.object({
   version: z.literal(1),
   accounts: z.array(account),
   devices: z.array(device),
@@ -71,7 +71,7 @@ function connectionCode(): string {
   return `connect_practice_${pick()}${pick()}`.toLowerCase();
 }
 
-export function freshState(): StateFile {
+function freshState(): StateFile {
   return {
     version: 1,
     accounts: [

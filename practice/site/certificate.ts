@@ -15,7 +15,7 @@ export interface Certificate {
 const VALID_DAYS = 30;
 
 /** The names the certificate covers: every practice name under the reserved `.test` domain, and the loopback address. */
-export function subjectNames(hosts: string[]): string[] {
+function subjectNames(hosts: string[]): string[] {
   const names = new Set<string>();
   for (const host of hosts) {
     names.add(host);

@@ -64,7 +64,7 @@ const EVOLUTION_NAMES = [
   "바카라 연습 10",
 ];
 
-export const readVendorHosts = (): VendorHosts =>
+const readVendorHosts = (): VendorHosts =>
   JSON.parse(readFileSync(join(repositoryRoot(), "resources", "vendor-hosts.json"), "utf8")) as VendorHosts;
 
 function evolutionTables(count: number): TableSetup[] {
@@ -117,7 +117,7 @@ function page(title: string, script: string | null, body = ""): string {
 <body data-practice="true">${body}${script ? `<script src="${script}"></script>` : ""}</body></html>`;
 }
 
-export const PRACTICE_STALLED_PATH = "/checking";
+const PRACTICE_STALLED_PATH = "/checking";
 const STALLED_BODY =
   '<div class="practice-banner" data-practice="banner">연습용 사이트 · PRACTICE</div><main class="lobby"><p>접속 확인 중입니다. 잠시만 기다려 주세요.</p></main>';
 

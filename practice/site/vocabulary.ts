@@ -108,36 +108,13 @@ export interface PracticeControl {
   hang(): void;
 }
 
-/** The paths of the pages' sockets. */
-export const SOCKET_PATHS = { evolution: "/frontend/evo/socket", speed: "/socket" } as const;
-
 /**
- * What a page sends on its socket. A bet names the table by its page id (the multiplay row's data-tableid, or the
- * speed room's number), the round, the spot and the amount; the server answers it with a "bet_result".
+ * The paths of the pages' sockets. A page sends its bets on it ("bet": the table by its page id, that is the multiplay
+ * row's data-tableid or the speed room's number, the round, the spot and the amount) and the clicks it did not take
+ * because no person made them ("untrusted"); the server sends the whole picture first, then each table that changed,
+ * and a "bet_result" for each bet.
  */
-export interface BetMessage {
-  type: "bet";
-  table: string;
-  roundId: string;
-  /** "Player", "Banker", "Tie", "PlayerPair" or "BankerPair". */
-  spot: string;
-  amount: number;
-  /** Given back in the answer, so that a sender can match it. */
-  ref?: string;
-}
-
-/** A click that the page did not take because no person made it. */
-export interface UntrustedMessage {
-  type: "untrusted";
-  table: string | null;
-  target: string;
-}
-
-/** What the server sends: the whole picture first, then each table that changed, and the answer to each bet. */
-export type ServerMessage =
-  | { type: "state"; serverNow: number; balance: number; tables: unknown[]; history: unknown[] }
-  | { type: "table"; serverNow: number; balance: number; table: unknown }
-  | { type: "bet_result"; ref: string | null; ok: boolean; reason: string | null; balance: number };
+export const SOCKET_PATHS = { evolution: "/frontend/evo/socket", speed: "/socket" } as const;
 
 /**
  * The menu drawer of the multiplay page, inside `[data-role="menu-container"]`. Each screen is one element whose

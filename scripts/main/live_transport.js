@@ -1,7 +1,16 @@
 // The live transport of the main window, `window.__quorvaneLive`: the interface opens and drives the vendor window
 // through it and hears the window's states, the page's events and the arming's progress. Every message of the native
 // side is checked again here, so that the interface only ever sees well-formed events; what fails is counted and
-// reported now and then as a "validate_drop" event. It follows the bridge transport in the same script.
+// reported now and then as a "validate_drop" event. It follows the bridge transport in the same script. The kinds,
+// phases and statuses it knows, and its count of what it drops, are the interface's own.
+import {
+  ARM_PHASES,
+  DropCounter,
+  LIVE_DIAG_KINDS,
+  MAX_BATCH_EVENTS,
+  ORDER_STATUSES,
+} from "../../web/src/domain/feed/events";
+
 (() => {
   const view = window;
   const host = view.__quorvaneHost;
@@ -9,40 +18,8 @@
   if (view.top !== view || Object.hasOwn(view, "__quorvaneLive") || !ownOrigin) return;
   if (typeof host?.invoke !== "function" || typeof host.Channel !== "function") return;
 
-  const maxEvents = 200;
   const addressMaxBytes = 2048;
   const windowStates = ["opening", "open", "navigated", "closed"];
-  const armPhases = ["settle_wait", "review", "failed", "tidy", "review_progress"];
-  const orderStatuses = [
-    "sent",
-    "send_failed",
-    "no_socket",
-    "no_round",
-    "no_uid",
-    "locked",
-    "stale_round",
-    "already_sent",
-    "ack_timeout",
-  ];
-  const diagnosticKinds = [
-    "observer_ready",
-    "socket_seen",
-    "batch_lost",
-    "frame_drop",
-    "balance_unreadable",
-    "order_invalid",
-    "validate_drop",
-    "roulette_read",
-    "scan_error",
-    "evo_result_skip",
-    "evo_rooms",
-    "evo_demo_action",
-    "evo_script_miss",
-    "unframe",
-    "popup_blocked",
-    "video_state",
-  ];
-  const maxCountedKinds = 19;
   const firstReportMs = 60_000;
   const reportEveryMs = 600_000;
 
@@ -216,7 +193,7 @@
       return out;
     },
     order(event) {
-      need(isAt(event.at) && isId(event.orderId) && isId(event.tableId) && orderStatuses.includes(event.status));
+      need(isAt(event.at) && isId(event.orderId) && isId(event.tableId) && ORDER_STATUSES.includes(event.status));
       const { orderId, tableId, status, at } = event;
       const out = { kind: "order", orderId, tableId, status, cancel: event.cancel === true, at };
       keepOptional(event, out, {
@@ -372,7 +349,7 @@
       };
     },
   };
-  for (const kind of diagnosticKinds) checks[kind] = diagnostic;
+  for (const kind of LIVE_DIAG_KINDS) checks[kind] = diagnostic;
 
   // The checked form of one event, or null.
   function checkEvent(event) {
@@ -386,25 +363,15 @@
   }
 
   const startedAt = Date.now();
-  const drops = { counts: new Map(), lastReportAt: null };
-  function countDrop(kind) {
-    const key = drops.counts.has(kind) || drops.counts.size < maxCountedKinds ? kind : "other";
-    drops.counts.set(key, (drops.counts.get(key) ?? 0) + 1);
-  }
+  const drops = new DropCounter();
+  let lastReportAt = null;
   function dueReport() {
-    if (drops.counts.size === 0) return null;
-    const elapsed = Date.now() - (drops.lastReportAt ?? startedAt);
-    if (elapsed < (drops.lastReportAt === null ? firstReportMs : reportEveryMs)) return null;
-    const counted = [...drops.counts];
-    drops.counts = new Map();
-    drops.lastReportAt = Date.now();
-    return {
-      kind: "validate_drop",
-      gate: "bootstrap",
-      total: counted.reduce((sum, [, count]) => sum + count, 0),
-      kinds: counted.map(([kind, count]) => `${kind}:${count}`),
-      at: now(),
-    };
+    if (drops.total === 0) return null;
+    const elapsed = Date.now() - (lastReportAt ?? startedAt);
+    if (elapsed < (lastReportAt === null ? firstReportMs : reportEveryMs)) return null;
+    const { total, kinds } = drops.take();
+    lastReportAt = Date.now();
+    return { kind: "validate_drop", gate: "bootstrap", total, kinds, at: now() };
   }
 
   const listeners = new Set();
@@ -446,18 +413,18 @@
     } else if (message.type === "events" && Array.isArray(message.events)) {
       const events = [];
       message.events.forEach((event, index) => {
-        if (index >= maxEvents) {
-          countDrop("over_batch");
+        if (index >= MAX_BATCH_EVENTS) {
+          drops.add("over_batch");
           return;
         }
         const checked = checkEvent(event);
         if (checked) events.push(checked);
-        else countDrop(isObject(event) && isToken(event.kind) ? event.kind : "unknown");
+        else drops.add(isObject(event) ? event.kind : undefined);
       });
       const report = dueReport();
       if (report) events.push(report);
       if (events.length > 0) deliver({ type: "events", events, at });
-    } else if (message.type === "arm" && armPhases.includes(message.phase)) {
+    } else if (message.type === "arm" && ARM_PHASES.includes(message.phase)) {
       deliver({ type: "arm", phase: message.phase, data: armData(message.data), at });
     }
   }

@@ -1,7 +1,8 @@
-import { readFileSync } from "node:fs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { scriptText } from "../../tools/script_text.mjs";
 
-const script = readFileSync(new URL("./live_transport.js", import.meta.url), "utf8");
+// The script as the host embeds it.
+const script = scriptText("scripts/main/live_transport.js");
 
 interface FakeChannel {
   onmessage: (message: unknown) => void;

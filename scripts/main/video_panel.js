@@ -2,11 +2,12 @@
 // window's multiplay sidebar, each with its video's state, and a press on a room brings that room into view in the
 // vendor window. It reads and steers through the live transport only, stays in its own shadow root, and stands back
 // while the interface draws the room video view itself (`data-qv-video-ui` = "react-v1").
+import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
+
 (() => {
   const view = window;
   const doc = view.document;
-  const ownOrigin = view.location.protocol === "http:" && view.location.host === "quorvane.localhost";
-  if (view.top !== view || !ownOrigin) return;
+  if (!ownTopPage(view)) return;
 
   const tableRule = /^evo_[A-Za-z0-9_-]{1,60}$/;
   const ownerValue = "react-v1";
@@ -94,12 +95,7 @@
     summary { cursor: pointer; }
   `;
 
-  const make = (tag, attributes = {}, content = "") => {
-    const node = doc.createElement(tag);
-    for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, value);
-    if (content) node.textContent = content;
-    return node;
-  };
+  const make = elementMaker(doc);
 
   const mount = () => {
     const live = view.__quorvaneLive;
@@ -282,17 +278,7 @@
       }
     };
 
-    toggle.addEventListener("click", () => (state.opened ? closePanel() : openPanel()));
-    close.addEventListener("click", () => {
-      closePanel();
-      toggle.focus();
-    });
-    shadow.addEventListener("keydown", (event) => {
-      if (event.key !== "Escape" || !state.opened) return;
-      closePanel();
-      toggle.focus();
-      event.stopPropagation();
-    });
+    wirePanel({ toggle, closeButton: close, shadow, isOpen: () => state.opened, openPanel, closePanel });
 
     const observer = new MutationObserver(decide);
     observer.observe(doc.documentElement, {

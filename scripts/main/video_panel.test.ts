@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { scriptText } from "../../tools/script_text.mjs";
 
-const script = readFileSync(join(import.meta.dirname, "video_panel.js"), "utf8");
+// The script as the host embeds it.
+const script = scriptText("scripts/main/video_panel.js");
 
 type Listener = (message: unknown) => void;
 

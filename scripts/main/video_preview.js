@@ -4,11 +4,12 @@
 // session id and media address to itself, and stands back while the interface owns the receivers
 // (`data-qv-video-stream-ui` = "react-v1" on the document element). `window.__quorvaneVideoReceiver` lets the host
 // reset it and the vendor window's menu show its review.
+import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
+
 (() => {
   const view = window;
   const doc = view.document;
-  const ownOrigin = view.location.protocol === "http:" && view.location.host === "quorvane.localhost";
-  if (view.top !== view || !ownOrigin) return;
+  if (!ownTopPage(view)) return;
 
   const tableRule = /^evo_[A-Za-z0-9_-]{1,60}$/;
   const koreanName = /코리(?:아|안)|한국|\bkorean\b|\bkorea\b/i;
@@ -129,12 +130,7 @@
     return within(call, deadline);
   };
 
-  const make = (tag, attributes = {}, content = "") => {
-    const node = doc.createElement(tag);
-    for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, value);
-    if (content) node.textContent = content;
-    return node;
-  };
+  const make = elementMaker(doc);
 
   const style = `
     :host { all: initial; }
@@ -583,17 +579,7 @@
       element.style.display = available ? "block" : "none";
     };
 
-    toggle.addEventListener("click", () => (shown ? closePanel() : openPanel()));
-    closePanelButton.addEventListener("click", () => {
-      closePanel();
-      toggle.focus();
-    });
-    shadow.addEventListener("keydown", (event) => {
-      if (event.key !== "Escape" || !shown) return;
-      closePanel();
-      toggle.focus();
-      event.stopPropagation();
-    });
+    wirePanel({ toggle, closeButton: closePanelButton, shadow, isOpen: () => shown, openPanel, closePanel });
     detailsButton.addEventListener("click", () => say(JSON.stringify(snapshot())));
 
     live.onMessage((messageOf) => {

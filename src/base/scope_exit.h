@@ -4,22 +4,17 @@
 
 namespace quorvane {
 
-// Runs an action on every way out of a scope, unless it is dismissed.
+// Runs an action on every way out of a scope.
 template <typename Action>
 class [[nodiscard]] ScopeExit {
  public:
   explicit ScopeExit(Action action) : action_(std::move(action)) {}
   ScopeExit(const ScopeExit&) = delete;
   ScopeExit& operator=(const ScopeExit&) = delete;
-  ~ScopeExit() {
-    if (!dismissed_) action_();
-  }
-
-  void dismiss() { dismissed_ = true; }
+  ~ScopeExit() { action_(); }
 
  private:
   Action action_;
-  bool dismissed_ = false;
 };
 
 }  // namespace quorvane

@@ -23,6 +23,7 @@
 #include "orders/limits.h"
 #include "orders/report.h"
 #include "orders/send.h"
+#include "orders/testing/server_records.h"
 #include "platform/testing/fake_files.h"
 #include "webview/testing/fake_webview.h"
 
@@ -79,40 +80,16 @@ class SimulatedServer {
  private:
   Json context() const {
     const std::string now = format_rfc3339(loop_.unix_ms());
-    return {{"version", 2},
-            {"authority", "observation_only"},
-            {"sessionId", session},
-            {"accountBinding", account},
-            {"deviceBinding", device},
-            {"vendorAccountBinding", "unknown"},
-            {"state", "running"},
-            {"source", "bridge"},
-            {"isActive", true},
-            {"feedProtection",
-             {{"sessionId", session},
-              {"canResumeAutomatically", false},
-              {"serverTime", now},
-              {"enabled", false},
-              {"newExposureBlocked", false},
-              {"mode", "legacy_unverified"},
-              {"enabledAt", nullptr}}},
-            {"unresolvedSessionOrderCount", 0},
-            {"unresolvedAccountOrderCount", 0},
-            {"chargedSessionAmount", 0},
-            {"chargedDayAmount", 0},
-            {"tableCount", 0},
-            {"caps",
-             {{"perBet", server_per_bet},
-              {"perSession", server_per_session},
-              {"perDay", server_per_day},
-              {"maxTables", 3},
-              {"lossLimit", 0},
-              {"balanceFloor", 0}}},
-            {"consecutiveRejections", 0},
-            {"observedAt", now},
-            {"chargedTableIds", Json::array()},
-            {"accountingDay", accounting_day},
-            {"accountingDayEndsAt", accounting_day_end}};
+    Json context = server_records::context(session);
+    context["feedProtection"]["serverTime"] = now;
+    context["caps"]["perBet"] = server_per_bet;
+    context["caps"]["perSession"] = server_per_session;
+    context["caps"]["perDay"] = server_per_day;
+    context["caps"]["maxTables"] = 3;
+    context["observedAt"] = now;
+    context["accountingDay"] = accounting_day;
+    context["accountingDayEndsAt"] = accounting_day_end;
+    return context;
   }
 
   static Json order_view(const ServerOrder& known) {
@@ -131,15 +108,7 @@ class SimulatedServer {
   }
 
   static Json reconciliation(const ServerOrder& known) {
-    return {{"version", 1},
-            {"authority", "observation_only"},
-            {"evidenceSource", "client_reported"},
-            {"settlementVerified", false},
-            {"canReleaseNativeRecord", false},
-            {"accountBinding", account},
-            {"deviceBinding", device},
-            {"sessionId", session},
-            {"order", order_view(known)}};
+    return server_records::reconciliation(account, device, session, order_view(known));
   }
 
   Json review(const ServerOrder& known) {
@@ -492,15 +461,6 @@ class Simulation {
   std::vector<PageOrder> page_;
   std::map<std::pair<int, std::uint64_t>, ArmedLimits> limits_;
 };
-
-LiveReports recording(std::vector<RecordedFailure>& failures) {
-  return {
-      .failure =
-          [&failures](std::string_view flow, std::string_view stage, std::string_view reason, FailureFields fields) {
-            failures.push_back({std::string(flow), std::string(stage), std::string(reason), std::move(fields)});
-          },
-      .log = [](std::string_view, LogFields) {}};
-}
 
 // The script's order literal, as the page relay receives it.
 Json relayed_order(const std::string& script) {

@@ -5,33 +5,22 @@
 #include "live/execution/verdicts.h"
 #include "orders/codes.h"
 #include "orders/testing/order_fixture.h"
+#include "orders/testing/server_records.h"
 
 namespace quorvane {
 namespace {
 
 std::string outcome(const Result<Json>& result) { return result ? result->dump() : result.error(); }
 
+// The server's usual context of `session`, without feed protection or an accounting day.
 Json context_of(const std::string& session) {
-  return {
-      {"version", 2},
-      {"authority", "observation_only"},
-      {"sessionId", session},
-      {"accountBinding", samples::account},
-      {"deviceBinding", samples::device},
-      {"vendorAccountBinding", "unknown"},
-      {"state", "running"},
-      {"source", "bridge"},
-      {"isActive", true},
-      {"feedProtection", nullptr},
-      {"unresolvedSessionOrderCount", 0},
-      {"unresolvedAccountOrderCount", 0},
-      {"chargedSessionAmount", 0},
-      {"chargedDayAmount", 0},
-      {"tableCount", 0},
-      {"caps",
-       {{"perBet", 10'000}, {"perSession", 0}, {"perDay", 0}, {"maxTables", 3}, {"lossLimit", 0}, {"balanceFloor", 0}}},
-      {"consecutiveRejections", 0},
-      {"observedAt", "2024-05-01T12:00:00Z"}};
+  Json context = server_records::context(session);
+  context["feedProtection"] = nullptr;
+  context["caps"]["perBet"] = 10'000;
+  context["caps"]["maxTables"] = 3;
+  context["observedAt"] = "2024-05-01T12:00:00Z";
+  for (const char* member : {"chargedTableIds", "accountingDay", "accountingDayEndsAt"}) context.erase(member);
+  return context;
 }
 
 class ReconcileTest : public OrderFixture, public testing::Test {

@@ -4,6 +4,7 @@
 
 #include "platform/piped_process.h"
 #include "platform/priority.h"
+#include "platform/testing/pipe_echo.h"
 
 namespace quorvane {
 namespace {
@@ -34,32 +35,9 @@ TEST(ProcessPriority, TouchesNoProcessForAnIdOfNone) {
 }
 
 TEST(PipedProcess, CarriesMoreThanAPipeHoldsInBothDirections) {
-  const auto loop = SystemEventLoop::create();
   ProcessOptions options = shell("cat <&3 >&4; exit $CODE", ProcessPipes::browser_pipe);
   options.environment = {{"CODE", "7"}};
-  std::string echoed;
-  ExitCode code = 0;
-  int awaited = 2;
-  const auto count_end = [&] {
-    if (--awaited == 0) loop->stop();
-  };
-  ProcessEvents events;
-  events.on_output = [&](std::string_view bytes) {
-    echoed += bytes;
-    if (bytes.empty()) count_end();
-  };
-  events.on_exit = [&](ExitCode exit_code) {
-    code = exit_code;
-    count_end();
-  };
-
-  const auto process = system_process_starter(*loop)(options, events).value();
-  const std::string sent(5'000'000, 'x');
-  process->write(sent);
-  process->close_input();
-  loop->run();
-  EXPECT_TRUE(echoed == sent);
-  EXPECT_EQ(code, 7U);
+  expect_echoed_on_browser_pipe(options, 5'000'000);
 }
 
 }  // namespace

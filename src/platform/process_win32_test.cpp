@@ -15,6 +15,7 @@
 #include "platform/priority.h"
 #include "platform/process_watch.h"
 #include "platform/termination.h"
+#include "platform/testing/pipe_echo.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/wide_text_win32.h"
 
@@ -150,31 +151,9 @@ TEST(ProcessPriority, LeavesAProgramThatIsNotTheBrowserAlone) {
 }
 
 TEST(PipedProcess, CarriesMoreThanAPipeHoldsOnTheBrowserDescriptors) {
-  const auto loop = SystemEventLoop::create();
   ProcessOptions options = child("pipe", ProcessPipes::browser_pipe);
   options.environment.emplace_back("CODE", "7");
-  std::string echoed;
-  ExitCode code = 0;
-  int awaited = 2;
-  const auto count_end = [&] {
-    if (--awaited == 0) loop->stop();
-  };
-  ProcessEvents events;
-  events.on_output = [&](std::string_view bytes) {
-    echoed += bytes;
-    if (bytes.empty()) count_end();
-  };
-  events.on_exit = [&](ExitCode exit_code) {
-    code = exit_code;
-    count_end();
-  };
-  const auto process = system_process_starter(*loop)(options, events).value();
-  const std::string sent(3'000'000, 'x');
-  process->write(sent);
-  process->close_input();
-  loop->run();
-  EXPECT_TRUE(echoed == sent) << echoed.size();
-  EXPECT_EQ(code, 7U);
+  expect_echoed_on_browser_pipe(options, 3'000'000);
 }
 
 TEST(WatchedProcess, TellsTheKeeperHowTheApplicationEnded) {

@@ -57,7 +57,6 @@ class WebviewRecovery {
   void on_process_failed(std::string_view scope, ProcessFailure failure, Window& window, std::int64_t uptime_s,
                          const std::function<void(std::string_view cause)>& start_vendor_recovery);
 
-  bool relaunch_started() const { return relaunch_started_; }
   bool slow_reload_pending() const { return slow_reload_pending_; }
 
  private:

@@ -4,6 +4,7 @@
 
 import { byRole, role, rowSelector, tableIdAttribute } from "../feed/markup";
 import { readAmount, readSeconds, readWallet } from "../feed/reading";
+import { type MissEntry, reportScriptMiss } from "../shared/script_miss";
 import { collectDocuments, isClickable, isShown, type PageDocument, type Point, target } from "./documents";
 
 export interface Request {
@@ -19,11 +20,6 @@ export interface Request {
 interface ScrollMemory {
   box: Element;
   top: number;
-}
-
-interface MissEntry {
-  at: number;
-  count: number;
 }
 
 interface InputWindow extends Window {
@@ -45,7 +41,6 @@ const scrollMemoryMax = 8;
 const scrollAncestors = 24;
 const spotBandPx = 6;
 const spotBandSlackPx = 12;
-const missQuietMs = 600_000;
 const reasonMax = 40;
 const intentAgeMaxMs = 1_500;
 const playerChip = 10_000;
@@ -503,29 +498,14 @@ function reportMiss(view: InputWindow, action: unknown, reason: string): void {
   if (!view.__qvDemoTargetMisses) {
     Object.defineProperty(view, "__qvDemoTargetMisses", { value: misses, enumerable: false, configurable: true });
   }
-  const key = `${name}|${reason}`;
-  const entry = misses[key] ?? { at: Number.NEGATIVE_INFINITY, count: 0 };
-  misses[key] = entry;
-  entry.count += 1;
-  const now = Date.now();
-  if (now - entry.at < missQuietMs) return;
-  const invoke = view.__quorvaneHost?.invoke;
-  if (typeof invoke !== "function") return;
-  const event = {
-    kind: "evo_script_miss",
-    at: new Date(now).toISOString(),
-    script: "demo_target",
-    action: name,
-    reason: reason.slice(0, reasonMax),
-    count: entry.count,
+  const entries = {
+    get: (key: string) => misses[key],
+    set: (key: string, entry: MissEntry) => {
+      misses[key] = entry;
+    },
   };
-  entry.at = now;
-  entry.count = 0;
-  try {
-    void Promise.resolve(invoke("live_publish", { events: [event] })).catch(() => undefined);
-  } catch {
-    // A report never blocks input.
-  }
+  const miss = { script: "demo_target", action: name, reason, reasonMax };
+  reportScriptMiss(view, entries, `${name}|${reason}`, miss, Date.now());
 }
 
 /** Answers one request on the page of `root`. */

@@ -5,6 +5,7 @@
 import { DRAWER } from "../../../practice/site/vocabulary";
 import type { PageDocument, Point } from "../demo_input/documents";
 import { byRole, role, rowSelector } from "../feed/markup";
+import { type MissEntry, reportScriptMiss } from "../shared/script_miss";
 
 export type PointOf = (top: Document, at: PageDocument, node: Element, action: string) => Point | null;
 
@@ -68,7 +69,6 @@ const heightMin = 144;
 const heightMax = 4320;
 const ownPressPx = 2;
 const ownPressMs = 1_500;
-const missQuietMs = 600_000;
 const handedMax = 16;
 const screens: readonly Screen[] = ["menu", "settings", "quality", "custom"];
 const speedFamily =
@@ -178,7 +178,7 @@ export class EvolutionSettings {
   private activity = 0;
   private readonly watched = new WeakSet<Document>();
   private handed: HandedPoint[] = [];
-  private readonly misses = new Map<string, { at: number; count: number }>();
+  private readonly misses = new Map<string, MissEntry>();
 
   constructor(
     private readonly view: Window,
@@ -331,28 +331,13 @@ export class EvolutionSettings {
 
   /** A null answer goes to diagnostics at most once per action and reason every ten minutes. */
   private miss(action: string, reason: string): void {
-    const key = `${action}|${reason}`;
-    const entry = this.misses.get(key) ?? { at: Number.NEGATIVE_INFINITY, count: 0 };
-    this.misses.set(key, entry);
-    entry.count += 1;
-    const now = this.now();
-    if (now - entry.at < missQuietMs) return;
-    const invoke = this.view.__quorvaneHost?.invoke;
-    if (typeof invoke !== "function") return;
-    const event = {
-      kind: "evo_script_miss",
-      at: new Date(now).toISOString(),
-      script: "settings",
-      action: /^[a-z_]{1,24}$/.test(action) ? action : "other",
-      reason,
-      count: entry.count,
-    };
-    entry.at = now;
-    entry.count = 0;
-    try {
-      void Promise.resolve(invoke("live_publish", { events: [event] })).catch(() => undefined);
-    } catch {
-      // A report never blocks a reading.
-    }
+    const named = /^[a-z_]{1,24}$/.test(action) ? action : "other";
+    reportScriptMiss(
+      this.view,
+      this.misses,
+      `${action}|${reason}`,
+      { script: "settings", action: named, reason },
+      this.now(),
+    );
   }
 }

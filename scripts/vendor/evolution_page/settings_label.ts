@@ -1,7 +1,7 @@
 // The one-line label that tells the operator, on the vendor page itself, that the program is setting the rooms up
 // ("방 설정 중") or could not ("방 설정 못 함"). The native side writes the status object; this only shows it.
 
-export const labelTexts = { preparing: "방 설정 중", failed: "방 설정 못 함" } as const;
+const labelTexts = { preparing: "방 설정 중", failed: "방 설정 못 함" } as const;
 
 /** The label for a status object, or null when none is shown. */
 export function settingsLabel(status: unknown): string | null {

@@ -9,7 +9,7 @@ const roomNumber = /^\d{1,6}$/;
 const roadName = /^[A-Za-z0-9 _-]{1,20}$/;
 
 /** The room that the page shows on its own, or null in the lobby. */
-export function currentRoom(path: string): string | null {
+function currentRoom(path: string): string | null {
   return /^\/room\/(\d{1,6})\/?$/.exec(path)?.[1] ?? null;
 }
 

@@ -18,7 +18,7 @@ export interface SourcePage {
 }
 
 /** Evolution's multiplay page: the room's row in the sidebar frame. */
-export function multiplayPage(view: Window): SourcePage {
+function multiplayPage(view: Window): SourcePage {
   return {
     tableRule: TABLE_ID,
     locate: (tableId) => {

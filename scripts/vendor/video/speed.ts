@@ -3,7 +3,7 @@
 import { SPEED } from "../../../practice/site/vocabulary";
 import type { SourcePage } from "./source";
 
-export const SPEED_TABLE_ID = /^spd_(\d{1,6})$/;
+const SPEED_TABLE_ID = /^spd_(\d{1,6})$/;
 
 export function speedPage(view: Window): SourcePage {
   return {

@@ -217,7 +217,6 @@ inline Result<ReconciliationOrder> reconciliation_order_from_value(const Json& v
 // Field for field, texts byte for byte.
 inline bool binding_eq(const Binding& left, const Binding& right) { return left == right; }
 inline bool record_eq(const Record& left, const Record& right) { return left == right; }
-inline bool record_eq_ids(const ReconciliationOrder& left, const ReconciliationOrder& right) { return left == right; }
 
 // Equal records hash alike, for maps keyed by a whole record.
 struct RecordHash {

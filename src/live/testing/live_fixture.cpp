@@ -8,6 +8,15 @@ VendorHosts test_vendor_hosts() {
           .speed_game_hosts = {"speed-baccarat.test", "play.speed-baccarat.test"}};
 }
 
+LiveReports recording(std::vector<RecordedFailure>& failures) {
+  return {
+      .failure =
+          [&failures](std::string_view flow, std::string_view stage, std::string_view reason, FailureFields fields) {
+            failures.push_back({std::string(flow), std::string(stage), std::string(reason), std::move(fields)});
+          },
+      .log = [](std::string_view, LogFields) {}};
+}
+
 LiveFixture::LiveFixture()
     : live(loop, test_vendor_hosts(),
            {.failure =

@@ -31,6 +31,9 @@ struct RecordedLine {
   bool operator==(const RecordedLine&) const = default;
 };
 
+// Reports that keep each failure in `failures` and drop the log lines.
+LiveReports recording(std::vector<RecordedFailure>& failures);
+
 // A live session on a fake loop whose failures and log lines the test reads.
 struct LiveFixture {
   LiveFixture();

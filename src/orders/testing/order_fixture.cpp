@@ -7,15 +7,6 @@ namespace {
 
 const Path host_program = rooted("/res/client/Quorvane.Client.exe");
 
-LiveReports recording(std::vector<RecordedFailure>& failures) {
-  return {
-      .failure =
-          [&failures](std::string_view flow, std::string_view stage, std::string_view reason, FailureFields fields) {
-            failures.push_back({std::string(flow), std::string(stage), std::string(reason), std::move(fields)});
-          },
-      .log = [](std::string_view, LogFields) {}};
-}
-
 SharedStore opened_store(FakeFiles& files, const Clock& clock, const LiveReports& reports) {
   const StoreServices services{files, clock, store_failures(reports)};
   return open_shared_store(services, samples::data_folder, samples::origin);

@@ -47,14 +47,7 @@ OrdersWorld::OrdersWorld() {
   bridge = new_host_bridge(
       HostLaunch{host_program, {"--bridge"}}, new_report_state(rooted("/data"), samples::origin, files, loop), true,
       BridgeServices{loop, host.starter(), files, [](const std::shared_ptr<ReportState>&, HostExit) {}});
-  live = std::make_shared<LiveManager>(
-      loop, test_vendor_hosts(),
-      LiveReports{
-          .failure =
-              [this](std::string_view flow, std::string_view stage, std::string_view reason, FailureFields fields) {
-                failures.push_back({std::string(flow), std::string(stage), std::string(reason), std::move(fields)});
-              },
-          .log = [](std::string_view, LogFields) {}});
+  live = std::make_shared<LiveManager>(loop, test_vendor_hosts(), recording(failures));
   reopen_store();
   live->bind_channel(channel);
   live->mark_opening();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "base/json.h"
 #include "live/execution/records.h"
@@ -47,17 +48,23 @@ inline Json context(const std::string& session = samples::session) {
           {"accountingDayEndsAt", "2024-05-02T00:00:00+09:00"}};
 }
 
-// The server's observation of `record` as the client reported it, with `order` as its view of the order.
-inline Json reconciliation(const Record& record, const ReconciliationOrder& order) {
+// The server's observation of an order of `session` as the client reported it, with `order` as its view of it.
+inline Json reconciliation(const std::string& account, const std::string& device, const std::string& session,
+                           Json order) {
   return {{"version", 1},
           {"authority", "observation_only"},
           {"evidenceSource", "client_reported"},
           {"settlementVerified", false},
           {"canReleaseNativeRecord", false},
-          {"accountBinding", record.binding.account},
-          {"deviceBinding", record.binding.device},
-          {"sessionId", record.binding.session},
-          {"order", write_json(order)}};
+          {"accountBinding", account},
+          {"deviceBinding", device},
+          {"sessionId", session},
+          {"order", std::move(order)}};
+}
+
+// The server's observation of `record` as the client reported it, with `order` as its view of the order.
+inline Json reconciliation(const Record& record, const ReconciliationOrder& order) {
+  return reconciliation(record.binding.account, record.binding.device, record.binding.session, write_json(order));
 }
 
 }  // namespace quorvane::server_records

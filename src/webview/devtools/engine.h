@@ -72,7 +72,6 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
 
   // The engine's side.
   void attach(std::string target_id, std::string session);
-  void set_browser_window(std::int64_t id) { browser_window_ = id; }
   void set_menu_window(std::shared_ptr<PageWindow> menu) { menu_window_ = std::move(menu); }
   std::shared_ptr<PageWindow> menu_window() const { return menu_window_; }
   void set_menu_owner(std::weak_ptr<PageWindow> owner) { menu_owner_ = std::move(owner); }

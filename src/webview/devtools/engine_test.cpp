@@ -7,36 +7,16 @@
 #include "base/text.h"
 #include "webview/browser.h"
 #include "webview/devtools/connection.h"
+#include "webview/testing/played_process.h"
 
 namespace quorvane {
 namespace {
-
-class PlayedProcess final : public PipedProcess {
- public:
-  explicit PlayedProcess(std::string& written, bool& killed) : written_(written), killed_(killed) {}
-  ProcessId id() const override { return 4242; }
-  void write(std::string_view bytes) override { written_ += bytes; }
-  void close_input() override {}
-  void kill() override { killed_ = true; }
-
- private:
-  std::string& written_;
-  bool& killed_;
-};
-
-class Pages final : public AssetSource {
- public:
-  std::optional<Asset> find(std::string_view path) const override {
-    if (path != "/index.html") return std::nullopt;
-    return Asset{.content_type = "text/html", .body = "<p>", .headers = {{"Content-Security-Policy", "x"}}};
-  }
-};
 
 // Answers what the layer asks as a browser would, and lets the test speak for the browser in between.
 class PlayedBrowser : public testing::Test {
  protected:
   PlayedBrowser() {
-    services.assets = std::make_shared<Pages>();
+    services.assets = std::make_shared<OnePage>();
     services.grants = {{.command = "ping", .window_label = "main"},
                        {.command = "publish", .window_label = "main", .remote_pattern = "https://*"}};
     services.on_command = [this](CommandCall& call) {

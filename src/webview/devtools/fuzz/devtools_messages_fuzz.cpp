@@ -12,35 +12,15 @@
 #include "base/text.h"
 #include "webview/browser.h"
 #include "webview/devtools/connection.h"
+#include "webview/testing/played_process.h"
 
 namespace quorvane {
 namespace {
 
-class PlayedProcess final : public PipedProcess {
- public:
-  PlayedProcess(std::string& written, bool& killed) : written_(written), killed_(killed) {}
-  ProcessId id() const override { return 4242; }
-  void write(std::string_view bytes) override { written_ += bytes; }
-  void close_input() override {}
-  void kill() override { killed_ = true; }
-
- private:
-  std::string& written_;
-  bool& killed_;
-};
-
-class Pages final : public AssetSource {
- public:
-  std::optional<Asset> find(std::string_view path) const override {
-    if (path != "/index.html") return std::nullopt;
-    return Asset{.content_type = "text/html", .body = "<p>", .headers = {{"Content-Security-Policy", "x"}}};
-  }
-};
-
 // Speaks for the browser: a willing one while the window opens, then the fuzzer.
 struct PlayedBrowser {
   PlayedBrowser() {
-    services.assets = std::make_shared<Pages>();
+    services.assets = std::make_shared<OnePage>();
     services.grants = {{.command = "ping", .window_label = "main"},
                        {.command = "publish", .window_label = "main", .remote_pattern = "https://*"}};
     services.on_command = [](CommandCall& call) {

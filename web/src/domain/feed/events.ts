@@ -170,7 +170,7 @@ export function armMessage(phase: unknown, data: unknown): ArmMessage | null {
   return { phase: phase as ArmPhase, data: kept };
 }
 
-const ORDER_STATUSES = [
+export const ORDER_STATUSES = [
   "sent",
   "send_failed",
   "no_socket",
