@@ -247,7 +247,6 @@ const SNAPSHOT_MS = 3_000;
 const RESUME_SNAPSHOTS = 3;
 const RESUME_SNAPSHOT_GAP_MS = 2_000;
 const MAX_BETS = 1_000;
-const _CLOSE_LOCK_S = 3;
 const DIAGNOSTICS_MS = 5_000;
 const TARGETS_DELAY_MS = 300;
 /** How long a real start waits for the upload of the stopped run it takes over. */
