@@ -4,7 +4,7 @@
 
 import { byRole, role, rowSelector, tableIdAttribute } from "../feed/markup";
 import { readAmount, readSeconds, readWallet } from "../feed/reading";
-import { type MissEntry, reportScriptMiss } from "../shared/script_miss";
+import { type MissEntry, reportScriptMiss } from "../common/script_miss";
 import { collectDocuments, isClickable, isShown, type PageDocument, type Point, target } from "./documents";
 
 export interface Request {

@@ -5,7 +5,7 @@
 import { DRAWER } from "../../../practice/site/vocabulary";
 import type { PageDocument, Point } from "../demo_input/documents";
 import { byRole, role, rowSelector } from "../feed/markup";
-import { type MissEntry, reportScriptMiss } from "../shared/script_miss";
+import { type MissEntry, reportScriptMiss } from "../common/script_miss";
 
 export type PointOf = (top: Document, at: PageDocument, node: Element, action: string) => Point | null;
 
