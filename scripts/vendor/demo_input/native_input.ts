@@ -2,9 +2,9 @@
 // action. It finds every control of the multiplay page itself and answers a point to press, a reading, or null; the
 // reason of a null answer reaches diagnostics through a rate-limited page event.
 
+import { type MissEntry, reportScriptMiss } from "../common/script_miss";
 import { byRole, role, rowSelector, tableIdAttribute } from "../feed/markup";
 import { readAmount, readSeconds, readWallet } from "../feed/reading";
-import { type MissEntry, reportScriptMiss } from "../common/script_miss";
 import { collectDocuments, isClickable, isShown, type PageDocument, type Point, target } from "./documents";
 
 export interface Request {

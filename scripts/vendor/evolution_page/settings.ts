@@ -3,9 +3,9 @@
 // here presses anything. A row is wanted on when it names a speed-baccarat family and off otherwise.
 
 import { DRAWER } from "../../../practice/site/vocabulary";
+import { type MissEntry, reportScriptMiss } from "../common/script_miss";
 import type { PageDocument, Point } from "../demo_input/documents";
 import { byRole, role, rowSelector } from "../feed/markup";
-import { type MissEntry, reportScriptMiss } from "../common/script_miss";
 
 export type PointOf = (top: Document, at: PageDocument, node: Element, action: string) => Point | null;
 
