@@ -10,10 +10,9 @@ import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
 import { SpeedBoard, SpeedRooms, useSpeedBoard } from "../speedBoard/SpeedBoard";
-import { UpdateBanner } from "../update/UpdatePrompts";
 import { useCardVideoFeed, useVideoBand, VideoBandContext } from "../video/useVideoBand";
 import { VideoBand } from "../video/VideoBand";
-import { FeedSilent, NoticeBar, VendorLogin } from "./bands/Bands";
+import { NoticeBands } from "./bands/Bands";
 import { ResultEffects } from "./bands/Effects";
 import { TableGrid } from "./grid/TableGrid";
 import { RunArea } from "./run/RunArea";
@@ -75,20 +74,7 @@ export function Dashboard() {
         <PanelBoundary panel="real_banner">
           <RealBanner />
         </PanelBoundary>
-        <div className="hb-bands">
-          <PanelBoundary panel="notice_bar">
-            <NoticeBar />
-          </PanelBoundary>
-          <PanelBoundary panel="feed_silent">
-            <FeedSilent />
-          </PanelBoundary>
-          <PanelBoundary panel="vendor_login">
-            <VendorLogin />
-          </PanelBoundary>
-          <PanelBoundary panel="update_ready">
-            <UpdateBanner />
-          </PanelBoundary>
-        </div>
+        <NoticeBands />
         <PanelBoundary panel="video_band">
           <VideoBand />
         </PanelBoundary>

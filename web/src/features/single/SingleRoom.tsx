@@ -16,7 +16,7 @@ import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
 import { BottomBar } from "../bottomBar/BottomBar";
 import { useHostCanOrder } from "../bottomBar/hostCanOrder";
-import { FeedSilent, NoticeBar, VendorLogin } from "../dashboard/bands/Bands";
+import { NoticeBands } from "../dashboard/bands/Bands";
 import { ResultEffects } from "../dashboard/bands/Effects";
 import { statusLine } from "../dashboard/grid/cardModel";
 import { useSoundTriggers } from "../dashboard/soundTriggers";
@@ -26,7 +26,6 @@ import { useRemoteStart } from "../phone/useRemoteStart";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
-import { UpdateBanner } from "../update/UpdatePrompts";
 import { useVideoBand, useVideoBandContext, VideoBandContext } from "../video/useVideoBand";
 import { RoomTile } from "../video/VideoBand";
 import {
@@ -205,20 +204,7 @@ export function SingleRoom() {
             <RealBanner />
           </PanelBoundary>
         )}
-        <div className="hb-bands">
-          <PanelBoundary panel="notice_bar">
-            <NoticeBar />
-          </PanelBoundary>
-          <PanelBoundary panel="feed_silent">
-            <FeedSilent />
-          </PanelBoundary>
-          <PanelBoundary panel="vendor_login">
-            <VendorLogin />
-          </PanelBoundary>
-          <PanelBoundary panel="update_ready">
-            <UpdateBanner />
-          </PanelBoundary>
-        </div>
+        <NoticeBands />
         <main className="sr-body">
           <PanelBoundary panel="single_main">
             {table ? (

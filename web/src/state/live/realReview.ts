@@ -24,6 +24,7 @@ import {
   readinessErrorText,
   readinessOf,
   registrationText,
+  type ServerRow,
   UNCERTAIN_STATES,
 } from "../../domain/real";
 
@@ -58,19 +59,7 @@ export interface ReviewView {
 }
 
 /** A row of the server's ledger of this run, as the real-play ledger takes it. */
-export interface ServerOrderRow {
-  id: string;
-  clientOrderId: string;
-  tableId: string;
-  roundId: string | null;
-  side: string | null;
-  amount: number;
-  cancel: boolean;
-  origin: string;
-  status: string;
-  ackedAmount: number | null;
-  updatedAt: string | null;
-}
+export type ServerOrderRow = ServerRow & { updatedAt: string | null };
 
 export interface ReviewHost {
   client(): NativeClient | null;

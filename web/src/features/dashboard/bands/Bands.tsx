@@ -4,6 +4,8 @@ import { useLive, useLiveController, useReal, useSessionController, useStore } f
 import { InfoTip } from "../../../ui/InfoTip";
 import { beepIfSoundOn } from "../../../ui/sounds";
 import { TID } from "../../../ui/testIds";
+import { PanelBoundary } from "../../shell/boundaries";
+import { UpdateBanner } from "../../update/UpdatePrompts";
 import { gameName } from "../run/checklist";
 import {
   bodyLines,
@@ -200,6 +202,26 @@ export function VendorLogin() {
       <strong className="hb-feed-title">{text.title}</strong>
       <span className="hb-feed-hint">{text.hint}</span>
       <FocusVendor testId={TID.vendorLoginFocus} />
+    </div>
+  );
+}
+
+/** The bands under the title bar, each of which fails alone: the notice, a silent feed, the vendor login, an update. */
+export function NoticeBands() {
+  return (
+    <div className="hb-bands">
+      <PanelBoundary panel="notice_bar">
+        <NoticeBar />
+      </PanelBoundary>
+      <PanelBoundary panel="feed_silent">
+        <FeedSilent />
+      </PanelBoundary>
+      <PanelBoundary panel="vendor_login">
+        <VendorLogin />
+      </PanelBoundary>
+      <PanelBoundary panel="update_ready">
+        <UpdateBanner />
+      </PanelBoundary>
     </div>
   );
 }
