@@ -8,8 +8,9 @@
 import { randomBytes } from "node:crypto";
 import { closeSync, fsyncSync, mkdirSync, openSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { join } from "node:path";
-import type { CDPSession, Frame, Page } from "@playwright/test";
+import type { CDPSession, Frame } from "@playwright/test";
 import { type Desktop, startDesktop } from "../e2e/desktop";
+import { multiplayPage, roomsSettled } from "../e2e/screens";
 import { ask, connectAndStart, prepare, reportedOpen } from "../e2e/transports";
 import { repositoryRoot } from "../practice/paths";
 import { bareBrowser, median, now, pause, report, sendTimed, until } from "./measure";
@@ -64,18 +65,6 @@ const clickAfter = (frame: Frame, since: number) =>
     since,
   );
 
-async function gamePage(pages: () => Page[]): Promise<{ page: Page; frame: Frame }> {
-  return await until(
-    "the practice multiplay page",
-    () => {
-      const opened = pages().find((candidate) => candidate.url().includes("/frontend/evo/"));
-      const sidebar = opened?.frames().find((candidate) => candidate.url().includes("mwLayout=sidebar"));
-      return opened && sidebar ? { page: opened, frame: sidebar } : undefined;
-    },
-    30_000,
-  );
-}
-
 /** A shown room whose round takes bets for at least `leftMs` more, in a round not in `used`. */
 async function openRound(desktop: Desktop, used: Set<string>, leftMs: number) {
   const site = desktop.practice.site.evolution;
@@ -105,28 +94,9 @@ async function nativeOrders(desktop: Desktop): Promise<number[]> {
       (window as unknown as { __quorvaneLive: { open(url: string): Promise<unknown> } }).__quorvaneLive.open(url),
     desktop.practice.site.gameUrl,
   );
-  const { frame } = await gamePage(() => desktop.browser.contexts().flatMap((context) => context.pages()));
-  // The program sets the rooms up once the page has opened and walks the room list after that; the orders wait for
-  // both to end, as a round of real play would find them ended.
-  const ready = await until(
-    "the room settings",
-    () => {
-      const index = desktop.hostLog().findIndex((line) => line.includes("event=room_settings phase=ready"));
-      return index >= 0 ? index : undefined;
-    },
-    60_000,
-  );
-  await until(
-    "the walk of the room list",
-    () =>
-      desktop
-        .hostLog()
-        .slice(ready)
-        .some((line) => line.includes("event=evolution_sweep"))
-        ? true
-        : undefined,
-    30_000,
-  );
+  const { frame } = await multiplayPage(() => desktop.browser.contexts().flatMap((context) => context.pages()));
+  // The orders wait for the room settings and the walk of the list to end, as a round of real play would find them.
+  await roomsSettled(() => desktop.hostLog());
   await pause(2_000);
   await stampClicks(frame);
   const armed = (await page.evaluate(
@@ -193,7 +163,7 @@ async function floor(desktop: Desktop, script: string, folder: string): Promise<
     const context = await bare.newContext({ viewport: { width: 1280, height: 800 } });
     const opened = await context.newPage();
     await opened.goto(site.gameUrl);
-    const { page, frame } = await gamePage(() => context.pages());
+    const { page, frame } = await multiplayPage(() => context.pages());
     await frame.waitForSelector(`[data-tableid="${SHOWN[0]}"]`, { timeout: 30_000 });
     await stampClicks(frame);
     const session = await context.newCDPSession(page);

@@ -6,6 +6,7 @@ import { expect, type Frame, type Page, test } from "@playwright/test";
 import type { LedgerBet } from "../practice/site/casino";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { multiplayPage, roomsSettled } from "./screens";
 import { ask, call, connectAndStart, prepare } from "./transports";
 
 const TABLES = 12;
@@ -148,43 +149,15 @@ test.beforeAll(async () => {
   await prepare(page);
   run = await connectAndStart(page, desktop.practice.connectionCode, SERVER_CAPS);
   await call(page, "(url) => window.__quorvaneLive.open(url)", desktop.practice.site.gameUrl);
-  ({ vendor, frame } = await until(
-    "the practice multiplay page in the vendor window",
-    () => {
-      const opened = desktop.browser
-        .contexts()
-        .flatMap((context) => context.pages())
-        .find((candidate) => candidate.url().includes("/frontend/evo/"));
-      const sidebar = opened?.frames().find((candidate) => candidate.url().includes("mwLayout=sidebar"));
-      return opened && sidebar ? { vendor: opened, frame: sidebar } : undefined;
-    },
-    30_000,
+  ({ page: vendor, frame } = await multiplayPage(() =>
+    desktop.browser.contexts().flatMap((context) => context.pages()),
   ));
   await vendor.waitForFunction(
     () => typeof (window as { __quorvaneEvolutionMount?: unknown }).__quorvaneEvolutionMount === "function",
   );
   await frame.waitForFunction((name) => name in window, PRACTICE_CONTROL);
-  // The program sets the page's rooms up once the page has opened, and walks the room list after that; an order
-  // waits for neither, so the scenario lets both end first.
-  const log = () => desktop.hostLog();
-  const ready = await until(
-    "the room settings",
-    () => {
-      const index = log().findIndex((line) => line.includes("event=room_settings phase=ready"));
-      return index >= 0 ? index : undefined;
-    },
-    60_000,
-  );
-  await until(
-    "the walk of the room list after them",
-    () =>
-      log()
-        .slice(ready)
-        .some((line) => line.includes("event=evolution_sweep"))
-        ? true
-        : undefined,
-    30_000,
-  );
+  // An order waits for neither the room settings nor the walk of the list after them: the scenario lets both end.
+  await roomsSettled(() => desktop.hostLog());
   const armed = await call(page, "(options) => window.__quorvaneLive.arm(options)", {
     enabled: true,
     sessionId: run,

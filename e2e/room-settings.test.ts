@@ -8,6 +8,7 @@ import { expect, type Frame, type Page, test } from "@playwright/test";
 import type { PracticeControl } from "../practice/site/vocabulary";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { multiplayPage } from "./screens";
 import { prepare } from "./transports";
 
 test.describe.configure({ mode: "serial" });
@@ -40,17 +41,8 @@ const label = () =>
 const settingsLines = () => desktop.hostLog().filter((line) => line.includes("event=room_settings"));
 
 async function findVendor(): Promise<void> {
-  ({ vendor, frame } = await until(
-    "the practice multiplay page in the vendor window",
-    () => {
-      const opened = desktop.browser
-        .contexts()
-        .flatMap((context) => context.pages())
-        .find((candidate) => candidate.url().includes("/frontend/evo/"));
-      const sidebar = opened?.frames().find((candidate) => candidate.url().includes("mwLayout=sidebar"));
-      return opened && sidebar ? { vendor: opened, frame: sidebar } : undefined;
-    },
-    30_000,
+  ({ page: vendor, frame } = await multiplayPage(() =>
+    desktop.browser.contexts().flatMap((context) => context.pages()),
   ));
   await frame.waitForFunction((name) => name in window, PRACTICE_CONTROL);
 }

@@ -1,5 +1,6 @@
 // What the scenarios do through the interface's own screens: its settings panel and the vendor window it opens.
-import { expect, type Page } from "@playwright/test";
+import { expect, type Frame, type Page } from "@playwright/test";
+import { until } from "./desktop";
 
 const byId = (page: Page, id: string) => page.locator(`[data-testid="${id}"]`);
 
@@ -34,4 +35,42 @@ export async function createPattern(page: Page, lines: string): Promise<void> {
   await byId(page, "patterns-create").click();
   await byId(page, "pattern-text").fill(lines);
   await byId(page, "pattern-save").click();
+}
+
+/** The practice multiplay page among `pages` and the sidebar frame that holds its room list, once both are there. */
+export async function multiplayPage(pages: () => Page[]): Promise<{ page: Page; frame: Frame }> {
+  return await until(
+    "the practice multiplay page",
+    () => {
+      const opened = pages().find((candidate) => candidate.url().includes("/frontend/evo/"));
+      const sidebar = opened?.frames().find((candidate) => candidate.url().includes("mwLayout=sidebar"));
+      return opened && sidebar ? { page: opened, frame: sidebar } : undefined;
+    },
+    30_000,
+  );
+}
+
+/**
+ * Waits until the program has set up the multiplay page's rooms, which it does once the page has opened, and has
+ * walked the room list after that; an order waits for neither.
+ */
+export async function roomsSettled(hostLog: () => string[]): Promise<void> {
+  const ready = await until(
+    "the room settings",
+    () => {
+      const index = hostLog().findIndex((line) => line.includes("event=room_settings phase=ready"));
+      return index >= 0 ? index : undefined;
+    },
+    60_000,
+  );
+  await until(
+    "the walk of the room list after them",
+    () =>
+      hostLog()
+        .slice(ready)
+        .some((line) => line.includes("event=evolution_sweep"))
+        ? true
+        : undefined,
+    30_000,
+  );
 }
