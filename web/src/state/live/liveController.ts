@@ -182,7 +182,10 @@ export interface LiveState {
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
   realBalance: { amount: number; at: number } | null;
-  /** The vendor page's game link, as its last connection event said; null before any. */
+  /**
+   * The vendor page's game link: as its last connection event said (a closed window says "disconnected"), else
+   * "connected" once its feed has told anything; null before either. Every status line of the feed reads this.
+   */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
   runMode: RunMode | null;
@@ -788,6 +791,8 @@ export class LiveController {
   #noteFeedEvent(event: LiveEvent, now: number): void {
     const { lastTableEventAt, linkDownSince } = this.state;
     if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
+    // The multiplay page tells no link state of its own: its feed flowing is the sign that the link is up.
+    if (this.state.connection === null) this.#set({ connection: "connected" });
     if (event.kind === "tables" || linkDownSince === null) return;
     const at = "at" in event ? Date.parse(event.at) : Number.NaN;
     if (at > linkDownSince) {
