@@ -59,6 +59,7 @@ beforeEach(() => {
   (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL("http://quorvane.localhost/");
   document.body.replaceChildren();
   document.documentElement.removeAttribute("data-qv-video-ui");
+  document.documentElement.removeAttribute("data-qv-video-stream-ui");
 });
 afterEach(() => vi.useRealTimers());
 
@@ -76,6 +77,25 @@ describe("room panel", () => {
     expect(panel.host.style.display).toBe("block");
     panel.tables("speed", "spd_7");
     expect(panel.host.style.display).toBe("none");
+  });
+
+  it("stands back while the interface's video band shows the rooms, and keeps off an open settings panel", async () => {
+    const panel = mount();
+    panel.tables("evolution");
+    document.documentElement.setAttribute("data-qv-video-stream-ui", "react-v1");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(panel.host.style.display).toBe("none");
+    document.documentElement.removeAttribute("data-qv-video-stream-ui");
+    const root = document.createElement("div");
+    root.className = "hb-root";
+    root.dataset.settings = "open";
+    document.body.append(root);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(panel.host.style.display).toBe("block");
+    expect(panel.host.style.right).toContain("--hb-size-panel");
+    root.dataset.settings = "closed";
+    await vi.advanceTimersByTimeAsync(0);
+    expect(panel.host.style.right).toBe("18px");
   });
 
   it("lists at most 20 rooms with their labels and facts, and polls every 2.5 s while open", async () => {
