@@ -91,8 +91,17 @@ test("3. the vendor window opens from the connection tab, and every status line 
   await expect(tid("video-band")).toBeVisible();
   const body = page.locator(".hb-panel-body");
   expect((await body.boundingBox())?.height ?? 0).toBeGreaterThan(600);
-  // While the band shows the videos, the page script's own room button stands back.
-  await expect(page.locator('[data-quorvane="desktop-video-panel"]')).toBeHidden();
+  // The page script's own room button, the band's fallback, keeps beside the open panel, and its room list reads.
+  const roomPanel = page.locator('[data-quorvane="desktop-video-panel"]');
+  const roomButton = roomPanel.getByRole("button", { name: "영상", exact: true });
+  await expect(roomButton).toBeVisible();
+  const [buttonBox, panelBox] = [await roomButton.boundingBox(), await tid("settings-panel").boundingBox()];
+  expect((buttonBox?.x ?? 0) + (buttonBox?.width ?? 0)).toBeLessThanOrEqual(panelBox?.x ?? 0);
+  await roomButton.click();
+  await expect(roomPanel.getByText("업체 영상")).toBeVisible();
+  await readable();
+  await shot("02b-room-panel");
+  await roomPanel.getByRole("button", { name: "닫기" }).click();
 
   // A tab opens at its top, wherever the previous one was left.
   await body.hover();

@@ -11,8 +11,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
 
   const tableRule = /^evo_[A-Za-z0-9_-]{1,60}$/;
   const ownerValue = "react-v1";
-  // The interface's room video menu, and its video band, which supersedes that menu: either stands in for this panel.
-  const ownerAttributes = ["data-qv-video-ui", "data-quorvane-video-ui", "data-qv-video-stream-ui"];
+  const ownerAttributes = ["data-qv-video-ui", "data-quorvane-video-ui"];
   const hostMark = "desktop-video-panel";
   const pollMs = 2_500;
   const roomsMax = 20;

@@ -59,7 +59,6 @@ beforeEach(() => {
   (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL("http://quorvane.localhost/");
   document.body.replaceChildren();
   document.documentElement.removeAttribute("data-qv-video-ui");
-  document.documentElement.removeAttribute("data-qv-video-stream-ui");
 });
 afterEach(() => vi.useRealTimers());
 
@@ -79,13 +78,9 @@ describe("room panel", () => {
     expect(panel.host.style.display).toBe("none");
   });
 
-  it("stands back while the interface's video band shows the rooms, and keeps off an open settings panel", async () => {
+  it("keeps off an open settings panel", async () => {
     const panel = mount();
     panel.tables("evolution");
-    document.documentElement.setAttribute("data-qv-video-stream-ui", "react-v1");
-    await vi.advanceTimersByTimeAsync(0);
-    expect(panel.host.style.display).toBe("none");
-    document.documentElement.removeAttribute("data-qv-video-stream-ui");
     const root = document.createElement("div");
     root.className = "hb-root";
     root.dataset.settings = "open";
