@@ -247,6 +247,7 @@ test("5. the stop shows the summary, and history and help speak in words", async
   await tid("settings-tab-help").click();
   await expect(tid("help-download-error")).toContainText("서버에 올라온 설치 파일이 아직 없습니다");
   await expect(tid("settings-tab-panel-help")).not.toContainText("download_not_found");
+  await tid("help-download-error").scrollIntoViewIfNeeded();
   await readable();
   await shot("12-help-tab");
 });
