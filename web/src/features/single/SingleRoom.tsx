@@ -694,6 +694,17 @@ export function AskRows({
   );
 }
 
+/** The window's inner height, followed as it changes. */
+export function useWindowHeight(): number {
+  const [height, setHeight] = useState(() => (typeof window === "undefined" ? 900 : window.innerHeight));
+  useEffect(() => {
+    const change = () => setHeight(window.innerHeight);
+    window.addEventListener("resize", change);
+    return () => window.removeEventListener("resize", change);
+  }, []);
+  return height;
+}
+
 function useShortWindow(): boolean {
   const [short, setShort] = useState(
     () => typeof matchMedia === "function" && matchMedia("(max-height: 780px)").matches,
