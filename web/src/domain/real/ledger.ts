@@ -414,6 +414,17 @@ export class RealLedger {
           { ...ack, candidates: match.ambiguous.map((order) => order.orderId), at },
         ].slice(-MAX_HELD_ACKS);
         effects.push({
+          type: "record",
+          kind: "order_ack_ambiguous",
+          data: {
+            roundId: ack.roundId,
+            amount: ack.amount,
+            status: ack.status,
+            candidates: match.ambiguous.map((order) => order.orderId),
+          },
+          tableId: ack.tableId,
+        });
+        effects.push({
           type: "log",
           tone: "warn",
           text: `⚠️ [늦은 업체 확인 보류] [${match.ambiguous[0]?.tableName ?? ack.tableId}] 접수 ${formatAmount(ack.amount ?? 0)}원이 어느 주문의 것인지 가릴 수 없어(확인 안 된 주문이 둘 이상) 어느 주문에도 붙이지 않았습니다. 업체 화면에서 이 회차를 직접 확인하세요.`,
@@ -424,7 +435,7 @@ export class RealLedger {
         effects.push({
           type: "log",
           tone: "warn",
-          text: `⚠️ [미매칭 접수] [${ack.tableId}] 우리 주문과 짝이 없는 업체 접수 ${formatAmount(ack.amount ?? 0)}원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.`,
+          text: `⚠️ [미매칭 접수] [${typeof fields.tableName === "string" && fields.tableName ? fields.tableName : ack.tableId}] 우리 주문과 짝이 없는 업체 접수 ${formatAmount(ack.amount ?? 0)}원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.`,
         });
       }
       effects.push(
@@ -438,6 +449,12 @@ export class RealLedger {
       // The held acknowledgement was the companion's; it leaves the held list applied.
       const companion = this.order(`${match.order.orderId}${TIE_SUFFIX}`);
       this.heldAcks = this.heldAcks.filter((entry) => entry !== match.pairs);
+      effects.push({
+        type: "record",
+        kind: "order_ack_pair",
+        data: { roundId: ack.roundId, amount: ack.amount, orderId: match.order.orderId, companion: companion?.orderId },
+        tableId: ack.tableId,
+      });
       if (companion) effects.push(...this.#applyAck(companion, match.pairs));
     }
     effects.push(...this.#applyAck(match.order, ack));

@@ -276,6 +276,8 @@ export class RealPlay {
   readonly #excludedLogged = new Set<string>();
   /** When a refusal of each code on each table ("code|table") was last recorded. */
   readonly #refusalRecordedAt = new Map<string, number>();
+  /** When a failed native report of each code and status ("code|status") was last recorded. */
+  readonly #reportFailedAt = new Map<string, number>();
   readonly #rouletteAt = new Map<string, number>();
   readonly #capNoted = new Set<string>();
   #refusals: RefusalRecord = { count: 0, lastSentAt: null, codes: new Map() };
@@ -954,13 +956,26 @@ export class RealPlay {
     extra: { ackedAmount?: number; note?: string } = {},
   ): void {
     const binding = this.#bindings.get(order.orderId) ?? null;
-    if (binding) void this.#host.live?.reportOrder(order.orderId, status, binding);
+    if (binding) void this.#reportNative(order, status, binding);
     else {
       // An order this page did not send under an arming (made from a page event): the server's record tells.
       this.#host.record("order_report_unattributed", { orderId: order.orderId, status }, order.tableId);
       this.#host.reviewIn?.(UNATTRIBUTED_CHECK_MS);
     }
     if (toServer && this.#serverIds.has(order.orderId)) this.#reports.push(order.orderId, { status, ...extra });
+  }
+
+  /** The native side's copy of the status; a refusal is recorded at most once a minute per code and status. */
+  async #reportNative(order: RealOrder, status: string, binding: LiveBinding): Promise<void> {
+    const code = await this.#host.live?.reportOrder(order.orderId, status, binding);
+    if (!code) return;
+    const key = `${code}|${status}`;
+    const now = Date.now();
+    const last = this.#reportFailedAt.get(key);
+    if (last !== undefined && now - last < REFUSAL_RECORD_MS) return;
+    if (this.#reportFailedAt.size >= 256) this.#reportFailedAt.clear();
+    this.#reportFailedAt.set(key, now);
+    this.#host.record("order_report_failed", { code, orderId: order.orderId, status }, order.tableId);
   }
 
   // Events ---------------------------------------------------------------------------------------------------------
@@ -981,7 +996,9 @@ export class RealPlay {
       this.#spotView(tableId, roundId ?? this.#host.table(tableId)?.roundId ?? null, Number(fields.total));
       return;
     }
-    if (this.#ledger.orders.length === 0) return;
+    // Right after an arming, or a reload, the list is empty: the vendor's word still counts while armed (an
+    // acceptance that fits none of ours is told, a win is the run's).
+    if (!this.view.armed && this.#ledger.orders.length === 0) return;
     let effects: LedgerEffect[] = [];
     if (name === "order") {
       const order = this.#ledger.order(String(fields.orderId ?? ""));
@@ -989,10 +1006,14 @@ export class RealPlay {
       effects = this.#ledger.onOrderEvent(fields);
     } else if (name === "order_ack") {
       const unmatched = this.#ledger.unmatchedAckCount;
-      effects = this.#ledger.onAck(fields);
+      effects = this.#ledger.onAck({ ...fields, tableName: this.#host.table(tableId)?.name ?? tableId });
       if (this.#ledger.unmatchedAckCount > unmatched) {
         const amount = Number(fields.amount) || 0;
-        this.#host.record("order_ack_unmatched", { amount, roundId, expected: null }, tableId);
+        this.#host.record(
+          "order_ack_unmatched",
+          { amount, bc: fields.bc ?? null, betcode: fields.betcode ?? null, expected: null, roundId },
+          tableId,
+        );
         this.#screen.hand(tableId, roundId, amount, now);
         this.#screenSoon();
       }
