@@ -491,6 +491,7 @@ export const TID = {
   titleModeBetSource: "title-mode-bet-source",
   titleModeFeed: "title-mode-feed",
   titleModeSession: "title-mode-session",
+  modeBadge: "mode-badge",
   titleModeStop: "title-mode-stop",
   titleModeShield: "title-mode-shield",
   screenRealStop: "screen-real-stop",

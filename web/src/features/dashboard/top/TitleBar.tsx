@@ -11,6 +11,7 @@ import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
 import { VideoMenu } from "../../video/VideoMenu";
 import { providerCountText } from "../grid/cardModel";
+import { ModeBadge } from "../../../ui/ModeBadge";
 import { useVendorFeed, type VendorFeed } from "../vendorFeed";
 import { realTotals } from "./realStats";
 import { requestStop, runStatus, STATUS_TEXTS, stopRequesting, targetMode } from "./runStatus";
@@ -168,6 +169,7 @@ function RunChip() {
           <span className="hb-title-mode-session" data-testid={TID.titleModeSession}>
             {real ? "실베팅" : "가상 실행중"} {formatDuration(startedAt ? now - startedAt : 0)}
           </span>
+          {!real && <ModeBadge />}
           {targetKind === "none" && (
             <span className="hb-title-mode-targets" data-testid={TID.titleZeroTargets}>
               🎯 대상 0개 ·{" "}
