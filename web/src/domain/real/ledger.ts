@@ -246,9 +246,24 @@ export class RealLedger {
     this.realProfit += order.amount;
   }
 
-  /** A copy that the server never created did not go out: it leaves the unconfirmed count and the profit. */
-  dropUnconfirmed(order: RealOrder): void {
-    this.#uncountUnconfirmed(order);
+  /**
+   * A copy order the server never created did not go out: one still waiting for a vendor answer is refused with
+   * "copy_not_created", and its stake leaves the unconfirmed counts (back into the profit when refunding).
+   */
+  copyNotCreated(orderId: string, refund = true): RealOrder | undefined {
+    const order = this.order(orderId);
+    if (!order || order.cancel || !/^copy-\d+/.test(orderId)) return undefined;
+    if (order.state !== "ack_timeout" && order.state !== "unknown") return undefined;
+    order.state = "rejected";
+    order.rejectCode = "copy_not_created";
+    order.note = "copy_not_created";
+    order.rejectText = codeMessage("copy_not_created");
+    if (order.unconfirmedCounted) {
+      const profit = this.realProfit;
+      this.#uncountUnconfirmed(order);
+      if (!refund) this.realProfit = profit;
+    }
+    return order;
   }
 
   /**
@@ -677,14 +692,45 @@ export class RealLedger {
   }
 }
 
+/** The server's own figures of the run's real money, with the time it counted them. */
+export interface ServerRealFigures {
+  profit: number;
+  openStake: number;
+  updatedAt: number;
+}
+
+/** A server snapshot counts only while it is this fresh (either side of now). */
+export const SERVER_FIGURES_FRESH_MS = 20_000;
+
+/** The server's real figures of a snapshot, or null without a profit, an open stake and a readable time. */
+export function readServerFigures(value: unknown): ServerRealFigures | null {
+  const fields = (value ?? {}) as Record<string, unknown>;
+  const profit = Number(fields.profit);
+  const openStake = Number(fields.openStake);
+  const updatedAt = typeof fields.updatedAt === "string" ? Date.parse(fields.updatedAt) : Number(fields.updatedAt);
+  if (fields.profit == null || !Number.isFinite(profit) || !Number.isFinite(updatedAt)) return null;
+  return { profit, openStake: Number.isFinite(openStake) ? openStake : 0, updatedAt };
+}
+
+export interface SplitContext {
+  /** The round each table is in now; an acknowledged order of an earlier round is no longer open. */
+  currentRound?: (tableId: string) => string | null;
+  /** The wins recorded so far: an order whose round already paid is not open either. */
+  wins?: readonly RealWin[];
+  server?: ServerRealFigures | null;
+  now?: number;
+}
+
 /**
  * The run's real money split: what is settled, what is still open (taken by the vendor and waiting for its round, or
- * on its way), and what went out without a confirmation.
+ * on its way), and what went out without a confirmation. A fresh server snapshot gives the settled profit and the
+ * open stake instead.
  */
 export function realSplit(
   orders: readonly RealOrder[],
   realProfit: number,
   unconfirmedTotal: number,
+  context: SplitContext = {},
 ): {
   settled: number;
   open: number;
@@ -694,9 +740,12 @@ export function realSplit(
   waiting: { count: number; amount: number };
   inFlight: { count: number; amount: number };
   unconfirmedCount: number;
+  basis: "server" | "client";
 } {
   const waiting = { count: 0, amount: 0 };
   const inFlight = { count: 0, amount: 0 };
+  const won = (order: RealOrder) =>
+    (context.wins ?? []).some((win) => win.tableId === order.tableId && win.roundId === order.roundId);
   let acked = 0;
   let unconfirmedCount = 0;
   for (const order of orders) {
@@ -706,7 +755,8 @@ export function realSplit(
       inFlight.amount += order.amount;
     } else if (order.state === "acked") {
       acked += order.ackedAmount ?? order.amount;
-      if (!order.settled && !order.ackedByWin) {
+      const current = context.currentRound ? order.roundId === context.currentRound(order.tableId) : true;
+      if (current && !order.settled && !order.ackedByWin && !won(order)) {
         waiting.count += 1;
         waiting.amount += order.ackedAmount ?? order.amount;
       }
@@ -714,14 +764,22 @@ export function realSplit(
       unconfirmedCount += 1;
     }
   }
+  const now = context.now ?? Date.now();
+  const server = context.server;
+  const fresh = server != null && Math.abs(now - server.updatedAt) <= SERVER_FIGURES_FRESH_MS;
+  const settled = fresh ? Math.round(server.profit) : realProfit + waiting.amount + unconfirmedTotal;
+  const open = fresh
+    ? { count: Math.max(0, Math.round(server.openStake)) > 0 ? waiting.count : 0, amount: Math.max(0, Math.round(server.openStake)) }
+    : waiting;
   return {
-    settled: realProfit + waiting.amount + unconfirmedTotal,
-    open: waiting.amount + inFlight.amount,
+    settled,
+    open: open.amount + inFlight.amount,
     unconfirmed: unconfirmedTotal,
     stake: acked + unconfirmedTotal + inFlight.amount,
-    waiting,
+    waiting: open,
     inFlight,
     unconfirmedCount,
+    basis: fresh ? "server" : "client",
   };
 }
 

@@ -387,7 +387,8 @@ export class LiveController {
       quiet: () => this.vendorQuiet("copy"),
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
-      book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
+      book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),
       reviewSoon: () => setTimeout(() => void this.review.reconcileRealOrders(), 3_000),
@@ -1982,6 +1983,7 @@ export class LiveController {
       this.review.applyFeedStatus(snapshot.session.feedProtection);
       const real = snapshot.session.real;
       this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
+      this.real.noteServerFigures(real);
       this.#noteRealToday(snapshot.session.realToday);
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),

@@ -475,7 +475,11 @@ describe("acknowledgements that fit several orders", () => {
     const h = harness();
     await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
     const copy = { id: 7, tableId: "evo_a", roundId: "r1", side: "B" as const, amount: 10_000, tieAmount: 10_000 };
-    h.real.bookCopy(copy as never, { state: "relay_submitted", report: null } as never, "copy-7-t");
+    h.real.bookCopy(copy as never, { state: "relay_submitted", report: null } as never, {
+      orderId: "copy-7-t",
+      amount: 10_000,
+      serverId: "srv-7t",
+    });
     const ack = { tableId: "evo_a", roundId: "r1", status: "acked", amount: 10_000 };
     h.real.onRecord("order_ack", ack);
     expect(h.records.find((entry) => entry.kind === "order_ack_ambiguous")).toMatchObject({

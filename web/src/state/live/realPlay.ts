@@ -16,6 +16,7 @@ import {
   balanceAge,
   CAP_CODES,
   type CopyResult,
+  type TieCompanion,
   capsProblem,
   clampToCap,
   clampToSession,
@@ -40,7 +41,9 @@ import {
   type RealOrder,
   type RealToday,
   type RefusalRecord,
+  type RealWin,
   readRealToday,
+  readServerFigures,
   rearmDelayMs,
   refusalBanner,
   refusalReport,
@@ -50,6 +53,7 @@ import {
   type ScreenPending,
   ScreenPendingEstimate,
   type ServerRow,
+  type ServerRealFigures,
   sentLine,
   storedCaps,
   type VendorLink,
@@ -147,6 +151,10 @@ export interface RealView {
   confirmEach: boolean;
   /** Today's real result as the server counts it, from the run's snapshot. */
   today: RealToday | null;
+  /** The wins of this arming's orders, for what is still open. */
+  wins: RealWin[];
+  /** The server's own figures of the run's real money, from its last snapshot. */
+  serverFigures: ServerRealFigures | null;
 }
 
 /** What real play needs of the live engine around it. */
@@ -238,6 +246,8 @@ const emptyView = (): RealView => ({
   ordersBlocked: null,
   loginExpired: false,
   today: null,
+  wins: [],
+  serverFigures: null,
   shownFrom: 0,
   needUid: false,
   confirmEach: false,
@@ -370,6 +380,7 @@ export class RealPlay {
       heldReports: this.#reports.held,
       heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
       evidenceConflictCount: ledger.evidenceConflictCount,
+      wins: ledger.wins,
     });
   }
 
@@ -392,6 +403,18 @@ export class RealPlay {
   noteToday(value: unknown, readAt = Date.now()): void {
     const today = newerToday(this.view.today, readRealToday(value, readAt));
     if (today !== this.view.today) this.#set({ today });
+  }
+
+  /** The server's figures of the run's real money in its snapshot; a stale one is weighed by its time where read. */
+  noteServerFigures(value: unknown): void {
+    const figures = readServerFigures(value);
+    const shown = this.view.serverFigures;
+    if (
+      figures?.profit !== shown?.profit ||
+      figures?.openStake !== shown?.openStake ||
+      figures?.updatedAt !== shown?.updatedAt
+    )
+      this.#set({ serverFigures: figures });
   }
 
   /** The last confirmed limits, for the arming dialog. */
@@ -1285,7 +1308,7 @@ export class RealPlay {
   }
 
   /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
-  bookCopy(delivery: Delivery, result: CopyResult, tieOrderId: string | null): void {
+  bookCopy(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void {
     if (!result.state) return;
     const binding = this.#binding;
     const table = this.#host.table(delivery.tableId);
@@ -1306,7 +1329,11 @@ export class RealPlay {
       aiName: delivery.aiName,
     });
     const orders = [make(`copy-${delivery.id}`, delivery.side, delivery.amount)];
-    if (delivery.tieAmount > 0) orders.push(make(tieOrderId ?? `copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    // The companion the host created, else the one the delivery asks for: never under the main order's id.
+    if (tie) orders.push(make(tie.orderId, "T", tie.amount));
+    else if (delivery.tieAmount > 0) orders.push(make(`copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    if (tie && binding) this.#reports.target(tie.orderId, { serverId: tie.serverId, sessionId: binding.sessionId });
+    if (tie) this.#serverIds.set(tie.orderId, tie.serverId);
     for (const entry of orders) {
       const booked = this.#ledger.bookCopy(entry);
       if (binding) this.#bindings.set(booked.orderId, binding);
@@ -1316,8 +1343,10 @@ export class RealPlay {
   }
 
   /** A stop code came back from a copy send: handled as the host's stop codes are. */
-  copyHalt(code: string): void {
-    if (code === "live_arm_expired") void this.#armExpired();
+  copyHalt(refusal: string): void {
+    const code = codeOf(refusal);
+    if (code === "live_not_armed") void this.disarm("vendor_closed");
+    else if (code === "live_arm_expired") void this.#armExpired();
     else if (isHalt(code)) void this.#autoStop({ kind: "halt", code: code as HaltCode, at: Date.now() });
   }
 
@@ -1536,8 +1565,7 @@ export class RealPlay {
     if (code === "not_found") {
       this.#host.record("order_report_not_found", { orderId }, order?.tableId);
       this.#host.reviewIn?.(NOT_FOUND_CHECK_MS);
-      if (order?.origin === "copy" && order.unconfirmedCounted) {
-        this.#ledger.dropUnconfirmed(order);
+      if (order && this.#ledger.copyNotCreated(order.orderId)) {
         this.#host.log(
           "info",
           "↩️ [AI 복사] 서버에 주문이 만들어지지 않아 업체로 나가지 않은 복사입니다 — 확인 안 됨에서 뺐습니다.",
