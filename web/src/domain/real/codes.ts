@@ -387,15 +387,15 @@ export function capRefusalText(
       ? `이번 실행 총액 상한(${won(caps.perSession)})에 도달해 이 주문은 건너뜁니다.`
       : "이번 실행 총액 상한에 도달해 이 주문은 건너뜁니다.";
   if (kind === "perDay") return "일일 누적 상한에 도달해 오늘은 더 주문하지 않습니다.";
-  if (kind === "maxTables")
-    return caps ? `동시 ${caps.maxTables}개 상한 · 건너뜀` : codeMessage("live_cap_tables");
+  if (kind === "maxTables") return caps ? `동시 ${caps.maxTables}개 상한 · 건너뜀` : codeMessage("live_cap_tables");
   if (code === "real_cap_exceeded") return "서버 상한(이번 실행·일일)에 도달해 이 주문은 건너뜁니다.";
   if (code === "live_rate_limited") return "전송 속도 제한(초당 5건 · 분당 300건)에 걸려 이 주문은 건너뜁니다.";
   if (code === "live_cap_exposure")
     return caps
       ? `한 판 최대 금액 한도를 넘어 이 주문은 건너뜁니다. (동시 테이블 ${caps.maxTables} × 한 번에 최대 ${won(caps.perBet)})`
       : codeMessage(code);
-  if (code === "live_queue_full") return "전송 큐가 가득 차 이 주문은 건너뜁니다. (200ms 간격으로 앞선 주문이 나가는 중)";
+  if (code === "live_queue_full")
+    return "전송 큐가 가득 차 이 주문은 건너뜁니다. (200ms 간격으로 앞선 주문이 나가는 중)";
   if (code === "live_bet_window_closed") return "베팅 마감 안에 나갈 수 없어 이 주문은 건너뜁니다.";
   return codeMessage(code);
 }

@@ -88,8 +88,7 @@ export function classifyCopyResult(
       report: "unknown",
       reconcile: true,
     });
-  if (RESYNC.has(code))
-    return row("resync", null, copyResyncText(code), { advance: false, stop: true });
+  if (RESYNC.has(code)) return row("resync", null, copyResyncText(code), { advance: false, stop: true });
   if (code === "copy_invalid_response")
     return row("integration", "rejected", "연결 오류 — 응답을 이해하지 못했습니다. 서버 기록으로 확인합니다.", {
       reconcile: true,

@@ -147,6 +147,8 @@ export class RealLedger {
   staleRoundCount = 0;
   alreadySentCount = 0;
   heldAcks: HeldAck[] = [];
+  /** The vendor's last refusal of one of our orders, for the text of a stop at the refusal streak. */
+  lastReject: { code: string; text?: string } | null = null;
 
   /**
    * A row of the server's record: an order this page does not know comes back as a restored line; one whose accepted
@@ -594,6 +596,7 @@ export class RealLedger {
     order.state = "failed";
     order.rejectCode = code || undefined;
     order.rejectText = ack.text;
+    if (code) this.lastReject = { code, ...(ack.text && { text: ack.text }) };
     this.rejectStreak += 1;
     this.vendorRejectCount += 1;
     this.vendorRejectTotal += order.amount;
@@ -769,7 +772,10 @@ export function realSplit(
   const fresh = server != null && Math.abs(now - server.updatedAt) <= SERVER_FIGURES_FRESH_MS;
   const settled = fresh ? Math.round(server.profit) : realProfit + waiting.amount + unconfirmedTotal;
   const open = fresh
-    ? { count: Math.max(0, Math.round(server.openStake)) > 0 ? waiting.count : 0, amount: Math.max(0, Math.round(server.openStake)) }
+    ? {
+        count: Math.max(0, Math.round(server.openStake)) > 0 ? waiting.count : 0,
+        amount: Math.max(0, Math.round(server.openStake)),
+      }
     : waiting;
   return {
     settled,

@@ -47,7 +47,9 @@ export function RealBanner() {
   const wins = useReal((state) => state.wins);
   const serverFigures = useReal((state) => state.serverFigures);
   // Only the round each table is in matters here, not every change of a table.
-  const rounds = useLive((state) => state.tables.map((table) => `${table.id}\u0000${table.roundId ?? ""}`).join("\u0001"));
+  const rounds = useLive((state) =>
+    state.tables.map((table) => `${table.id}\u0000${table.roundId ?? ""}`).join("\u0001"),
+  );
   const tables = rounds.split("\u0001").map((row) => {
     const [id = "", roundId = ""] = row.split("\u0000");
     return { id, roundId: roundId || null };

@@ -511,3 +511,45 @@ describe("a status the native side refused", () => {
     );
   });
 });
+
+describe("the host's halts", () => {
+  it("name the vendor's last refusal when the streak stops real play", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onRecord("order_ack", {
+      tableId: "evo_a",
+      roundId: "r1",
+      status: "rejected",
+      code: "20601",
+      text: "잔액 부족",
+    });
+    h.setSendReply(async () => {
+      throw new Error("live_vendor_rejects");
+    });
+    await h.real.placeBet({ ...bet("bet-2"), roundId: "r2" });
+    await vi.waitFor(() =>
+      expect(h.real.view.autoStopped).toContain(
+        "업체가 낸 마지막 거절: 20601 · 잔액 부족. 업체 잔액이 모자랍니다 — 충전한 뒤 다시 켜세요.",
+      ),
+    );
+  });
+
+  it("name a quiet vendor window at midnight for the accounting day, and still wait to arm again", async () => {
+    vi.useFakeTimers({ now: Date.parse("2026-03-01T14:59:00Z"), toFake: ["Date"] });
+    try {
+      const h = harness();
+      await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+      h.setSendReply(async () => {
+        throw new Error("live_arm_expired");
+      });
+      await h.real.placeBet(bet("bet-1"));
+      await vi.waitFor(() => expect(h.real.view.resuming).toBe(true));
+      expect(h.logs.some((line) => line.startsWith("⏹ [실베팅 중지] 자정 정산으로 실주문 전송을"))).toBe(true);
+      expect(h.records.find((entry) => entry.kind === "real_arm_expired")?.data).toEqual({ midnight: true });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

@@ -16,7 +16,6 @@ import {
   balanceAge,
   CAP_CODES,
   type CopyResult,
-  type TieCompanion,
   capsProblem,
   clampToCap,
   clampToSession,
@@ -26,6 +25,7 @@ import {
   disarmWhy,
   type HaltCode,
   type HeldAck,
+  inMidnightWindow,
   isDispatchUnknown,
   isHalt,
   isSessionExpiry,
@@ -40,8 +40,8 @@ import {
   RealLedger,
   type RealOrder,
   type RealToday,
-  type RefusalRecord,
   type RealWin,
+  type RefusalRecord,
   readRealToday,
   readServerFigures,
   rearmDelayMs,
@@ -52,10 +52,11 @@ import {
   roundExposure,
   type ScreenPending,
   ScreenPendingEstimate,
-  type ServerRow,
   type ServerRealFigures,
+  type ServerRow,
   sentLine,
   storedCaps,
+  type TieCompanion,
   type VendorLink,
 } from "../../domain/real";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
@@ -585,7 +586,7 @@ export class RealPlay {
   }
 
   /** Switches real orders off. After a transient loss while the run goes on, the same run waits to arm again. */
-  async disarm(reason: DisarmReason, options: { quiet?: boolean } = {}): Promise<void> {
+  async disarm(reason: DisarmReason, options: { quiet?: boolean; midnight?: boolean } = {}): Promise<void> {
     const wasArmed = this.view.armed;
     this.#generation += 1;
     this.#binding = null;
@@ -599,7 +600,7 @@ export class RealPlay {
     this.#host.copyOff?.();
     this.#host.log(
       "system",
-      `⏹ [실베팅 중지] ${disarmWhy(reason)} 실주문 전송을 즉시 해제했습니다. 이미 걸린 베팅은 결과까지 표시됩니다.`,
+      `⏹ [실베팅 중지] ${options.midnight ? "자정 정산으로" : disarmWhy(reason)} 실주문 전송을 즉시 해제했습니다. 이미 걸린 베팅은 결과까지 표시됩니다.`,
     );
     const sessionId = this.#host.sessionId();
     const waits = REARM_REASONS.includes(reason) && this.#host.realRunning() && sessionId !== null && this.view.caps;
@@ -1274,7 +1275,7 @@ export class RealPlay {
   async #autoStop(stop: AutoStop): Promise<void> {
     if (this.#autoStopLatched) return;
     this.#autoStopLatched = true;
-    const text = autoStopText(stop);
+    const text = autoStopText(stop.kind === "halt" ? { lastReject: this.#ledger.lastReject, ...stop } : stop);
     const reason: DisarmReason =
       stop.kind === "halt"
         ? (
@@ -1303,8 +1304,11 @@ export class RealPlay {
   /** The vendor window was quiet for 15 minutes: real play is off and waits to arm the same run again. */
   async #armExpired(): Promise<void> {
     if (!this.view.armed) return;
-    this.#host.record("real_arm_expired", {});
-    await this.disarm("arm_expired");
+    // Within the midnight window the quiet vendor window is the accounting day changing: named so, and armed again
+    // like any other expiry.
+    const midnight = inMidnightWindow(Date.now());
+    this.#host.record("real_arm_expired", { midnight });
+    await this.disarm("arm_expired", { midnight });
   }
 
   /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
