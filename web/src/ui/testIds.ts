@@ -333,6 +333,7 @@ export const TID = {
   realArmFeedHeld: "real-arm-feed-held",
   realLedgerReview: "real-ledger-review",
   realOrderRow: "real-order-row",
+  realBannerGuard: "real-banner-guard",
   realBannerSplit: "real-banner-split",
   realBannerToday: "real-banner-today",
   realCapNote: "real-cap-note",

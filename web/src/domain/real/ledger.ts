@@ -2,7 +2,7 @@
 // vendor's acknowledgements and wins, the real profit and the counts the screens and the limits read. Pure: every
 // call gives back what the caller must report or log.
 import type { Side } from "../baccarat";
-import { formatAmount } from "../format";
+import { formatAmount, formatSigned } from "../format";
 import {
   codeMessage,
   codeOf,
@@ -74,7 +74,7 @@ export interface RealWin {
 
 export type LedgerEffect =
   | { type: "report"; orderId: string; status: string; ackedAmount?: number; note?: string }
-  | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; tableId?: string }
+  | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; sub?: string; tableId?: string }
   | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string }
   | { type: "record"; kind: string; data: Record<string, unknown>; tableId?: string };
 
@@ -663,7 +663,13 @@ export class RealLedger {
       });
     this.realProfit += amount;
     this.wins = [...this.wins, { tableId, roundId, amount, at }].slice(-MAX_WINS);
-    effects.push({ type: "log", tone: "settle", text: `🎉 [실베팅 당첨] +${formatAmount(amount)}`, tableId });
+    effects.push({
+      type: "log",
+      tone: "settle",
+      text: `🎉 [실베팅 당첨] +${formatAmount(amount)}`,
+      sub: `↳ 이번 실행 손익 ${formatSigned(this.realProfit)}`,
+      tableId,
+    });
     effects.push({ type: "arm_report", ack: "accepted" });
     return effects;
   }

@@ -105,6 +105,11 @@ export function RealBanner() {
         실베팅 손익 <b>{formatSigned(profit - shownFrom)}원</b>
         {lossShare !== null && ` · 손실 상한까지 ${lossShare}%`}
       </span>
+      {shownFrom !== 0 && (
+        <span className="hb-real-chip" data-testid={TID.realBannerGuard}>
+          손실 계산 {formatSigned(profit)}
+        </span>
+      )}
       {open && (
         <span className="hb-real-chip" data-testid={TID.realBannerSplit} data-basis={split.basis}>
           정산 {formatSigned(split.settled)}원 · 열린 {money(split.open)} · 확인 안 됨 {money(split.unconfirmed)}

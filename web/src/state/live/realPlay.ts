@@ -16,6 +16,7 @@ import {
   balanceAge,
   CAP_CODES,
   type CopyResult,
+  capRefusalText,
   capsProblem,
   clampToCap,
   clampToSession,
@@ -388,7 +389,9 @@ export class RealPlay {
   /** A notice of the vendor page, kept as the last one for the record of real orders. */
   vendorNotice(code: string, text: string): void {
     const shown = code.startsWith("SPEED_") && text ? text : `${code}${text ? ` · ${text}` : ""}`;
+    if (shown === this.view.lastNotice) return;
     this.#set({ lastNotice: shown });
+    this.#host.log("info", `[업체 안내] ${shown}`);
   }
 
   /** The arming dialog was closed: it asks for the login id again only when the page says it is missing again. */
@@ -914,7 +917,8 @@ export class RealPlay {
       this.#publish();
       return;
     }
-    this.#refuseOrder(order, code, true);
+    const field = error.errors?.map((item) => String(item.path)).find(Boolean) ?? null;
+    this.#refuseOrder(order, code, true, undefined, field);
   }
 
   /** One routine for every refusal: the order's state, its log line and what is reported for it. */
@@ -928,7 +932,7 @@ export class RealPlay {
     this.#host.record("order_refused", { code, orderId: order.orderId, origin: order.origin }, order.tableId);
   }
 
-  #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string): void {
+  #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string, field?: string | null): void {
     const code = codeOf(refusal);
     this.#refusals.count += 1;
     this.#refusals.codes.set(code, (this.#refusals.codes.get(code) ?? 0) + 1);
@@ -936,6 +940,8 @@ export class RealPlay {
       this.#ledger.rejectStreak += 1;
       this.#set({ loginExpired: true });
     }
+    // A skip at a limit names the limit and its amount; a server cap, the field it names.
+    if (CAP_CODES.has(code) && text === undefined) text = capRefusalText(code, this.view.caps, field);
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
@@ -1219,7 +1225,7 @@ export class RealPlay {
   #apply(effects: LedgerEffect[]): void {
     let armReport: { ack: "accepted" | "rejected"; code?: string } | null = null;
     for (const effect of effects) {
-      if (effect.type === "log") this.#host.log(effect.tone, effect.text, undefined, effect.tableId);
+      if (effect.type === "log") this.#host.log(effect.tone, effect.text, effect.sub, effect.tableId);
       else if (effect.type === "arm_report") armReport = effect;
       else if (effect.type === "record") this.#host.record(effect.kind, effect.data, effect.tableId);
       else {

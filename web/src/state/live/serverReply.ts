@@ -243,6 +243,18 @@ export interface DistributionView {
   cycle: { kind: "win" | "lose"; amount: number; tables: string[] } | null;
 }
 
+/**
+ * "분배 <round>단계 (베팅 완료 | 대기중) | 총액: <total>원 | 분배: <share>원 | 진행: <done>/<targets>", without the
+ * amounts while none is known.
+ */
+export function distributionLine(view: DistributionView): string {
+  const targets = view.targets.length;
+  const state = targets > 0 && view.completedCount >= targets ? "베팅 완료" : "대기중";
+  const amounts =
+    view.totalAmount > 0 ? ` | 총액: ${formatAmount(view.totalAmount)}원 | 분배: ${formatAmount(view.share)}원` : "";
+  return `분배 ${view.round}단계 (${state})${amounts} | 진행: ${view.completedCount}/${targets}`;
+}
+
 export interface RoomBadge {
   text: string;
   colorIndex: number;
