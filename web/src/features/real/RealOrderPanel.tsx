@@ -188,6 +188,15 @@ export function RealOrderPanel() {
       )}
       <NotSent orders={orders} />
       {held.length > 0 && (
+        <p
+          className="hb-real-orders-note"
+          data-testid={TID.realReportFailures}
+          title="서버에 상태를 알리는 호출만 다시 보냅니다. 연결이 돌아오면 한 번은 저절로 보냅니다. 주문 자체는 절대 다시 보내지 않습니다."
+        >
+          서버 보고 실패 {held.length}건
+        </p>
+      )}
+      {held.length > 0 && (
         <ul
           className="hb-real-orders-held"
           title="서버에 상태를 알리는 호출만 다시 보냅니다. 연결이 돌아오면 한 번은 저절로 보냅니다. 주문 자체는 절대 다시 보내지 않습니다."
