@@ -1,6 +1,14 @@
 import { SIDE_LABELS } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
-import { type Bet, badgeText, type Distribution, type Ledger, newLedger, type TableStop } from "../../domain/live";
+import {
+  type Bet,
+  badgeText,
+  type Distribution,
+  type Ledger,
+  newLedger,
+  type TableStop,
+  VIRTUAL_COPY_TEXT,
+} from "../../domain/live";
 import { type LiveStrategy, SYSTEM_LABELS } from "../../domain/strategy";
 import type { LogLine } from "./logs";
 
@@ -95,7 +103,7 @@ function placedLine(bet: Bet, name: string, strategy: LiveStrategy, now: number)
       : bet.origin === "copy"
         ? `🔥 [${name}] 가상 AI 복사`
         : `🔥 [${name}] 수동 베팅`;
-  const reason = bet.origin === "manual" ? "직접 선택" : bet.matched || (bet.origin === "copy" ? "가상 AI 복사" : "—");
+  const reason = bet.origin === "manual" ? "직접 선택" : bet.origin === "copy" ? VIRTUAL_COPY_TEXT : bet.matched || "—";
   return {
     at: now,
     tone: "bet",
