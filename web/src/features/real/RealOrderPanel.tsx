@@ -18,6 +18,10 @@ import { ComparisonControl } from "./ComparisonControl";
 import { CopyPanel } from "./CopyPanel";
 import "./real.css";
 
+/** A reported status in words: an order state by its label, a local refusal as not sent. */
+const reportStatusLabel = (status: string): string =>
+  status === "local_rejected" ? "전송 안 됨" : ((ORDER_STATE_LABELS as Record<string, string>)[status] ?? status);
+
 const SIDES = { P: "플레이어", B: "뱅커", T: "타이" } as const;
 const ORIGINS = { auto: "자동", manual: "수동", copy: "AI 복사", keepalive: "세션 유지" } as const;
 const clock = new Intl.DateTimeFormat("ko-KR", {
@@ -204,7 +208,7 @@ export function RealOrderPanel() {
           {held.map((entry) => (
             <li key={entry.orderId}>
               {orders.find((order) => order.orderId === entry.orderId)?.tableName ?? entry.orderId} ·{" "}
-              {entry.report.status} · {entry.attempts}회 시도 — {entry.why}{" "}
+              {reportStatusLabel(entry.report.status)} · {entry.attempts}회 시도 — {entry.why}{" "}
               <button type="button" onClick={() => live.real.resendReport(entry.orderId)}>
                 다시 보고
               </button>
