@@ -13,21 +13,12 @@ let desktop: Desktop;
 let page: Page;
 
 test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: 3, seed: 43, pace: PACE });
+  // Three baccarat tables and two roulette wheels on the multiplay page, and the second vendor's three speed rooms.
+  desktop = await startDesktop({ tables: 3, roulette: 2, speedRooms: 3, seed: 43, pace: PACE });
   page = desktop.page;
   await page.setViewportSize({ width: 1440, height: 960 });
   await signIn(page, desktop.practice.connectionCode);
-  await openVendor(page, desktop.practice.site.gameUrl, 3);
-  // Where the last press landed, as the page received it.
-  await page.evaluate(() => {
-    window.addEventListener(
-      "click",
-      (event) => {
-        if (event.isTrusted) (window as unknown as { __pressed: EventTarget | null }).__pressed = event.target;
-      },
-      true,
-    );
-  });
+  await openVendor(page, desktop.practice.site.gameUrl, 5);
 });
 test.afterAll(async () => {
   await desktop?.close();
@@ -75,8 +66,20 @@ function unreached(root: Locator): Promise<string[]> {
 
 /** Presses `control` with the mouse and tells whether the press landed on it (or inside it). */
 async function press(control: Locator): Promise<boolean> {
+  // Where the press lands, as the page receives it; a reload takes the listener with it, so it is set again.
   await page.evaluate(() => {
-    (window as unknown as { __pressed: EventTarget | null }).__pressed = null;
+    const view = window as unknown as { __pressed: EventTarget | null; __pressListener?: boolean };
+    if (!view.__pressListener) {
+      view.__pressListener = true;
+      window.addEventListener(
+        "click",
+        (event) => {
+          if (event.isTrusted) view.__pressed = event.target;
+        },
+        true,
+      );
+    }
+    view.__pressed = null;
   });
   // Held before the press: a control that closes what holds it is gone from the page afterwards.
   const element = await control.elementHandle();
@@ -262,6 +265,71 @@ const screens: Screen[] = [
       await byId("single-classic").click();
       await expect(byId("dashboard-shell")).toBeVisible();
     },
+  },
+  {
+    name: "speed board",
+    open: async () => {
+      const openSpeed = async () => {
+        await openSettings(page, "connect");
+        await byId("live-vendor-url").fill(desktop.practice.site.speedUrl);
+        await byId("live-vendor-open").click();
+        await closeSettings(page);
+      };
+      await openSpeed();
+      await expect(page.locator('[data-testid^="speed-room-go-"]').first()).toBeVisible({ timeout: 30_000 });
+      // A fresh page knows no baccarat tables, so that every table it shows is a speed room.
+      await page.reload();
+      await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+      await openSpeed();
+      await expect(byId("speed-board")).toHaveAttribute("data-state", "lobby", { timeout: 30_000 });
+    },
+    root: "dashboard-shell",
+    presses: [
+      {
+        control: "speed-room-go-2",
+        effect: () => expect(byId("speed-board")).toHaveAttribute("data-state", "room", { timeout: 30_000 }),
+      },
+      {
+        control: "speed-chip-20000",
+        effect: () => expect(byId("speed-chip-20000")).toHaveAttribute("aria-pressed", "true"),
+      },
+      {
+        control: () => page.getByRole("button", { name: "칩 설명" }),
+        effect: async () => {
+          const tip = page.getByRole("dialog", { name: "칩" });
+          await expect(tip).toBeVisible();
+          // The tip keeps inside the window.
+          const box = await tip.boundingBox();
+          expect(box && box.x >= 0 && box.x + box.width <= 1_440).toBe(true);
+          await page.getByRole("button", { name: "설명 닫기" }).click();
+        },
+      },
+    ],
+  },
+  {
+    name: "roulette edition's room",
+    open: async () => {
+      // The host opens its entry page only without a query: the edition is named after "#".
+      await page.goto("http://quorvane.localhost/index.html#edition=tarnwick");
+      await page.reload();
+      await expect(byId("single-root")).toHaveAttribute("data-edition", "tarnwick", { timeout: 20_000 });
+      await openSettings(page, "connect", "single-root");
+      await byId("live-vendor-url").fill(desktop.practice.site.gameUrl);
+      await byId("live-vendor-open").click();
+      await closeSettings(page, "single-root");
+      await byId("single-room-evo_rou01").click();
+      await expect(byId("single-root")).toHaveAttribute("data-game", "roulette");
+    },
+    root: "single-root",
+    presses: [
+      ...["custom", "frequency", "zone", "straight", "ai", "outside"].map(
+        (policy): Press => ({
+          control: `single-roulette-policy-${policy}`,
+          effect: () => expect(byId(`single-roulette-policy-${policy}`)).toHaveAttribute("aria-pressed", "true"),
+        }),
+      ),
+      { control: "single-view-board", effect: () => expect(byId("single-board")).toBeVisible() },
+    ],
   },
 ];
 
