@@ -144,7 +144,8 @@ class CameraController {
 
   /** The room whose lease `session` is closing, or null. */
   private closedBy(session: string): string | null {
-    for (const [tableId, lease] of this.leases) if (lease.phase === "closing" && lease.closingBy === session) return tableId;
+    for (const [tableId, lease] of this.leases)
+      if (lease.phase === "closing" && lease.closingBy === session) return tableId;
     return null;
   }
 

@@ -362,5 +362,43 @@ TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
   EXPECT_EQ((*resized)["params"], (Json{{"windowId", 7}, {"width", 800}, {"height", 600}}));
 }
 
+TEST_F(PlayedBrowser, BringsAWindowForwardWithoutTouchingAMaximizedOne) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "live-vendor", .url = Url::parse("https://site.test/").value()});
+  const auto made = [&](std::string_view method) {
+    return std::ranges::count_if(sent, [&](const Json& command) { return command["method"] == method; });
+  };
+  const auto ask = [&](Task<Result<>> request) {
+    const auto asked = loop.start(std::move(request));
+    answer_everything();
+    return asked->value();
+  };
+  sent.clear();
+  bounds["windowState"] = "maximized";
+  EXPECT_TRUE(ask(window->unminimize()));
+  EXPECT_TRUE(ask(window->show()));
+  EXPECT_TRUE(ask(window->take_focus()));
+  EXPECT_EQ(made("Browser.setWindowBounds"), 0) << "a maximized window keeps its state";
+  EXPECT_EQ(made("Target.activateTarget"), 1);
+
+  bounds["windowState"] = "minimized";
+  EXPECT_TRUE(ask(window->unminimize()));
+  const auto restored = std::ranges::find(sent, "Browser.setWindowBounds",
+                                          [](const Json& command) { return command["method"].get<std::string>(); });
+  ASSERT_NE(restored, sent.end());
+  EXPECT_EQ((*restored)["params"], (Json{{"windowId", 7}, {"bounds", {{"windowState", "normal"}}}}));
+
+  // A browser that does not answer refuses the request, within its limit.
+  silent = {"Target.activateTarget"};
+  const auto focus = loop.start(window->take_focus());
+  for (int turn = 0; turn < 40 && !*focus; ++turn) {
+    answer_everything();
+    loop.advance(50ms);
+  }
+  ASSERT_TRUE(*focus);
+  EXPECT_FALSE(focus->value());
+}
+
 }  // namespace
 }  // namespace quorvane
