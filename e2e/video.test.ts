@@ -374,6 +374,133 @@ test("a camera closes 20 s after its last stream", async () => {
   );
 });
 
+interface Received {
+  frames: number;
+  states: string[];
+  statusKeys: string[];
+  error?: string;
+}
+
+/**
+ * Receivers of the test's own in the main window over the four stream commands, one per entry of `starts` (the delay
+ * in milliseconds before it opens), each on `tableId`; each polls once a second for `pollsMs` once it receives.
+ */
+async function receive(tableId: string, starts: number[], pollsMs = 6_000): Promise<Received[]> {
+  return await page.evaluate(
+    async ({ tableId, starts, pollsMs }) => {
+      const host = (window as unknown as { __quorvaneHost: { invoke(c: string, a: unknown): Promise<unknown> } })
+        .__quorvaneHost;
+      const one = async (delayMs: number): Promise<Received> => {
+        await new Promise((resolve) => setTimeout(resolve, delayMs));
+        const session = crypto.randomUUID();
+        const pc = new RTCPeerConnection({ iceServers: [] });
+        const received: Received = { frames: 0, states: [], statusKeys: [] };
+        try {
+          const opened = (await host.invoke("live_video_stream_open", { session, tableId, reveal: false })) as {
+            sdp: string;
+          };
+          await pc.setRemoteDescription({ type: "offer", sdp: opened.sdp });
+          await pc.setLocalDescription(await pc.createAnswer());
+          await new Promise((resolve) => {
+            if (pc.iceGatheringState === "complete") resolve(null);
+            pc.addEventListener("icegatheringstatechange", () => pc.iceGatheringState === "complete" && resolve(null));
+          });
+          await host.invoke("live_video_stream_answer", { session, sdp: pc.localDescription?.sdp });
+          for (let waited = 0; waited < pollsMs; waited += 1_000) {
+            await new Promise((resolve) => setTimeout(resolve, 1_000));
+            const status = (await host.invoke("live_video_stream_control", {
+              session,
+              control: { visible: true, tileHeight: 180, freezeMs: 0, framesFresh: received.frames > 0 },
+            })) as Record<string, unknown>;
+            received.statusKeys = Object.keys(status);
+            received.states.push(String(status.state));
+            (await pc.getStats()).forEach((entry: { type: string; kind?: string; framesDecoded?: number }) => {
+              if (entry.type === "inbound-rtp" && entry.kind === "video") received.frames = entry.framesDecoded ?? 0;
+            });
+          }
+        } catch (error) {
+          received.error = String(error);
+        } finally {
+          pc.close();
+          await host.invoke("live_video_stream_stop", { session }).catch(() => undefined);
+        }
+        return received;
+      };
+      return await Promise.all(starts.map(one));
+    },
+    { tableId, starts, pollsMs },
+  );
+}
+
+const STATUS_KEYS = [
+  "state",
+  "reason",
+  "width",
+  "height",
+  "sourceKind",
+  "qualityApplied",
+  "targetHeight",
+  "sourcePlaying",
+  "metrics",
+];
+
+/** Whether the room's row in the sidebar has a player. */
+const playerOf = (tableId: string) =>
+  frame.evaluate(
+    (id) => document.querySelector(`[data-role="table"][data-tableid="${id}"] video`) !== null,
+    tableId.replace(/^evo_/, ""),
+  );
+
+test("a room's camera streams again after its close, and again after a second close", async () => {
+  test.setTimeout(150_000);
+  const room = BAND_ROOMS[0];
+  if (!room) throw new Error("no band room");
+  expect(await playerOf(room)).toBe(false);
+  for (let round = 0; round < 2; round += 1) {
+    const [stream] = await receive(room, [0]);
+    expect(stream?.error, `round ${round}`).toBeUndefined();
+    expect(stream?.frames, `round ${round}`).toBeGreaterThan(0);
+    expect(stream?.statusKeys).toEqual(STATUS_KEYS);
+    await until(`the camera of ${room} to close`, async () => ((await playerOf(room)) ? undefined : true), 45_000);
+  }
+  expect(desktop.hostLog().filter((line) => line.includes("phase=open") && line.includes("video_source_not_ready")))
+    .toEqual([]);
+});
+
+test("two streams of one room opened back to back both play, its camera pressed once", async () => {
+  test.setTimeout(120_000);
+  const room = BAND_ROOMS[1];
+  if (!room) throw new Error("no band room");
+  await until(`the camera of ${room} to be closed`, async () => ((await playerOf(room)) ? undefined : true), 45_000);
+  // The presses that reach the room's video button, counted where the page sees them.
+  await frame.evaluate((id) => {
+    const counted = window as unknown as { __e2eCameraPresses: number };
+    counted.__e2eCameraPresses = 0;
+    document.addEventListener(
+      "click",
+      (event) => {
+        const button = (event.target as Element | null)?.closest?.('[data-role="video-button"]');
+        if (event.isTrusted && button?.closest(`[data-role="table"][data-tableid="${id}"]`)) {
+          counted.__e2eCameraPresses += 1;
+        }
+      },
+      true,
+    );
+  }, room.replace(/^evo_/, ""));
+  const streams = await receive(room, [0, 400], 8_000);
+  for (const [index, stream] of streams.entries()) {
+    expect(stream.error, `stream ${index}`).toBeUndefined();
+    expect(stream.frames, `stream ${index}`).toBeGreaterThan(0);
+    expect(stream.states.filter((state) => state === "ended" || state === "error"), `stream ${index}`).toEqual([]);
+  }
+  expect(await frame.evaluate(() => (window as unknown as { __e2eCameraPresses: number }).__e2eCameraPresses)).toBe(
+    1,
+  );
+  // The room view reaches the page with its keys in their declared order.
+  const view = (await invoke("live_video_list", {})).value as Record<string, unknown>;
+  expect(Object.keys(view)).toEqual(["available", "rooms", "focused", "reason"]);
+});
+
 test("without the vendor window the room menu takes the band's place", async () => {
   await page.evaluate(() =>
     (window as unknown as { __quorvaneLive: { close(): Promise<unknown> } }).__quorvaneLive.close(),

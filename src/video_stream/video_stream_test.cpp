@@ -172,6 +172,10 @@ TEST_F(StreamOpenTest, StatusIsReadStrictlyAndAnEndedCopyEndsTheSession) {
   const Result<StreamStatus> connected = control();
   ASSERT_TRUE(connected) << connected.error();
   EXPECT_EQ(connected->target_height, 180u);
+  // The result's members come in their declared order, every one of them there.
+  EXPECT_EQ(record_text(*connected),
+            R"({"state":"connected","reason":null,"width":320,"height":180,"sourceKind":"element_capture",)"
+            R"("qualityApplied":true,"targetHeight":180,"sourcePlaying":true,"metrics":null})");
   const Json good = Json::parse(status);
   const std::vector<std::pair<std::string, Json>> breaks = {{"targetHeight", 2161},
                                                             {"width", 16385},

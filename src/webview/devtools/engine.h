@@ -164,6 +164,9 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   // Hands a message to the page interface of one document.
   void deliver(const std::string& session, std::int64_t context, const Json& message,
                std::function<void(bool)> delivered = {});
+  // The same for a message already written as JSON text.
+  void deliver_text(const std::string& session, std::int64_t context, const std::string& message,
+                    std::function<void(bool)> delivered = {});
 
  private:
   struct Opening {

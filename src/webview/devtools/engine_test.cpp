@@ -227,6 +227,26 @@ TEST_F(PlayedBrowser, TakesTheCallerFromTheCallingDocumentNeverFromThePayload) {
   EXPECT_FALSE(callers[1].top_frame);
 }
 
+TEST_F(PlayedBrowser, AnAnswerWrittenAsTextReachesThePageWithItsMembersInTheirOrder) {
+  services.on_command = [](CommandCall& call) {
+    call.reply_text(std::string(R"({"state":"connected","reason":null,"width":2})"));
+    return true;
+  };
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "main", .url = Url::parse("http://quorvane.localhost/").value()});
+  context("ST1", 1, "http://quorvane.localhost", "T1");
+  answer_everything();
+  commands();
+  call("ST1", 1, {{"call", 4}, {"command", "ping"}, {"args", Json::object()}});
+  loop.run_until_idle();
+  const std::vector<Json> made = commands();
+  ASSERT_EQ(made.size(), 1U);
+  EXPECT_EQ(
+      made[0]["params"]["expression"],
+      R"(globalThis.__quorvaneHostReceive({"call":4,"ok":true,"value":{"state":"connected","reason":null,"width":2}}))");
+}
+
 TEST_F(PlayedBrowser, ChannelsReachTheirDocumentInOrderUntilItGoes) {
   const std::unique_ptr<Webview> webview = start();
   open(*webview, {.label = "main", .url = Url::parse("https://vendor.test/").value()});
