@@ -382,24 +382,30 @@ interface Received {
 }
 
 /**
- * Receivers of the test's own in the main window over the four stream commands, one per entry of `starts` (the delay
- * in milliseconds before it opens), each on `tableId`; each polls once a second for `pollsMs` once it receives.
+ * Receivers of the test's own in the main window over the four stream commands, one per entry of `starts`, each on
+ * `tableId`; each polls once a second for `pollsMs` once it receives. The first opens at once, every other one the
+ * entry's milliseconds after the first open returned.
  */
 async function receive(tableId: string, starts: number[], pollsMs = 6_000): Promise<Received[]> {
   return await page.evaluate(
     async ({ tableId, starts, pollsMs }) => {
       const host = (window as unknown as { __quorvaneHost: { invoke(c: string, a: unknown): Promise<unknown> } })
         .__quorvaneHost;
-      const one = async (delayMs: number): Promise<Received> => {
+      let firstOpened: () => void = () => undefined;
+      const opened = new Promise<void>((resolve) => {
+        firstOpened = resolve;
+      });
+      const one = async (delayMs: number, index: number): Promise<Received> => {
+        if (index > 0) await opened;
         await new Promise((resolve) => setTimeout(resolve, delayMs));
         const session = crypto.randomUUID();
         const pc = new RTCPeerConnection({ iceServers: [] });
         const received: Received = { frames: 0, states: [], statusKeys: [] };
         try {
-          const opened = (await host.invoke("live_video_stream_open", { session, tableId, reveal: false })) as {
-            sdp: string;
-          };
-          await pc.setRemoteDescription({ type: "offer", sdp: opened.sdp });
+          const offer = host.invoke("live_video_stream_open", { session, tableId, reveal: false });
+          if (index === 0) offer.finally(firstOpened).catch(() => undefined);
+          const { sdp } = (await offer) as { sdp: string };
+          await pc.setRemoteDescription({ type: "offer", sdp });
           await pc.setLocalDescription(await pc.createAnswer());
           await new Promise((resolve) => {
             if (pc.iceGatheringState === "complete") resolve(null);
@@ -426,7 +432,7 @@ async function receive(tableId: string, starts: number[], pollsMs = 6_000): Prom
         }
         return received;
       };
-      return await Promise.all(starts.map(one));
+      return await Promise.all(starts.map((delayMs, index) => one(delayMs, index)));
     },
     { tableId, starts, pollsMs },
   );
@@ -463,8 +469,9 @@ test("a room's camera streams again after its close, and again after a second cl
     expect(stream?.statusKeys).toEqual(STATUS_KEYS);
     await until(`the camera of ${room} to close`, async () => ((await playerOf(room)) ? undefined : true), 45_000);
   }
-  expect(desktop.hostLog().filter((line) => line.includes("phase=open") && line.includes("video_source_not_ready")))
-    .toEqual([]);
+  expect(
+    desktop.hostLog().filter((line) => line.includes("phase=open") && line.includes("video_source_not_ready")),
+  ).toEqual([]);
 });
 
 test("two streams of one room opened back to back both play, its camera pressed once", async () => {
@@ -473,29 +480,34 @@ test("two streams of one room opened back to back both play, its camera pressed 
   if (!room) throw new Error("no band room");
   await until(`the camera of ${room} to be closed`, async () => ((await playerOf(room)) ? undefined : true), 45_000);
   // The presses that reach the room's video button, counted where the page sees them.
-  await frame.evaluate((id) => {
-    const counted = window as unknown as { __e2eCameraPresses: number };
-    counted.__e2eCameraPresses = 0;
-    document.addEventListener(
-      "click",
-      (event) => {
-        const button = (event.target as Element | null)?.closest?.('[data-role="video-button"]');
-        if (event.isTrusted && button?.closest(`[data-role="table"][data-tableid="${id}"]`)) {
-          counted.__e2eCameraPresses += 1;
-        }
-      },
-      true,
-    );
-  }, room.replace(/^evo_/, ""));
+  await frame.evaluate(
+    (id) => {
+      const counted = window as unknown as { __e2eCameraPresses: number };
+      counted.__e2eCameraPresses = 0;
+      document.addEventListener(
+        "click",
+        (event) => {
+          const button = (event.target as Element | null)?.closest?.('[data-role="video-button"]');
+          if (event.isTrusted && button?.closest(`[data-role="table"][data-tableid="${id}"]`)) {
+            counted.__e2eCameraPresses += 1;
+          }
+        },
+        true,
+      );
+    },
+    room.replace(/^evo_/, ""),
+  );
+  // The second opens 0.4 s after the first open returned, while the new player has only just begun to play.
   const streams = await receive(room, [0, 400], 8_000);
   for (const [index, stream] of streams.entries()) {
     expect(stream.error, `stream ${index}`).toBeUndefined();
     expect(stream.frames, `stream ${index}`).toBeGreaterThan(0);
-    expect(stream.states.filter((state) => state === "ended" || state === "error"), `stream ${index}`).toEqual([]);
+    expect(
+      stream.states.filter((state) => state === "ended" || state === "error"),
+      `stream ${index}`,
+    ).toEqual([]);
   }
-  expect(await frame.evaluate(() => (window as unknown as { __e2eCameraPresses: number }).__e2eCameraPresses)).toBe(
-    1,
-  );
+  expect(await frame.evaluate(() => (window as unknown as { __e2eCameraPresses: number }).__e2eCameraPresses)).toBe(1);
   // The room view reaches the page with its keys in their declared order.
   const view = (await invoke("live_video_list", {})).value as Record<string, unknown>;
   expect(Object.keys(view)).toEqual(["available", "rooms", "focused", "reason"]);
