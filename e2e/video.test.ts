@@ -194,6 +194,50 @@ test("the cards pin rooms, a tile enlarges, and the host's own room panel lists 
   await bandPlays(30_000);
 });
 
+test("a room focused from the host's room panel leaves a maximized vendor window maximized", async () => {
+  const room = BAND_ROOMS[0];
+  if (!room) throw new Error("no band room");
+  const cdp = await desktop.browser.newBrowserCDPSession();
+  try {
+    const { targetInfos } = (await cdp.send("Target.getTargets")) as {
+      targetInfos: { targetId: string; type: string; url: string }[];
+    };
+    const vendor = targetInfos.find((info) => info.type === "page" && info.url.includes("/frontend/evo/"));
+    if (!vendor) throw new Error("no vendor page");
+    const windowOf = async () =>
+      (await cdp.send("Browser.getWindowForTarget", { targetId: vendor.targetId })) as {
+        windowId: number;
+        bounds: { windowState: string };
+      };
+    // The operator has maximized the vendor window.
+    await cdp.send("Browser.setWindowBounds", {
+      windowId: (await windowOf()).windowId,
+      bounds: { windowState: "maximized" },
+    });
+    await until("the vendor window maximized", async () =>
+      (await windowOf()).bounds.windowState === "maximized" ? true : undefined,
+    );
+    const panel = page.locator('[data-quorvane="desktop-video-panel"]');
+    await panel.getByRole("button", { name: "영상", exact: true }).click();
+    await panel.locator(`button.room[data-table-id="${room}"]`).click();
+    await pause(1_500);
+    expect((await windowOf()).bounds.windowState).toBe("maximized");
+    // The same focus again, whose view reaches the page with its keys in their declared order.
+    const view = (await invoke("live_video_focus", { tableId: room })).value as Record<string, unknown>;
+    expect(Object.keys(view)).toEqual(["available", "rooms", "focused", "reason"]);
+    expect(view.focused).toBe(true);
+    await pause(1_500);
+    expect((await windowOf()).bounds.windowState).toBe("maximized");
+    await panel.getByRole("button", { name: "닫기" }).click();
+    await cdp.send("Browser.setWindowBounds", {
+      windowId: (await windowOf()).windowId,
+      bounds: { windowState: "normal" },
+    });
+  } finally {
+    await cdp.detach().catch(() => undefined);
+  }
+});
+
 test("a fourth stream is refused, and malformed requests get their errors", async () => {
   const fourth = await invoke("live_video_stream_open", {
     session: crypto.randomUUID(),
