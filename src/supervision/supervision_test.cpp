@@ -298,5 +298,27 @@ TEST_F(SupervisionTest, ResumesTheRememberedRoomOnlyForTheSameSiteAndOnlyOnce) {
   EXPECT_EQ(window->address->text(), "https://www.casino-practice.test/lobby?token=1");
 }
 
+TEST_F(SupervisionTest, ARememberedPageThatShowsItIsExpiredIsNotKeptThoughItsRoomsStillPublish) {
+  const std::string game = "https://babylon.evo-games.test/frontend/evo/r2/#app=baccarat.multiplay";
+  files.put("/data/vendor-resume.json",
+            fmt::format(R"({{"site":"https://www.casino-practice.test","game":"{}","at":{}}})", game,
+                        loop.unix_seconds() - 60));
+  VendorResume resume(
+      {.loop = loop, .files = files, .data_dir = "/data", .reports = sink(), .webview = webview, .live = live});
+  ASSERT_EQ(resume.decide(*Url::parse("https://www.casino-practice.test/lobby"))->text(), game);
+  page.upkeep = R"({"expired":true})";
+  loop.advance(1s);
+  live.state().last_evolution_feed = loop.now();
+  loop.advance(2s);
+  EXPECT_EQ(steps("vendor_resume"), (std::vector<std::string>{"open:", "fallback:"}));
+  const RecordedLine* fallback = last_line("vendor_resume", "step", "fallback");
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(field(*fallback, "cause"), "expired");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["kind"], "evo_session_expired");
+  EXPECT_FALSE(files.content("/data/vendor-resume.json"));
+  EXPECT_EQ(window->address->text(), "https://www.casino-practice.test/lobby");
+}
+
 }  // namespace
 }  // namespace quorvane

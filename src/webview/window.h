@@ -88,6 +88,12 @@ class Window {
 
   // Leaves the minimized state and comes to the front.
   virtual void focus() = 0;
+  // The three requests that bring the window forward one by one, each answered with whether the window system took
+  // it: leave the minimized state, show the window, take the input focus. None of them changes a normal, maximized
+  // or full-screen window's state.
+  virtual Task<Result<>> unminimize() = 0;
+  virtual Task<Result<>> show() = 0;
+  virtual Task<Result<>> take_focus() = 0;
   virtual void set_state(WindowState state) = 0;
   virtual void set_position(Position position) = 0;
   virtual void set_inner_size(Size size) = 0;

@@ -55,6 +55,9 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   Result<> reload() override;
   void close() override;
   void focus() override;
+  Task<Result<>> unminimize() override;
+  Task<Result<>> show() override;
+  Task<Result<>> take_focus() override;
   void set_state(WindowState state) override;
   void set_position(Position position) override;
   void set_inner_size(Size size) override;
@@ -90,6 +93,8 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
  private:
   void send(std::string_view method, Json params, Connection::ReplyHandler done = {});
   void send_to_browser(std::string_view method, Json params, Connection::ReplyHandler done = {});
+  // The browser's answer to one question about this window, within `window_request_limit`.
+  Task<Result<Json>> ask_browser(std::string_view method, Json params);
   void set_bounds(Json bounds);
   void complete_navigation(NavigationOutcome outcome);
 
@@ -159,6 +164,9 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   // Hands a message to the page interface of one document.
   void deliver(const std::string& session, std::int64_t context, const Json& message,
                std::function<void(bool)> delivered = {});
+  // The same for a message already written as JSON text.
+  void deliver_text(const std::string& session, std::int64_t context, const std::string& message,
+                    std::function<void(bool)> delivered = {});
 
  private:
   struct Opening {

@@ -227,6 +227,26 @@ TEST_F(PlayedBrowser, TakesTheCallerFromTheCallingDocumentNeverFromThePayload) {
   EXPECT_FALSE(callers[1].top_frame);
 }
 
+TEST_F(PlayedBrowser, AnAnswerWrittenAsTextReachesThePageWithItsMembersInTheirOrder) {
+  services.on_command = [](CommandCall& call) {
+    call.reply_text(std::string(R"({"state":"connected","reason":null,"width":2})"));
+    return true;
+  };
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "main", .url = Url::parse("http://quorvane.localhost/").value()});
+  context("ST1", 1, "http://quorvane.localhost", "T1");
+  answer_everything();
+  commands();
+  call("ST1", 1, {{"call", 4}, {"command", "ping"}, {"args", Json::object()}});
+  loop.run_until_idle();
+  const std::vector<Json> made = commands();
+  ASSERT_EQ(made.size(), 1U);
+  EXPECT_EQ(
+      made[0]["params"]["expression"],
+      R"(globalThis.__quorvaneHostReceive({"call":4,"ok":true,"value":{"state":"connected","reason":null,"width":2}}))");
+}
+
 TEST_F(PlayedBrowser, ChannelsReachTheirDocumentInOrderUntilItGoes) {
   const std::unique_ptr<Webview> webview = start();
   open(*webview, {.label = "main", .url = Url::parse("https://vendor.test/").value()});
@@ -360,6 +380,44 @@ TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
                                          [](const Json& command) { return command["method"].get<std::string>(); });
   ASSERT_NE(resized, sent.end());
   EXPECT_EQ((*resized)["params"], (Json{{"windowId", 7}, {"width", 800}, {"height", 600}}));
+}
+
+TEST_F(PlayedBrowser, BringsAWindowForwardWithoutTouchingAMaximizedOne) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "live-vendor", .url = Url::parse("https://site.test/").value()});
+  const auto made = [&](std::string_view method) {
+    return std::ranges::count_if(sent, [&](const Json& command) { return command["method"] == method; });
+  };
+  const auto ask = [&](Task<Result<>> request) {
+    const auto asked = loop.start(std::move(request));
+    answer_everything();
+    return asked->value();
+  };
+  sent.clear();
+  bounds["windowState"] = "maximized";
+  EXPECT_TRUE(ask(window->unminimize()));
+  EXPECT_TRUE(ask(window->show()));
+  EXPECT_TRUE(ask(window->take_focus()));
+  EXPECT_EQ(made("Browser.setWindowBounds"), 0) << "a maximized window keeps its state";
+  EXPECT_EQ(made("Target.activateTarget"), 1);
+
+  bounds["windowState"] = "minimized";
+  EXPECT_TRUE(ask(window->unminimize()));
+  const auto restored = std::ranges::find(sent, "Browser.setWindowBounds",
+                                          [](const Json& command) { return command["method"].get<std::string>(); });
+  ASSERT_NE(restored, sent.end());
+  EXPECT_EQ((*restored)["params"], (Json{{"windowId", 7}, {"bounds", {{"windowState", "normal"}}}}));
+
+  // A browser that does not answer refuses the request, within its limit.
+  silent = {"Target.activateTarget"};
+  const auto focus = loop.start(window->take_focus());
+  for (int turn = 0; turn < 40 && !*focus; ++turn) {
+    answer_everything();
+    loop.advance(50ms);
+  }
+  ASSERT_TRUE(*focus);
+  EXPECT_FALSE(focus->value());
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 
@@ -9,6 +11,7 @@ namespace {
 
 constexpr std::string_view window_closed = "The window is closed.";
 constexpr Duration geometry_limit = 900ms;
+constexpr Duration window_request_limit = 1500ms;
 constexpr std::size_t max_open_navigations = 64;
 
 // A number that no int holds, such as a status of 1e10, is as good as none.
@@ -139,6 +142,44 @@ void PageWindow::focus() {
   const WindowState last = geometry_ ? geometry_->state : WindowState::normal;
   if (last == WindowState::minimized || last == WindowState::normal) set_state(WindowState::normal);
   send_to_browser("Target.activateTarget", {{"targetId", target_id_}});
+}
+
+Task<Result<Json>> PageWindow::ask_browser(std::string_view method, Json params) {
+  const auto engine = engine_.lock();
+  if (!engine || !open_) co_return fail(std::string(window_closed));
+  const std::optional<Reply> reply =
+      co_await ask(engine->loop(), engine->connection(), std::string(browser_session), method, std::move(params),
+                   engine->loop().now() + window_request_limit);
+  if (!reply) co_return fail(fmt::format("The browser did not answer {}.", method));
+  if (!*reply) co_return fail(std::move(reply->error()));
+  co_return std::move(**reply);
+}
+
+// Asks for the window's state as it is now, not as last measured, so that only a minimized window is touched.
+Task<Result<>> PageWindow::unminimize() {
+  const Result<Json> found = co_await ask_browser("Browser.getWindowForTarget", {{"targetId", target_id_}});
+  if (!found) co_return fail(found.error());
+  const Json& window = member(*found, "windowId");
+  if (text_of(member(member(*found, "bounds"), "windowState")) != "minimized") co_return Result<>();
+  if (!window.is_number_integer()) co_return fail("The browser did not name the window.");
+  const Result<Json> restored =
+      co_await ask_browser("Browser.setWindowBounds", {{"windowId", window}, {"bounds", {{"windowState", "normal"}}}});
+  if (!restored) co_return fail(restored.error());
+  if (geometry_) geometry_->state = WindowState::normal;
+  co_return Result<>();
+}
+
+// The browser hides no window of its own: a window is shown for as long as the browser knows it.
+Task<Result<>> PageWindow::show() {
+  const Result<Json> found = co_await ask_browser("Browser.getWindowForTarget", {{"targetId", target_id_}});
+  if (!found) co_return fail(found.error());
+  co_return Result<>();
+}
+
+Task<Result<>> PageWindow::take_focus() {
+  const Result<Json> activated = co_await ask_browser("Target.activateTarget", {{"targetId", target_id_}});
+  if (!activated) co_return fail(activated.error());
+  co_return Result<>();
 }
 
 void PageWindow::set_bounds(Json bounds) {

@@ -65,6 +65,25 @@ void FakeWindow::focus() {
   if (shape.state == WindowState::minimized) shape.state = WindowState::normal;
 }
 
+Task<Result<>> FakeWindow::unminimize() {
+  requests.emplace_back("unminimize");
+  if (!open_ || refused_requests.contains("unminimize")) co_return fail("refused");
+  if (shape.state == WindowState::minimized) shape.state = WindowState::normal;
+  co_return Result<>();
+}
+
+Task<Result<>> FakeWindow::show() {
+  requests.emplace_back("show");
+  if (!open_ || refused_requests.contains("show")) co_return fail("refused");
+  co_return Result<>();
+}
+
+Task<Result<>> FakeWindow::take_focus() {
+  requests.emplace_back("focus");
+  if (!open_ || refused_requests.contains("focus")) co_return fail("refused");
+  co_return Result<>();
+}
+
 Task<Result<Geometry>> FakeWindow::geometry() {
   if (!open_) co_return fail(window_closed);
   co_return shape;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include "base/event_loop.h"
 #include "webview/browser.h"
@@ -34,6 +35,9 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   Result<> reload() override;
   void close() override;
   void focus() override;
+  Task<Result<>> unminimize() override;
+  Task<Result<>> show() override;
+  Task<Result<>> take_focus() override;
   void set_state(WindowState state) override { shape.state = state; }
   void set_position(Position position) override { shape.position = position; }
   void set_inner_size(Size size) override { shape.inner_size = size; }
@@ -58,6 +62,9 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   std::vector<std::pair<MouseEvent, Point>> mouse_events;
   int reloads = 0;
   int focuses = 0;
+  // The window requests made, by name ("unminimize", "show", "focus"), and those that the window system refuses.
+  std::vector<std::string> requests;
+  std::set<std::string> refused_requests;
 
  private:
   EventLoop& loop_;
