@@ -59,15 +59,17 @@ test("a second start activates the first and exits 0", async () => {
 test("a refused argument exits 70", async () => {
   const refused = await session.run(["--quorvane-KEEPER"]);
   expect(refused.code).toBe(70);
-  expect(refused.stderr).toContain("Quorvane could not start. Check the packaged configuration and runtime.\n");
+  expect(refused.stderr).toBe("Quorvane could not start. Check the packaged configuration and runtime.\n");
   expect(session.hostLog()).toBe("");
 });
 
 test("a missing browser or a bad configuration ends the start with a clear line and nothing left running", async () => {
   const missing = await session.run([], 15_000, { QUORVANE_BROWSER: "/nonexistent/chromium" });
   expect(missing.code).toBe(70);
-  expect(missing.stderr).toContain("The browser named in QUORVANE_BROWSER does not exist: /nonexistent/chromium\n");
+  // The console gets the one fixed line; the cause goes to the event log and the report.
+  expect(missing.stderr).toBe("Quorvane could not start. Check the packaged configuration and runtime.\n");
   expect(session.hostLog()).toContain("event=host_failure");
+  expect(session.hostLog()).toContain("QUORVANE_BROWSER");
 
   const broken = session.copyWithConfig('{"serverOrigin":"http://server.test","allowLocalHttp":false}');
   const failed = await session.run([], 15_000, { QUORVANE_BROWSER: "/bin/true" }, broken);
