@@ -50,6 +50,7 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   bool is_open() const override { return open_; }
   std::optional<Url> url() const override { return url_; }
   void evaluate(std::string script, std::function<void(EvalResult)> done) override;
+  Result<> try_evaluate(std::string script, std::function<void(EvalResult)> done) override;
   void send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) override;
   Result<> navigate(const Url& target) override;
   Result<> reload() override;

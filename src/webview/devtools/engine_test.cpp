@@ -320,6 +320,33 @@ TEST_F(PlayedBrowser, TakesAStatusThatNoIntHoldsAsNone) {
   EXPECT_EQ(outcomes[2].error, NavigationError::unknown);
 }
 
+TEST_F(PlayedBrowser, RefusesAtOnceAScriptThatAHungPageCannotTakeAnyMore) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "live-vendor", .url = Url::parse("https://vendor.test/").value()});
+  silent = {"Runtime.evaluate"};
+  int answered = 0;
+  for (std::size_t i = 0; i < devtools::max_waiting_per_session; ++i) {
+    ASSERT_TRUE(window->try_evaluate("1", [&](EvalResult) { ++answered; })) << i;
+  }
+  answer_everything();
+  std::optional<EvalResult> late;
+  EXPECT_EQ(window->try_evaluate("2", [&](EvalResult result) { late = std::move(result); }),
+            fail(std::string("too many commands in flight")));
+  window->evaluate("3", [&](EvalResult result) { late = std::move(result); });
+  answer_everything();
+  ASSERT_TRUE(late.has_value()) << "the plain evaluation hears of it later";
+  EXPECT_EQ(*late, EvalResult(fail(EvalError::callback)));
+  EXPECT_EQ(answered, 0);
+
+  window->close();
+  answer_everything();
+  event("", "Target.detachedFromTarget", {{"sessionId", "ST1"}, {"targetId", "T1"}});
+  answer_everything();
+  EXPECT_FALSE(window->is_open());
+  EXPECT_EQ(window->try_evaluate("4", {}), fail(std::string("The window is closed.")));
+}
+
 TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
   const std::unique_ptr<Webview> webview = start();
   const std::shared_ptr<Window> window = open(*webview, {.label = "main",

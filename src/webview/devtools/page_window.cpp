@@ -79,24 +79,40 @@ void PageWindow::send_to_browser(std::string_view method, Json params, Connectio
   if (engine && open_) engine->connection().send(browser_session, method, std::move(params), std::move(done));
 }
 
+namespace {
+
+// Reads the answer of "Runtime.evaluate" for `done`.
+Connection::ReplyHandler evaluation_reply(std::weak_ptr<PageWindow> weak, std::function<void(EvalResult)> done) {
+  return [weak = std::move(weak), done = std::move(done)](Reply reply) {
+    if (!done) return;
+    const auto window = weak.lock();
+    if (!window || !window->is_open()) return done(fail(EvalError::channel));
+    if (!reply) return done(fail(EvalError::callback));
+    // A throw, undefined and values without a JSON form all read as null, as the page's JSON.stringify has it.
+    const Json& value = member(member(*reply, "result"), "value");
+    const bool has_value = member(*reply, "exceptionDetails").is_null() && member(*reply, "result").contains("value");
+    done(has_value ? to_json_text(value) : std::string("null"));
+  };
+}
+
+Json evaluation_params(std::string script) { return {{"expression", std::move(script)}, {"returnByValue", true}}; }
+
+}  // namespace
+
 void PageWindow::evaluate(std::string script, std::function<void(EvalResult)> done) {
   const auto engine = engine_.lock();
   if (!engine || !open_) {
     if (engine && done) engine->loop().post([done = std::move(done)] { done(fail(EvalError::channel)); });
     return;
   }
-  send("Runtime.evaluate", {{"expression", std::move(script)}, {"returnByValue", true}},
-       [weak = weak_from_this(), done = std::move(done)](Reply reply) {
-         if (!done) return;
-         const auto window = weak.lock();
-         if (!window || !window->open_) return done(fail(EvalError::channel));
-         if (!reply) return done(fail(EvalError::callback));
-         // A throw, undefined and values without a JSON form all read as null, as the page's JSON.stringify has it.
-         const Json& value = member(member(*reply, "result"), "value");
-         const bool has_value =
-             member(*reply, "exceptionDetails").is_null() && member(*reply, "result").contains("value");
-         done(has_value ? to_json_text(value) : std::string("null"));
-       });
+  send("Runtime.evaluate", evaluation_params(std::move(script)), evaluation_reply(weak_from_this(), std::move(done)));
+}
+
+Result<> PageWindow::try_evaluate(std::string script, std::function<void(EvalResult)> done) {
+  const auto engine = engine_.lock();
+  if (!engine || !open_) return fail(std::string(window_closed));
+  return engine->connection().try_send(session_, "Runtime.evaluate", evaluation_params(std::move(script)),
+                                       evaluation_reply(weak_from_this(), std::move(done)));
 }
 
 void PageWindow::send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) {

@@ -28,6 +28,13 @@ void FakeWindow::evaluate(std::string script, std::function<void(EvalResult)> do
   }
 }
 
+Result<> FakeWindow::try_evaluate(std::string script, std::function<void(EvalResult)> done) {
+  if (!open_) return fail(std::string(window_closed));
+  if (hand_over_refusal) return fail(*hand_over_refusal);
+  evaluate(std::move(script), std::move(done));
+  return {};
+}
+
 void FakeWindow::send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) {
   if (open_) mouse_events.emplace_back(event, point);
   const std::optional<bool> confirmed = open_ ? mouse(event, point) : false;
