@@ -45,13 +45,9 @@ Panic describe(const std::exception_ptr& exception) {
 
 }  // namespace
 
-void panic(std::string_view message, std::source_location location) {
-  throw PanicException(message, location, false);
-}
+void panic(std::string_view message, std::source_location location) { throw PanicException(message, location, false); }
 
-void panic_built(std::string message, std::source_location location) {
-  throw PanicException(message, location, true);
-}
+void panic_built(std::string message, std::source_location location) { throw PanicException(message, location, true); }
 
 PanicHandler set_panic_handler(PanicHandler handler) {
   const std::scoped_lock lock(handler_mutex);

@@ -67,15 +67,15 @@ Result<> relay_order(Window& window, LiveManager& live, const Json& order, std::
   const std::string at = format_rfc3339(live.loop().unix_ms());
   Json fallback = relay_fallback_batch(order, at);
   FailureFields fields = order_failure_fields(order);
-  return window.try_evaluate(std::move(script),
-                             [&live, flow = std::string(flow), fields = std::move(fields),
-                              fallback = std::move(fallback), on_lost = std::move(on_lost)](EvalResult result) {
-                               if (!result) {
-                                 if (on_lost) on_lost(std::string(name_of(result.error())));
-                                 return;
-                               }
-                               relay_completion(live, flow, fields, fallback, *result);
-                             });
+  return window.try_evaluate(
+      std::move(script), [&live, flow = std::string(flow), fields = std::move(fields), fallback = std::move(fallback),
+                          on_lost = std::move(on_lost)](EvalResult result) {
+        if (!result) {
+          if (on_lost) on_lost(std::string(name_of(result.error())));
+          return;
+        }
+        relay_completion(live, flow, fields, fallback, *result);
+      });
 }
 
 }  // namespace quorvane

@@ -101,6 +101,10 @@ class Window {
 
   virtual void set_menu_item_checked(std::string_view id, bool checked) = 0;
 
+  // Once, when this program asks the window to close (its own `close`, or the page's close button), while its page
+  // still takes messages: what a listener sends the page reaches it before the page goes. A window that the user
+  // closes with the system's title bar, or that the browser takes away, gives only `on_closed`.
+  Listeners<> on_close_requested;
   // Once, whoever closed it. By then its label is free again.
   Listeners<> on_closed;
   Listeners<ProcessFailure> on_process_failed;

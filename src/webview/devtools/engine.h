@@ -89,6 +89,7 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   std::size_t& unanswered_calls() { return unanswered_calls_; }
 
  private:
+  void close_target();
   void send(std::string_view method, Json params, Connection::ReplyHandler done = {});
   void send_to_browser(std::string_view method, Json params, Connection::ReplyHandler done = {});
   void set_bounds(Json bounds);
@@ -102,6 +103,7 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   std::string session_;
   bool open_ = false;
   bool closed_ = false;
+  bool close_requested_ = false;
   std::optional<std::int64_t> browser_window_;
   std::optional<Url> url_;
   std::optional<Geometry> geometry_;

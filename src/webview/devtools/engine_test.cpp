@@ -347,6 +347,48 @@ TEST_F(PlayedBrowser, RefusesAtOnceAScriptThatAHungPageCannotTakeAnyMore) {
   EXPECT_EQ(window->try_evaluate("4", {}), fail(std::string("The window is closed.")));
 }
 
+TEST_F(PlayedBrowser, AClosePutsWhatWasSentBeforeItOnThePageFirst) {
+  const std::unique_ptr<Webview> webview = start();
+  const auto methods = [](const std::vector<Json>& written) {
+    std::vector<std::string> names;
+    for (const Json& command : written) names.push_back(command["method"].get<std::string>());
+    return names;
+  };
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs ? "a page that hangs" : "a page that answers");
+    const std::shared_ptr<Window> window =
+        open(*webview, {.label = hangs ? "second" : "main", .url = Url::parse("http://quorvane.localhost/").value()});
+    int requested = 0;
+    window->on_close_requested.add([&] {
+      ++requested;
+      window->evaluate("told()");
+    });
+    silent = {"Runtime.evaluate"};
+    window->close();
+    loop.run_until_idle();
+    // The listener's script, then a command that the page answers only once it has run it, and no close yet.
+    const std::vector<Json> first = commands();
+    EXPECT_EQ(methods(first), (std::vector<std::string>{"Runtime.evaluate", "Runtime.evaluate"}));
+    EXPECT_EQ(first.at(0)["params"]["expression"], "told()");
+    if (!hangs) {
+      say(to_json_text(
+              Json{{"id", first.at(1)["id"]}, {"result", Json::object()}, {"sessionId", first.at(1)["sessionId"]}}) +
+          '\0');
+    } else {
+      loop.advance(499ms);
+      EXPECT_TRUE(commands().empty());
+      loop.advance(1ms);
+    }
+    loop.run_until_idle();
+    EXPECT_EQ(methods(commands()), std::vector<std::string>{"Target.closeTarget"});
+    window->close();
+    loop.run_until_idle();
+    EXPECT_EQ(methods(commands()), std::vector<std::string>{"Target.closeTarget"}) << "a second close goes at once";
+    EXPECT_EQ(requested, 1);
+    silent.clear();
+  }
+}
+
 TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
   const std::unique_ptr<Webview> webview = start();
   const std::shared_ptr<Window> window = open(*webview, {.label = "main",

@@ -8,6 +8,8 @@ namespace quorvane::devtools {
 namespace {
 
 constexpr std::string_view window_closed = "The window is closed.";
+// How long a close waits for the page to take what was sent to it before the close was asked for.
+constexpr Duration close_flush_limit = 500ms;
 constexpr Duration geometry_limit = 900ms;
 constexpr std::size_t max_open_navigations = 64;
 
@@ -144,6 +146,23 @@ Result<> PageWindow::reload() {
 }
 
 void PageWindow::close() {
+  const auto engine = engine_.lock();
+  if (!engine || closed_ || target_id_.empty()) return;
+  if (std::exchange(close_requested_, true) || on_close_requested.empty()) return close_target();
+  on_close_requested.notify();
+  on_close_requested.clear();
+  // The page answers a command only after those sent before it, so once it answers this one it has taken what the
+  // listeners sent. A page that hangs is closed after a short wait all the same.
+  const auto closed = std::make_shared<bool>(false);
+  const auto go = [weak = weak_from_this(), closed] {
+    if (std::exchange(*closed, true)) return;
+    if (const auto window = weak.lock()) window->close_target();
+  };
+  send("Runtime.evaluate", {{"expression", "0"}}, [go](const Reply&) { go(); });
+  engine->loop().start_timer(engine->loop().now() + close_flush_limit, go);
+}
+
+void PageWindow::close_target() {
   const auto engine = engine_.lock();
   if (!engine || closed_ || target_id_.empty()) return;
   engine->connection().send(browser_session, "Target.closeTarget", {{"targetId", target_id_}});

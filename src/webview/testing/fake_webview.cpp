@@ -57,6 +57,14 @@ Result<> FakeWindow::reload() {
 }
 
 void FakeWindow::close() {
+  if (open_ && !std::exchange(close_requested_, true)) {
+    on_close_requested.notify();
+    on_close_requested.clear();
+  }
+  vanish();
+}
+
+void FakeWindow::vanish() {
   loop_.post([self = shared_from_this()] {
     if (!std::exchange(self->open_, false)) return;
     self->answer_late(fail(EvalError::channel));
@@ -119,7 +127,7 @@ void FakeWebview::shut_down() { end(); }
 
 void FakeWebview::end() {
   if (std::exchange(ended_, true)) return;
-  for (const auto& [label, opened] : windows_) opened->close();
+  for (const auto& [label, opened] : windows_) opened->vanish();
   loop_.post([this] { on_exited.notify(); });
 }
 

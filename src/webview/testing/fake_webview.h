@@ -44,6 +44,8 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
 
   MenuItem& menu_item(std::string_view id);
   void press_menu_item(std::string_view id);
+  // Goes without being asked to, as a window that the user closes with the system's title bar does.
+  void vanish();
   // Completes every evaluation that was left unanswered.
   void answer_late(const EvalResult& result);
 
@@ -65,6 +67,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
  private:
   EventLoop& loop_;
   bool open_ = true;
+  bool close_requested_ = false;
   std::vector<std::function<void(EvalResult)>> unanswered_;
 };
 
