@@ -344,7 +344,8 @@ test("a partial and an unreadable stake are reported as what they are", async ()
   );
   expect(checked).toContain(`round=${unreadable.roundId}`);
   const wins = (await pageEvents(page)).filter(
-    (event) => event.kind === "order_win" && event.tableId === unreadable.tableId && event.roundId === unreadable.roundId,
+    (event) =>
+      event.kind === "order_win" && event.tableId === unreadable.tableId && event.roundId === unreadable.roundId,
   );
   expect(wins).toEqual([]);
 });
