@@ -2210,7 +2210,8 @@ export class LiveController {
     feedHeld: () => void this.review.orderHeld(),
   });
 
-  placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
+  placeManualBet = (tableId: string, side: Side, roundId?: string) =>
+    this.controls.placeManualBet(tableId, side, roundId);
   cancelLastManual = () => this.controls.cancelLastManual();
   cancelAll = () => this.controls.cancelAll(this.#shown);
   setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);
