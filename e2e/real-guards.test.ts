@@ -280,9 +280,27 @@ test("a follow's loss limit above the largest is refused with a text, and the on
 });
 
 test("an operator who follows an AI with every pattern off starts a run, asked nothing", async () => {
-  // The follow dialog's «AI 만 걸기» turned the patterns off: only the followed AI decides.
-  await byId("bottom-virtual-start").click();
-  await expect(byId("bottom-stop")).toBeVisible({ timeout: 30_000 });
+  // The follow dialog's «AI 만 걸기» turned the patterns off: only the followed AI decides. The real run's last bets
+  // are settled first, or the start waits for them.
+  const pending = page.getByRole("alertdialog", { name: "⚠️ 정산 대기 중" });
+  for (let attempt = 0; attempt < 10; attempt += 1) {
+    await byId("bottom-virtual-start").click();
+    const outcome = await until(
+      "the run, or the wait for the last bets",
+      async () => {
+        if (await byId("bottom-stop").isVisible()) return "running";
+        if (await pending.isVisible()) return "settling";
+        if (await byId("custom-confirm").isVisible()) return "asked";
+        return undefined;
+      },
+      15_000,
+    );
+    expect(outcome, "the start asked whether to bet on nothing").not.toBe("asked");
+    if (outcome === "running") break;
+    await pending.getByRole("button", { name: "확인" }).click();
+    await pause(3_000);
+  }
+  await expect(byId("bottom-stop")).toBeVisible();
   await expect(byId("custom-confirm")).toHaveCount(0);
   await byId("bottom-stop").click();
   await expect(byId("bottom-virtual-start")).toBeVisible({ timeout: 30_000 });
