@@ -791,7 +791,7 @@ export class RealPlay {
     }
     this.#onTheWay.set(orderId, amount);
     try {
-      await this.#recordAndSend(order, bet, binding, closesAt);
+      await this.#recordAndSend(live, order, bet, binding, closesAt);
     } finally {
       this.#onTheWay.delete(orderId);
     }
@@ -805,10 +805,14 @@ export class RealPlay {
   }
 
   /** The order is recorded with the server, then sent to the vendor window, unless the arming changed meanwhile. */
-  async #recordAndSend(order: RealOrder, bet: PlacedBet, binding: LiveBinding, closesAt: number | null): Promise<void> {
+  async #recordAndSend(
+    live: LiveClient,
+    order: RealOrder,
+    bet: PlacedBet,
+    binding: LiveBinding,
+    closesAt: number | null,
+  ): Promise<void> {
     const { orderId, amount, tableName } = order;
-    const live = this.#host.live;
-    if (!live) return;
     const generation = this.#generation;
     const client = this.#host.client();
     const sessionId = this.#host.sessionId();
