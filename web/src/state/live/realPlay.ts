@@ -664,12 +664,12 @@ export class RealPlay {
     }, rearmDelayMs(rearm.failures));
   }
 
-  /** The vendor window, or its game link, came back: a waiting re-arm tries at once, on its ladder. */
   /** The vendor window closed, navigated away or lost its game link. */
   vendorLost(reason: string): void {
     this.#keepAlive.vendorLost(reason);
   }
 
+  /** The vendor window, or its game link, came back: a waiting re-arm tries at once, on its ladder. */
   vendorChanged(): void {
     if (this.#rearm && !this.#rearm.busy) this.#scheduleRearm();
   }
