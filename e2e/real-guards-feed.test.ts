@@ -121,12 +121,12 @@ test.describe("a roulette wheel known only by its name", () => {
     await closeSettings(page);
     await arm(page, [["real-arm-per-session", "100000"]]);
     const card = byId(page, `table-card-${WHEEL}`);
+    const band = async () => (await card.locator(`[data-testid="status-band-${WHEEL}"]`).textContent()) ?? "";
+    // A round that opened after the start, which the run's server has seen open.
+    await until("the wheel's round closed", async () => ((await band()).includes("초 남음") ? undefined : true), 60_000);
     await until(
-      "the wheel's round open for five seconds more",
-      async () => {
-        const text = (await card.locator(`[data-testid="status-band-${WHEEL}"]`).textContent()) ?? "";
-        return Number(text.match(/(\d+)초 남음/)?.[1] ?? 0) >= 6 ? true : undefined;
-      },
+      "the wheel's next round open for five seconds more",
+      async () => (Number((await band()).match(/(\d+)초 남음/)?.[1] ?? 0) >= 6 ? true : undefined),
       60_000,
     );
     await card.locator('[data-testid="bet-cell-p"]').click();
@@ -137,6 +137,10 @@ test.describe("a roulette wheel known only by its name", () => {
     await until("an order of the baccarat tables", () => (here.orders().length > 0 ? true : undefined), 120_000);
     await pause(PACE.bettingMs);
     await page.screenshot({ path: test.info().outputPath("wheel-manual-bet.png") });
+    // The run's server took the manual bet: it went on to the road of real orders, which turned it away.
+    await openSettings(page, "logs");
+    await expect(byId(page, "log-list")).not.toContainText("열린 회차가 없습니다.");
+    await closeSettings(page);
     expect(here.orders().filter((order) => order.tableId === WHEEL)).toEqual([]);
     expect(here.desktop().practice.site.evolution.ledger.bets.filter((bet) => bet.tableId === WHEEL)).toEqual([]);
     await byId(page, "bottom-real-stop").click();
