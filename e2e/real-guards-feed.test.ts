@@ -123,7 +123,11 @@ test.describe("a roulette wheel known only by its name", () => {
     const card = byId(page, `table-card-${WHEEL}`);
     const band = async () => (await card.locator(`[data-testid="status-band-${WHEEL}"]`).textContent()) ?? "";
     // A round that opened after the start, which the run's server has seen open.
-    await until("the wheel's round closed", async () => ((await band()).includes("초 남음") ? undefined : true), 60_000);
+    await until(
+      "the wheel's round closed",
+      async () => ((await band()).includes("초 남음") ? undefined : true),
+      60_000,
+    );
     await until(
       "the wheel's next round open for five seconds more",
       async () => (Number((await band()).match(/(\d+)초 남음/)?.[1] ?? 0) >= 6 ? true : undefined),

@@ -1406,6 +1406,15 @@ export class RealPlay {
     if (caps) this.#keepAlive.capStopped(caps, this.#ledger.realProfit, minutes, stoppedAt);
   }
 
+  /** A virtual run that the server stopped at its cap waits for its restart; then it is watched as a real one is. */
+  virtualCapStopped(minutes: number): void {
+    this.#keepAlive.virtualCapStopped(minutes);
+  }
+
+  virtualRestarted(minutes: number): void {
+    this.#keepAlive.virtualRestarted(minutes);
+  }
+
   /** During the rest after the profit cap only keep-alive bets go out. */
   get resting(): boolean {
     return this.#keepAlive.resting;
