@@ -146,8 +146,9 @@ Task<> VendorRecovery::hang_test() {
   co_await sleep_for(services_.loop, 30s);
   const std::shared_ptr<Window> window = services_.webview.find_window(window_label::vendor);
   if (!window) co_return;
-  window->evaluate("setTimeout(function(){for(;;){}},50)");
-  services_.reports.write_log("vendor_recovery", {{"test", "hang_injected"}, {"ok", "true"}});
+  // Whether the page was handed the loop, not whether it ran it: a page that hangs answers nothing.
+  const Result<> handed = window->try_evaluate("setTimeout(function(){for(;;){}},50)", {});
+  services_.reports.write_log("vendor_recovery", {{"test", "hang_injected"}, {"ok", handed ? "true" : "false"}});
 }
 
 }  // namespace quorvane
