@@ -251,8 +251,8 @@ TEST_F(VendorRecoveryTest, ReopensTheSamePageDroppingTheSessionAndHoldsBackBeyon
   live.mark_open();
   const std::uint64_t epoch = *live.vendor_window_epoch();
   VendorRecovery recovery(recovery_services());
-  recovery.start("no_answer", 130s, 5);
-  recovery.start("no_answer", 135s, 6);
+  recovery.start_vendor_recovery("no_answer", 130s, 5);
+  recovery.start_vendor_recovery("no_answer", 135s, 6);
   loop.advance(1s);
   EXPECT_EQ(reopened,
             std::vector<std::string>{"https://babylon.evo-games.test/frontend/evo/r2/#app=baccarat.multiplay"});
@@ -263,7 +263,7 @@ TEST_F(VendorRecoveryTest, ReopensTheSamePageDroppingTheSessionAndHoldsBackBeyon
 
   const std::int64_t now = loop.unix_seconds();
   files.put("/data/vendor-recoveries.json", fmt::format("[{},{},{}]", now - 800, now - 700, now - 590));
-  recovery.start("renderer_exited", 0s, 0);
+  recovery.start_vendor_recovery("renderer_exited", 0s, 0);
   loop.advance(1s);
   const auto slow = std::ranges::find_if(lines, [&](const RecordedLine& line) {
     return line.event == "vendor_recovery" && field(line, "result") == "slow" && !field(line, "waitS").empty();
@@ -273,7 +273,7 @@ TEST_F(VendorRecoveryTest, ReopensTheSamePageDroppingTheSessionAndHoldsBackBeyon
   EXPECT_EQ(reopened.size(), 1u);
   // The gate drops triggers until the wait is over.
   const std::size_t logged = lines.size();
-  recovery.start("renderer_exited", 0s, 0);
+  recovery.start_vendor_recovery("renderer_exited", 0s, 0);
   loop.advance(1s);
   EXPECT_EQ(lines.size(), logged);
 }
@@ -289,7 +289,7 @@ TEST_F(VendorRecoveryTest, NamesEachCauseInTheReopenReportAndCountsAnAttemptWith
   for (const auto& [cause, text] : causes) {
     files.put("/data/vendor-recoveries.json", "[]");
     reports.clear();
-    recovery.start(cause, 0s, 0);
+    recovery.start_vendor_recovery(cause, 0s, 0);
     loop.advance(1s);
     ASSERT_EQ(reports.size(), 2u) << cause;
     EXPECT_EQ(reports[0]["message"], text + " · 프로그램이 같은 화면으로 다시 엶");
@@ -301,7 +301,7 @@ TEST_F(VendorRecoveryTest, NamesEachCauseInTheReopenReportAndCountsAnAttemptWith
   files.put("/data/vendor-recoveries.json", "[]");
   reports.clear();
   webview.window(window_label::vendor)->address = Url::parse("http://babylon.evo-games.test/lobby");
-  recovery.start("no_answer", 0s, 0);
+  recovery.start_vendor_recovery("no_answer", 0s, 0);
   loop.advance(1s);
   EXPECT_EQ(reopened.size(), causes.size());
   EXPECT_NE(webview.find_window(window_label::vendor), nullptr);
@@ -313,7 +313,7 @@ TEST_F(VendorRecoveryTest, TheHangTestSaysWhetherThePageWasHandedTheLoop) {
   for (const bool refused : {false, true}) {
     VendorRecovery recovery(recovery_services());
     window->hand_over_refusal = refused ? std::optional<std::string>("too many commands in flight") : std::nullopt;
-    loop.spawn(recovery.hang_test());
+    loop.spawn(recovery.vendor_hang_test_task());
     loop.advance(46s);
     const RecordedLine* injected = last_line("vendor_recovery", "test", "hang_injected");
     ASSERT_NE(injected, nullptr);
