@@ -4,6 +4,7 @@ import { type LiveClient, type SpeedMove, type VendorWindowState, vendorUrlProbl
 import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
+  ClockSkew,
   DiagnosticsJournal,
   eventRecord,
   type LiveEvent,
@@ -109,6 +110,7 @@ import { RouletteNumberStore } from "./rouletteNumbers";
 import {
   betFrom,
   type DistributionView,
+  distributionLine,
   emptyLedger,
   idleDistribution,
   type LedgerView,
@@ -167,6 +169,7 @@ const FEED_KINDS: ReadonlySet<string> = new Set([
   "shoe",
 ]);
 const FEED_TIME_EVERY_MS = 5_000;
+const SKEW_STEP_MS = 50;
 
 export interface LiveState {
   tables: TableState[];
@@ -178,6 +181,8 @@ export interface LiveState {
   vendorAutoOpen: boolean;
   /** When a feed event last came (refreshed at most every five seconds); null before any. */
   lastTableEventAt: number | null;
+  /** How far the vendor page's clock runs ahead of this page's, which its round deadlines are told in. */
+  clockSkewMs: number;
   /** When the vendor page's game link went down, until a feed event dated later came; null while it is up. */
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
@@ -278,6 +283,7 @@ export class LiveController {
   readonly #tables = new Map<string, TableState>();
   readonly #queue = new UploadQueue();
   readonly #serverTables = new Set<string>();
+  readonly #clockSkew = new ClockSkew();
   #engine: LocalEngine | null = null;
   #roulette: RouletteEngine | null = null;
   readonly #rouletteNumbers = new RouletteNumberStore();
@@ -387,7 +393,8 @@ export class LiveController {
       quiet: () => this.vendorQuiet("copy"),
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
-      book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
+      book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),
       reviewSoon: () => setTimeout(() => void this.review.reconcileRealOrders(), 3_000),
@@ -455,6 +462,7 @@ export class LiveController {
       speedRoads: {},
       realBalance: null,
       lastTableEventAt: null,
+      clockSkewMs: 0,
       linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
       roadView: readChoice(KEYS.road, ROAD_VIEWS, "B"),
@@ -502,7 +510,16 @@ export class LiveController {
   }
 
   #set(patch: Partial<LiveState>): void {
+    const before = patch.distribution ? this.state.distribution : null;
     this.store.setState(patch);
+    if (before && patch.distribution) this.#distributionMoved(before, patch.distribution);
+  }
+
+  /** A distribution round that began or moved on is written to the log once, with its figures. */
+  #distributionMoved(before: DistributionView, after: DistributionView): void {
+    if (!after.active || after.round <= 0) return;
+    if (before.active && before.round === after.round && before.completedCount === after.completedCount) return;
+    this.log("system", distributionLine(after));
   }
 
   log(tone: LogLine["tone"], text: string, sub: string | null = null, tableId: string | null = null): void {
@@ -788,8 +805,13 @@ export class LiveController {
   #noteFeedEvent(event: LiveEvent, now: number): void {
     const { lastTableEventAt, linkDownSince } = this.state;
     if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
+    const at = "at" in event && typeof event.at === "string" ? Date.parse(event.at) : Number.NaN;
+    if (Number.isFinite(at)) {
+      const skew = this.#clockSkew.note(at, now);
+      // Small changes would redraw every card for nothing a countdown in whole seconds shows.
+      if (Math.abs(skew - this.state.clockSkewMs) >= SKEW_STEP_MS) this.#set({ clockSkewMs: skew });
+    }
     if (event.kind === "tables" || linkDownSince === null) return;
-    const at = "at" in event ? Date.parse(event.at) : Number.NaN;
     if (at > linkDownSince) {
       // The page tells no link state of its own when it comes back: a round event after the loss says it is up.
       if (this.state.connection === "disconnected") {
@@ -1655,12 +1677,15 @@ export class LiveController {
       count: orders.length,
       amount: orders.reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0),
     });
+    const inFlight = total(live.filter((order) => ["intent", "relay_submitted", "sent"].includes(order.state)));
+    const taken = total(live.filter((order) => order.state === "acked" && !order.restored));
     return {
-      stake: view.sessionTotal,
+      // What the vendor took, what went out unconfirmed and what is still on its way: an order in flight is stake.
+      stake: Math.max(view.sessionTotal, taken.amount + view.unconfirmedTotal + inFlight.amount),
       profit: view.realProfit,
       unconfirmed: { count: view.unconfirmedCount, amount: view.unconfirmedTotal },
       waitingResult: total(live.filter((order) => order.state === "acked" && !order.settled)),
-      inFlight: total(live.filter((order) => ["intent", "relay_submitted", "sent"].includes(order.state))),
+      inFlight,
     };
   }
 
@@ -1982,6 +2007,7 @@ export class LiveController {
       this.review.applyFeedStatus(snapshot.session.feedProtection);
       const real = snapshot.session.real;
       this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
+      this.real.noteServerFigures(real);
       this.#noteRealToday(snapshot.session.realToday);
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),
