@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { UsageTrail } from "../domain/usageTrail";
 import { Presence } from "./presence";
 import { SessionController } from "./session";
-import { linked, scriptedClient } from "./testBridge";
+import { linked, profile, scriptedClient } from "./testBridge";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -63,6 +63,24 @@ describe("boot", () => {
     const session = new SessionController(client);
     await session.boot();
     expect(session.state.auth).toMatchObject({ status: "anonymous", reason: "device_expired" });
+  });
+});
+
+describe("identity", () => {
+  it.each([
+    ["a number", 42],
+    ["a text", "42"],
+  ])("names the account to the host when the profile's id is %s", async (_, id) => {
+    const invoke = vi.fn().mockResolvedValue(null);
+    Object.assign(window, { __quorvaneHost: { invoke } });
+    const { client } = scriptedClient((command, payload) =>
+      command === "auth.resume" ? { data: { ...profile, id } } : linked(command, payload),
+    );
+    const session = new SessionController(client);
+    await session.boot();
+    expect(session.state.auth.profile?.id).toBe("42");
+    expect(invoke).toHaveBeenCalledWith("desktop_set_identity", { username: "#42", deviceId: "dev-1" });
+    Object.assign(window, { __quorvaneHost: undefined });
   });
 });
 

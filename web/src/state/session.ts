@@ -4,7 +4,7 @@ import * as desktop from "../client/desktop";
 import { ApiError } from "../client/errors";
 import { type ExitFacts, photoKey, reopenFailureKind } from "../client/exitFacts";
 import type { Feed, NativeClient } from "../client/nativeClient";
-import type { CloseReason } from "../domain/bridge";
+import { type CloseReason, profileId } from "../domain/bridge";
 import { usageTrail } from "../domain/usageTrail";
 import { errorReporter, startupFailureText } from "./errorReports";
 import { Presence } from "./presence";
@@ -102,9 +102,12 @@ function asSession(value: unknown): VirtualSession | null {
     : null;
 }
 
+/** The profile of a reply, its id as a text whether the server wrote it as a number or a text; null without an id. */
 function asProfile(value: unknown): Profile | null {
-  const fields = value as Partial<Profile> | null;
-  return fields && typeof fields.id === "string" ? (fields as Profile) : null;
+  if (!value || typeof value !== "object") return null;
+  const fields = value as Record<string, unknown>;
+  const id = profileId.safeParse(fields.id);
+  return id.success ? ({ ...fields, id: String(id.data) } as Profile) : null;
 }
 
 /** The store's side of sign-in: boot, connect, log out, the reads while connected and the bridge's end. */
