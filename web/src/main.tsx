@@ -12,19 +12,12 @@ import { SessionController } from "./state/session";
 import "./ui/styles/tokens.css";
 import "./ui/styles/base.css";
 
-window.addEventListener("error", (event) => {
-  errorReporter.report("unhandled_error", event.error ?? event.message, {
-    file: event.filename,
-    line: event.lineno,
-    col: event.colno,
-  });
-});
-window.addEventListener("unhandledrejection", (event) => errorReporter.report("unhandled_rejection", event.reason));
+errorReporter.listen(window);
 
 /** An error that escaped every boundary: a bare page, built without the component library, that reloads itself. */
 function crashScreen(error: unknown): void {
   console.error(error);
-  errorReporter.report("uncaught", error);
+  errorReporter.screenCrash("root", error, "");
   setTimeout(() => {
     if (document.getElementById("crash-screen")) return;
     const soon = reloadAllowed();
