@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { UsageTrail } from "../domain/usageTrail";
+import { readPersistent } from "./errorReports";
 import { Presence } from "./presence";
 import { SessionController } from "./session";
 import { linked, profile, scriptedClient } from "./testBridge";
@@ -174,6 +175,13 @@ describe("the bridge's end", () => {
     await settle();
     expect(session.state.native.unresolvedCommands).toEqual(["live.start"]);
     expect(session.state.auth.notice).toContain("마지막 저장 요청의 결과를 확인하지 못했습니다.");
+    expect(readPersistent(Date.now())).toMatchObject([
+      {
+        kind: "bridge_closed",
+        message: "host_exit · closed:1",
+        context: { pending: "live.start", online: expect.any(Boolean), uptimeSec: expect.any(Number) },
+      },
+    ]);
   });
 });
 

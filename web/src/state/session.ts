@@ -102,6 +102,17 @@ function asSession(value: unknown): VirtualSession | null {
     : null;
 }
 
+/** What every start-up and bridge report says of the page: versions, whether the machine is online, its age. */
+function pageFacts(client: NativeClient | null) {
+  return {
+    appVersion: client?.appVersion ?? null,
+    hostVersion: client?.snapshot?.clientVersion ?? null,
+    native: true,
+    online: typeof navigator === "undefined" ? null : navigator.onLine,
+    uptimeSec: Math.round(performance.now() / 1_000),
+  };
+}
+
 /** The profile of a reply, its id as a text whether the server wrote it as a number or a text; null without an id. */
 function asProfile(value: unknown): Profile | null {
   if (!value || typeof value !== "object") return null;
@@ -281,11 +292,7 @@ export class SessionController {
       stage,
       code: error.code,
       status: error.status,
-      appVersion: this.client?.appVersion ?? null,
-      hostVersion: this.client?.snapshot?.clientVersion ?? null,
-      native: true,
-      online: typeof navigator === "undefined" ? null : navigator.onLine,
-      uptimeSec: Math.round(performance.now() / 1_000),
+      ...pageFacts(this.client),
     });
   }
 
@@ -618,9 +625,7 @@ export class SessionController {
           phase: this.state.auth.status,
           pendingCount: close.pendingCommands.length,
           pending: close.pendingCommands.slice(0, 5).join(","),
-          appVersion: this.client?.appVersion ?? null,
-          hostVersion: this.client?.snapshot?.clientVersion ?? null,
-          native: true,
+          ...pageFacts(this.client),
         },
         close.exit !== null,
       );
