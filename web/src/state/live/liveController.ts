@@ -723,7 +723,7 @@ export class LiveController {
   }
 
   #vendorState(state: VendorWindowState, reason: string | null = null): void {
-    runEventSummary.feed("state", { state, reason });
+    this.#record("state", { vendor: state, reason });
     if (state === "closed") this.#lastCloseReason = reason;
     const shown = state === "navigated" ? "open" : state;
     if (shown === "open" && this.state.vendorState !== "open") this.#watchRooms();
@@ -828,6 +828,7 @@ export class LiveController {
     }
     if (event.kind === "record") {
       if (event.name === "order") this.recovery.orderStatus(String(event.fields.status ?? ""), now);
+      if (event.name === "socket_closed" && Number(event.fields.tables) > 0) this.recovery.socketClosed(now);
       if (event.name === "order_ack" && event.fields.status === "acked") {
         this.#lastAcceptedAt = now;
         this.recovery.accepted();
