@@ -9,6 +9,7 @@ import { errorReporter } from "./state/errorReports";
 import { LiveController } from "./state/live/liveController";
 import { LiveProvider, StoreProvider } from "./state/providers";
 import { SessionController } from "./state/session";
+import { DashboardUiProvider } from "./ui/dashboardUi";
 import "./ui/styles/tokens.css";
 import "./ui/styles/base.css";
 
@@ -53,7 +54,9 @@ if (root) {
       <AppBoundary>
         <StoreProvider session={session}>
           <LiveProvider live={live}>
-            <App />
+            <DashboardUiProvider>
+              <App />
+            </DashboardUiProvider>
           </LiveProvider>
         </StoreProvider>
       </AppBoundary>

@@ -5,7 +5,7 @@ import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
 import { scriptedClient } from "../../state/testBridge";
-import { dashActions } from "../../ui/dashboardUi";
+import { DashboardUiProvider, dashActions } from "../../ui/dashboardUi";
 import { lockOf } from "../settings/patterns/lock";
 import { HistoryTab } from "./HistoryTab";
 import { HISTORY_KEYS } from "./historyModel";
@@ -42,7 +42,9 @@ async function mount() {
   render(
     <StoreProvider session={live.session}>
       <LiveProvider live={live}>
-        <HistoryTab />
+        <DashboardUiProvider>
+          <HistoryTab />
+        </DashboardUiProvider>
       </LiveProvider>
     </StoreProvider>,
   );
@@ -100,7 +102,9 @@ describe("the bet history's «더 보기»", () => {
     render(
       <StoreProvider session={live.session}>
         <LiveProvider live={live}>
-          <HistoryTab />
+          <DashboardUiProvider>
+            <HistoryTab />
+          </DashboardUiProvider>
         </LiveProvider>
       </StoreProvider>,
     );
