@@ -254,3 +254,59 @@ describe("reads while connected", () => {
     expect(sent.filter((command) => command === "sessions.current")).toHaveLength(2);
   });
 });
+
+describe("what an older version kept on this device", () => {
+  const legacy = (id: string, extra: object = {}) => ({
+    id,
+    name: `규칙 ${id}`,
+    description: "",
+    entries: [{ pattern: ["P", "P"], bet: "B" }],
+    ladder: [{ step: 1, amount: 1_000 }],
+    onWin: "reset",
+    onLoss: "next",
+    updatedAt: "2025-01-01T00:00:00Z",
+    ...extra,
+  });
+
+  it("offers its rules as drafts, saves one to the server, and takes the key with the last", async () => {
+    localStorage.setItem(
+      "tolvek-user.v1",
+      JSON.stringify({ rules: [legacy("a"), legacy("broken", { entries: [] }), legacy("b")] }),
+    );
+    const bodies: unknown[] = [];
+    const { client, sent } = scriptedClient((command, payload) => {
+      if (command === "patternRules.create") {
+        bodies.push(payload.body);
+        return bodies.length === 1 ? { data: { id: "r1" } } : { error: { code: "validation_error", status: 400 } };
+      }
+      return linked(command, payload);
+    });
+    const session = new SessionController(client);
+    expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["a", "b"]);
+    await session.boot();
+    await session.saveLegacyDraft("a");
+    expect(bodies[0]).toEqual({
+      name: "규칙 a",
+      description: "",
+      entries: [{ pattern: ["P", "P"], bet: "B" }],
+      ladder: [{ step: 1, amount: 1_000 }],
+      onWin: "reset",
+      onLoss: "next",
+    });
+    expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["b"]);
+    expect(sent.filter((command) => command === "patternRules.list").length).toBeGreaterThanOrEqual(2);
+    await session.saveLegacyDraft("b");
+    expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["b"]);
+    expect(session.state.legacyError).toBe("입력값을 확인해 주세요.");
+    session.dismissLegacyDraft("b");
+    expect(localStorage.getItem("tolvek-user.v1")).toBeNull();
+  });
+
+  it("reads the stored view, the default for a value of the wrong shape, and writes every change", () => {
+    localStorage.setItem("tolvek-user.view.v2", "[1]");
+    const session = new SessionController(null);
+    expect(session.state.view).toEqual({ pinned: [], density: "comfortable", roadmap: "beads", selectedRuleId: null });
+    session.setView({ selectedRuleId: "r1" });
+    expect(new SessionController(null).state.view.selectedRuleId).toBe("r1");
+  });
+});

@@ -11,6 +11,15 @@ import { Presence } from "./presence";
 import { CLOSE_TITLES, unresolvedOf, unresolvedSentence } from "./sessionTexts";
 import { emptyRecovery, type RecoveryState, StartRecords } from "./startRecords";
 import { KEYS, readJson, readText, removeKey, writeJson, writeText } from "./storage";
+import {
+  type LegacyRule,
+  readLegacyRules,
+  readView,
+  ruleBody,
+  type StoredView,
+  writeLegacyRules,
+  writeView,
+} from "./storedView";
 
 export type AuthStatus = "booting" | "connected" | "anonymous" | "offline" | "bridge_closed" | "logout_pending";
 export type AnonymousReason = "revoked" | "device_expired" | "origin_mismatch" | "logged_out" | "auth_error";
@@ -56,6 +65,13 @@ export interface SessionState {
   sessionError: string | null;
   /** Start records of virtual runs, kept until the server confirms them. */
   recovery: RecoveryState;
+  /** The view settings kept on this device, and the rule chosen in them. */
+  view: StoredView;
+  /** Rules an older version kept on this device, offered until they are saved to the server or thrown away. */
+  legacyDrafts: LegacyRule[];
+  /** The draft being saved, and why the last save failed. */
+  legacySaving: string | null;
+  legacyError: string | null;
   serverClock: { server: number; local: number } | null;
   /** The page started right after an automatic reopen of the bridge. */
   afterAutoReopen: boolean;
@@ -164,6 +180,10 @@ export class SessionController {
       session: null,
       sessionError: null,
       recovery: emptyRecovery(),
+      view: readView(),
+      legacyDrafts: readLegacyRules(),
+      legacySaving: null,
+      legacyError: null,
       serverClock: null,
       afterAutoReopen: Number.isFinite(bootKey) && bootKey > 0 && Date.now() - bootKey < AUTO_BOOT_WINDOW_MS,
       busy: null,
@@ -319,6 +339,41 @@ export class SessionController {
     if (key === this.#identity) return;
     this.#identity = key;
     void desktop.setIdentity(profile ? `#${profile.id}` : null, profile?.deviceId ?? null);
+  }
+
+  // What this device kept -------------------------------------------------------------------------------------------
+
+  setView(patch: Partial<StoredView>): void {
+    const view = { ...this.state.view, ...patch };
+    writeView(view);
+    this.#set({ view });
+  }
+
+  get selectedRule(): string | null {
+    return this.state.view.selectedRuleId;
+  }
+
+  dismissLegacyDraft(id: string): void {
+    const legacyDrafts = this.state.legacyDrafts.filter((rule) => rule.id !== id);
+    writeLegacyRules(legacyDrafts);
+    this.#set({ legacyDrafts, legacyError: null });
+  }
+
+  /** Saves a draft as a rule of the server; once the server took it, the draft goes and the rules are read again. */
+  async saveLegacyDraft(id: string): Promise<void> {
+    const client = this.client;
+    const rule = this.state.legacyDrafts.find((each) => each.id === id);
+    if (!client || !rule || this.state.legacySaving || this.state.auth.status !== "connected") return;
+    this.#set({ legacySaving: id, legacyError: null });
+    try {
+      await client.createRule(ruleBody(rule));
+      this.dismissLegacyDraft(id);
+      void this.reload("rules");
+    } catch (failure) {
+      this.#set({ legacyError: (failure as ApiError).message || "요청을 처리하지 못했습니다." });
+    } finally {
+      this.#set({ legacySaving: null });
+    }
   }
 
   // Connect and log out --------------------------------------------------------------------------------------------
