@@ -2,8 +2,8 @@
 // an order because its login ended reopens the window at once, a second refusal moments later is refused as too
 // soon, and that reopen is made once three minutes have passed since the first.
 import { expect, type Page, test } from "@playwright/test";
-import { type Desktop, startDesktop, until } from "./desktop";
-import { createPattern, openSettings, openVendor, signIn } from "./screens";
+import { type Desktop, startDesktop } from "./desktop";
+import { createPattern, openSettings, openVendor, signIn, vendorPublishes } from "./screens";
 
 const TABLES = 2;
 const PACE = { bettingMs: 4_000, cardMs: 150, resultMs: 1_000, shuffleMs: 2_000 };
@@ -27,29 +27,15 @@ test.afterAll(async () => {
 });
 
 const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+const pages = () => desktop.browser.contexts().flatMap((context) => context.pages());
 const reopenLines = () => byId("log-list").getByText(REOPEN_LINE);
 
 /** The practice vendor page refuses an order as its login ended, as its game page tells it. */
 async function vendorLoggedOut(): Promise<void> {
-  const vendor = await until(
-    "the multiplay page",
-    () =>
-      desktop.browser
-        .contexts()
-        .flatMap((context) => context.pages())
-        .find((candidate) => candidate.url().includes("/frontend/evo/")),
-    30_000,
-  );
-  const tableId = await page.locator('[data-testid^="table-card-"]').first().getAttribute("data-testid");
-  await vendor.evaluate(
-    async ({ tableId, at }) => {
-      const host = (window as unknown as { __quorvaneHost: { invoke(name: string, args: object): Promise<unknown> } })
-        .__quorvaneHost;
-      const refusal = { kind: "order_ack", at, tableId, status: "rejected", code: "evo_session_expired" };
-      await host.invoke("live_publish", { events: [refusal] });
-    },
-    { tableId: (tableId ?? "").replace("table-card-", ""), at: new Date().toISOString() },
-  );
+  const card = await page.locator('[data-testid^="table-card-"]').first().getAttribute("data-testid");
+  const tableId = (card ?? "").replace("table-card-", "");
+  const refusal = { kind: "order_ack", at: new Date().toISOString(), tableId, status: "rejected" };
+  await vendorPublishes(pages, [{ ...refusal, code: "evo_session_expired" }]);
 }
 
 test("a refusal for an ended login reopens the window; a second one is made three minutes after the first", async () => {

@@ -37,7 +37,14 @@ async function mount() {
       },
     ],
   });
-  localStorage.setItem(HISTORY_KEYS.view, "real");
+  showTab(live, "real");
+  await act(async () => new Promise((done) => setTimeout(done, 20)));
+  return live;
+}
+
+/** The tab open at `view` in an open settings panel. */
+function showTab(live: LiveController, view: string) {
+  localStorage.setItem(HISTORY_KEYS.view, view);
   dashActions.openSettings("history");
   render(
     <StoreProvider session={live.session}>
@@ -48,8 +55,6 @@ async function mount() {
       </LiveProvider>
     </StoreProvider>,
   );
-  await act(async () => new Promise((done) => setTimeout(done, 20)));
-  return live;
 }
 
 beforeEach(() => localStorage.clear());
@@ -96,18 +101,7 @@ describe("the bet history's «더 보기»", () => {
       const items = Array.from({ length: range === "today" ? 50 : 3 }, (_, i) => row(`${range}-${i}`, day));
       return Promise.resolve({ items, total: range === "today" ? 60 : 3 });
     };
-    const live = new LiveController(new SessionController(client), null);
-    localStorage.setItem(HISTORY_KEYS.view, "bets");
-    dashActions.openSettings("history");
-    render(
-      <StoreProvider session={live.session}>
-        <LiveProvider live={live}>
-          <DashboardUiProvider>
-            <HistoryTab />
-          </DashboardUiProvider>
-        </LiveProvider>
-      </StoreProvider>,
-    );
+    showTab(new LiveController(new SessionController(client), null), "bets");
     const more = await screen.findByText("더 보기 (10)");
     await act(async () => fireEvent.click(more));
     await act(async () => fireEvent.click(screen.getByRole("radio", { name: "어제" })));
