@@ -161,9 +161,14 @@ export class LiveClient {
     }
   }
 
-  /** Tells the native side an order's status; never rejects. */
-  async reportOrder(orderId: string, status: string, binding: LiveBinding): Promise<void> {
-    await this.#transport.reportOrder?.(orderId, status, binding).catch(() => undefined);
+  /** Tells the native side an order's status; never rejects, but gives the refusal's code when there was one. */
+  async reportOrder(orderId: string, status: string, binding: LiveBinding): Promise<string | null> {
+    try {
+      await this.#transport.reportOrder?.(orderId, status, binding);
+      return null;
+    } catch (failure) {
+      return refusalCode(failure);
+    }
   }
 
   start(): void {

@@ -53,6 +53,9 @@ interface Signal {
  * Decides and settles a run on this device when no server records it. One engine lives with one run: it takes the
  * run's frozen strategy, is fed the round events of every table and answers with what to log, play and show.
  */
+/** What a virtual copy bet is, said where it is logged: the followed AI's call, not the operator's bet. */
+export const VIRTUAL_COPY_TEXT = "가상 AI 복사 — 내가 놓은 베팅이 아니라 따라가는 AI 의 판단입니다.";
+
 export class LocalEngine {
   readonly strategy: LiveStrategy;
   readonly ledger: Ledger;
@@ -589,7 +592,8 @@ export class LocalEngine {
         : bet.origin === "copy"
           ? `🔥 [${table.name}] 가상 AI 복사`
           : `🔥 [${table.name}] 수동 베팅`;
-    this.log("bet", head, `↳ ${sideText} | ${amountText} | ${bet.matched}`, table.id);
+    const reason = bet.origin === "copy" ? VIRTUAL_COPY_TEXT : bet.matched;
+    this.log("bet", head, `↳ ${sideText} | ${amountText} | ${reason}`, table.id);
     this.emit({ type: "sound", sound: "bet" });
     this.emit({ type: "placed", bet });
     return bet;

@@ -39,6 +39,7 @@ export const REFUSED_STATES: ReadonlySet<string> = new Set([...PAGE_FAILURE_STAT
 /** The long text and the short label of each code; an empty label where a code has none. */
 const CODES: Record<string, [message: string, label: string]> = {
   live_not_armed: ["실베팅이 꺼져 있어 주문을 보내지 않았습니다.", "실베팅 꺼짐"],
+  copy_not_created: ["서버에 주문이 만들어지지 않아 업체로 나가지 않은 복사입니다.", "서버 주문 없음"],
   live_invalid_order: ["주문 형식이 맞지 않아 보내지 않았습니다. (금액은 100원 단위)", ""],
   live_vendor_closed: ["업체 창이 닫혀 주문을 보내지 못했습니다.", ""],
   live_rate_limited: ["전송 속도 제한(초당 5건 · 분당 300건)에 걸려 이번 주문을 건너뜁니다.", "전송 속도 제한"],
@@ -343,3 +344,58 @@ export const ORIGIN_LABELS = {
   keepalive: "세션 유지",
 } as const;
 export type OrderOrigin = keyof typeof ORIGIN_LABELS;
+
+const RESYNC_REASONS: Record<string, string> = {
+  copy_lease_mismatch: "다른 기기·다른 실베팅 켜기가 AI 복사 실행을 가져갔습니다",
+  copy_claim_required: "서버가 이 전달을 아직 우리 것으로 보지 않습니다",
+  copy_order_link_conflict: "이 전달이 이미 다른 주문에 묶여 있습니다",
+  copy_device_mismatch: "이 기기가 서버 기록의 기기와 다릅니다",
+};
+
+/** Why copying has to be set right with the server again, and what to do, with the code last. */
+export function copyResyncText(code: string): string {
+  const reason = RESYNC_REASONS[code] ?? "실행 정보가 서버와 어긋났습니다";
+  return `${reason} — 다시 시도하지 않고 서버와 다시 맞춥니다. 실베팅을 다시 켜세요. (${code})`;
+}
+
+/**
+ * The text of an order skipped at a limit: the server's cap by the field it names (the last part of its path, in any
+ * case), and the caps of this PC with the amounts in force.
+ */
+export function capRefusalText(
+  refusal: string,
+  caps: { perBet: number; perSession: number; maxTables: number } | null,
+  field?: string | null,
+): string {
+  const code = codeOf(refusal);
+  const won = (amount: number) => `${amount.toLocaleString("ko-KR")}원`;
+  const named = code === "real_cap_exceeded" ? (field ?? "").split(/[./]/).at(-1)?.toLowerCase() : null;
+  const kind =
+    code === "live_cap_per_bet" || named === "perbet"
+      ? "perBet"
+      : code === "live_cap_per_session" || named === "persession"
+        ? "perSession"
+        : code === "live_cap_per_day" || named === "perday"
+          ? "perDay"
+          : code === "live_cap_tables" || named === "maxtables"
+            ? "maxTables"
+            : null;
+  if (kind === "perBet")
+    return caps ? `한 번에 최대(${won(caps.perBet)})를 넘어 이 주문은 건너뜁니다.` : codeMessage("live_cap_per_bet");
+  if (kind === "perSession")
+    return caps && caps.perSession > 0
+      ? `이번 실행 총액 상한(${won(caps.perSession)})에 도달해 이 주문은 건너뜁니다.`
+      : "이번 실행 총액 상한에 도달해 이 주문은 건너뜁니다.";
+  if (kind === "perDay") return "일일 누적 상한에 도달해 오늘은 더 주문하지 않습니다.";
+  if (kind === "maxTables") return caps ? `동시 ${caps.maxTables}개 상한 · 건너뜀` : codeMessage("live_cap_tables");
+  if (code === "real_cap_exceeded") return "서버 상한(이번 실행·일일)에 도달해 이 주문은 건너뜁니다.";
+  if (code === "live_rate_limited") return "전송 속도 제한(초당 5건 · 분당 300건)에 걸려 이 주문은 건너뜁니다.";
+  if (code === "live_cap_exposure")
+    return caps
+      ? `한 판 최대 금액 한도를 넘어 이 주문은 건너뜁니다. (동시 테이블 ${caps.maxTables} × 한 번에 최대 ${won(caps.perBet)})`
+      : codeMessage(code);
+  if (code === "live_queue_full")
+    return "전송 큐가 가득 차 이 주문은 건너뜁니다. (200ms 간격으로 앞선 주문이 나가는 중)";
+  if (code === "live_bet_window_closed") return "베팅 마감 안에 나갈 수 없어 이 주문은 건너뜁니다.";
+  return codeMessage(code);
+}

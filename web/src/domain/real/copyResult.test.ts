@@ -20,6 +20,20 @@ describe("copy send results", () => {
   });
 });
 
+describe("the text of a copy result", () => {
+  it.each([
+    ["live_cap_per_bet", "거절: 한 번에 최대(80,000원)를 넘어 이 주문은 건너뜁니다."],
+    ["live_cap_tables", "거절: 동시 3개 상한 · 건너뜀"],
+    [
+      "copy_device_mismatch",
+      "이 기기가 서버 기록의 기기와 다릅니다 — 다시 시도하지 않고 서버와 다시 맞춥니다. 실베팅을 다시 켜세요. (copy_device_mismatch)",
+    ],
+    ["something_new", "거절: 실주문을 보내지 못했습니다. (something_new)"],
+  ])("never shows %s bare", (code, text) => {
+    expect(classifyCopyResult(code, { perBet: 80_000, perSession: 0, maxTables: 3 }).text).toBe(text);
+  });
+});
+
 describe("the copy phase of a record", () => {
   it("reads a missing phase as idle and an unknown one as an integration error", () => {
     expect(copyPhaseOf(undefined)).toBe("idle");

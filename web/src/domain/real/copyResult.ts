@@ -3,7 +3,7 @@
 // the order of this table.
 
 import type { OrderState } from "./codes";
-import { codeMessage, codeOf, EVOLUTION_SKIP_CODES, isDispatchUnknown } from "./codes";
+import { capRefusalText, codeMessage, codeOf, copyResyncText, EVOLUTION_SKIP_CODES, isDispatchUnknown } from "./codes";
 
 export type CopyKind =
   "relayed" | "already" | "ineligible" | "defer" | "unknown" | "resync" | "integration" | "reject" | "latch" | "held";
@@ -56,8 +56,14 @@ const row = (
 const rejected = (text: string, flags: Parameters<typeof row>[3] = {}) =>
   row("reject", "rejected", text, { report: "local_rejected", ...flags });
 
-/** The meaning of a copy send's result: its state on success, else the code of its failure. */
-export function classifyCopyResult(result: string): CopyResult {
+/**
+ * The meaning of a copy send's result: its state on success, else the code of its failure. The caps in force, when
+ * known, name the limit a skipped copy met; no code is shown as it stands.
+ */
+export function classifyCopyResult(
+  result: string,
+  caps: { perBet: number; perSession: number; maxTables: number } | null = null,
+): CopyResult {
   const code = codeOf(result);
   if (code === "relay_submitted")
     return row(
@@ -82,8 +88,7 @@ export function classifyCopyResult(result: string): CopyResult {
       report: "unknown",
       reconcile: true,
     });
-  if (RESYNC.has(code))
-    return row("resync", null, "서버와 다시 맞춰야 합니다 — 다시 시도하지 않습니다.", { advance: false, stop: true });
+  if (RESYNC.has(code)) return row("resync", null, copyResyncText(code), { advance: false, stop: true });
   if (code === "copy_invalid_response")
     return row("integration", "rejected", "연결 오류 — 응답을 이해하지 못했습니다. 서버 기록으로 확인합니다.", {
       reconcile: true,
@@ -102,7 +107,7 @@ export function classifyCopyResult(result: string): CopyResult {
   if (code === "live_bet_window_closed")
     return rejected("거절: 베팅 마감 안에 나갈 수 없어 보내지 않았습니다.", { reconcile: true });
   if (EVOLUTION_SKIP_CODES.has(code) || code.startsWith("evo_")) return rejected(`거절: ${codeMessage(code)}`);
-  if (CAPS.has(code)) return rejected(`거절: ${code}`);
+  if (CAPS.has(code)) return rejected(`거절: ${capRefusalText(code, caps)}`);
   if (code === "live_feed_protection_held")
     return row(
       "held",
@@ -113,7 +118,7 @@ export function classifyCopyResult(result: string): CopyResult {
   if (code === "copy_table_excluded") return rejected("메가 바카라는 실주문에서 뺍니다 — 가상 기록만 남습니다.");
   if (code === "client_too_old")
     return rejected("새 버전을 설치해야 실베팅을 켤 수 있습니다 — AI 복사 실행을 멈춥니다.", { stop: true });
-  return rejected(`거절: ${code}`);
+  return rejected(`거절: ${codeMessage(code)}`);
 }
 
 /** The copy phases with their label, the rail's short label and the tone. */
@@ -163,4 +168,24 @@ export function copyDetail(view: {
   if (view.skipped > 0) parts.push(`건너뜀 ${view.skipped}`);
   if (view.unknown > 0) parts.push(`확인 필요 ${view.unknown}`);
   return parts.join(" · ");
+}
+
+export interface TieCompanion {
+  orderId: string;
+  amount: number;
+  serverId: string;
+}
+
+/**
+ * The Tie companion the host reports for a copy order, only when it is one: the order id followed by "-t", on "T",
+ * with the server's order id and a positive whole amount. Anything else is not taken, so that a companion can never
+ * be booked as the order itself.
+ */
+export function tieCompanionOf(orderId: string, value: unknown): TieCompanion | null {
+  const fields = (value ?? {}) as Record<string, unknown>;
+  if (fields.clientOrderId !== `${orderId}-t` || fields.side !== "T") return null;
+  if (typeof fields.id !== "string" || fields.id.length === 0) return null;
+  const amount = fields.amount;
+  if (typeof amount !== "number" || !Number.isSafeInteger(amount) || amount <= 0) return null;
+  return { orderId: fields.clientOrderId, amount, serverId: fields.id };
 }

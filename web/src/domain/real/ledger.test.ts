@@ -262,9 +262,41 @@ describe("the real money split", () => {
       waiting: { count: 1, amount: 10_000 },
       inFlight: { count: 1, amount: 5_000 },
       unconfirmedCount: 1,
+      basis: "client",
     });
     ledger.settle("evo_a", "r1", "P");
     expect(realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal).settled).toBe(-10_000);
+  });
+
+  it("does not keep open a stake whose round already paid, nor one of a round the table has left", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "paid", state: "sent", amount: 10_000 }));
+    ledger.add(order({ orderId: "left", tableId: "evo_b", state: "sent", amount: 5_000 }));
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", side: "B", amount: 10_000, status: "acked" });
+    ledger.onAck({ tableId: "evo_b", roundId: "r1", side: "B", amount: 5_000, status: "acked" });
+    // The win comes before the round's result: the order was acknowledged first, so the win does not promote it.
+    ledger.onWin({ tableId: "evo_a", roundId: "r1", amount: 20_000 }, 0);
+    const rounds: Record<string, string> = { evo_a: "r1", evo_b: "r2" };
+    const split = realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal, {
+      currentRound: (tableId) => rounds[tableId] ?? null,
+      wins: ledger.wins,
+    });
+    expect(split).toMatchObject({ settled: 5_000, open: 0, waiting: { count: 0, amount: 0 } });
+  });
+
+  it.each([
+    [15_000, "server", 7_000, 3_000],
+    [-19_000, "server", 7_000, 3_000],
+    [25_000, "client", 0, 10_000],
+  ])("takes the server's figures only when counted within 20 s (%i ms ago: %s)", (age, basis, settled, open) => {
+    const ledger = new RealLedger();
+    ledger.add(order({ state: "sent", amount: 10_000 }));
+    ledger.onAck({ tableId: "evo_a", roundId: "r1", side: "B", amount: 10_000, status: "acked" });
+    const split = realSplit(ledger.orders, ledger.realProfit, ledger.unconfirmedTotal, {
+      server: { profit: 6_999.6, openStake: 3_000, updatedAt: 100_000 - age },
+      now: 100_000,
+    });
+    expect(split).toMatchObject({ basis, settled, open });
   });
 });
 
@@ -313,5 +345,25 @@ describe("an acknowledgement after the win", () => {
       { type: "record", kind: "order_ack_conflicts_win" },
     ]);
     expect(ledger.order("o1")?.state).toBe("acked");
+  });
+});
+
+describe("a copy order the server never created", () => {
+  it("is refused and its unconfirmed stake goes back to the profit, once", () => {
+    const ledger = new RealLedger();
+    ledger.bookCopy(order({ orderId: "copy-9", state: "unknown", origin: "copy", amount: 10_000 }));
+    expect(ledger).toMatchObject({ realProfit: -10_000, unconfirmedCount: 1 });
+    expect(ledger.copyNotCreated("copy-9")).toMatchObject({ state: "rejected", rejectCode: "copy_not_created" });
+    expect(ledger).toMatchObject({ realProfit: 0, unconfirmedCount: 0, unconfirmedTotal: 0 });
+    expect(ledger.copyNotCreated("copy-9")).toBeUndefined();
+    expect(ledger.realProfit).toBe(0);
+  });
+
+  it("leaves alone an order that is not a copy, or one the vendor answered", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "bet-1", state: "unknown" }));
+    ledger.add(order({ orderId: "copy-3", state: "acked", origin: "copy" }));
+    expect(ledger.copyNotCreated("bet-1")).toBeUndefined();
+    expect(ledger.copyNotCreated("copy-3")).toBeUndefined();
   });
 });

@@ -2,7 +2,7 @@
 // vendor's acknowledgements and wins, the real profit and the counts the screens and the limits read. Pure: every
 // call gives back what the caller must report or log.
 import type { Side } from "../baccarat";
-import { formatAmount } from "../format";
+import { formatAmount, formatSigned } from "../format";
 import {
   codeMessage,
   codeOf,
@@ -74,7 +74,7 @@ export interface RealWin {
 
 export type LedgerEffect =
   | { type: "report"; orderId: string; status: string; ackedAmount?: number; note?: string }
-  | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; tableId?: string }
+  | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; sub?: string; tableId?: string }
   | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string }
   | { type: "record"; kind: string; data: Record<string, unknown>; tableId?: string };
 
@@ -147,6 +147,8 @@ export class RealLedger {
   staleRoundCount = 0;
   alreadySentCount = 0;
   heldAcks: HeldAck[] = [];
+  /** The vendor's last refusal of one of our orders, for the text of a stop at the refusal streak. */
+  lastReject: { code: string; text?: string } | null = null;
 
   /**
    * A row of the server's record: an order this page does not know comes back as a restored line; one whose accepted
@@ -246,9 +248,24 @@ export class RealLedger {
     this.realProfit += order.amount;
   }
 
-  /** A copy that the server never created did not go out: it leaves the unconfirmed count and the profit. */
-  dropUnconfirmed(order: RealOrder): void {
-    this.#uncountUnconfirmed(order);
+  /**
+   * A copy order the server never created did not go out: one still waiting for a vendor answer is refused with
+   * "copy_not_created", and its stake leaves the unconfirmed counts (back into the profit when refunding).
+   */
+  copyNotCreated(orderId: string, refund = true): RealOrder | undefined {
+    const order = this.order(orderId);
+    if (!order || order.cancel || !/^copy-\d+/.test(orderId)) return undefined;
+    if (order.state !== "ack_timeout" && order.state !== "unknown") return undefined;
+    order.state = "rejected";
+    order.rejectCode = "copy_not_created";
+    order.note = "copy_not_created";
+    order.rejectText = codeMessage("copy_not_created");
+    if (order.unconfirmedCounted) {
+      const profit = this.realProfit;
+      this.#uncountUnconfirmed(order);
+      if (!refund) this.realProfit = profit;
+    }
+    return order;
   }
 
   /**
@@ -414,6 +431,17 @@ export class RealLedger {
           { ...ack, candidates: match.ambiguous.map((order) => order.orderId), at },
         ].slice(-MAX_HELD_ACKS);
         effects.push({
+          type: "record",
+          kind: "order_ack_ambiguous",
+          data: {
+            roundId: ack.roundId,
+            amount: ack.amount,
+            status: ack.status,
+            candidates: match.ambiguous.map((order) => order.orderId),
+          },
+          tableId: ack.tableId,
+        });
+        effects.push({
           type: "log",
           tone: "warn",
           text: `⚠️ [늦은 업체 확인 보류] [${match.ambiguous[0]?.tableName ?? ack.tableId}] 접수 ${formatAmount(ack.amount ?? 0)}원이 어느 주문의 것인지 가릴 수 없어(확인 안 된 주문이 둘 이상) 어느 주문에도 붙이지 않았습니다. 업체 화면에서 이 회차를 직접 확인하세요.`,
@@ -424,7 +452,7 @@ export class RealLedger {
         effects.push({
           type: "log",
           tone: "warn",
-          text: `⚠️ [미매칭 접수] [${ack.tableId}] 우리 주문과 짝이 없는 업체 접수 ${formatAmount(ack.amount ?? 0)}원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.`,
+          text: `⚠️ [미매칭 접수] [${typeof fields.tableName === "string" && fields.tableName ? fields.tableName : ack.tableId}] 우리 주문과 짝이 없는 업체 접수 ${formatAmount(ack.amount ?? 0)}원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.`,
         });
       }
       effects.push(
@@ -438,6 +466,12 @@ export class RealLedger {
       // The held acknowledgement was the companion's; it leaves the held list applied.
       const companion = this.order(`${match.order.orderId}${TIE_SUFFIX}`);
       this.heldAcks = this.heldAcks.filter((entry) => entry !== match.pairs);
+      effects.push({
+        type: "record",
+        kind: "order_ack_pair",
+        data: { roundId: ack.roundId, amount: ack.amount, orderId: match.order.orderId, companion: companion?.orderId },
+        tableId: ack.tableId,
+      });
       if (companion) effects.push(...this.#applyAck(companion, match.pairs));
     }
     effects.push(...this.#applyAck(match.order, ack));
@@ -562,6 +596,7 @@ export class RealLedger {
     order.state = "failed";
     order.rejectCode = code || undefined;
     order.rejectText = ack.text;
+    if (code) this.lastReject = { code, ...(ack.text && { text: ack.text }) };
     this.rejectStreak += 1;
     this.vendorRejectCount += 1;
     this.vendorRejectTotal += order.amount;
@@ -628,7 +663,13 @@ export class RealLedger {
       });
     this.realProfit += amount;
     this.wins = [...this.wins, { tableId, roundId, amount, at }].slice(-MAX_WINS);
-    effects.push({ type: "log", tone: "settle", text: `🎉 [실베팅 당첨] +${formatAmount(amount)}`, tableId });
+    effects.push({
+      type: "log",
+      tone: "settle",
+      text: `🎉 [실베팅 당첨] +${formatAmount(amount)}`,
+      sub: `↳ 이번 실행 손익 ${formatSigned(this.realProfit)}`,
+      tableId,
+    });
     effects.push({ type: "arm_report", ack: "accepted" });
     return effects;
   }
@@ -660,14 +701,45 @@ export class RealLedger {
   }
 }
 
+/** The server's own figures of the run's real money, with the time it counted them. */
+export interface ServerRealFigures {
+  profit: number;
+  openStake: number;
+  updatedAt: number;
+}
+
+/** A server snapshot counts only while it is this fresh (either side of now). */
+export const SERVER_FIGURES_FRESH_MS = 20_000;
+
+/** The server's real figures of a snapshot, or null without a profit, an open stake and a readable time. */
+export function readServerFigures(value: unknown): ServerRealFigures | null {
+  const fields = (value ?? {}) as Record<string, unknown>;
+  const profit = Number(fields.profit);
+  const openStake = Number(fields.openStake);
+  const updatedAt = typeof fields.updatedAt === "string" ? Date.parse(fields.updatedAt) : Number(fields.updatedAt);
+  if (fields.profit == null || !Number.isFinite(profit) || !Number.isFinite(updatedAt)) return null;
+  return { profit, openStake: Number.isFinite(openStake) ? openStake : 0, updatedAt };
+}
+
+export interface SplitContext {
+  /** The round each table is in now; an acknowledged order of an earlier round is no longer open. */
+  currentRound?: (tableId: string) => string | null;
+  /** The wins recorded so far: an order whose round already paid is not open either. */
+  wins?: readonly RealWin[];
+  server?: ServerRealFigures | null;
+  now?: number;
+}
+
 /**
  * The run's real money split: what is settled, what is still open (taken by the vendor and waiting for its round, or
- * on its way), and what went out without a confirmation.
+ * on its way), and what went out without a confirmation. A fresh server snapshot gives the settled profit and the
+ * open stake instead.
  */
 export function realSplit(
   orders: readonly RealOrder[],
   realProfit: number,
   unconfirmedTotal: number,
+  context: SplitContext = {},
 ): {
   settled: number;
   open: number;
@@ -677,9 +749,12 @@ export function realSplit(
   waiting: { count: number; amount: number };
   inFlight: { count: number; amount: number };
   unconfirmedCount: number;
+  basis: "server" | "client";
 } {
   const waiting = { count: 0, amount: 0 };
   const inFlight = { count: 0, amount: 0 };
+  const won = (order: RealOrder) =>
+    (context.wins ?? []).some((win) => win.tableId === order.tableId && win.roundId === order.roundId);
   let acked = 0;
   let unconfirmedCount = 0;
   for (const order of orders) {
@@ -689,7 +764,8 @@ export function realSplit(
       inFlight.amount += order.amount;
     } else if (order.state === "acked") {
       acked += order.ackedAmount ?? order.amount;
-      if (!order.settled && !order.ackedByWin) {
+      const current = context.currentRound ? order.roundId === context.currentRound(order.tableId) : true;
+      if (current && !order.settled && !order.ackedByWin && !won(order)) {
         waiting.count += 1;
         waiting.amount += order.ackedAmount ?? order.amount;
       }
@@ -697,14 +773,25 @@ export function realSplit(
       unconfirmedCount += 1;
     }
   }
+  const now = context.now ?? Date.now();
+  const server = context.server;
+  const fresh = server != null && Math.abs(now - server.updatedAt) <= SERVER_FIGURES_FRESH_MS;
+  const settled = fresh ? Math.round(server.profit) : realProfit + waiting.amount + unconfirmedTotal;
+  const open = fresh
+    ? {
+        count: Math.max(0, Math.round(server.openStake)) > 0 ? waiting.count : 0,
+        amount: Math.max(0, Math.round(server.openStake)),
+      }
+    : waiting;
   return {
-    settled: realProfit + waiting.amount + unconfirmedTotal,
-    open: waiting.amount + inFlight.amount,
+    settled,
+    open: open.amount + inFlight.amount,
     unconfirmed: unconfirmedTotal,
     stake: acked + unconfirmedTotal + inFlight.amount,
-    waiting,
+    waiting: open,
     inFlight,
     unconfirmedCount,
+    basis: fresh ? "server" : "client",
   };
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  autoStopText,
   capsProblem,
   clampToCap,
   clampToSession,
@@ -101,5 +102,33 @@ describe("the refusal streak banner", () => {
         1_800_000,
       ),
     ).toBe("⛔ 실주문이 09:00부터 나가지 않습니다 · 주문 기록 정리 필요 — 실베팅을 껐다가 다시 켜 주세요");
+  });
+});
+
+describe("a stop at the vendor's refusal streak", () => {
+  const stop = (lastReject: { code: string; text?: string } | null) =>
+    autoStopText({ kind: "halt", code: "live_vendor_rejects", at: 0, lastReject });
+  const head =
+    "실베팅 자동 중지: 업체 거절이 연속되어 실베팅을 멈췄습니다. 업체 창에서 무엇이 거절됐는지 확인한 뒤 실베팅을 다시 켜세요.";
+  it.each([
+    [null, head],
+    [
+      { code: "20601", text: "잔액 부족" },
+      `${head} 업체가 낸 마지막 거절: 20601 · 잔액 부족. 업체 잔액이 모자랍니다 — 충전한 뒤 다시 켜세요.`,
+    ],
+    [
+      { code: "spd_money_low" },
+      `${head} 업체가 낸 마지막 거절: 보유금액 부족. 업체 잔액이 모자랍니다 — 충전한 뒤 다시 켜세요.`,
+    ],
+    [
+      { code: "3001", text: "limit" },
+      `${head} 업체가 낸 마지막 거절: 3001 · limit. 잔액 문제가 아닐 수 있습니다 — 업체 창에서 그 판이 정상인지 보세요.`,
+    ],
+    [
+      { code: "4400", text: "Session  Expired" },
+      `${head} 업체 로그인이 풀렸습니다(업체 코드 4400) — 업체 창에서 다시 로그인한 뒤 실베팅을 다시 켜세요.`,
+    ],
+  ])("names the last refusal %j", (reject, text) => {
+    expect(stop(reject)).toBe(text);
   });
 });

@@ -1,6 +1,7 @@
 // The limits of real play: the record the operator confirms, its validation, the per-bet cap the ladder gives, the
 // exposure of one round, the clamping of an order and the texts of an automatic stop.
 import { formatAmount } from "../format";
+import { codeLabel, isSessionExpiry } from "./codes";
 
 export interface RealCaps {
   perBet: number;
@@ -216,7 +217,25 @@ const HALT_TEXTS: Record<HaltCode, string> = {
 export type AutoStop =
   | { kind: "loss_limit"; loss: number; limit: number }
   | { kind: "balance_floor"; floor: number; balance: number }
-  | { kind: "halt"; code: HaltCode; at: number };
+  | { kind: "halt"; code: HaltCode; at: number; lastReject?: { code: string; text?: string } | null };
+
+/**
+ * What follows a stop for the vendor's refusals: the last one it gave (a second-vendor code by its short label), and
+ * whether the balance is the likely cause; a login that expired says to log in again. Nothing without a code.
+ */
+export function lastRejectTail(reject: { code: string; text?: string } | null | undefined): string {
+  const code = reject?.code ?? "";
+  if (!code) return "";
+  const text = reject?.text?.trim() ?? "";
+  if (isSessionExpiry(code, text))
+    return ` 업체 로그인이 풀렸습니다(업체 코드 ${code}) — 업체 창에서 다시 로그인한 뒤 실베팅을 다시 켜세요.`;
+  const shown = code.startsWith("spd_") ? codeLabel(code) || code : code;
+  const advice =
+    code === "20601" || code === "spd_money_low"
+      ? " 업체 잔액이 모자랍니다 — 충전한 뒤 다시 켜세요."
+      : " 잔액 문제가 아닐 수 있습니다 — 업체 창에서 그 판이 정상인지 보세요.";
+  return ` 업체가 낸 마지막 거절: ${shown}${text ? ` · ${text}` : ""}.${advice}`;
+}
 
 export function autoStopText(stop: AutoStop): string {
   if (stop.kind === "loss_limit")
@@ -227,7 +246,8 @@ export function autoStopText(stop: AutoStop): string {
     stop.code === "live_arm_expired" && inMidnightWindow(stop.at)
       ? "자정이 지나 하루 정산이 바뀌어 실베팅을 자동으로 껐습니다. 다시 켜면 이어집니다."
       : HALT_TEXTS[stop.code];
-  return `실베팅 자동 중지: ${text}`;
+  const tail = stop.code === "live_vendor_rejects" ? lastRejectTail(stop.lastReject) : "";
+  return `실베팅 자동 중지: ${text}${tail}`;
 }
 
 /** The re-arm wait of attempt n (0 for the first): 1.5 s, then 10 s per failure so far, at most a minute. */

@@ -2,6 +2,7 @@
 import {
   CAP_CODES,
   codeLabel,
+  codeMessage,
   EXECUTION_CODES,
   isVendorSkip,
   LOCAL_REFUSAL_CODES,
@@ -67,7 +68,9 @@ export function orderStatusText(order: OrderFace): string {
   const skip = state === "send_failed" || state === "rejected" ? skipCodeOf(order) : null;
   if (skip) return skipLabel(skip, order.amount);
   const code = order.rejectCode ?? "";
-  if (state === "rejected" && isLocalSkip(code)) return `건너뜀: ${(order.note || code).replace(/ · 건너뜀$/, "")}`;
+  // Without a note the code's short label, else its text: the code itself is never shown.
+  if (state === "rejected" && isLocalSkip(code))
+    return `건너뜀: ${(order.note || codeLabel(code) || codeMessage(code)).replace(/ · 건너뜀$/, "")}`;
   if (state === "rejected" || state === "failed") {
     if (codeLabel(code)) return `거절: ${codeLabel(code)}`;
     const note = order.note ?? "";

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { clearedMarker, comparisonOutcome, feedHeld, feedStatusOf, readinessOf } from "./review";
+import {
+  clearedMarker,
+  comparisonOutcome,
+  feedHeld,
+  feedStatusOf,
+  priorAtStart,
+  priorReviewLine,
+  readinessOf,
+  seoulTime,
+} from "./review";
 
 const RUN = "a".repeat(32);
 
@@ -47,5 +56,22 @@ describe("the prior-cleared marker", () => {
     expect(next.slice(0, 1)).toEqual(["r2"]);
     expect(next.slice(-2)).toEqual(["x", "y"]);
     expect(clearedMarker("garbage", ["x"])).toEqual(["x"]);
+  });
+});
+
+describe("the head line of an earlier run's review", () => {
+  const run = { sessionId: "s", orders: [], total: 300, truncated: false, error: null };
+  it("tells whether this page's start cleared the run, and how its read went", () => {
+    const at = Date.parse("2026-03-01T03:04:05Z");
+    const started = Date.parse("2026-03-01T02:00:00Z");
+    const cleared = { ...run, atStart: priorAtStart({ state: "stopped", endedAt: "2026-03-01T02:00:01Z" }, started) };
+    const ended = { ...run, atStart: priorAtStart({ state: "stopped", endedAt: "2026-03-01T01:59:59Z" }, started) };
+    expect(priorReviewLine(cleared, null)).toBe("앱 시작 시 실행 중이던 것을 정리했습니다 · 서버 기록 조회 중…");
+    expect(priorReviewLine({ ...ended, truncated: true }, at)).toBe(
+      `앱 시작 시 이미 끝나 있던 실행입니다 · ${seoulTime(at)} 조회 · 조회 미완료 — 서버 기록 300행까지만 읽었고 그 뒤는 확인하지 못했습니다`,
+    );
+    expect(priorReviewLine({ ...ended, error: "storage_busy" }, at, () => "서버가 잠시 바쁩니다.")).toBe(
+      `앱 시작 시 이미 끝나 있던 실행입니다 · ${seoulTime(at)} 조회 · 조회 실패 — 서버가 잠시 바쁩니다. (storage_busy)`,
+    );
   });
 });

@@ -278,6 +278,15 @@ export interface PriorRun {
   total: number;
   truncated: boolean;
   error: string | null;
+  /** The run was still running when this page started (and has been stopped since), or had already ended. */
+  atStart?: "cleared" | "ended";
+}
+
+/** Whether a run of the list was still running when the page started at `pageStartedAt`. */
+export function priorAtStart(item: { state?: unknown; endedAt?: unknown }, pageStartedAt: number): "cleared" | "ended" {
+  if (item.state === "running") return "cleared";
+  const ended = typeof item.endedAt === "string" ? Date.parse(item.endedAt) : Number.NaN;
+  return Number.isFinite(ended) && ended >= pageStartedAt ? "cleared" : "ended";
 }
 
 /** A server row of `live.realOrders` as an earlier run's order, or null when it is not one. */
@@ -309,4 +318,24 @@ export const priorWarning = (runs: number, orders: number): string =>
 export function clearedMarker(stored: unknown, ids: readonly string[]): string[] {
   const list = Array.isArray(stored) ? stored.filter((item): item is string => typeof item === "string") : [];
   return [...list.filter((id) => !ids.includes(id)), ...ids].slice(-200);
+}
+
+/**
+ * The head line of an earlier run's review: whether the start of this page cleared it or found it ended, then the
+ * server read (running, its time, or its failure with the code), and whether the read stopped short.
+ */
+export function priorReviewLine(
+  run: PriorRun,
+  readAt: number | null,
+  failureText: (code: string) => string | null = () => null,
+): string {
+  const head =
+    run.atStart === "cleared" ? "앱 시작 시 실행 중이던 것을 정리했습니다" : "앱 시작 시 이미 끝나 있던 실행입니다";
+  let read = readAt === null ? " · 서버 기록 조회 중…" : ` · ${seoulTime(readAt)} 조회`;
+  if (readAt !== null && run.error) {
+    const text = failureText(run.error);
+    read += ` · 조회 실패${text ? ` — ${text}` : ""} (${run.error})`;
+  }
+  const cut = run.truncated ? ` · 조회 미완료 — 서버 기록 ${run.total}행까지만 읽었고 그 뒤는 확인하지 못했습니다` : "";
+  return `${head}${read}${cut}`;
 }

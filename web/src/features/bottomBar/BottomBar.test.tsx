@@ -73,6 +73,49 @@ describe("the bottom bar", () => {
     unregister();
   });
 
+  it("offers the undo in a real run only for a manual bet whose order went out and was not cancelled", async () => {
+    const live = mount();
+    const bet = {
+      id: "m-1",
+      tableId: "evo_a",
+      roundId: "r1",
+      side: "P" as const,
+      amount: 10_000,
+      origin: "manual" as const,
+      placedAt: 0,
+      step: 1,
+      system: "martingale" as const,
+      matched: "직접 선택",
+      outcome: "pending" as const,
+      profit: 0,
+      settledAt: null,
+    };
+    const order = (orderId: string, state: "intent" | "sent", cancel = false) => ({
+      orderId,
+      tableId: "evo_a",
+      tableName: "A",
+      roundId: "r1",
+      side: cancel ? null : ("P" as const),
+      amount: cancel ? 0 : 10_000,
+      cancel,
+      state,
+      origin: "manual" as const,
+      at: 0,
+      secondsLeft: 5,
+      step: 1,
+    });
+    const undo = () => (screen.getByTestId(TID.chipUndo) as HTMLButtonElement).disabled;
+    await act(async () => live.store.setState({ run: "running", runMode: "virtual", bets: [bet] }));
+    expect(undo()).toBe(false);
+    await act(async () => live.store.setState({ runMode: "real" }));
+    await act(async () => live.real.store.setState({ orders: [order("m-1", "intent")] }));
+    expect(undo()).toBe(true);
+    await act(async () => live.real.store.setState({ orders: [order("m-1", "sent")] }));
+    expect(undo()).toBe(false);
+    await act(async () => live.real.store.setState({ orders: [order("m-1", "sent"), order("c-m-1", "sent", true)] }));
+    expect(undo()).toBe(true);
+  });
+
   it("selects a chip for manual bets as one of a radio group", async () => {
     const live = mount();
     const chip = screen.getByTestId(TID.chip(25_000));

@@ -4,6 +4,7 @@ import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
 import { endFollowsOnUserStop } from "../../state/ai/liveLinks";
 import { isSiblingEdition } from "../../state/edition";
+import { orderIdOf } from "../../state/live/realPlay";
 import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { alert } from "../../ui/dialogs";
@@ -299,7 +300,18 @@ function StopConfirmLine() {
 function ChipRack() {
   const live = useLiveController();
   const chip = useLive((state) => state.chip);
-  const canUndo = useLive((state) => state.bets.some((bet) => bet.origin === "manual" && bet.outcome === "pending"));
+  const real = useLive((state) => state.runMode === "real");
+  const newest = useLive(
+    (state) => state.bets.findLast((bet) => bet.origin === "manual" && bet.outcome === "pending")?.id ?? null,
+  );
+  // In a real run only a bet whose order went out, and was not cancelled yet, can be taken back at the vendor.
+  const realSent = useReal((state) => {
+    if (newest === null) return false;
+    const order = state.orders.find((entry) => entry.orderId === orderIdOf(newest));
+    const cancelled = state.orders.some((entry) => entry.orderId === orderIdOf(newest, "c-"));
+    return order?.state === "sent" && !order.cancel && !cancelled;
+  });
+  const canUndo = newest !== null && (!real || realSent);
   return (
     <div className="hb-chip-rack" data-testid={TID.chipRack}>
       <span className="hb-chip-set" role="radiogroup" aria-label="칩">

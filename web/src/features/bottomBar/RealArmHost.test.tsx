@@ -139,4 +139,31 @@ describe("the arming dialog on Evolution tables", () => {
       "[단계 설정] 에볼루션은 1만원부터 — 금액표를 1,000 · 2,000 · 4,000 · 7,000 → 10,000 · 20,000 · 40,000 · 70,000 로 바꿨습니다.",
     );
   });
+
+  it("raises the active step preset too, outside a run, under the headline as written", async () => {
+    const live = new LiveController(new SessionController(null), null);
+    const preset = {
+      id: "p1",
+      type: "martingale" as const,
+      name: "1천 시작 마틴",
+      amounts: [1_000, 2_000, 4_000],
+      active: true,
+      stopOnWin: false,
+      stopOnMaxStepLose: false,
+      dalembertMaxStep: 0,
+    };
+    live.setStrategy({ stepPresets: [preset], ladder: [1_000, 2_000, 4_000] });
+    live.store.setState({ tables: [{ id: "evo_a", provider: "evolution" }] as never });
+    show(live);
+    expect(screen.getByTestId(TID.realArmEvoMin).textContent).toContain("⚠️ 에볼루션은 1만원부터 걸립니다");
+    await act(async () => fireEvent.click(screen.getByTestId(TID.realArmLadderRaise)));
+    expect(live.state.strategy.stepPresets[0]).toMatchObject({
+      name: "1만 시작 마틴",
+      amounts: [10_000, 20_000, 40_000],
+    });
+    expect(live.state.strategy.ladder).toEqual([10_000, 20_000, 40_000]);
+    expect(live.state.logs.map((line) => line.text)).toContain(
+      "[단계 설정] 에볼루션은 1만원부터 — 금액표를 1,000 · 2,000 · 4,000 → 10,000 · 20,000 · 40,000 로 바꿨습니다.",
+    );
+  });
 });

@@ -372,9 +372,13 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             AI 만 걸기 (서식 끄기)
           </button>
         )}
-        {following && !copySupported && (
-          <p className="hb-real-warning" data-testid={TID.realArmCopyNotice} title={copyText}>
-            🤖 따라가는 AI {followed.length}개 · 복사 실행 지원 안 함
+        {following && (!copySupported || betting === "") && (
+          <p
+            className={copySupported ? "hb-real-hint" : "hb-real-warning"}
+            data-testid={TID.realArmCopyNotice}
+            title={copyText}
+          >
+            🤖 따라가는 AI {followed.length}개 · {copySupported ? "같은 스위치로 실주문" : "복사 실행 지원 안 함"}
           </p>
         )}
         {feedHeld && (
@@ -495,9 +499,9 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             <p
               title={`${vendorName === "speed" ? "SPEED 바카라 방은 한 판에 10,000원보다 적게 걸 수 없고, 5,000원 칩 단위로만 걸립니다. 맞지 않는 판은 건너뜁니다(돈은 나가지 않습니다)." : "에볼루션 방은 한 판에 10,000원보다 적게 걸 수 없습니다. 그보다 작은 판은 건너뜁니다(돈은 나가지 않습니다)."} 금액표는 같은 비율로 커집니다. 예) 1,000 · 2,000 · 4,000 → 10,000 · 20,000 · 40,000. ${vendorName === "speed" ? "에볼루션" : "SPEED 바카라"} 방도 같은 금액표를 씁니다.`}
             >
-              ⚠️ {vendorName === "speed" ? "SPEED 바카라" : "에볼루션"}는 1만원부터 걸립니다
+              ⚠️ {vendorName === "speed" ? "SPEED 바카라는" : "에볼루션은"} 1만원부터 걸립니다
             </p>
-            {runRunning || strategy.stepPresets.length > 0 ? (
+            {runRunning ? (
               <p>금액표는 멈춘 뒤 바꿀 수 있습니다</p>
             ) : (
               <button
@@ -546,8 +550,8 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
             자정에 새로 셉니다.
           </p>
           <p>
-            누적 상한을 비우면 누적 제한은 없습니다. 업체 창이 15분 동안 조용하면 실베팅 꺼짐 — 업체 창이 다시 응답하면
-            이 실행의 한도로 저절로 다시 켭니다 · 금액 100원 단위 · 초당 5건, 분당 300건.
+            누적 상한을 비우면 누적 제한은 없습니다. 업체 창이 15분 동안 조용하면 실베팅 꺼짐 · 금액 100원 단위 · 초당
+            5건, 분당 300건.
           </p>
           <p>
             잔액 제한은 없습니다: 한 판 최대 금액이 잔액보다 커도 시작할 수 있습니다. 비밀번호는 업체 창에만 입력하세요.

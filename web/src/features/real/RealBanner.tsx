@@ -44,6 +44,16 @@ export function RealBanner() {
   const copy = useCopy((state) => state);
   const today = useReal((state) => state.today);
   const feed = useReview((state) => state.feed);
+  const wins = useReal((state) => state.wins);
+  const serverFigures = useReal((state) => state.serverFigures);
+  // Only the round each table is in matters here, not every change of a table.
+  const rounds = useLive((state) =>
+    state.tables.map((table) => `${table.id}\u0000${table.roundId ?? ""}`).join("\u0001"),
+  );
+  const tables = rounds.split("\u0001").map((row) => {
+    const [id = "", roundId = ""] = row.split("\u0000");
+    return { id, roundId: roundId || null };
+  });
   if (!caps || (!armed && !resuming && !stopped)) return null;
   const lossShare =
     caps.lossLimit > 0 && profit < 0 ? Math.min(100, Math.round((-profit / caps.lossLimit) * 100)) : null;
@@ -63,7 +73,11 @@ export function RealBanner() {
           exposure.basis,
         ).exposure
       : exposure.exposure;
-  const split = realSplit(orders, profit, unconfirmed);
+  const split = realSplit(orders, profit, unconfirmed, {
+    currentRound: (tableId) => tables.find((table) => table.id === tableId)?.roundId ?? null,
+    wins,
+    server: serverFigures,
+  });
   const todayShown = today !== null && isForToday(today, Date.now());
   const open = split.open > 0 || split.unconfirmed > 0;
   return (
@@ -91,8 +105,13 @@ export function RealBanner() {
         실베팅 손익 <b>{formatSigned(profit - shownFrom)}원</b>
         {lossShare !== null && ` · 손실 상한까지 ${lossShare}%`}
       </span>
+      {shownFrom !== 0 && (
+        <span className="hb-real-chip" data-testid={TID.realBannerGuard}>
+          손실 계산 {formatSigned(profit)}
+        </span>
+      )}
       {open && (
-        <span className="hb-real-chip" data-testid={TID.realBannerSplit}>
+        <span className="hb-real-chip" data-testid={TID.realBannerSplit} data-basis={split.basis}>
           정산 {formatSigned(split.settled)}원 · 열린 {money(split.open)} · 확인 안 됨 {money(split.unconfirmed)}
         </span>
       )}

@@ -18,6 +18,10 @@ import { ComparisonControl } from "./ComparisonControl";
 import { CopyPanel } from "./CopyPanel";
 import "./real.css";
 
+/** A reported status in words: an order state by its label, a local refusal as not sent. */
+const reportStatusLabel = (status: string): string =>
+  status === "local_rejected" ? "전송 안 됨" : ((ORDER_STATE_LABELS as Record<string, string>)[status] ?? status);
+
 const SIDES = { P: "플레이어", B: "뱅커", T: "타이" } as const;
 const ORIGINS = { auto: "자동", manual: "수동", copy: "AI 복사", keepalive: "세션 유지" } as const;
 const clock = new Intl.DateTimeFormat("ko-KR", {
@@ -195,6 +199,15 @@ export function RealOrderPanel() {
       )}
       <NotSent orders={orders} />
       {held.length > 0 && (
+        <p
+          className="hb-real-orders-note"
+          data-testid={TID.realReportFailures}
+          title="서버에 상태를 알리는 호출만 다시 보냅니다. 연결이 돌아오면 한 번은 저절로 보냅니다. 주문 자체는 절대 다시 보내지 않습니다."
+        >
+          서버 보고 실패 {held.length}건
+        </p>
+      )}
+      {held.length > 0 && (
         <ul
           className="hb-real-orders-held"
           title="서버에 상태를 알리는 호출만 다시 보냅니다. 연결이 돌아오면 한 번은 저절로 보냅니다. 주문 자체는 절대 다시 보내지 않습니다."
@@ -202,7 +215,7 @@ export function RealOrderPanel() {
           {held.map((entry) => (
             <li key={entry.orderId}>
               {orders.find((order) => order.orderId === entry.orderId)?.tableName ?? entry.orderId} ·{" "}
-              {entry.report.status} · {entry.attempts}회 시도 — {entry.why}{" "}
+              {reportStatusLabel(entry.report.status)} · {entry.attempts}회 시도 — {entry.why}{" "}
               <button type="button" onClick={() => live.real.resendReport(entry.orderId)}>
                 다시 보고
               </button>

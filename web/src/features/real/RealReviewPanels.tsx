@@ -11,6 +11,7 @@ import {
   ORDER_STATE_LABELS,
   type OrderOrigin,
   type PriorOrder,
+  priorReviewLine,
   readinessReasonText,
   seoulTime,
   shortRun,
@@ -19,6 +20,7 @@ import { useCopy, useLive, useLiveController, useReal, useReview } from "../../s
 import { KEYS, readJson, writeJson } from "../../state/storage";
 import { confirm } from "../../ui/dialogs";
 import { TID } from "../../ui/testIds";
+import { failureGuide } from "../bottomBar/stopLine";
 import { ComparisonControl } from "./ComparisonControl";
 
 const SIDES: Record<string, string> = { P: "플레이어", B: "뱅커", T: "타이" };
@@ -272,10 +274,8 @@ export function PriorRunPanel() {
           <h4>
             지난 실행 {shortRun(run.sessionId)} · 확인 필요 {run.orders.length}건 (기록 {run.total}건)
           </h4>
-          <p>
-            {prior.at ? `${seoulTime(prior.at)} 조회` : "서버 기록 조회 중…"}
-            {run.error && ` · 조회 실패 (${run.error})`}
-            {run.truncated && ` · 조회 미완료 — 서버 기록 ${run.total}행까지만 읽었고 그 뒤는 확인하지 못했습니다`}
+          <p data-testid={TID.priorRunReview}>
+            {priorReviewLine(run, prior.scanning ? null : prior.at, (code) => failureGuide(code)?.text ?? null)}
           </p>
           <ul>
             {run.orders.map((order) => (

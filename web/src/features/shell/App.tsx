@@ -3,6 +3,7 @@ import { useStore } from "../../state/providers";
 import { useDashUi } from "../../ui/dashboardUi";
 import { ConnectScreen } from "../connect/ConnectScreen";
 import { Dashboard } from "../dashboard/Dashboard";
+import { useCycleConfirm } from "../dashboard/run/cycleConfirm";
 import { SingleRoom } from "../single/SingleRoom";
 import { UpdateGate } from "../update/UpdatePrompts";
 import { ScreenBoundary } from "./boundaries";
@@ -22,7 +23,18 @@ export function ScreenSwitch() {
   }
   if (status !== "connected") return <ConnectScreen />;
   // The roulette edition has only the one-room screen.
-  return screen === "single" || isSiblingEdition() ? <SingleRoom /> : <Dashboard />;
+  return (
+    <>
+      <CycleConfirm />
+      {screen === "single" || isSiblingEdition() ? <SingleRoom /> : <Dashboard />}
+    </>
+  );
+}
+
+/** A finished two-step cycle asks its question on either screen. */
+function CycleConfirm() {
+  useCycleConfirm();
+  return null;
 }
 
 export function App() {

@@ -3,9 +3,9 @@ import { handTotal, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed/tables";
 import { formatAmount } from "../../domain/format";
 import { SYSTEM_LABELS } from "../../domain/strategy";
-import { useLive } from "../../state/providers";
+import { useLive, useReal } from "../../state/providers";
 import { TID } from "../../ui/testIds";
-import { countdown, lastDots } from "../dashboard/grid/cardModel";
+import { countdown, lastDots, type OrderView, orderViews } from "../dashboard/grid/cardModel";
 import { useDistributionLock, useManualBet } from "../dashboard/grid/manualBet";
 
 const CUE_MS = 1_600;
@@ -99,9 +99,13 @@ export function BetOverlay({ tableId }: { tableId: string }) {
   const table = useLive((state) => tableOf(state.tables, tableId));
   const step = useLive((state) => state.tableStates[tableId]?.step ?? 1);
   const stopped = useLive((state) => (state.tableStates[tableId]?.stop ?? null) !== null);
-  const running = useLive((state) => state.run === "running");
   const system = useLive((state) => (state.runStrategy ?? state.strategy).system);
   const pending = usePending(tableId);
+  const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
+  const roundId = table?.roundId ?? null;
+  // In a real run the spots show what went out to the vendor, with the order's chip, not the engine's decision.
+  const views = useReal((state) => JSON.stringify(realRun ? orderViews(state.orders, tableId, roundId) : []));
+  const orders = JSON.parse(views) as OrderView[];
   const { refusal, bet } = useManualBet(tableId, useDistributionLock(tableId));
   const counting = table?.phase === "betting" || table?.phase === "closing_soon";
   const now = useNow(counting);
@@ -110,7 +114,8 @@ export function BetOverlay({ tableId }: { tableId: string }) {
 
   const spot = (entry: SpotSpec) => {
     const { side, mark, payout } = entry;
-    const amount = pending[side];
+    const order = orders.find((view) => view.side === side);
+    const amount = realRun ? (order?.sent ?? 0) : pending[side];
     return (
       <button
         type="button"
@@ -122,7 +127,17 @@ export function BetOverlay({ tableId }: { tableId: string }) {
         <span className="vb-mark" aria-hidden="true">
           {mark}
         </span>
-        <span className="vb-payout">{payout}</span>
+        {order ? (
+          <span
+            className="vb-payout hb-order-chip"
+            data-tone={order.tone}
+            data-testid={TID.videoOrderChip(table.id, side)}
+          >
+            {order.label}
+          </span>
+        ) : (
+          <span className="vb-payout">{payout}</span>
+        )}
         {amount > 0 ? (
           <span className="vb-stake">
             <span className="vb-coin" data-tier={coinTier(amount)} />₩{formatAmount(amount)}
@@ -142,7 +157,12 @@ export function BetOverlay({ tableId }: { tableId: string }) {
       ? { player: handTotal(table.cards.player), banker: handTotal(table.cards.banker) }
       : null);
   const result = table.phase === "result" && table.lastResult ? table.lastResult : null;
-  const stepLabel = stopped ? "중지됨" : !running ? "확인 중" : `${SYSTEM_LABELS[system]} ${step}단계`;
+  // "확인 중" only while a real order of the round waits for the vendor's answer.
+  const stepLabel = stopped
+    ? "중지됨"
+    : orders.some((view) => view.tone === "pending")
+      ? "확인 중"
+      : `${SYSTEM_LABELS[system]} ${step}단계`;
 
   return (
     <div className="vb-overlay" data-phase={table.phase}>

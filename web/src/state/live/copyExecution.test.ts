@@ -23,6 +23,8 @@ interface Options {
   aiOnlyAt?: string | null;
   /** A release that the server never answers. */
   releaseHangs?: boolean;
+  /** Reads of the delivery list fail with this code. */
+  deliveriesFail?: string;
 }
 
 function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[], options: Options = {}) {
@@ -52,11 +54,15 @@ function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[
           expiresAt: new Date(NOW + 30_000).toISOString(),
         };
       }
-      if (method === "live.copyDeliveries") return { items, hasMore: false };
+      if (method === "live.copyDeliveries") {
+        if (options.deliveriesFail) throw { status: 503, code: options.deliveriesFail };
+        return { items, hasMore: false };
+      }
       return {};
     },
   };
   const booked: [number, string | null][] = [];
+  const ties: (string | null)[] = [];
   const host: CopyHost = {
     client: () => client as unknown as NativeClient,
     sessionId: () => RUN,
@@ -69,14 +75,17 @@ function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[
     quiet: () => false,
     patternsOff: vi.fn(() => ["내 서식"]),
     hasOrder: () => false,
-    book: (entry, result) => booked.push([entry.id, result.state]),
+    book: (entry, result, tie) => {
+      booked.push([entry.id, result.state]);
+      ties.push(tie?.orderId ?? null);
+    },
     halt: vi.fn(),
     held: vi.fn(),
     reviewSoon: vi.fn(),
     log: vi.fn(),
     record: () => {},
   };
-  return { copy: new CopyExecution(host), host, calls, booked };
+  return { copy: new CopyExecution(host), host, calls, booked, ties };
 }
 
 describe("AI copy execution", () => {
@@ -179,4 +188,58 @@ describe("AI copy execution", () => {
       }
     },
   );
+});
+
+describe("copy sends and reads that go wrong", () => {
+  it("turns real play off when the host says it is not armed, and gives the lease back", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => {
+        throw { code: "live_not_armed" };
+      }, [delivery(3)]);
+      await h.copy.tick(Date.now());
+      await h.copy.tick(Date.now());
+      expect(h.host.halt).toHaveBeenCalledWith("live_not_armed");
+      expect(h.booked).toEqual([[3, "rejected"]]);
+      expect(h.calls.at(-1)?.[1]).toMatchObject({ body: { enabled: false } });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("tells the operator once after five failed reads of the delivery list in a row", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => ({}), [], { deliveriesFail: "storage_busy" });
+      await h.copy.tick(Date.now());
+      for (let read = 1; read <= 6; read += 1) {
+        vi.setSystemTime(NOW + read * 2_000);
+        await h.copy.tick(Date.now());
+      }
+      const warned = vi
+        .mocked(h.host.log)
+        .mock.calls.filter(([, text]) => text.startsWith("AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다."));
+      expect(warned).toEqual([["warn", "AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다. (storage_busy)"]]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ["the order's own id", { clientOrderId: "copy-4", side: "T", id: "s-1", amount: 5_000 }, null],
+    ["another side", { clientOrderId: "copy-4-t", side: "B", id: "s-1", amount: 5_000 }, null],
+    ["no server id", { clientOrderId: "copy-4-t", side: "T", id: "", amount: 5_000 }, null],
+    ["a broken amount", { clientOrderId: "copy-4-t", side: "T", id: "s-1", amount: 0.5 }, null],
+    ["a companion", { clientOrderId: "copy-4-t", side: "T", id: "s-1", amount: 5_000 }, "copy-4-t"],
+  ])("takes a Tie companion the host reports under %s only when it is one", async (_, tieOrder, taken) => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => ({ state: "relay_submitted", tieOrder }), [delivery(4, { tieAmount: 5_000 })]);
+      await h.copy.tick(Date.now());
+      await h.copy.tick(Date.now());
+      expect(h.ties).toEqual([taken]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -4,7 +4,14 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
 import type { NativeClient } from "../../client/nativeClient";
-import { type CopyResult, classifyCopyResult, FEED_RUN_LOCKED_TEXT } from "../../domain/real";
+import {
+  type CopyResult,
+  classifyCopyResult,
+  codeOf,
+  FEED_RUN_LOCKED_TEXT,
+  type TieCompanion,
+  tieCompanionOf,
+} from "../../domain/real";
 import { KEYS, readText, writeText } from "../storage";
 
 export type CopyPhase =
@@ -68,7 +75,9 @@ export interface CopyHost {
   patternsOff(): string[];
   hasOrder(orderId: string): boolean;
   /** Books what the host answered for a delivery (and its tie companion) in the real-order ledger. */
-  book(delivery: Delivery, result: CopyResult, tieOrderId: string | null): void;
+  book(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void;
+  /** The limits of the arming in force, for the texts of copies skipped at a limit. */
+  caps?(): { perBet: number; perSession: number; maxTables: number } | null;
   /** A stop code of real play, or the lock of the run, came back from a copy send. */
   halt(code: string): void;
   held(): void;
@@ -86,6 +95,8 @@ const PAGES = 5;
 const PAGE_SIZE = 20;
 const RETRY_MS = [5_000, 10_000, 20_000, 30_000];
 const DEFER_MS = [400, 800, 1_600, 3_000];
+/** After this many failed reads of the delivery list in a row the operator is told: copying has stalled. */
+const POLL_FAILURES_WARNED = 5;
 const RUN_ID = /^[0-9a-f]{32}$/;
 /** How long a release may go unanswered before the operator is told. */
 const RELEASE_WAIT_MS = 10_000;
@@ -158,6 +169,8 @@ export class CopyExecution {
   #followsAt = 0;
   #polledAt = 0;
   #watermark = 0;
+  /** Failed reads of the delivery list in a row. */
+  #pollFailures = 0;
   #retryAt = 0;
   #retries = 0;
   /** The lease's revision as the server last told it, for conditional changes. */
@@ -578,9 +591,14 @@ export class CopyExecution {
           pageSize: PAGE_SIZE,
         })) as typeof reply;
       } catch (failure) {
-        this.#host.record("copy_error", { where: "poll", code: (failure as ApiError).code ?? "unknown" });
+        const code = (failure as ApiError).code ?? "unknown";
+        this.#pollFailures += 1;
+        this.#host.record("copy_error", { where: "poll", failures: this.#pollFailures, code });
+        if (this.#pollFailures === POLL_FAILURES_WARNED)
+          this.#host.log("warn", `AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다. (${code})`);
         return;
       }
+      this.#pollFailures = 0;
       if (this.#host.sessionId() !== sessionId) return;
       deliveries.push(...(reply?.items ?? []).flatMap((item) => deliveryOf(item) ?? []));
       if (reply?.hasMore !== true) break;
@@ -637,12 +655,14 @@ export class CopyExecution {
     if (!copy) return;
     this.#sending = true;
     let outcome: string;
-    let tieOrderId: string | null = null;
+    let tie: TieCompanion | null = null;
     try {
       const reply = await copy.send({ sessionId, deliveryId: delivery.id });
       outcome = reply.state;
-      const tie = reply.tieOrder as { clientOrderId?: unknown } | undefined;
-      if (typeof tie?.clientOrderId === "string") tieOrderId = tie.clientOrderId;
+      if (reply.tieOrder !== undefined && reply.tieOrder !== null) {
+        tie = tieCompanionOf(`copy-${delivery.id}`, reply.tieOrder);
+        if (!tie) this.#host.record("copy_tie_invalid", { deliveryId: delivery.id });
+      }
     } catch (failure) {
       outcome = (failure as { code?: string }).code ?? (failure as Error).message ?? "unknown";
     } finally {
@@ -653,10 +673,10 @@ export class CopyExecution {
       this.#host.record("copy_local_skip", { why: "session_changed", deliveryId: delivery.id, aiId: delivery.aiId });
       return;
     }
-    const result = classifyCopyResult(outcome);
+    const result = classifyCopyResult(outcome, this.#host.caps?.() ?? null);
     this.#host.log(
       result.kind === "relayed" || result.kind === "already" ? "info" : "warn",
-      `🤖 [AI 복사 · ${delivery.aiName}] ${result.text}`,
+      result.kind === "defer" ? `⏳ [AI 복사] ${result.text}` : `🤖 [AI 복사 · ${delivery.aiName}] ${result.text}`,
     );
     if (result.kind === "defer") {
       const attempt = (this.#deferred.get(delivery.id)?.attempt ?? 0) + 1;
@@ -667,11 +687,12 @@ export class CopyExecution {
       return;
     }
     if (result.advance) this.#settle(delivery.id);
-    if (result.state) this.#host.book(delivery, result, tieOrderId);
+    if (result.state) this.#host.book(delivery, result, tie);
     if (result.kind === "relayed") this.#set({ relayed: this.view.relayed + 1 });
     if (result.state === "unknown") this.#set({ unknown: this.view.unknown + 1 });
     if (result.reconcile) this.#host.reviewSoon();
-    if (result.kind === "latch") this.#host.halt(outcome);
+    // A halt, and a send refused because real play is off (the vendor window went away), turn real play off here too.
+    if (result.kind === "latch" || codeOf(outcome) === "live_not_armed") this.#host.halt(outcome);
     if (result.kind === "held") this.#host.held();
     if (result.stop) {
       await this.#release(sessionId);

@@ -109,6 +109,7 @@ import { RouletteNumberStore } from "./rouletteNumbers";
 import {
   betFrom,
   type DistributionView,
+  distributionLine,
   emptyLedger,
   idleDistribution,
   type LedgerView,
@@ -387,7 +388,8 @@ export class LiveController {
       quiet: () => this.vendorQuiet("copy"),
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
-      book: (delivery, result, tieOrderId) => this.real.bookCopy(delivery, result, tieOrderId),
+      book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),
       reviewSoon: () => setTimeout(() => void this.review.reconcileRealOrders(), 3_000),
@@ -502,7 +504,16 @@ export class LiveController {
   }
 
   #set(patch: Partial<LiveState>): void {
+    const before = patch.distribution ? this.state.distribution : null;
     this.store.setState(patch);
+    if (before && patch.distribution) this.#distributionMoved(before, patch.distribution);
+  }
+
+  /** A distribution round that began or moved on is written to the log once, with its figures. */
+  #distributionMoved(before: DistributionView, after: DistributionView): void {
+    if (!after.active || after.round <= 0) return;
+    if (before.active && before.round === after.round && before.completedCount === after.completedCount) return;
+    this.log("system", distributionLine(after));
   }
 
   log(tone: LogLine["tone"], text: string, sub: string | null = null, tableId: string | null = null): void {
@@ -1653,12 +1664,15 @@ export class LiveController {
       count: orders.length,
       amount: orders.reduce((sum, order) => sum + (order.ackedAmount ?? order.amount), 0),
     });
+    const inFlight = total(live.filter((order) => ["intent", "relay_submitted", "sent"].includes(order.state)));
+    const taken = total(live.filter((order) => order.state === "acked" && !order.restored));
     return {
-      stake: view.sessionTotal,
+      // What the vendor took, what went out unconfirmed and what is still on its way: an order in flight is stake.
+      stake: Math.max(view.sessionTotal, taken.amount + view.unconfirmedTotal + inFlight.amount),
       profit: view.realProfit,
       unconfirmed: { count: view.unconfirmedCount, amount: view.unconfirmedTotal },
       waitingResult: total(live.filter((order) => order.state === "acked" && !order.settled)),
-      inFlight: total(live.filter((order) => ["intent", "relay_submitted", "sent"].includes(order.state))),
+      inFlight,
     };
   }
 
@@ -1985,6 +1999,7 @@ export class LiveController {
       this.review.applyFeedStatus(snapshot.session.feedProtection);
       const real = snapshot.session.real;
       this.#serverReal = typeof real === "object" && real !== null ? (real as { keepAlive?: unknown }) : null;
+      this.real.noteServerFigures(real);
       this.#noteRealToday(snapshot.session.realToday);
       this.#set({
         ledger: ledgerFrom(snapshot.session.ledger, this.state.ledger),

@@ -24,6 +24,7 @@ function harness(extra: Partial<RealHost> = {}) {
   const records: { kind: string; tableId?: string; data: Record<string, unknown> }[] = [];
   let sendReply: () => Promise<unknown> = async () => null;
   let armReply: () => Promise<unknown> = async () => ({ bindingId: "bind-1" });
+  let reportReply: () => Promise<unknown> = async () => null;
   const transport: LiveTransport = {
     open: vi.fn().mockResolvedValue(null),
     close: vi.fn().mockResolvedValue(null),
@@ -35,7 +36,7 @@ function harness(extra: Partial<RealHost> = {}) {
       sent.push(order);
       return sendReply();
     },
-    reportOrder: async () => null,
+    reportOrder: () => reportReply(),
     onMessage: () => undefined,
   };
   let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
@@ -87,6 +88,9 @@ function harness(extra: Partial<RealHost> = {}) {
     },
     setRecordReply: (reply: () => Promise<unknown>) => {
       recordReply = reply;
+    },
+    setReportReply: (reply: () => Promise<unknown>) => {
+      reportReply = reply;
     },
   };
 }
@@ -437,5 +441,116 @@ describe("an order the page sent without a login id", () => {
     expect(h.real.view.needUid).toBe(true);
     await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
     expect(h.real.view.needUid).toBe(false);
+  });
+});
+
+describe("the vendor's word while armed with no order in the list yet", () => {
+  it("tells an acceptance that fits none of ours, and takes an unpaired win into the profit", async () => {
+    const h = harness();
+    h.tables.set("evo_a", { ...newTableState("evo_a"), name: "스피드 바카라 A" });
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.onRecord("order_ack", { tableId: "evo_a", roundId: "r9", status: "acked", amount: 5_000, bc: "b1" });
+    expect(h.logs).toContain(
+      "⚠️ [미매칭 접수] [스피드 바카라 A] 우리 주문과 짝이 없는 업체 접수 5,000원 — 실베팅 손익에는 넣지 않고 기록만 남깁니다.",
+    );
+    expect(h.records.find((entry) => entry.kind === "order_ack_unmatched")).toMatchObject({
+      tableId: "evo_a",
+      data: { amount: 5_000, bc: "b1", roundId: "r9" },
+    });
+    expect(h.real.view.unmatchedAckCount).toBe(1);
+    h.real.onRecord("order_win", { tableId: "evo_a", amount: 9_000 });
+    expect(h.real.view.realProfit).toBe(9_000);
+    expect(h.records.some((entry) => entry.kind === "order_win_unpaired")).toBe(true);
+  });
+
+  it("leaves the vendor's word alone while not armed and nothing was sent", () => {
+    const h = harness();
+    h.real.onRecord("order_win", { tableId: "evo_a", roundId: "r1", amount: 9_000 });
+    h.real.onRecord("order_ack", { tableId: "evo_a", roundId: "r1", status: "acked", amount: 5_000 });
+    expect(h.real.view).toMatchObject({ realProfit: 0, unmatchedAckCount: 0 });
+  });
+});
+
+describe("acknowledgements that fit several orders", () => {
+  it("are recorded when held, and the pairing with a tie companion is recorded too", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    const copy = { id: 7, tableId: "evo_a", roundId: "r1", side: "B" as const, amount: 10_000, tieAmount: 10_000 };
+    h.real.bookCopy(copy as never, { state: "relay_submitted", report: null } as never, {
+      orderId: "copy-7-t",
+      amount: 10_000,
+      serverId: "srv-7t",
+    });
+    const ack = { tableId: "evo_a", roundId: "r1", status: "acked", amount: 10_000 };
+    h.real.onRecord("order_ack", ack);
+    expect(h.records.find((entry) => entry.kind === "order_ack_ambiguous")).toMatchObject({
+      data: { candidates: ["copy-7", "copy-7-t"] },
+    });
+    h.real.onRecord("order_ack", ack);
+    expect(h.records.find((entry) => entry.kind === "order_ack_pair")).toMatchObject({
+      data: { orderId: "copy-7", companion: "copy-7-t" },
+    });
+    expect(h.real.view.orders.map((order) => order.state)).toEqual(["acked", "acked"]);
+  });
+});
+
+describe("a status the native side refused", () => {
+  it("is recorded once a minute per code and status", async () => {
+    const h = harness();
+    h.setReportReply(async () => {
+      throw new Error("live_binding_mismatch");
+    });
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    await h.real.placeBet(bet("bet-2"));
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onRecord("order", { orderId: "bet-2", tableId: "evo_a", roundId: "r1", status: "sent" });
+    await vi.waitFor(() =>
+      expect(h.records.filter((entry) => entry.kind === "order_report_failed")).toMatchObject([
+        { data: { code: "live_binding_mismatch", orderId: "bet-1", status: "sent" } },
+      ]),
+    );
+  });
+});
+
+describe("the host's halts", () => {
+  it("name the vendor's last refusal when the streak stops real play", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onRecord("order_ack", {
+      tableId: "evo_a",
+      roundId: "r1",
+      status: "rejected",
+      code: "20601",
+      text: "잔액 부족",
+    });
+    h.setSendReply(async () => {
+      throw new Error("live_vendor_rejects");
+    });
+    await h.real.placeBet({ ...bet("bet-2"), roundId: "r2" });
+    await vi.waitFor(() =>
+      expect(h.real.view.autoStopped).toContain(
+        "업체가 낸 마지막 거절: 20601 · 잔액 부족. 업체 잔액이 모자랍니다 — 충전한 뒤 다시 켜세요.",
+      ),
+    );
+  });
+
+  it("name a quiet vendor window at midnight for the accounting day, and still wait to arm again", async () => {
+    vi.useFakeTimers({ now: Date.parse("2026-03-01T14:59:00Z"), toFake: ["Date"] });
+    try {
+      const h = harness();
+      await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+      h.setSendReply(async () => {
+        throw new Error("live_arm_expired");
+      });
+      await h.real.placeBet(bet("bet-1"));
+      await vi.waitFor(() => expect(h.real.view.resuming).toBe(true));
+      expect(h.logs.some((line) => line.startsWith("⏹ [실베팅 중지] 자정 정산으로 실주문 전송을"))).toBe(true);
+      expect(h.records.find((entry) => entry.kind === "real_arm_expired")?.data).toEqual({ midnight: true });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -16,6 +16,7 @@ import {
   balanceAge,
   CAP_CODES,
   type CopyResult,
+  capRefusalText,
   capsProblem,
   clampToCap,
   clampToSession,
@@ -25,6 +26,7 @@ import {
   disarmWhy,
   type HaltCode,
   type HeldAck,
+  inMidnightWindow,
   isDispatchUnknown,
   isHalt,
   isSessionExpiry,
@@ -39,8 +41,10 @@ import {
   RealLedger,
   type RealOrder,
   type RealToday,
+  type RealWin,
   type RefusalRecord,
   readRealToday,
+  readServerFigures,
   rearmDelayMs,
   refusalBanner,
   refusalReport,
@@ -49,9 +53,11 @@ import {
   roundExposure,
   type ScreenPending,
   ScreenPendingEstimate,
+  type ServerRealFigures,
   type ServerRow,
   sentLine,
   storedCaps,
+  type TieCompanion,
   type VendorLink,
 } from "../../domain/real";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
@@ -149,6 +155,10 @@ export interface RealView {
   confirmEach: boolean;
   /** Today's real result as the server counts it, from the run's snapshot. */
   today: RealToday | null;
+  /** The wins of this arming's orders, for what is still open. */
+  wins: RealWin[];
+  /** The server's own figures of the run's real money, from its last snapshot. */
+  serverFigures: ServerRealFigures | null;
 }
 
 /** What real play needs of the live engine around it. */
@@ -241,6 +251,8 @@ const emptyView = (): RealView => ({
   ordersBlocked: null,
   loginExpired: false,
   today: null,
+  wins: [],
+  serverFigures: null,
   shownFrom: 0,
   needUid: false,
   confirmEach: false,
@@ -279,6 +291,8 @@ export class RealPlay {
   readonly #excludedLogged = new Set<string>();
   /** When a refusal of each code on each table ("code|table") was last recorded. */
   readonly #refusalRecordedAt = new Map<string, number>();
+  /** When a failed native report of each code and status ("code|status") was last recorded. */
+  readonly #reportFailedAt = new Map<string, number>();
   readonly #rouletteAt = new Map<string, number>();
   readonly #capNoted = new Set<string>();
   #refusals: RefusalRecord = { count: 0, lastSentAt: null, codes: new Map() };
@@ -372,13 +386,16 @@ export class RealPlay {
       heldReports: this.#reports.held,
       heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
       evidenceConflictCount: ledger.evidenceConflictCount,
+      wins: ledger.wins,
     });
   }
 
   /** A notice of the vendor page, kept as the last one for the record of real orders. */
   vendorNotice(code: string, text: string): void {
     const shown = code.startsWith("SPEED_") && text ? text : `${code}${text ? ` · ${text}` : ""}`;
+    if (shown === this.view.lastNotice) return;
     this.#set({ lastNotice: shown });
+    this.#host.log("info", `[업체 안내] ${shown}`);
   }
 
   /** The arming dialog was closed: it asks for the login id again only when the page says it is missing again. */
@@ -394,6 +411,18 @@ export class RealPlay {
   noteToday(value: unknown, readAt = Date.now()): void {
     const today = newerToday(this.view.today, readRealToday(value, readAt));
     if (today !== this.view.today) this.#set({ today });
+  }
+
+  /** The server's figures of the run's real money in its snapshot; a stale one is weighed by its time where read. */
+  noteServerFigures(value: unknown): void {
+    const figures = readServerFigures(value);
+    const shown = this.view.serverFigures;
+    if (
+      figures?.profit !== shown?.profit ||
+      figures?.openStake !== shown?.openStake ||
+      figures?.updatedAt !== shown?.updatedAt
+    )
+      this.#set({ serverFigures: figures });
   }
 
   /** The last confirmed limits, for the arming dialog. */
@@ -564,7 +593,7 @@ export class RealPlay {
   }
 
   /** Switches real orders off. After a transient loss while the run goes on, the same run waits to arm again. */
-  async disarm(reason: DisarmReason, options: { quiet?: boolean } = {}): Promise<void> {
+  async disarm(reason: DisarmReason, options: { quiet?: boolean; midnight?: boolean } = {}): Promise<void> {
     const wasArmed = this.view.armed;
     this.#generation += 1;
     this.#binding = null;
@@ -578,7 +607,7 @@ export class RealPlay {
     this.#host.copyOff?.();
     this.#host.log(
       "system",
-      `⏹ [실베팅 중지] ${disarmWhy(reason)} 실주문 전송을 즉시 해제했습니다. 이미 걸린 베팅은 결과까지 표시됩니다.`,
+      `⏹ [실베팅 중지] ${options.midnight ? "자정 정산으로" : disarmWhy(reason)} 실주문 전송을 즉시 해제했습니다. 이미 걸린 베팅은 결과까지 표시됩니다.`,
     );
     const sessionId = this.#host.sessionId();
     const waits = REARM_REASONS.includes(reason) && this.#host.realRunning() && sessionId !== null && this.view.caps;
@@ -892,7 +921,8 @@ export class RealPlay {
       this.#publish();
       return;
     }
-    this.#refuseOrder(order, code, true);
+    const field = error.errors?.map((item) => String(item.path)).find(Boolean) ?? null;
+    this.#refuseOrder(order, code, true, undefined, field);
   }
 
   /** One routine for every refusal: the order's state, its log line and what is reported for it. */
@@ -906,7 +936,7 @@ export class RealPlay {
     this.#host.record("order_refused", { code, orderId: order.orderId, origin: order.origin }, order.tableId);
   }
 
-  #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string): void {
+  #refuseOrder(order: RealOrder, refusal: string, provenLocal: boolean, text?: string, field?: string | null): void {
     const code = codeOf(refusal);
     this.#refusals.count += 1;
     this.#refusals.codes.set(code, (this.#refusals.codes.get(code) ?? 0) + 1);
@@ -914,6 +944,8 @@ export class RealPlay {
       this.#ledger.rejectStreak += 1;
       this.#set({ loginExpired: true });
     }
+    // A skip at a limit names the limit and its amount; a server cap, the field it names.
+    if (CAP_CODES.has(code) && text === undefined) text = capRefusalText(code, this.view.caps, field);
     this.#ledger.refuse(order.orderId, refusal, text);
     if (CAP_CODES.has(code)) {
       this.#ledger.skipCount += 1;
@@ -958,13 +990,26 @@ export class RealPlay {
     extra: { ackedAmount?: number; note?: string } = {},
   ): void {
     const binding = this.#bindings.get(order.orderId) ?? null;
-    if (binding) void this.#host.live?.reportOrder(order.orderId, status, binding);
+    if (binding) void this.#reportNative(order, status, binding);
     else {
       // An order this page did not send under an arming (made from a page event): the server's record tells.
       this.#host.record("order_report_unattributed", { orderId: order.orderId, status }, order.tableId);
       this.#host.reviewIn?.(UNATTRIBUTED_CHECK_MS);
     }
     if (toServer && this.#serverIds.has(order.orderId)) this.#reports.push(order.orderId, { status, ...extra });
+  }
+
+  /** The native side's copy of the status; a refusal is recorded at most once a minute per code and status. */
+  async #reportNative(order: RealOrder, status: string, binding: LiveBinding): Promise<void> {
+    const code = await this.#host.live?.reportOrder(order.orderId, status, binding);
+    if (!code) return;
+    const key = `${code}|${status}`;
+    const now = Date.now();
+    const last = this.#reportFailedAt.get(key);
+    if (last !== undefined && now - last < REFUSAL_RECORD_MS) return;
+    if (this.#reportFailedAt.size >= 256) this.#reportFailedAt.clear();
+    this.#reportFailedAt.set(key, now);
+    this.#host.record("order_report_failed", { code, orderId: order.orderId, status }, order.tableId);
   }
 
   // Events ---------------------------------------------------------------------------------------------------------
@@ -985,7 +1030,9 @@ export class RealPlay {
       this.#spotView(tableId, roundId ?? this.#host.table(tableId)?.roundId ?? null, Number(fields.total));
       return;
     }
-    if (this.#ledger.orders.length === 0) return;
+    // Right after an arming, or a reload, the list is empty: the vendor's word still counts while armed (an
+    // acceptance that fits none of ours is told, a win is the run's).
+    if (!this.view.armed && this.#ledger.orders.length === 0) return;
     let effects: LedgerEffect[] = [];
     if (name === "order") {
       const order = this.#ledger.order(String(fields.orderId ?? ""));
@@ -993,10 +1040,14 @@ export class RealPlay {
       effects = this.#ledger.onOrderEvent(fields);
     } else if (name === "order_ack") {
       const unmatched = this.#ledger.unmatchedAckCount;
-      effects = this.#ledger.onAck(fields);
+      effects = this.#ledger.onAck({ ...fields, tableName: this.#host.table(tableId)?.name ?? tableId });
       if (this.#ledger.unmatchedAckCount > unmatched) {
         const amount = Number(fields.amount) || 0;
-        this.#host.record("order_ack_unmatched", { amount, roundId, expected: null }, tableId);
+        this.#host.record(
+          "order_ack_unmatched",
+          { amount, bc: fields.bc ?? null, betcode: fields.betcode ?? null, expected: null, roundId },
+          tableId,
+        );
         this.#screen.hand(tableId, roundId, amount, now);
         this.#screenSoon();
       }
@@ -1179,7 +1230,7 @@ export class RealPlay {
   #apply(effects: LedgerEffect[]): void {
     let armReport: { ack: "accepted" | "rejected"; code?: string } | null = null;
     for (const effect of effects) {
-      if (effect.type === "log") this.#host.log(effect.tone, effect.text, undefined, effect.tableId);
+      if (effect.type === "log") this.#host.log(effect.tone, effect.text, effect.sub, effect.tableId);
       else if (effect.type === "arm_report") armReport = effect;
       else if (effect.type === "record") this.#host.record(effect.kind, effect.data, effect.tableId);
       else {
@@ -1235,7 +1286,7 @@ export class RealPlay {
   async #autoStop(stop: AutoStop): Promise<void> {
     if (this.#autoStopLatched) return;
     this.#autoStopLatched = true;
-    const text = autoStopText(stop);
+    const text = autoStopText(stop.kind === "halt" ? { lastReject: this.#ledger.lastReject, ...stop } : stop);
     const reason: DisarmReason =
       stop.kind === "halt"
         ? (
@@ -1264,12 +1315,15 @@ export class RealPlay {
   /** The vendor window was quiet for 15 minutes: real play is off and waits to arm the same run again. */
   async #armExpired(): Promise<void> {
     if (!this.view.armed) return;
-    this.#host.record("real_arm_expired", {});
-    await this.disarm("arm_expired");
+    // Within the midnight window the quiet vendor window is the accounting day changing: named so, and armed again
+    // like any other expiry.
+    const midnight = inMidnightWindow(Date.now());
+    this.#host.record("real_arm_expired", { midnight });
+    await this.disarm("arm_expired", { midnight });
   }
 
   /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
-  bookCopy(delivery: Delivery, result: CopyResult, tieOrderId: string | null): void {
+  bookCopy(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void {
     if (!result.state) return;
     const binding = this.#binding;
     const table = this.#host.table(delivery.tableId);
@@ -1290,7 +1344,11 @@ export class RealPlay {
       aiName: delivery.aiName,
     });
     const orders = [make(`copy-${delivery.id}`, delivery.side, delivery.amount)];
-    if (delivery.tieAmount > 0) orders.push(make(tieOrderId ?? `copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    // The companion the host created, else the one the delivery asks for: never under the main order's id.
+    if (tie) orders.push(make(tie.orderId, "T", tie.amount));
+    else if (delivery.tieAmount > 0) orders.push(make(`copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    if (tie && binding) this.#reports.target(tie.orderId, { serverId: tie.serverId, sessionId: binding.sessionId });
+    if (tie) this.#serverIds.set(tie.orderId, tie.serverId);
     for (const entry of orders) {
       const booked = this.#ledger.bookCopy(entry);
       if (binding) this.#bindings.set(booked.orderId, binding);
@@ -1300,8 +1358,10 @@ export class RealPlay {
   }
 
   /** A stop code came back from a copy send: handled as the host's stop codes are. */
-  copyHalt(code: string): void {
-    if (code === "live_arm_expired") void this.#armExpired();
+  copyHalt(refusal: string): void {
+    const code = codeOf(refusal);
+    if (code === "live_not_armed") void this.disarm("vendor_closed");
+    else if (code === "live_arm_expired") void this.#armExpired();
     else if (isHalt(code)) void this.#autoStop({ kind: "halt", code: code as HaltCode, at: Date.now() });
   }
 
@@ -1520,8 +1580,7 @@ export class RealPlay {
     if (code === "not_found") {
       this.#host.record("order_report_not_found", { orderId }, order?.tableId);
       this.#host.reviewIn?.(NOT_FOUND_CHECK_MS);
-      if (order?.origin === "copy" && order.unconfirmedCounted) {
-        this.#ledger.dropUnconfirmed(order);
+      if (order && this.#ledger.copyNotCreated(order.orderId)) {
         this.#host.log(
           "info",
           "↩️ [AI 복사] 서버에 주문이 만들어지지 않아 업체로 나가지 않은 복사입니다 — 확인 안 됨에서 뺐습니다.",

@@ -17,6 +17,7 @@ import {
   feedHeld,
   feedStatusOf,
   type PriorRun,
+  priorAtStart,
   priorOrderOf,
   priorWarning,
   type Readiness,
@@ -28,6 +29,8 @@ import {
   UNCERTAIN_STATES,
 } from "../../domain/real";
 
+/** When this page started: a run still running then was cleared at the start, one ended before it was not. */
+const PAGE_STARTED_AT = Date.now();
 const MAX_RUN_PAGES = 3;
 const MAX_ORDER_PAGES = 100;
 const MAX_LEDGER_PAGES = 50;
@@ -338,24 +341,25 @@ export class RealReview {
     let total: number | null = null;
     let complete = false;
     try {
-      const ids: string[] = [];
+      const ids: { id: string; atStart: "cleared" | "ended" }[] = [];
       for (let page = 1; page <= MAX_RUN_PAGES; page += 1) {
         const reply = (await client.call("live.list", { page, pageSize: PAGE_SIZE })) as {
-          items?: { id?: unknown }[];
+          items?: { id?: unknown; state?: unknown; endedAt?: unknown }[];
           total?: unknown;
         };
         const items = reply?.items ?? [];
         total = typeof reply?.total === "number" ? reply.total : null;
-        for (const item of items) if (typeof item?.id === "string") ids.push(item.id);
+        for (const item of items)
+          if (typeof item?.id === "string") ids.push({ id: item.id, atStart: priorAtStart(item, PAGE_STARTED_AT) });
         if (items.length < PAGE_SIZE) {
           complete = true;
           break;
         }
       }
-      for (const sessionId of ids) {
+      for (const { id: sessionId, atStart } of ids) {
         scanned += 1;
         if (sessionId === current) continue;
-        runs.push(await this.#priorRun(client, sessionId));
+        runs.push({ ...(await this.#priorRun(client, sessionId)), atStart });
       }
     } catch (failure) {
       this.#patch("prior", { error: codeOfFailure(failure) });

@@ -1,6 +1,14 @@
 import { SIDE_LABELS } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
-import { type Bet, badgeText, type Distribution, type Ledger, newLedger, type TableStop } from "../../domain/live";
+import {
+  type Bet,
+  badgeText,
+  type Distribution,
+  type Ledger,
+  newLedger,
+  type TableStop,
+  VIRTUAL_COPY_TEXT,
+} from "../../domain/live";
 import { type LiveStrategy, SYSTEM_LABELS } from "../../domain/strategy";
 import type { LogLine } from "./logs";
 
@@ -95,7 +103,7 @@ function placedLine(bet: Bet, name: string, strategy: LiveStrategy, now: number)
       : bet.origin === "copy"
         ? `🔥 [${name}] 가상 AI 복사`
         : `🔥 [${name}] 수동 베팅`;
-  const reason = bet.origin === "manual" ? "직접 선택" : bet.matched || (bet.origin === "copy" ? "가상 AI 복사" : "—");
+  const reason = bet.origin === "manual" ? "직접 선택" : bet.origin === "copy" ? VIRTUAL_COPY_TEXT : bet.matched || "—";
   return {
     at: now,
     tone: "bet",
@@ -241,6 +249,18 @@ export interface DistributionView {
   completedCount: number;
   /** A two-step cycle waiting for the operator's confirmation. */
   cycle: { kind: "win" | "lose"; amount: number; tables: string[] } | null;
+}
+
+/**
+ * "분배 <round>단계 (베팅 완료 | 대기중) | 총액: <total>원 | 분배: <share>원 | 진행: <done>/<targets>", without the
+ * amounts while none is known.
+ */
+export function distributionLine(view: DistributionView): string {
+  const targets = view.targets.length;
+  const state = targets > 0 && view.completedCount >= targets ? "베팅 완료" : "대기중";
+  const amounts =
+    view.totalAmount > 0 ? ` | 총액: ${formatAmount(view.totalAmount)}원 | 분배: ${formatAmount(view.share)}원` : "";
+  return `분배 ${view.round}단계 (${state})${amounts} | 진행: ${view.completedCount}/${targets}`;
 }
 
 export interface RoomBadge {

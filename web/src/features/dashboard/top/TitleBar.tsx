@@ -8,6 +8,7 @@ import { tableShown } from "../../../state/live/scope";
 import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../../state/providers";
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
+import { ModeBadge } from "../../../ui/ModeBadge";
 import { TID } from "../../../ui/testIds";
 import { VideoMenu } from "../../video/VideoMenu";
 import { providerCountText } from "../grid/cardModel";
@@ -168,6 +169,7 @@ function RunChip() {
           <span className="hb-title-mode-session" data-testid={TID.titleModeSession}>
             {real ? "실베팅" : "가상 실행중"} {formatDuration(startedAt ? now - startedAt : 0)}
           </span>
+          {!real && <ModeBadge />}
           {targetKind === "none" && (
             <span className="hb-title-mode-targets" data-testid={TID.titleZeroTargets}>
               🎯 대상 0개 ·{" "}
