@@ -179,6 +179,8 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   const spots = { tableId: first?.tableId, roundId: first?.roundId ?? null, total: (first?.amount ?? 0) + 1_000 };
   await vendorPublishes(pages, [{ kind: "order_state", at: new Date().toISOString(), ...spots, spots: [], epoch: 1 }]);
   await expect(byId("real-issues")).toContainText("스팟 불일치 1건");
+  await byId("real-issues").scrollIntoViewIfNeeded();
+  await shots("real-order-spots");
   // Each order tells the phase of the round it was made in; manual bets go out unasked unless chosen otherwise.
   await expect(byId("real-order-row").first()).toContainText(/초 · (베팅 중|마감 임박) · /);
   await expect(byId("real-confirm-each")).not.toBeChecked();
