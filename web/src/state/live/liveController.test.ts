@@ -263,6 +263,23 @@ describe("a virtual run", () => {
     expect(controller.state).toMatchObject({ linkDownSince: null, lastTableEventAt: start + 5_000 });
   });
 
+  it("takes a flowing feed for a link that is up until the page or the window says otherwise", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    expect(controller.state.connection).toBeNull();
+    // The multiplay page never tells its link: its tables and rounds are the sign.
+    live.send([{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }]);
+    expect(controller.state.connection).toBe("connected");
+    // A link state the page does tell holds over the feed.
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "reconnecting" }]);
+    live.send([{ kind: "shuffle", at: new Date().toISOString(), tableId: "evo_a" }]);
+    expect(controller.state.connection).toBe("reconnecting");
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "connected" }]);
+    live.message({ type: "state", state: "closed", reason: null, at: new Date().toISOString() });
+    expect(controller.state.connection).toBe("disconnected");
+  });
+
   it("shows the vendor's balance, and a jump of it only as a warning", () => {
     const live = fakeLive();
     const controller = new LiveController(new SessionController(null), live.client);

@@ -189,7 +189,10 @@ export interface LiveState {
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
   realBalance: { amount: number; at: number } | null;
-  /** The vendor page's game link, as its last connection event said; null before any. */
+  /**
+   * The vendor page's game link: as its last connection event said (a closed window says "disconnected"), else
+   * "connected" once its feed has told anything; null before either. Every status line of the feed reads this.
+   */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
   runMode: RunMode | null;
@@ -815,6 +818,8 @@ export class LiveController {
       // Small changes would redraw every card for nothing a countdown in whole seconds shows.
       if (Math.abs(skew - this.state.clockSkewMs) >= SKEW_STEP_MS) this.#set({ clockSkewMs: skew });
     }
+    // The multiplay page tells no link state of its own: its feed flowing is the sign that the link is up.
+    if (this.state.connection === null) this.#set({ connection: "connected" });
     if (event.kind === "tables" || linkDownSince === null) return;
     if (at > linkDownSince) {
       // The page tells no link state of its own when it comes back: a round event after the loss says it is up.
