@@ -75,7 +75,10 @@ const holdResult = (pageId: string, on: boolean) =>
 async function movedOn(pageId: string, roundId: string): Promise<void> {
   await until(
     `a round after ${roundId}`,
-    () => site().views().find((view) => view.pageId === pageId && view.phase === "betting" && view.roundId !== roundId),
+    () =>
+      site()
+        .views()
+        .find((view) => view.pageId === pageId && view.phase === "betting" && view.roundId !== roundId),
     60_000,
   );
   await pause(2_000);
