@@ -3,7 +3,7 @@
 // armed again before any order of its own is the run's.
 import { expect, type Frame, type Page, test } from "@playwright/test";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
-import { formatAmount } from "../web/src/domain/format";
+import { formatAmount, formatSigned } from "../web/src/domain/format";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { closeSettings, createPattern, multiplayPage, openSettings, openVendor, signIn } from "./screens";
 
@@ -139,11 +139,12 @@ test("a win that reaches the page reloaded and armed again before its own orders
       60_000,
     );
     if (payout.amount === 0) continue;
-    await expect(byId("real-banner-profit")).toHaveAttribute("data-profit", String(before + payout.amount), {
+    // The win is the run's: logged with the run's real profit after it, which the next order may move on at once.
+    await openSettings(page, "logs");
+    await expect(byId("log-list")).toContainText(`🎉 [실베팅 당첨] +${formatAmount(payout.amount)}`, {
       timeout: 10_000,
     });
-    await openSettings(page, "logs");
-    await expect(byId("log-list")).toContainText(`🎉 [실베팅 당첨] +${formatAmount(payout.amount)}`);
+    await expect(byId("log-list")).toContainText(`↳ 이번 실행 손익 ${formatSigned(before + payout.amount)}`);
     await shots("win-after-reload");
     await closeSettings(page);
     await byId("bottom-real-stop").click();
