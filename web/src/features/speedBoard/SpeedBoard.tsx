@@ -6,9 +6,11 @@ import { followPace } from "../../state/ai/liveLinks";
 import { shownTables } from "../../state/live/derived";
 import { useLive, useLiveController, useReal, useStore } from "../../state/providers";
 import { dashActions } from "../../ui/dashboardUi";
+import { InfoTip } from "../../ui/InfoTip";
+import { playSound } from "../../ui/sounds";
 import { TID } from "../../ui/testIds";
 import { distBadge, footBadge, type OrderView, orderViews, roomBadge, statusLine } from "../dashboard/grid/cardModel";
-import { confirmRealManual } from "../dashboard/grid/manualBet";
+import { confirmRealManual, openRoundOf } from "../dashboard/grid/manualBet";
 import { BeadPlate, BigRoad } from "../single/Roads";
 import { browserPlatform } from "../video/platform";
 import { type RoomStatus, STATE_LABELS, StreamReceiver } from "../video/receiver";
@@ -169,8 +171,11 @@ function Room({ table }: { table: TableState }) {
           )
           .reduce((sum, bet) => sum + bet.amount, 0);
   const press = async (side: Side) => {
-    const cancelled = await confirmRealManual(live, table.id, side);
-    const result = cancelled ? { ok: false as const, reason: cancelled } : await live.placeManualBet(table.id, side);
+    const roundId = openRoundOf(live, table.id);
+    const cancelled = await confirmRealManual(live, table.id, side, roundId);
+    const result = cancelled
+      ? { ok: false as const, reason: cancelled }
+      : await live.placeManualBet(table.id, side, roundId ?? undefined);
     if (!result.ok) {
       setRefusal(result.reason);
       setTimeout(() => setRefusal(null), 2_500);
@@ -240,13 +245,22 @@ function Room({ table }: { table: TableState }) {
       {refusal && <p className="hb-speed-refusal">{refusal}</p>}
       <div className="hb-speed-chips">
         <span>칩</span>
+        <InfoTip label="칩 설명">
+          {[
+            "칩은 플레이어 · 뱅커 칸을 누를 때 거는 금액입니다. 이 사이트는 1만원부터 걸립니다.",
+            "단계와 «다음» 금액은 서식이 스스로 걸 때의 금액표입니다. AI 를 따라가면 그 AI 금액표로 겁니다.",
+          ].join(" ")}
+        </InfoTip>
         {BOARD_CHIPS.map((amount) => (
           <button
             key={amount}
             type="button"
             aria-pressed={chip === amount}
             data-testid={TID.speedChip(amount)}
-            onClick={() => live.setChip(amount)}
+            onClick={() => {
+              live.setChip(amount);
+              playSound("bet", { immediate: true });
+            }}
           >
             {chipLabel(amount)}
           </button>

@@ -13,14 +13,17 @@ import {
   cellLock,
   countdown,
   distBadge,
+  followedUntil,
   footBadge,
   lastDots,
   type OrderView,
   offTarget,
   orderViews,
   patternPreview,
+  pictureMarkText,
   roomBadge,
   statusLine,
+  UNFOLLOWED_TIP,
 } from "./cardModel";
 import { useDistributionLock, useManualBet } from "./manualBet";
 import { Road } from "./Road";
@@ -64,18 +67,37 @@ function settledKey(state: LiveState, tableId: string): string {
   return `${at}|${profit}`;
 }
 
-/** Re-renders at the next whole second while the round counts down. */
-function useSeconds(table: TableState): number | null {
-  const [now, setNow] = useState(() => Date.now());
-  const seconds = countdown(table, now);
+/**
+ * Re-renders at the next whole second while the round counts down. The count is taken against the clock of this
+ * render: a clock kept from an earlier one would add the time the table was idle to a round that has just opened.
+ */
+function useSeconds(table: TableState, skewMs: number): number | null {
+  const [, setTick] = useState(0);
+  const seconds = countdown(table, Date.now(), skewMs);
   useEffect(() => {
     if (seconds === null || seconds <= 0) return;
     const close = table.betsCloseAt ?? 0;
-    const wait = ((close - Date.now()) % 1_000) + 10;
-    const timer = setTimeout(() => setNow(Date.now()), wait > 0 ? wait : 1_000);
+    const wait = ((close - (Date.now() + skewMs)) % 1_000) + 10;
+    const timer = setTimeout(() => setTick((tick) => tick + 1), wait > 0 ? wait : 1_000);
     return () => clearTimeout(timer);
-  }, [seconds, table.betsCloseAt]);
+  }, [seconds, table.betsCloseAt, skewMs]);
   return seconds;
+}
+
+/**
+ * Whether the table still tells its rounds; re-renders when its silence grows too long. The table's times are the
+ * vendor page's, on whose clock `skewMs` puts this one.
+ */
+function useFollowed(table: TableState, skewMs: number): boolean {
+  const [, setTick] = useState(0);
+  const until = followedUntil(table);
+  const followed = until === null || Date.now() + skewMs < until;
+  useEffect(() => {
+    if (until === null || !followed) return;
+    const timer = setTimeout(() => setTick((tick) => tick + 1), until - (Date.now() + skewMs) + 10);
+    return () => clearTimeout(timer);
+  }, [until, followed, skewMs]);
+  return followed;
 }
 
 function useFlash(key: string): { delta: number; tone: "win" | "lose" | "tie" } | null {
@@ -94,7 +116,13 @@ function useFlash(key: string): { delta: number; tone: "win" | "lose" | "tie" } 
 
 const signed = (delta: number) => `${delta > 0 ? "+" : delta < 0 ? "−" : ""}${formatAmount(Math.abs(delta))}`;
 
-export const TableCard = memo(function TableCard({ tableId }: { tableId: string }) {
+export const TableCard = memo(function TableCard({
+  tableId,
+  spotlight = false,
+}: {
+  tableId: string;
+  spotlight?: boolean;
+}) {
   const live = useLiveController();
   const table = useLive((state) => tableOf(state, tableId));
   const step = useLive((state) => state.tableStates[tableId]?.step ?? 1);
@@ -104,6 +132,9 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const pending = useLive((state) => pendingKey(state, tableId));
   const settled = useLive((state) => settledKey(state, tableId));
   const running = useLive((state) => state.run === "running");
+  // A run that the server records and decides: its picture marks are the server's to choose.
+  const skewMs = useLive((state) => state.clockSkewMs);
+  const serverDecides = useLive((state) => state.run === "running" && state.mode === "server" && !!state.sessionId);
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const ownRoad = useDashUi((state) => state.cardRoads[tableId]);
   const road = useLive((state) => state.roadView);
@@ -111,7 +142,7 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const group = useLive((state) => state.roomBadges[tableId] ?? null);
   const distLocked = useDistributionLock(tableId);
   const dense = useDashUi((state) => state.density === "dense");
-  const highlighted = useDashUi((state) => state.highlighted === tableId);
+  const highlighted = useDashUi((state) => state.highlighted === tableId) || spotlight;
   const off = useLive((state) => offTarget(state.targets, tableId));
   const dist = useLive((state) => distBadge(state.distribution, tableId));
   const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
@@ -130,6 +161,8 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
       pending={pending}
       settled={settled}
       running={running}
+      serverDecides={serverDecides}
+      skewMs={skewMs}
       strategy={strategy}
       mode={mode}
       group={group}
@@ -202,6 +235,9 @@ interface BodyProps {
   pending: string;
   settled: string;
   running: boolean;
+  serverDecides: boolean;
+  /** How far the vendor page's clock, which the deadlines are in, runs ahead of this page's. */
+  skewMs: number;
   strategy: LiveStrategy;
   mode: (typeof ROAD_MODES)[number];
   group: { text: string; colorIndex: number } | null;
@@ -217,7 +253,8 @@ interface BodyProps {
 
 function CardBody(props: BodyProps) {
   const { live, table, step, stop, running, strategy, mode, group, distLocked, dense, highlighted } = props;
-  const seconds = useSeconds(table);
+  const followed = useFollowed(table, props.skewMs);
+  const seconds = useSeconds(table, props.skewMs);
   const flash = useFlash(props.settled);
   const { refusal, bet } = useManualBet(table.id, distLocked);
   const [controlsOpen, setControlsOpen] = useState(false);
@@ -228,8 +265,8 @@ function CardBody(props: BodyProps) {
   const sentOf = (side: Side) => views.find((view) => view.side === side)?.sent ?? 0;
   const amounts: Record<Side, number> = props.real ? { P: sentOf("P"), B: sentOf("B") } : { P: p ?? 0, B: b ?? 0 };
   const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
-  const status = statusLine(table, seconds);
-  const badge = roomBadge(strategy, table.history, JSON.parse(props.room) ?? undefined);
+  const status = statusLine(table, seconds, followed);
+  const badge = roomBadge(strategy, table.history, JSON.parse(props.room) ?? undefined, props.serverDecides);
   const foot = footBadge({
     stop,
     group,
@@ -338,19 +375,18 @@ function CardBody(props: BodyProps) {
           <Road history={table.history} mode={mode} testId={TID.cardRoad(table.id)} />
           <div className="hb-card-strip" data-testid={TID.cardStrip(table.id)}>
             <span className="hb-card-strip-n">#{table.history.length}</span>
-            <span className="hb-card-strip-dots">
-              {table.history.length === 0 ? (
-                <span className="hb-card-strip-none">결과 없음</span>
-              ) : (
-                lastDots(table.history)
-                  .reverse()
-                  .map((outcome, index) => (
-                    <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
-                      {outcome}
-                    </span>
-                  ))
-              )}
-            </span>
+            {table.history.length === 0 ? (
+              <span className="hb-card-strip-none">결과 없음</span>
+            ) : (
+              // Newest first: the list draws from the right edge and drops whole dots where the strip ends.
+              <span className="hb-card-strip-dots">
+                {lastDots(table.history).map((outcome, index) => (
+                  <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
+                    {outcome}
+                  </span>
+                ))}
+              </span>
+            )}
           </div>
         </>
       ) : (
@@ -376,7 +412,7 @@ function CardBody(props: BodyProps) {
             >
               {badge?.kind === "picture" ? (
                 <>
-                  🎨 다음 마킹: <b data-mark={badge.next || "none"}>{badge.next || "없음"}</b>
+                  🎨 다음 마킹: <b data-mark={badge.next || "none"}>{pictureMarkText(badge.next)}</b>
                 </>
               ) : preview ? (
                 <>
@@ -423,6 +459,7 @@ function CardBody(props: BodyProps) {
         data-state={status.state}
         data-result={status.state === "result" ? table.lastResult : undefined}
         data-testid={TID.statusBand(table.id)}
+        title={followed ? undefined : UNFOLLOWED_TIP}
       >
         {status.text}
         {flash && flash.delta !== 0 && (

@@ -84,11 +84,33 @@ export function cellLock(input: {
   return { locked, reason, windowOpen };
 }
 
-export type StatusState = "waiting" | "shuffling" | "countdown" | "open" | "result";
+export type StatusState = "waiting" | "shuffling" | "countdown" | "open" | "result" | "unfollowed";
+
+/**
+ * How long a table may stay silent before its card stops showing its last phase as if it were current. Within a
+ * round the vendor page tells something every few seconds; a shuffle may take minutes. The multiplay page tells only
+ * the rooms it has on screen, so a room scrolled out of its list falls silent while its dealing goes on.
+ */
+export const SILENT_TABLE_MS = 60_000;
+
+/** When a silent table's card stops showing its last phase: null while it has not told anything yet. */
+export function followedUntil(table: Pick<TableState, "phase" | "lastEventAt">): number | null {
+  if (table.lastEventAt <= 0) return null;
+  return table.lastEventAt + (table.phase === "shuffling" ? FRESH_TABLE_MS : SILENT_TABLE_MS);
+}
+
+export const UNFOLLOWED_TEXT = "수신 없음 · 업체 창 화면 밖";
+export const UNFOLLOWED_TIP =
+  "이 방의 소식이 1분 넘게 오지 않았습니다. 업체 창은 화면에 올라온 방만 알려 줍니다 — 업체 창에서 이 방이 보이게 하면 다시 따라갑니다.";
 
 export const RESULT_TEXTS: Readonly<Record<Outcome, string>> = { P: "플레이어 승", B: "뱅커 승", T: "무승부" };
 
-export function statusLine(table: TableState, seconds: number | null): { state: StatusState; text: string } {
+export function statusLine(
+  table: TableState,
+  seconds: number | null,
+  followed = true,
+): { state: StatusState; text: string } {
+  if (!followed) return { state: "unfollowed", text: UNFOLLOWED_TEXT };
   if (table.phase === "result" && table.lastResult) return { state: "result", text: RESULT_TEXTS[table.lastResult] };
   if (table.phase === "betting" || table.phase === "closing_soon") {
     return seconds !== null && seconds > 0
@@ -145,8 +167,8 @@ export function footBadge(input: {
 export interface RoomBadge {
   kind: "picture" | "start";
   text: string;
-  /** The picture grid's mark for this round: a side, or "" for none. */
-  next?: Side | "";
+  /** The picture grid's mark for this round: a side, "" for none, or "?" while the server decides the run. */
+  next?: Side | "" | "?";
 }
 
 interface MarkedBundle {
@@ -171,7 +193,20 @@ function markedBundle(strategy: LiveStrategy): MarkedBundle | null {
  * The picture-room and start-room badges, worked out on the table's own shoe when the server supplies none. `room`
  * is what the local engine knows of the table's shoe; without it the shoe counts from the results seen.
  */
-export function roomBadge(strategy: LiveStrategy, history: readonly Outcome[], room?: RoomFacts): RoomBadge | null {
+export function roomBadge(
+  strategy: LiveStrategy,
+  history: readonly Outcome[],
+  room?: RoomFacts,
+  serverDecides = false,
+): RoomBadge | null {
+  const badge = walkRoom(strategy, history, room);
+  return badge?.kind === "picture" && serverDecides ? { ...badge, next: "?" } : badge;
+}
+
+/** The mark that the card shows for the next picture round: "—" while the server decides, "없음" for none. */
+export const pictureMarkText = (next: RoomBadge["next"]): string => (next === "?" ? "—" : next || "없음");
+
+function walkRoom(strategy: LiveStrategy, history: readonly Outcome[], room?: RoomFacts): RoomBadge | null {
   const round = Math.max(0, room?.shoeOffset ?? 0) + history.filter((outcome) => outcome !== "T").length + 1;
   if (strategy.roomMode === "picture") {
     const bundle = markedBundle(strategy);
