@@ -557,6 +557,28 @@ describe("a status the native side refused", () => {
   });
 });
 
+describe("an order the vendor never confirmed", () => {
+  it("counts as lost at once, tells the native arming the new profit, and stops at the loss limit", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS, lossLimit: 20_000 } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    const reports = () => h.arms.filter((entry) => entry.report !== undefined);
+    expect(reports()).toEqual([]);
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "ack_timeout" });
+    await vi.waitFor(() => expect(reports()).toHaveLength(1));
+    expect(reports()[0]).toMatchObject({ bindingId: "bind-1", report: { realProfit: -10_000, ack: null } });
+    // A second timeout of the same order is not a second loss, and nothing new is told.
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "ack_timeout" });
+    await Promise.resolve();
+    expect(reports()).toHaveLength(1);
+    await h.real.placeBet({ ...bet("bet-2"), roundId: "r2" });
+    h.real.onRecord("order", { orderId: "bet-2", tableId: "evo_a", roundId: "r2", status: "ack_timeout" });
+    await vi.waitFor(() => expect(h.real.view.autoStopped).not.toBeNull());
+    expect(reports().at(-1)).toMatchObject({ report: { realProfit: -20_000 } });
+  });
+});
+
 describe("the host's halts", () => {
   it("name the vendor's last refusal when the streak stops real play", async () => {
     const h = harness();

@@ -799,12 +799,11 @@ export class RealPlay {
         "warn",
         `⚠️ [상한 축소] [${tableName}] 판단 ${money(clamped.clampedFrom)} → 실주문 ${money(amount)} (한 번에 최대 ${money(caps.perBet)}). 가상 기록은 ${money(clamped.clampedFrom)}으로 계속 굴러갑니다.`,
       );
-      this.#host.record("order_clamped", {
-        decided: clamped.clampedFrom,
-        sent: amount,
-        perBet: caps.perBet,
-        step: bet.step,
-      });
+      this.#host.record(
+        "order_clamped",
+        { decided: clamped.clampedFrom, sent: amount, perBet: caps.perBet, step: bet.step, origin: bet.origin },
+        bet.tableId,
+      );
     }
     this.#ledger.add(order);
     if (binding) {
@@ -1263,10 +1262,11 @@ export class RealPlay {
   }
 
   #apply(effects: LedgerEffect[]): void {
-    let armReport: { ack: "accepted" | "rejected"; code?: string } | null = null;
+    let armReport: { ack?: "accepted" | "rejected"; code?: string } | null = null;
     for (const effect of effects) {
       if (effect.type === "log") this.#host.log(effect.tone, effect.text, effect.sub, effect.tableId);
-      else if (effect.type === "arm_report") armReport = effect;
+      // One report carries the profit after all the effects; an acknowledgement's word is not lost to a bare one.
+      else if (effect.type === "arm_report") armReport = effect.ack || !armReport ? effect : armReport;
       else if (effect.type === "record") this.#host.record(effect.kind, effect.data, effect.tableId);
       else {
         const order = this.#ledger.order(effect.orderId);
