@@ -116,6 +116,40 @@ describe("AI copy execution", () => {
     }
   });
 
+  it("records why each delivery passed over was not sent: not reserved, expired, or its order already here", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const sent: number[] = [];
+      const h = harness(
+        async (id) => {
+          sent.push(id);
+          return { state: "relay_submitted", deliveryId: id };
+        },
+        [
+          delivery(1, { state: "settled" }),
+          delivery(2, { expiresAt: new Date(NOW - 1_500).toISOString() }),
+          delivery(3),
+          delivery(4),
+        ],
+      );
+      const skips: Record<string, unknown>[] = [];
+      h.host.record = (kind, data) => {
+        if (kind === "copy_local_skip") skips.push(data);
+      };
+      h.host.hasOrder = (orderId) => orderId === "copy-3";
+      await h.copy.tick(Date.now());
+      await h.copy.tick(Date.now());
+      expect(sent).toEqual([4]);
+      expect(skips).toEqual([
+        { why: "not_reserved", deliveryId: 1, aiId: "ai-1", tableId: "evo_a", state: "settled" },
+        { why: "expired", deliveryId: 2, aiId: "ai-1", tableId: "evo_a", lateMs: 1_500, clockOffsetS: 0 },
+        { why: "already_ordered", deliveryId: 3, aiId: "ai-1", tableId: "evo_a" },
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("books an outcome that may have gone out as unknown, and a stop code halts real play", async () => {
     vi.useFakeTimers({ now: NOW });
     try {

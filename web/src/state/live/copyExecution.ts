@@ -611,11 +611,17 @@ export class CopyExecution {
       if (deferred && now < deferred.until) continue;
       if (delivery.state !== "reserved") {
         this.#settle(delivery.id);
+        this.#skipped("not_reserved", delivery, { state: delivery.state });
         this.#host.reviewSoon();
         continue;
       }
-      if (delivery.expiresAt !== null && delivery.expiresAt <= now + this.#clockOffsetMs) {
+      const serverNow = now + this.#clockOffsetMs;
+      if (delivery.expiresAt !== null && delivery.expiresAt <= serverNow) {
         this.#settle(delivery.id, true);
+        this.#skipped("expired", delivery, {
+          lateMs: serverNow - delivery.expiresAt,
+          clockOffsetS: Math.round(this.#clockOffsetMs / 1_000),
+        });
         this.#host.log("info", `⏭ [AI 복사 · ${delivery.aiName}] 베팅 마감이 지나 건너뛰었습니다.`);
         continue;
       }
@@ -623,15 +629,12 @@ export class CopyExecution {
         this.#settle(delivery.id, true);
         if (this.#host.resting() && delivery.roundId !== null)
           this.#host.reserveRound?.(delivery.tableId, delivery.roundId);
-        this.#host.record("copy_local_skip", {
-          why: this.#host.resting() ? "rest" : "vendor_quiet",
-          deliveryId: delivery.id,
-          aiId: delivery.aiId,
-        });
+        this.#skipped(this.#host.resting() ? "rest" : "vendor_quiet", delivery);
         continue;
       }
       if (this.#host.hasOrder(`copy-${delivery.id}`)) {
         this.#settle(delivery.id);
+        this.#skipped("already_ordered", delivery);
         continue;
       }
       await this.#send(delivery, sessionId);
@@ -642,6 +645,17 @@ export class CopyExecution {
       if (!this.#settled.has(delivery.id)) break;
       this.#watermark = Math.max(this.#watermark, delivery.id);
     }
+  }
+
+  /** Why a delivery was passed over here, with the delivery, its AI and its table. */
+  #skipped(why: string, delivery: Delivery, facts: Record<string, unknown> = {}): void {
+    this.#host.record("copy_local_skip", {
+      why,
+      deliveryId: delivery.id,
+      aiId: delivery.aiId,
+      tableId: delivery.tableId,
+      ...facts,
+    });
   }
 
   #settle(id: number, skipped = false): void {
@@ -670,7 +684,7 @@ export class CopyExecution {
     }
     if (this.#host.sessionId() !== sessionId) {
       this.#host.log("warn", `🤖 [AI 복사 · ${delivery.aiName}] 실행이 바뀌어 결과를 적용하지 않았습니다.`);
-      this.#host.record("copy_local_skip", { why: "session_changed", deliveryId: delivery.id, aiId: delivery.aiId });
+      this.#skipped("session_changed", delivery);
       return;
     }
     const result = classifyCopyResult(outcome, this.#host.caps?.() ?? null);
@@ -683,7 +697,7 @@ export class CopyExecution {
       const until = Date.now() + (DEFER_MS[Math.min(attempt - 1, DEFER_MS.length - 1)] ?? 3_000);
       this.#deferred.set(delivery.id, { until, attempt });
       this.#set({ deferredUntil: until, lastCode: outcome });
-      this.#host.record("copy_local_skip", { why: "deferred", code: outcome, attempt, deliveryId: delivery.id });
+      this.#skipped("deferred", delivery, { code: outcome, attempt });
       return;
     }
     if (result.advance) this.#settle(delivery.id);
