@@ -366,6 +366,7 @@ export class LiveController {
       gameFacts: () => ({ lastEventAt: this.#lastEventAt, noSocket: this.#noSocket }),
       orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
+      sinceStopMs: () => (this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt),
       stopRun: async (sessionId, reason) => {
         if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
       },

@@ -157,6 +157,20 @@ describe("an arming refused after its new run started", () => {
     expect(await arming).toMatchObject({ ok: false });
     expect(h.stops).toHaveLength(1);
   });
+
+  it("records how long ago the last run stopped at its start, its refusal and its failure", async () => {
+    const h = harness({ sinceStopMs: () => 4_000 });
+    h.setArmReply(async () => {
+      throw new Error("live_execution_orders_settling");
+    });
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    const kinds = ["arm_begin", "arm_failed", "start_refused"];
+    expect(h.records.filter((entry) => kinds.includes(entry.kind))).toMatchObject([
+      { kind: "arm_begin", data: { rearm: false, sinceStopMs: 4_000, uid: "typed" } },
+      { kind: "arm_failed", data: { code: "live_execution_orders_settling", sinceStopMs: 4_000 } },
+      { kind: "start_refused", data: { why: "live_execution_orders_settling", sinceStopMs: 4_000 } },
+    ]);
+  });
 });
 
 describe("a stop while an order is being recorded", () => {

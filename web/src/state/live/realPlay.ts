@@ -203,6 +203,8 @@ export interface RealHost {
   startRealRun(caps: RealCaps): Promise<StartedRealRun>;
   /** Stops the run with the reason, unless another run took its place. */
   stopRun(sessionId: string, reason: string): Promise<void>;
+  /** How long ago the last run stopped, or null when none stopped yet. */
+  sinceStopMs?(): number | null;
 }
 
 export interface PlacedBet {
@@ -436,8 +438,12 @@ export class RealPlay {
 
   // Arming ---------------------------------------------------------------------------------------------------------
 
+  #sinceStop(): number | null {
+    return this.#host.sinceStopMs?.() ?? null;
+  }
+
   #refuse(why: string, text: string, quiet: boolean): ArmResult {
-    this.#host.record("start_refused", { why, reason: text, mode: "real" });
+    this.#host.record("start_refused", { why, reason: text, mode: "real", sinceStopMs: this.#sinceStop() });
     if (!quiet) this.#host.log("warn", `⚠️ [실베팅 켜기] ${text}`);
     return { ok: false, reason: text };
   }
@@ -453,13 +459,13 @@ export class RealPlay {
     const quiet = options.quiet === true;
     if (!options.resume && !options.capRestart) this.#keepAlive.cancel();
     const live = this.#host.live;
+    if (this.#host.feedHeld?.()) return this.#refuse("feed_held", codeMessage("live_feed_protection_held"), quiet);
     if (!live?.canOrder)
       return this.#refuse(
         "no_order_path",
         "이 빌드에서는 실주문 경로를 쓸 수 없습니다. (PC 연결 프로그램 업데이트 필요)",
         quiet,
       );
-    if (this.#host.feedHeld?.()) return this.#refuse("feed_held", codeMessage("live_feed_protection_held"), quiet);
     if (this.#host.vendorState() !== "open")
       return this.#refuse("vendor_not_open", "업체 창을 먼저 열고 로그인·멀티플레이 화면까지 들어가 주세요.", quiet);
     const typed = options.uid?.trim() ?? "";
@@ -487,7 +493,11 @@ export class RealPlay {
         sessionId = run.sessionId;
         newRun = sessionId;
       }
-      this.#host.record("arm_begin", { rearm: isRearm, uid: typed ? "typed" : uid ? "stored" : "none" });
+      this.#host.record("arm_begin", {
+        rearm: isRearm,
+        sinceStopMs: this.#sinceStop(),
+        uid: typed ? "typed" : uid ? "stored" : "none",
+      });
       if (!sessionId) {
         await this.#stopNewRun(newRun, generation);
         return this.#refuse("no_session", codeMessage("live_execution_context_blocked"), quiet);
@@ -516,6 +526,7 @@ export class RealPlay {
           rearm: isRearm,
           stale: generation !== this.#generation,
           elapsedMs: Date.now() - started,
+          sinceStopMs: this.#sinceStop(),
           lastPhase: this.#armPhase.phase,
           settleAttempts: this.#armPhase.attempts,
         });
