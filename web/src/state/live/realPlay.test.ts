@@ -40,7 +40,13 @@ function harness(extra: Partial<RealHost> = {}) {
     onMessage: () => undefined,
   };
   let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
-  const client = { call: (method: string) => (method === "live.realOrder" ? recordReply() : Promise.resolve({})) };
+  const calls: [string, Record<string, unknown>][] = [];
+  const client = {
+    call: (method: string, payload: Record<string, unknown>) => {
+      calls.push([method, payload]);
+      return method === "live.realOrder" ? recordReply() : Promise.resolve({});
+    },
+  };
   const state = {
     sessionId: null as string | null,
     vendor: "open" as "closed" | "opening" | "open",
@@ -80,6 +86,7 @@ function harness(extra: Partial<RealHost> = {}) {
     sent,
     stops,
     records,
+    calls,
     setSendReply: (reply: () => Promise<unknown>) => {
       sendReply = reply;
     },
@@ -590,6 +597,25 @@ describe("an order the vendor never confirmed", () => {
     h.real.onRecord("order", { orderId: "bet-2", tableId: "evo_a", roundId: "r2", status: "ack_timeout" });
     await vi.waitFor(() => expect(h.real.view.autoStopped).not.toBeNull());
     expect(reports().at(-1)).toMatchObject({ report: { realProfit: -20_000 } });
+  });
+});
+
+describe("an acceptance reported to the server", () => {
+  it("carries the accepted amount and the balance last read", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.onBalance(500_000);
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onRecord("order_ack", { tableId: "evo_a", roundId: "r1", side: "P", amount: 10_000, status: "acked" });
+    await vi.waitFor(() =>
+      expect(
+        h.calls
+          .filter(([method]) => method === "live.realOrderStatus")
+          .map(([, payload]) => payload.body)
+          .filter((body) => (body as { status: string }).status === "acked"),
+      ).toEqual([{ status: "acked", ackedAmount: 10_000, balanceAfter: 500_000 }]),
+    );
   });
 });
 

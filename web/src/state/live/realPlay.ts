@@ -1033,7 +1033,7 @@ export class RealPlay {
     order: RealOrder,
     status: string,
     toServer = true,
-    extra: { ackedAmount?: number; note?: string } = {},
+    extra: { ackedAmount?: number; note?: string; balanceAfter?: number } = {},
   ): void {
     const binding = this.#bindings.get(order.orderId) ?? null;
     if (binding) void this.#reportNative(order, status, binding);
@@ -1281,7 +1281,15 @@ export class RealPlay {
       else if (effect.type === "record") this.#host.record(effect.kind, effect.data, effect.tableId);
       else {
         const order = this.#ledger.order(effect.orderId);
-        if (order) this.#report(order, effect.status, true, { ackedAmount: effect.ackedAmount, note: effect.note });
+        // An acceptance carries the balance last read, for the server's record of what the vendor left.
+        const balance = this.view.balance;
+        const balanceAfter = effect.status === "acked" && Number.isSafeInteger(balance) ? (balance as number) : undefined;
+        if (order)
+          this.#report(order, effect.status, true, {
+            ackedAmount: effect.ackedAmount,
+            note: effect.note,
+            ...(balanceAfter !== undefined && { balanceAfter }),
+          });
       }
     }
     this.#publish();
