@@ -1283,7 +1283,8 @@ export class RealPlay {
         const order = this.#ledger.order(effect.orderId);
         // An acceptance carries the balance last read, for the server's record of what the vendor left.
         const balance = this.view.balance;
-        const balanceAfter = effect.status === "acked" && Number.isSafeInteger(balance) ? (balance as number) : undefined;
+        const balanceAfter =
+          effect.status === "acked" && Number.isSafeInteger(balance) ? (balance as number) : undefined;
         if (order)
           this.#report(order, effect.status, true, {
             ackedAmount: effect.ackedAmount,
