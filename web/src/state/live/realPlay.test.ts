@@ -245,6 +245,26 @@ describe("balance readings while armed", () => {
     await vi.waitFor(() => expect(h.stops).toEqual([[RUN, "balance_floor"]]));
     expect(h.real.view.autoStopped).toContain("잔액 하한");
   });
+
+  it("holds a sudden zero back while a real run waits to arm again, and arms with the balance it trusts", async () => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    try {
+      const h = harness();
+      h.state.sessionId = RUN;
+      h.state.vendor = "closed";
+      h.real.resumeRun(RUN, { ...DEFAULT_CAPS, balanceFloor: 5_000 }, 0);
+      h.real.onBalance(300_000, 1_000_000);
+      h.real.onBalance(0, 1_001_000);
+      expect(h.real.view.balance).toBe(300_000);
+      h.state.vendor = "open";
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(1_500);
+      expect(h.real.view.armed).toBe(true);
+      expect(h.arms.at(-1)).toMatchObject({ enabled: true, balance: 300_000 });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("a real run taken over after a restart", () => {

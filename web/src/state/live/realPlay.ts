@@ -1165,7 +1165,9 @@ export class RealPlay {
     this.#screen.balance(amount, now);
     this.#screenSoon();
     this.#ageMarks = { stale: false, degraded: false };
-    if (!this.view.armed || !caps) {
+    // The trust rule holds while armed and while a real run waits to arm again: a sudden zero read then must not
+    // become the balance the next arming is given.
+    if ((!this.view.armed && !this.#host.realRunning()) || !caps) {
       this.#effective = null;
       this.#set({ balance: amount, balanceReadAt: now, balanceAge: balanceAge(now, now) });
       return;
