@@ -241,10 +241,14 @@ describe("copy sends and reads that go wrong", () => {
     }
   });
 
-  it("tells the operator once after five failed reads of the delivery list in a row", async () => {
+  it("tells the operator once after five failed reads in a row, and records the failures once a minute", async () => {
     vi.useFakeTimers({ now: NOW });
     try {
       const h = harness(async () => ({}), [], { deliveriesFail: "storage_busy" });
+      const errors: Record<string, unknown>[] = [];
+      h.host.record = (kind, data) => {
+        if (kind === "copy_error") errors.push(data);
+      };
       await h.copy.tick(Date.now());
       for (let read = 1; read <= 6; read += 1) {
         vi.setSystemTime(NOW + read * 2_000);
@@ -254,6 +258,8 @@ describe("copy sends and reads that go wrong", () => {
         .mocked(h.host.log)
         .mock.calls.filter(([, text]) => text.startsWith("AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다."));
       expect(warned).toEqual([["warn", "AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다. (storage_busy)"]]);
+      // Six failures within the minute leave one record; the repeats are counted into the next one.
+      expect(errors).toEqual([{ where: "poll", failures: 1, code: "storage_busy" }]);
     } finally {
       vi.useRealTimers();
     }

@@ -4,6 +4,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
 import type { NativeClient } from "../../client/nativeClient";
+import { ThrottledRecorder } from "../../domain/feed";
 import {
   type CopyResult,
   classifyCopyResult,
@@ -182,6 +183,10 @@ export class CopyExecution {
   readonly #settled = new Set<number>();
   readonly #deferred = new Map<number, { until: number; attempt: number }>();
   #runId: string | null = null;
+  /** The flow's diagnostics: each key at most once a minute, the repeats counted into its next record. */
+  readonly #minutely = new ThrottledRecorder(60_000);
+  /** A failed read of the followed AIs is recorded at most once in ten minutes. */
+  readonly #tenMinutely = new ThrottledRecorder(600_000);
 
   constructor(host: CopyHost) {
     this.#host = host;
@@ -191,11 +196,17 @@ export class CopyExecution {
     return this.store.getState();
   }
 
+  /** A diagnostic of the copy flow, held back while its key was recorded within the recorder's window. */
+  #diagnose(kind: string, key: string, data: Record<string, unknown>, recorder = this.#minutely): void {
+    const passed = recorder.pass(`${kind}|${key}`, data, Date.now());
+    if (passed) this.#host.record(kind, passed);
+  }
+
   #set(patch: Partial<CopyView>): void {
     const before = this.view.phase;
     this.store.setState(patch);
     if (patch.phase && patch.phase !== before)
-      this.#host.record("copy_state", {
+      this.#diagnose("copy_state", `${before}|${patch.phase}`, {
         phase: patch.phase,
         from: before,
         ...(patch.lastCode && { code: patch.lastCode }),
@@ -329,7 +340,8 @@ export class CopyExecution {
       });
       this.#aiOnly(aiOnlyAtOf(Array.isArray(reply) ? null : reply, records));
     } catch (failure) {
-      this.#host.record("copy_error", { where: "follows", code: (failure as ApiError).code ?? "unknown" });
+      const code = (failure as ApiError).code ?? "unknown";
+      this.#diagnose("copy_error", "follows", { where: "follows", code }, this.#tenMinutely);
     }
   }
 
@@ -421,6 +433,8 @@ export class CopyExecution {
   #leaseFailed(error: ApiError, now: number): void {
     const code = error.code ?? "unknown";
     const left = this.view.leaseSecondsLeft ?? 0;
+    const task = this.#held ? "renew" : "acquire";
+    this.#diagnose("copy_error", `lease_task|${task}`, { where: "lease_task", task, code });
     let next: { phase: CopyPhase; reason: string };
     if (error.status === 409 && code === "feed_resync_required") {
       this.#host.held();
@@ -493,7 +507,7 @@ export class CopyExecution {
         },
         (failure) => {
           const code = (failure as ApiError).code ?? "unknown";
-          this.#host.record("copy_error", { where: "cleanup_release", code });
+          this.#diagnose("copy_error", "cleanup_release", { where: "cleanup_release", code });
           if (isRevisionCode(code)) {
             this.#revision = null;
             this.#host.log(
@@ -593,7 +607,7 @@ export class CopyExecution {
       } catch (failure) {
         const code = (failure as ApiError).code ?? "unknown";
         this.#pollFailures += 1;
-        this.#host.record("copy_error", { where: "poll", failures: this.#pollFailures, code });
+        this.#diagnose("copy_error", "poll", { where: "poll", failures: this.#pollFailures, code });
         if (this.#pollFailures === POLL_FAILURES_WARNED)
           this.#host.log("warn", `AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다. (${code})`);
         return;
@@ -649,7 +663,7 @@ export class CopyExecution {
 
   /** Why a delivery was passed over here, with the delivery, its AI and its table. */
   #skipped(why: string, delivery: Delivery, facts: Record<string, unknown> = {}): void {
-    this.#host.record("copy_local_skip", {
+    this.#diagnose("copy_local_skip", why, {
       why,
       deliveryId: delivery.id,
       aiId: delivery.aiId,
