@@ -77,6 +77,8 @@ export interface CopyHost {
   hasOrder(orderId: string): boolean;
   /** Books what the host answered for a delivery (and its tie companion) in the real-order ledger. */
   book(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void;
+  /** The copy of this delivery is about to be sent: the vendor's word on it may come before the host's answer. */
+  expect?(delivery: Delivery): void;
   /** The limits of the arming in force, for the texts of copies skipped at a limit. */
   caps?(): { perBet: number; perSession: number; maxTables: number } | null;
   /** A stop code of real play, or the lock of the run, came back from a copy send. */
@@ -684,6 +686,7 @@ export class CopyExecution {
     this.#sending = true;
     let outcome: string;
     let tie: TieCompanion | null = null;
+    this.#host.expect?.(delivery);
     try {
       const reply = await copy.send({ sessionId, deliveryId: delivery.id });
       outcome = reply.state;

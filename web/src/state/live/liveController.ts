@@ -398,6 +398,7 @@ export class LiveController {
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
       book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      expect: (delivery) => this.real.expectCopy(delivery),
       caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { LiveClient, type LiveTransport } from "../../client/liveClient";
 import type { NativeClient } from "../../client/nativeClient";
 import { newTableState, type TableState } from "../../domain/feed";
-import { DEFAULT_CAPS } from "../../domain/real";
+import { classifyCopyResult, DEFAULT_CAPS } from "../../domain/real";
 import { type PlacedBet, type RealHost, RealPlay } from "./realPlay";
 
 const RUN = "a".repeat(32);
@@ -636,6 +636,64 @@ describe("an acceptance reported to the server", () => {
           .filter((body) => (body as { status: string }).status === "acked"),
       ).toEqual([{ status: "acked", ackedAmount: 10_000, balanceAfter: 500_000 }]),
     );
+  });
+});
+
+describe("the vendor's word on a copy before the host's answer", () => {
+  const delivery = {
+    id: 7,
+    state: "reserved",
+    tableId: "evo_a",
+    roundId: "r1",
+    side: "B" as const,
+    amount: 20_000,
+    tieAmount: 0,
+    aiId: "ai-1",
+    aiName: "알파",
+    expiresAt: null,
+  };
+  const acked = { tableId: "evo_a", roundId: "r1", side: "B", amount: 20_000, status: "acked" };
+
+  it("finds the copy being sent, counted once, and the host's answer then changes nothing", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.expectCopy(delivery);
+    h.real.onRecord("order_ack", acked);
+    expect(h.real.view).toMatchObject({
+      unmatchedAckCount: 0,
+      ackedCount: 1,
+      sessionTotal: 20_000,
+      realProfit: -20_000,
+    });
+    expect(h.real.view.orders).toMatchObject([{ orderId: "copy-7", state: "acked", origin: "copy", aiName: "알파" }]);
+    h.real.bookCopy(delivery, classifyCopyResult("relay_submitted"), null);
+    expect(h.real.view).toMatchObject({ sessionTotal: 20_000, unconfirmedCount: 0 });
+    expect(h.real.view.orders).toMatchObject([{ orderId: "copy-7", state: "acked" }]);
+  });
+
+  it("is none of ours once 30 s passed, or when an order of the list takes it", async () => {
+    vi.useFakeTimers({ now: 1_000_000, toFake: ["Date"] });
+    try {
+      const h = harness();
+      await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+      h.real.expectCopy(delivery);
+      vi.setSystemTime(1_031_000);
+      h.real.onRecord("order_ack", acked);
+      expect(h.real.view).toMatchObject({ unmatchedAckCount: 1, sessionTotal: 0 });
+      expect(h.records.find((entry) => entry.kind === "copy_local_skip")?.data).toMatchObject({
+        why: "expect_expired",
+        deliveryId: 7,
+        ageMs: 31_000,
+      });
+
+      await h.real.placeBet({ ...bet("bet-2"), side: "B", amount: 20_000, roundId: "r2" });
+      h.real.onRecord("order", { orderId: "bet-2", tableId: "evo_a", roundId: "r2", status: "sent" });
+      h.real.expectCopy({ ...delivery, id: 8, roundId: "r2" });
+      h.real.onRecord("order_ack", { ...acked, roundId: "r2" });
+      expect(h.real.view.orders.map((order) => [order.orderId, order.state])).toEqual([["bet-2", "acked"]]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -91,10 +91,14 @@ const RECENT_STATES: ReadonlySet<string> = new Set([
   "acked",
 ]);
 const ROULETTE_RECORD_MS = 600_000;
+/** How long a copy about to be sent waits for the vendor's word before the host's answer books it. */
+const EXPECT_COPY_MS = 30_000;
 /** A refusal of one code on one table is recorded at most this often; the log still has every one. */
 const REFUSAL_RECORD_MS = 60_000;
 
 const COUNTED: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
+/** The states in which an order still waits on the vendor's word. */
+const OPEN_STATES: ReadonlySet<string> = new Set(["intent", "sent", "relay_submitted", "ack_timeout", "unknown"]);
 
 export type ArmResult = { ok: true } | { ok: false; reason: string };
 /** A new real run, or why none was started: the start's refusal code, and whether its line is already logged. */
@@ -303,6 +307,8 @@ export class RealPlay {
   readonly #keepAlive: KeepAlive;
   /** The last spot view of each table that was compared ("round|vendor total|ours"). */
   readonly #spots = new Map<string, string>();
+  /** Copy orders being sent, by order id (a tie companion too), until the host's answer books them or 30 s pass. */
+  readonly #expected = new Map<string, { order: RealOrder; deliveryId: number; aiId: string }>();
   /** The native arming's last message while an arming runs, and how often it waited for earlier orders to settle. */
   #armPhase: { phase: string | null; attempts: number } = { phase: null, attempts: 0 };
 
@@ -1085,6 +1091,7 @@ export class RealPlay {
       if (order && !order.cancel) this.#screen.sent(order.orderId, order.tableId, order.roundId ?? roundId, now);
       effects = this.#ledger.onOrderEvent(fields);
     } else if (name === "order_ack") {
+      this.#expectedFor(tableId, roundId, fields.side, now);
       const unmatched = this.#ledger.unmatchedAckCount;
       effects = this.#ledger.onAck({ ...fields, tableName: this.#host.table(tableId)?.name ?? tableId });
       if (this.#ledger.unmatchedAckCount > unmatched) {
@@ -1379,8 +1386,75 @@ export class RealPlay {
     await this.disarm("arm_expired", { midnight });
   }
 
+  /**
+   * A copy is about to be sent: its order, and its tie companion, are expected for 30 s, so that the vendor's
+   * acceptance arriving before the host's answer finds them rather than counting as a bet that is none of ours.
+   */
+  expectCopy(delivery: Delivery, now = Date.now()): void {
+    this.#dropExpected(now);
+    const table = this.#host.table(delivery.tableId);
+    const make = (orderId: string, side: "P" | "B" | "T", amount: number): RealOrder => ({
+      orderId,
+      tableId: delivery.tableId,
+      tableName: table?.name ?? delivery.tableId,
+      roundId: delivery.roundId,
+      side,
+      amount,
+      cancel: false,
+      state: "intent",
+      origin: "copy",
+      at: now,
+      secondsLeft: null,
+      step: 1,
+      deliveryId: delivery.id,
+      aiName: delivery.aiName,
+    });
+    const orders = [make(`copy-${delivery.id}`, delivery.side, delivery.amount)];
+    if (delivery.tieAmount > 0) orders.push(make(`copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    for (const order of orders)
+      this.#expected.set(order.orderId, { order, deliveryId: delivery.id, aiId: delivery.aiId });
+  }
+
+  /** Expected copies older than 30 s are forgotten, each recorded with its age. */
+  #dropExpected(now: number): void {
+    for (const [orderId, entry] of this.#expected) {
+      const ageMs = now - entry.order.at;
+      if (ageMs <= EXPECT_COPY_MS) continue;
+      this.#expected.delete(orderId);
+      this.#host.record(
+        "copy_local_skip",
+        { why: "expect_expired", deliveryId: entry.deliveryId, aiId: entry.aiId, tableId: entry.order.tableId, ageMs },
+        entry.order.tableId,
+      );
+    }
+  }
+
+  /**
+   * The vendor accepted or refused a bet on this table and round: an expected copy of it that the list does not hold
+   * yet joins it as on its way, and counts against the run's total, since the vendor has it.
+   */
+  #expectedFor(tableId: string, roundId: string | null, side: unknown, now: number): void {
+    this.#dropExpected(now);
+    const sided = side === "P" || side === "B" || side === "T";
+    const fits = (order: RealOrder) =>
+      order.tableId === tableId && (roundId === null || order.roundId === roundId) && (!sided || order.side === side);
+    // An order of the list that may take this word keeps it: an expected copy joins only where none would.
+    if (this.#ledger.orders.some((order) => !order.cancel && fits(order) && OPEN_STATES.has(order.state))) return;
+    for (const [orderId, entry] of this.#expected) {
+      const order = entry.order;
+      if (!fits(order)) continue;
+      this.#expected.delete(orderId);
+      if (this.#ledger.order(orderId)) continue;
+      this.#ledger.add({ ...order });
+      this.#ledger.dispatched(order);
+      if (this.#binding) this.#bindings.set(orderId, this.#binding);
+    }
+  }
+
   /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
   bookCopy(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void {
+    this.#expected.delete(`copy-${delivery.id}`);
+    this.#expected.delete(`copy-${delivery.id}-t`);
     if (!result.state) return;
     const binding = this.#binding;
     const table = this.#host.table(delivery.tableId);
