@@ -1,8 +1,9 @@
 // The dashboard's own state: which screen and panels are open, how the cards are drawn and sorted. It is shared by
 // the shell, the grid, the settings panel and the rail; the choices that outlive the page are kept on this device.
 
+import { createContext, createElement, type ReactNode, useContext } from "react";
 import { useStore } from "zustand";
-import { createStore } from "zustand/vanilla";
+import { createStore, type StoreApi } from "zustand/vanilla";
 import { ROAD_MODES, type RoadMode } from "../domain/roads";
 import { usageTrail } from "../domain/usageTrail";
 import { KEYS, readChoice, readJson, readPositive, readText, writeJson, writeText } from "../state/storage";
@@ -159,6 +160,12 @@ export const dashActions = {
     dashboardUi.setState({ railTab: tab });
     dashActions.setRail(true);
   },
+  /** Opens the AI rail on `tab`, or closes it when it already shows that tab: one button opens and closes it. */
+  toggleRailTab(tab: RailTab): void {
+    const { railOpen, railTab } = dashboardUi.getState();
+    if (railOpen && railTab === tab) dashActions.setRail(false);
+    else dashActions.openRailTab(tab);
+  },
   selectRailTab(tab: RailTab): void {
     dashboardUi.setState({ railTab: tab });
   },
@@ -182,6 +189,15 @@ export const dashActions = {
   },
 };
 
+const DashboardUiContext = createContext<StoreApi<DashboardUi> | null>(null);
+
+/** The innermost holder, below the live engine's: the dashboard's panels and view, for the screens below it. */
+export function DashboardUiProvider({ children }: { children: ReactNode }) {
+  return createElement(DashboardUiContext.Provider, { value: dashboardUi }, children);
+}
+
 export function useDashUi<T>(select: (state: DashboardUi) => T): T {
-  return useStore(dashboardUi, select);
+  const store = useContext(DashboardUiContext);
+  if (!store) throw new Error("DashboardUiProvider 밖에서 useDashboardUi 를 호출했습니다.");
+  return useStore(store, select);
 }

@@ -1,5 +1,6 @@
 import { type MouseEvent, useCallback, useEffect, useRef, useState } from "react";
 import { formatDateTime, formatHourMinute } from "../../domain/format";
+import { SESSION_STOP_LABELS } from "../../domain/run/stopReasons";
 import { type StrategyPattern, setPatterns } from "../../domain/strategy";
 import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useLiveController, useSessionController } from "../../state/providers";
@@ -283,7 +284,7 @@ function RunCard({ run, current }: { run: RunItem; current: boolean }) {
         )}
         {run.strategyVersion !== null && ` · 전략 v${run.strategyVersion}`}
         {run.endedAt && ` · 종료 ${formatDateTime(run.endedAt)}`}
-        {run.stopReason && ` · 사유 ${run.stopReason}`}
+        {run.stopReason && ` · 사유 ${SESSION_STOP_LABELS[run.stopReason] ?? run.stopReason}`}
       </p>
     </li>
   );
@@ -366,7 +367,12 @@ function BetHistory() {
     [session, range, kind],
   );
 
+  // A page asked for under another kind, range or opening belongs to that list and is not appended to this one.
+  const listing = useRef(0);
+
   useEffect(() => {
+    listing.current += 1;
+    setMore(false);
     if (!open) return;
     rowsRef.current = [];
     setRows(null);
@@ -381,17 +387,19 @@ function BetHistory() {
   const loadMore = async () => {
     const client = session.client;
     if (!client) return;
+    const mine = listing.current;
     setMore(true);
     try {
       const page = nextPageNumber(rowsRef.current.length);
       const reply = ((await client.betHistory({ range, kind, page })) ?? {}) as BetPage;
+      if (mine !== listing.current) return;
       const next = appendPage(rowsRef.current, reply.items ?? []);
       rowsRef.current = next;
       setRows(next);
     } catch (error) {
-      setFailure(error);
+      if (mine === listing.current) setFailure(error);
     } finally {
-      setMore(false);
+      if (mine === listing.current) setMore(false);
     }
   };
 

@@ -263,6 +263,23 @@ describe("a virtual run", () => {
     expect(controller.state).toMatchObject({ linkDownSince: null, lastTableEventAt: start + 5_000 });
   });
 
+  it("takes a flowing feed for a link that is up until the page or the window says otherwise", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    expect(controller.state.connection).toBeNull();
+    // The multiplay page never tells its link: its tables and rounds are the sign.
+    live.send([{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }]);
+    expect(controller.state.connection).toBe("connected");
+    // A link state the page does tell holds over the feed.
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "reconnecting" }]);
+    live.send([{ kind: "shuffle", at: new Date().toISOString(), tableId: "evo_a" }]);
+    expect(controller.state.connection).toBe("reconnecting");
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "connected" }]);
+    live.message({ type: "state", state: "closed", reason: null, at: new Date().toISOString() });
+    expect(controller.state.connection).toBe("disconnected");
+  });
+
   it("shows the vendor's balance, and a jump of it only as a warning", () => {
     const live = fakeLive();
     const controller = new LiveController(new SessionController(null), live.client);
@@ -755,5 +772,25 @@ describe("a roulette table's history readings", () => {
     expect(controller.state.tables.find((each) => each.id === "rou_a")?.rouletteNumbers).toEqual([7, 9]);
     const repeats = controller.journal.entries.filter((entry) => entry.kind === "roulette_result_repeat");
     expect(repeats.map((entry) => entry.data)).toEqual([{ roundId: "r1" }]);
+  });
+});
+
+describe("the vendor window's messages", () => {
+  it("records each window state, and hands a socket closed with tables open to the window's recovery", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const socketClosed = vi.spyOn(controller.recovery, "socketClosed");
+    const at = () => new Date(Date.now()).toISOString();
+    live.message({ type: "state", state: "open", at: at() });
+    live.message({ type: "state", state: "closed", reason: "closed_by_user", at: at() });
+    const states = controller.journal.entries.filter((entry) => entry.kind === "state");
+    expect(states.map((entry) => entry.data)).toEqual([
+      { vendor: "open", reason: null },
+      { vendor: "closed", reason: "closed_by_user" },
+    ]);
+    live.send([{ kind: "socket_closed", at: at(), code: 1006, tables: 0 }]);
+    expect(socketClosed).not.toHaveBeenCalled();
+    live.send([{ kind: "socket_closed", at: at(), code: 1006, tables: 3 }]);
+    expect(socketClosed).toHaveBeenCalledTimes(1);
   });
 });
