@@ -173,6 +173,22 @@ describe("AI copy execution", () => {
     }
   });
 
+  it("gives a lease back at once when the connection changed while it was asked for", async () => {
+    const h = harness(async () => ({}), []);
+    const first = h.host.client() as unknown as { call: (method: string, payload: Record<string, unknown>) => unknown };
+    const second = { ...first };
+    const call = first.call;
+    first.call = async (method, payload) => {
+      const reply = await call(method, payload);
+      if (method === "live.copyExecution.set") h.host.client = () => second as unknown as NativeClient;
+      return reply;
+    };
+    await h.copy.tick(NOW);
+    expect(h.copy.view.phase).not.toBe("active");
+    const sets = h.calls.filter(([method]) => method === "live.copyExecution.set");
+    expect(sets.map(([, payload]) => (payload.body as { enabled: boolean }).enabled)).toEqual([true, false]);
+  });
+
   it("reads the follows as the server gives them; a newer AI-only follow switches the own patterns off once", async () => {
     localStorage.clear();
     const h = harness(async () => ({}), [], { aiOnlyAt: "2024-05-01T03:00:00.000Z" });

@@ -387,8 +387,10 @@ export class CopyExecution {
           ...(expected !== null && { expectedRevision: expected }),
         },
       })) as Record<string, unknown>;
-      if (this.#host.sessionId() !== sessionId) {
+      // A lease taken for a run or a connection that is no longer current goes back at once.
+      if (this.#host.sessionId() !== sessionId || this.#host.client() !== client) {
         await this.#release(sessionId);
+        if (this.view.phase === "leasing") this.#set({ phase: "idle", reason: null });
         return;
       }
       const serverTime = Date.parse(String(reply?.serverTime ?? ""));
