@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
+import type { RealOrder } from "../../domain/real/ledger";
+import { type LiveStrategy, normalise } from "../../domain/strategy";
 import type { LogLine } from "../../state/live/logs";
-import { dangerLine, newLogLines } from "./soundTriggers";
+import { dangerLine, newLogLines, newlySentOrders, realOrderSounds } from "./soundTriggers";
 
 const line = (id: number, tone: LogLine["tone"], text: string): LogLine => ({
   id,
@@ -22,5 +24,52 @@ describe("the log lines that warn", () => {
     );
     // The oldest lines dropping out of the last 200 are no new lines.
     expect(newLogLines(after, after.slice(1))).toEqual([]);
+  });
+});
+
+describe("the sounds of real orders", () => {
+  const order = (orderId: string, patch: Partial<RealOrder> = {}): RealOrder => ({
+    orderId,
+    tableId: "evo_a",
+    tableName: "A",
+    roundId: "r1",
+    side: "P",
+    amount: 10_000,
+    cancel: false,
+    state: "intent",
+    origin: "auto",
+    at: 0,
+    secondsLeft: null,
+    step: 1,
+    ...patch,
+  });
+  const strategy = (system: LiveStrategy["system"], alertStep: number) =>
+    ({ ...normalise({}), system, alertStep }) as LiveStrategy;
+
+  it("clicks once for each automatic order that goes out, whatever state it is first seen in", () => {
+    const heard = new Set<string>();
+    expect(newlySentOrders(heard, [order("a")])).toEqual([]);
+    const out = [
+      order("a", { state: "sent" }),
+      order("b", { state: "acked" }),
+      order("c", { state: "sent", cancel: true }),
+      order("d", { state: "sent", origin: "copy" }),
+      order("e", { state: "sent", origin: "manual" }),
+      order("f", { state: "unknown", restored: true }),
+      order("g", { state: "failed" }),
+    ];
+    expect(newlySentOrders(heard, out).map((each) => each.orderId)).toEqual(["a", "b"]);
+    // Accepted and settled later, the same orders play nothing again.
+    const later = out.map((each) => (each.state === "failed" ? each : { ...each, state: "acked" as const }));
+    expect(newlySentOrders(heard, later)).toEqual([]);
+  });
+
+  it.each([
+    ["below the alert step", "martingale", 4, 3, ["bet"]],
+    ["at the alert step", "martingale", 4, 4, ["bet", "warning"]],
+    ["at the alert step of a paroli", "paroli", 4, 5, ["bet"]],
+    ["with no alert step", "martingale", 0, 9, ["bet"]],
+  ] as const)("warns of an order %s by its own step", (_, system, alertStep, step, sounds) => {
+    expect(realOrderSounds([order("a", { step })], strategy(system, alertStep))).toEqual(sounds);
   });
 });
