@@ -53,6 +53,11 @@ export function Dashboard() {
     document.documentElement.dataset.theme = "dark";
     document.title = "대시보드";
   }, []);
+  const band = (
+    <PanelBoundary panel="video_band">
+      <VideoBand />
+    </PanelBoundary>
+  );
   return (
     <VideoBandContext.Provider value={videoBand}>
       <div
@@ -75,20 +80,21 @@ export function Dashboard() {
           <RealBanner />
         </PanelBoundary>
         <NoticeBands />
-        <PanelBoundary panel="video_band">
-          <VideoBand />
-        </PanelBoundary>
         <main className="hb-main">
           <PanelBoundary panel="ai_rail">
             <RailHost />
           </PanelBoundary>
           <PanelBoundary panel="table_grid">
             {speedBoard ? (
-              <PanelBoundary panel="speed_board">
-                <SpeedBoard view={speedBoard} />
-              </PanelBoundary>
+              <div className="hb-board-scroll">
+                {band}
+                <PanelBoundary panel="speed_board">
+                  <SpeedBoard view={speedBoard} />
+                </PanelBoundary>
+              </div>
             ) : (
               <TableGrid
+                band={band}
                 top={
                   <>
                     <PanelBoundary panel="onboarding">

@@ -69,7 +69,7 @@ describe("the betting overlay of a video tile", () => {
     expect(spot.textContent).toContain("₩160,000");
     expect(spot.textContent).not.toContain("5,000,000");
     expect(screen.getByTestId(TID.videoOrderChip("evo_a", "P")).textContent).toBe("전송 중");
-    expect(document.querySelector(".vb-step")?.textContent).toBe("확인 중");
+    expect(document.querySelector(".hb-vlive-step")?.textContent).toBe("확인 중");
   });
 
   it("shows the decided stake and the payout in a virtual run, and the step when no run runs", () => {
@@ -78,6 +78,6 @@ describe("the betting overlay of a video tile", () => {
     expect(screen.queryByTestId(TID.videoOrderChip("evo_a", "P"))).toBeNull();
     cleanup();
     mount("virtual", "idle");
-    expect(document.querySelector(".vb-step")?.textContent).not.toBe("확인 중");
+    expect(document.querySelector(".hb-vlive-step")?.textContent).not.toBe("확인 중");
   });
 });

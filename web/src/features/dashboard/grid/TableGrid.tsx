@@ -25,13 +25,18 @@ function useShownIds(): { ids: string[]; received: number } {
 }
 
 /** The middle of the dashboard: what to do next above, then one card per shown table. */
-export function TableGrid({ top }: { top?: ReactNode }) {
+/**
+ * The card grid in its scroll area; `band` (the live videos) and `top` (the checklist, the summary) stand above the
+ * cards and scroll with them, so that the bottom bar and the title bar never leave the window.
+ */
+export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) {
   const { ids, received } = useShownIds();
   const density = useDashUi((state) => state.density);
   const everRan = useLive((state) => state.run !== "idle" || state.runSummary !== null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const topRef = useRef<HTMLDivElement>(null);
+  const bandRef = useRef<HTMLDivElement>(null);
   const fillRef = useRef<{ fill: Fill; spare: number }>({ fill: null, spare: 0 });
 
   useEffect(
@@ -77,6 +82,7 @@ export function TableGrid({ top }: { top?: ReactNode }) {
         reserve,
         innerHeight:
           scroll.clientHeight -
+          (bandRef.current?.offsetHeight ?? 0) -
           (Number.parseFloat(scrollStyle.paddingTop) || 0) -
           (Number.parseFloat(scrollStyle.paddingBottom) || 0),
         gridPaddings: (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0),
@@ -91,6 +97,7 @@ export function TableGrid({ top }: { top?: ReactNode }) {
     const observer = new ResizeObserver(measure);
     observer.observe(scroll);
     observer.observe(grid);
+    if (bandRef.current) observer.observe(bandRef.current);
     return () => observer.disconnect();
   }, [density, ids.length]);
 
@@ -102,6 +109,7 @@ export function TableGrid({ top }: { top?: ReactNode }) {
       onPointerDown={dashActions.clearHighlight}
       onTouchMove={dashActions.clearHighlight}
     >
+      <div ref={bandRef}>{band}</div>
       <div ref={topRef}>{top}</div>
       {ids.length === 0 ? (
         <GridEmpty received={received} everRan={everRan} />
