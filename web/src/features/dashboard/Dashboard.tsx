@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { useLive, useLiveController } from "../../state/providers";
+import { useConsoleRoutes } from "../../ui/consoleRoutes";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { RailHost } from "../ai/RailHost";
@@ -49,6 +50,7 @@ export function Dashboard() {
   useVendorFeedWatch(live.live);
   useRemoteStart();
   useSoundTriggers(live);
+  useConsoleRoutes();
   useEffect(() => {
     document.documentElement.dataset.theme = "dark";
     document.title = "대시보드";
