@@ -201,12 +201,27 @@ function Room({ table }: { table: TableState }) {
         )}
         <div className="hb-spdv-overlay">
           <strong>{table.name}</strong>
-          <span data-testid={TID.speedBoardStatus}>{status.text}</span>
+          <span
+            className="hb-speed-status"
+            data-kind={status.kind}
+            data-result={status.kind === "result" ? (table.lastResult ?? undefined) : undefined}
+            data-testid={TID.speedBoardStatus}
+          >
+            {status.text}
+          </span>
           {game !== undefined && <span>{game}번째 판</span>}
-          {table.lastResult && <span>마지막 {SIDE_LABELS[table.lastResult]}</span>}
-          {flash?.tone === "win" && <span>+{flash.delta.toLocaleString("ko-KR")}원</span>}
+          {table.lastResult && (
+            <span className="hb-speed-last" data-r={table.lastResult}>
+              마지막 {SIDE_LABELS[table.lastResult]}
+            </span>
+          )}
           {status.hint && <em>{status.hint}</em>}
         </div>
+        {flash?.tone === "win" && (
+          <span key={flash.at} className="hb-speed-flash">
+            +{flash.delta.toLocaleString("ko-KR")}원
+          </span>
+        )}
       </div>
       <div className="hb-speed-tiles">
         {TILES.map((tile) => {
@@ -220,6 +235,8 @@ function Room({ table }: { table: TableState }) {
               className="hb-speed-tile"
               data-side={tile.side}
               data-result={result}
+              data-active={amount > 0 ? "on" : undefined}
+              data-off={tile.side === "T" ? "on" : undefined}
               disabled={tile.side === "T"}
               title={
                 tile.side === "T"
@@ -245,6 +262,7 @@ function Room({ table }: { table: TableState }) {
             key={amount}
             type="button"
             aria-pressed={chip === amount}
+            data-chip={amount}
             data-testid={TID.speedChip(amount)}
             onClick={() => live.setChip(amount)}
           >
