@@ -176,6 +176,8 @@ function Room({ table }: { table: TableState }) {
       setTimeout(() => setRefusal(null), 2_500);
     }
   };
+  // The roads' cells: 22px, 18px in a window 700px high or less.
+  const roadCell = useShortWindow() ? 18 : 22;
   return (
     <div className="hb-speed-room" data-testid={TID.speedBoardRoom} ref={stage.roomRef}>
       <div
@@ -283,11 +285,18 @@ function Room({ table }: { table: TableState }) {
             P{counts.p} B{counts.b} T{counts.t} · {history.length}판
           </span>
         </div>
-        <BeadPlate history={history} columns={20} cell={22} variant="dark" />
+        <BeadPlate history={history} columns={20} cell={roadCell} variant="dark" />
         <div className="hb-speed-roadhead">
           <b>큰길</b>
         </div>
-        <BigRoad history={history} columns={48} cell={18} testId={TID.speedBigRoad} variant="dark" layout="card" />
+        <BigRoad
+          history={history}
+          columns={48}
+          cell={roadCell}
+          testId={TID.speedBigRoad}
+          variant="dark"
+          layout="card"
+        />
         <p className="hb-speed-explain">
           사이트 규칙상 한 번에 한 방만 걸 수 있어, 들어가 있는 방 하나를 크게 보여 줍니다. 칩을 고르고 플레이어 · 뱅커
           칸을 누르면 그 금액이 걸립니다. 구슬판은 판 차례, 큰길은 같은 쪽이 이어지면 아래로 적습니다. P 플레이어 · B
@@ -400,6 +409,20 @@ function useRoomStream(tableId: string, name: string, shown: boolean) {
     [receiver, tableId],
   );
   return { streams, status, bind, retry: () => receiver?.retryNow(tableId) };
+}
+
+/** Whether the window is 700px high or less, followed as it changes. */
+function useShortWindow(): boolean {
+  const query = "(max-height: 700px)";
+  const [short, setShort] = useState(() => typeof matchMedia === "function" && matchMedia(query).matches);
+  useEffect(() => {
+    if (typeof matchMedia !== "function") return;
+    const media = matchMedia(query);
+    const change = () => setShort(media.matches);
+    media.addEventListener("change", change);
+    return () => media.removeEventListener("change", change);
+  }, []);
+  return short;
 }
 
 /** The nearest ancestor that scrolls, else the document's. */
