@@ -220,6 +220,50 @@ test("the cards pin rooms, a tile enlarges, and the host's own room panel lists 
   await bandPlays(30_000);
 });
 
+test("a room focused from the host's room panel leaves a maximized vendor window maximized", async () => {
+  const room = BAND_ROOMS[0];
+  if (!room) throw new Error("no band room");
+  const cdp = await desktop.browser.newBrowserCDPSession();
+  try {
+    const { targetInfos } = (await cdp.send("Target.getTargets")) as {
+      targetInfos: { targetId: string; type: string; url: string }[];
+    };
+    const vendor = targetInfos.find((info) => info.type === "page" && info.url.includes("/frontend/evo/"));
+    if (!vendor) throw new Error("no vendor page");
+    const windowOf = async () =>
+      (await cdp.send("Browser.getWindowForTarget", { targetId: vendor.targetId })) as {
+        windowId: number;
+        bounds: { windowState: string };
+      };
+    // The operator has maximized the vendor window.
+    await cdp.send("Browser.setWindowBounds", {
+      windowId: (await windowOf()).windowId,
+      bounds: { windowState: "maximized" },
+    });
+    await until("the vendor window maximized", async () =>
+      (await windowOf()).bounds.windowState === "maximized" ? true : undefined,
+    );
+    const panel = page.locator('[data-quorvane="desktop-video-panel"]');
+    await panel.getByRole("button", { name: "영상", exact: true }).click();
+    await panel.locator(`button.room[data-table-id="${room}"]`).click();
+    await pause(1_500);
+    expect((await windowOf()).bounds.windowState).toBe("maximized");
+    // The same focus again, whose view reaches the page with its keys in their declared order.
+    const view = (await invoke("live_video_focus", { tableId: room })).value as Record<string, unknown>;
+    expect(Object.keys(view)).toEqual(["available", "rooms", "focused", "reason"]);
+    expect(view.focused).toBe(true);
+    await pause(1_500);
+    expect((await windowOf()).bounds.windowState).toBe("maximized");
+    await panel.getByRole("button", { name: "닫기" }).click();
+    await cdp.send("Browser.setWindowBounds", {
+      windowId: (await windowOf()).windowId,
+      bounds: { windowState: "normal" },
+    });
+  } finally {
+    await cdp.detach().catch(() => undefined);
+  }
+});
+
 test("a fourth stream is refused, and malformed requests get their errors", async () => {
   const fourth = await invoke("live_video_stream_open", {
     session: crypto.randomUUID(),
@@ -398,6 +442,145 @@ test("a camera closes 20 s after its last stream", async () => {
   expect(desktop.practice.site.evolution.ledger.refusals.filter((refusal) => refusal.reason === "untrusted")).toEqual(
     [],
   );
+});
+
+interface Received {
+  frames: number;
+  states: string[];
+  statusKeys: string[];
+  error?: string;
+}
+
+/**
+ * Receivers of the test's own in the main window over the four stream commands, one per entry of `starts`, each on
+ * `tableId`; each polls once a second for `pollsMs` once it receives. The first opens at once, every other one the
+ * entry's milliseconds after the first open returned.
+ */
+async function receive(tableId: string, starts: number[], pollsMs = 6_000): Promise<Received[]> {
+  return await page.evaluate(
+    async ({ tableId, starts, pollsMs }) => {
+      const host = (window as unknown as { __quorvaneHost: { invoke(c: string, a: unknown): Promise<unknown> } })
+        .__quorvaneHost;
+      let firstOpened: () => void = () => undefined;
+      const opened = new Promise<void>((resolve) => {
+        firstOpened = resolve;
+      });
+      const one = async (delayMs: number, index: number): Promise<Received> => {
+        if (index > 0) await opened;
+        await new Promise((resolve) => setTimeout(resolve, delayMs));
+        const session = crypto.randomUUID();
+        const pc = new RTCPeerConnection({ iceServers: [] });
+        const received: Received = { frames: 0, states: [], statusKeys: [] };
+        try {
+          const offer = host.invoke("live_video_stream_open", { session, tableId, reveal: false });
+          if (index === 0) offer.finally(firstOpened).catch(() => undefined);
+          const { sdp } = (await offer) as { sdp: string };
+          await pc.setRemoteDescription({ type: "offer", sdp });
+          await pc.setLocalDescription(await pc.createAnswer());
+          await new Promise((resolve) => {
+            if (pc.iceGatheringState === "complete") resolve(null);
+            pc.addEventListener("icegatheringstatechange", () => pc.iceGatheringState === "complete" && resolve(null));
+          });
+          await host.invoke("live_video_stream_answer", { session, sdp: pc.localDescription?.sdp });
+          for (let waited = 0; waited < pollsMs; waited += 1_000) {
+            await new Promise((resolve) => setTimeout(resolve, 1_000));
+            const status = (await host.invoke("live_video_stream_control", {
+              session,
+              control: { visible: true, tileHeight: 180, freezeMs: 0, framesFresh: received.frames > 0 },
+            })) as Record<string, unknown>;
+            received.statusKeys = Object.keys(status);
+            received.states.push(String(status.state));
+            (await pc.getStats()).forEach((entry: { type: string; kind?: string; framesDecoded?: number }) => {
+              if (entry.type === "inbound-rtp" && entry.kind === "video") received.frames = entry.framesDecoded ?? 0;
+            });
+          }
+        } catch (error) {
+          received.error = String(error);
+        } finally {
+          pc.close();
+          await host.invoke("live_video_stream_stop", { session }).catch(() => undefined);
+        }
+        return received;
+      };
+      return await Promise.all(starts.map((delayMs, index) => one(delayMs, index)));
+    },
+    { tableId, starts, pollsMs },
+  );
+}
+
+const STATUS_KEYS = [
+  "state",
+  "reason",
+  "width",
+  "height",
+  "sourceKind",
+  "qualityApplied",
+  "targetHeight",
+  "sourcePlaying",
+  "metrics",
+];
+
+/** Whether the room's row in the sidebar has a player. */
+const playerOf = (tableId: string) =>
+  frame.evaluate(
+    (id) => document.querySelector(`[data-role="table"][data-tableid="${id}"] video`) !== null,
+    tableId.replace(/^evo_/, ""),
+  );
+
+test("a room's camera streams again after its close, and again after a second close", async () => {
+  test.setTimeout(150_000);
+  const room = BAND_ROOMS[0];
+  if (!room) throw new Error("no band room");
+  expect(await playerOf(room)).toBe(false);
+  for (let round = 0; round < 2; round += 1) {
+    const [stream] = await receive(room, [0]);
+    expect(stream?.error, `round ${round}`).toBeUndefined();
+    expect(stream?.frames, `round ${round}`).toBeGreaterThan(0);
+    expect(stream?.statusKeys).toEqual(STATUS_KEYS);
+    await until(`the camera of ${room} to close`, async () => ((await playerOf(room)) ? undefined : true), 45_000);
+  }
+  expect(
+    desktop.hostLog().filter((line) => line.includes("phase=open") && line.includes("video_source_not_ready")),
+  ).toEqual([]);
+});
+
+test("two streams of one room opened back to back both play, its camera pressed once", async () => {
+  test.setTimeout(120_000);
+  const room = BAND_ROOMS[1];
+  if (!room) throw new Error("no band room");
+  await until(`the camera of ${room} to be closed`, async () => ((await playerOf(room)) ? undefined : true), 45_000);
+  // The presses that reach the room's video button, counted where the page sees them.
+  await frame.evaluate(
+    (id) => {
+      const counted = window as unknown as { __e2eCameraPresses: number };
+      counted.__e2eCameraPresses = 0;
+      document.addEventListener(
+        "click",
+        (event) => {
+          const button = (event.target as Element | null)?.closest?.('[data-role="video-button"]');
+          if (event.isTrusted && button?.closest(`[data-role="table"][data-tableid="${id}"]`)) {
+            counted.__e2eCameraPresses += 1;
+          }
+        },
+        true,
+      );
+    },
+    room.replace(/^evo_/, ""),
+  );
+  // The second opens 0.4 s after the first open returned, while the new player has only just begun to play.
+  const streams = await receive(room, [0, 400], 8_000);
+  for (const [index, stream] of streams.entries()) {
+    expect(stream.error, `stream ${index}`).toBeUndefined();
+    expect(stream.frames, `stream ${index}`).toBeGreaterThan(0);
+    expect(
+      stream.states.filter((state) => state === "ended" || state === "error"),
+      `stream ${index}`,
+    ).toEqual([]);
+  }
+  expect(await frame.evaluate(() => (window as unknown as { __e2eCameraPresses: number }).__e2eCameraPresses)).toBe(1);
+  // The room view reaches the page with its keys in their declared order.
+  const view = (await invoke("live_video_list", {})).value as Record<string, unknown>;
+  expect(Object.keys(view)).toEqual(["available", "rooms", "focused", "reason"]);
 });
 
 test("without the vendor window the room menu takes the band's place", async () => {

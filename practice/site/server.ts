@@ -119,7 +119,7 @@ function page(title: string, script: string | null, body = ""): string {
 
 const PRACTICE_STALLED_PATH = "/checking";
 const STALLED_BODY =
-  '<div class="practice-banner" data-practice="banner">연습용 사이트 · PRACTICE</div><main class="lobby"><p>접속 확인 중입니다. 잠시만 기다려 주세요.</p></main>';
+  '<div class="practice-banner" data-practice="banner">연습용 사이트 · PRACTICE</div><main class="lobby"><p>접속 확인 중입니다. 잠시만 기다려 주세요.</p><p>대기 번호 20261229</p></main>';
 
 function lobby(gameUrl: string, speedUrl: string): string {
   return page(

@@ -190,9 +190,12 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     let lastFailure = null;
 
     const owned = () => doc.documentElement.getAttribute(ownerAttribute) === ownerValue;
-    const say = (textOf) => {
+    // The card whose failure the message line shows, if any.
+    let failed = null;
+    const say = (textOf, card = null) => {
       message.textContent = textOf;
       message.hidden = textOf === "";
+      failed = card;
     };
     const current = (card) => active.get(card.id) === card && !card.closed;
     const live_ = (card, transport) => current(card) && card.transport === transport && !transport.closed;
@@ -245,7 +248,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
         height: card.video.videoHeight || 0,
         errorName: name !== null && errorNames.has(name) ? name : null,
       };
-      say(messageFor(textOf));
+      say(messageFor(textOf), card);
       detailsButton.hidden = false;
       try {
         view.dispatchEvent(new CustomEvent("quorvane-video-state", { detail: { source: "receiver", ...lastFailure } }));
@@ -264,7 +267,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
         card.label.textContent = "업체 창 확인";
         return;
       }
-      // The failure's text stays on the message line while the card waits to connect again.
+      // The failure's text stays on the message line while the card waits, and goes when it connects again.
       card.label.textContent = "다시 연결 중";
       const wait = Math.min(15_000, 1_000 * 2 ** Math.min(card.retryCount, 4));
       card.retryCount += 1;
@@ -347,6 +350,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
         return;
       }
       card.blocked = false;
+      if (failed === card) say("");
       let session;
       let pc;
       try {

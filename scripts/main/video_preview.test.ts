@@ -136,6 +136,7 @@ describe("video preview", () => {
 
   it("retries with back-off, and blocks a room whose capture is unavailable", async () => {
     const preview = shared;
+    preview.answers.set("live_video_list", async () => ({ rooms: [{ tableId: "evo_a1", name: "A", media: null }] }));
     preview.answers.set("live_video_stream_open", async () => offer);
     preview.answers.set("live_video_stream_control", async () =>
       status({ state: "error", reason: "video_source_ended" }),
@@ -159,7 +160,14 @@ describe("video preview", () => {
     await opensAt(4_000);
     await opensAt(8_000);
     await opensAt(15_000);
+    expect(preview.message()).toBe("업체 영상이 종료되었습니다.");
+    // Connecting again takes the failure's text off the message line.
+    let settle: (reason: string) => void = () => undefined;
+    preview.answers.set("live_video_stream_open", () => new Promise((_, reject) => (settle = reject)));
     await opensAt(15_000);
+    expect(preview.message()).toBe("");
+    settle("video_stream_unavailable");
+    await vi.advanceTimersByTimeAsync(0);
     // Each attempt had a session of its own.
     const sessions = preview.calls
       .filter(([name]) => name === "live_video_stream_open")

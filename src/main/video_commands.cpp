@@ -17,12 +17,11 @@ std::optional<CpuTimes> system_cpu_times() {
   return CpuTimes{.idle = read->idle, .kernel = read->kernel, .user = read->user};
 }
 
-Json reply_of(const Result<RoomView>& view) { return write_room_view(*view); }
-
-// The task owns the call; the video state lives as long as the loop.
+// The task owns the call; the video state lives as long as the loop. A view and a status reach the page with their
+// members in the order of their tables.
 Task<> reply_view(CommandCall call, Task<Result<RoomView>> work) {
   const Result<RoomView> view = co_await std::move(work);
-  call.reply(view ? Result<Json>(reply_of(view)) : fail(view.error()));
+  call.reply_text(view ? Result<std::string>(record_text(*view)) : fail(view.error()));
 }
 
 Task<> reply_open(CommandCall call, const StreamContext& context, StreamOpen request) {
@@ -36,7 +35,7 @@ Task<> reply_answer(CommandCall call, const StreamContext& context, std::string 
 
 Task<> reply_status(CommandCall call, const StreamContext& context, std::string session, StreamControl control) {
   const Result<StreamStatus> status = co_await stream_status(context, std::move(session), control);
-  call.reply(status ? Result<Json>(write_json(*status)) : fail(status.error()));
+  call.reply_text(status ? Result<std::string>(record_text(*status)) : fail(status.error()));
 }
 
 // Null when the member is a text; otherwise the call's answer for it.

@@ -134,6 +134,8 @@ TEST_F(SupervisionTest, SuppressesRepeatsOfTheSameResult) {
     loop.advance(5s);
   }
   health.log_video_health("main", "probe", "callback_timeout", {});
+  EXPECT_EQ(lines.size(), 2U) << "the caller does not wait for the disk: the pool writes the line";
+  loop.run_until_idle();
   std::vector<std::string> written;
   for (const RecordedLine& line : lines) written.push_back(field(line, "result") + "/" + field(line, "suppressed"));
   EXPECT_EQ(written, (std::vector<std::string>{"responsive/0", "responsive/2", "callback_timeout/0"}));
@@ -296,6 +298,28 @@ TEST_F(SupervisionTest, ResumesTheRememberedRoomOnlyForTheSameSiteAndOnlyOnce) {
   EXPECT_EQ(field(lines.back(), "cause"), "no_rooms");
   EXPECT_FALSE(files.content("/data/vendor-resume.json"));
   EXPECT_EQ(window->address->text(), "https://www.casino-practice.test/lobby?token=1");
+}
+
+TEST_F(SupervisionTest, ARememberedPageThatShowsItIsExpiredIsNotKeptThoughItsRoomsStillPublish) {
+  const std::string game = "https://babylon.evo-games.test/frontend/evo/r2/#app=baccarat.multiplay";
+  files.put("/data/vendor-resume.json",
+            fmt::format(R"({{"site":"https://www.casino-practice.test","game":"{}","at":{}}})", game,
+                        loop.unix_seconds() - 60));
+  VendorResume resume(
+      {.loop = loop, .files = files, .data_dir = "/data", .reports = sink(), .webview = webview, .live = live});
+  ASSERT_EQ(resume.decide(*Url::parse("https://www.casino-practice.test/lobby"))->text(), game);
+  page.upkeep = R"({"expired":true})";
+  loop.advance(1s);
+  live.state().last_evolution_feed = loop.now();
+  loop.advance(2s);
+  EXPECT_EQ(steps("vendor_resume"), (std::vector<std::string>{"open:", "fallback:"}));
+  const RecordedLine* fallback = last_line("vendor_resume", "step", "fallback");
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(field(*fallback, "cause"), "expired");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["kind"], "evo_session_expired");
+  EXPECT_FALSE(files.content("/data/vendor-resume.json"));
+  EXPECT_EQ(window->address->text(), "https://www.casino-practice.test/lobby");
 }
 
 }  // namespace

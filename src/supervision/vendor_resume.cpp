@@ -57,22 +57,24 @@ Task<> VendorResume::watch(std::string game, std::string game_host, Url fallback
   for (;;) {
     co_await sleep_for(services_.loop, round_interval);
     std::shared_ptr<Window> window = services_.webview.find_window(window_label::vendor);
+    // The expiry is looked for before the feed: an expired page may still publish its rooms, and it is no page to
+    // keep.
+    std::optional<Upkeep> reading;
+    if (window && is_evolution_page(services_.live.hosts(), window.get())) {
+      reading = co_await read_upkeep_status(services_.loop, *window, services_.reports);
+      if (reading) last_reading = reading;
+      window = services_.webview.find_window(window_label::vendor);
+    }
+    const std::optional<Url> address = window ? window->url() : std::nullopt;
+    const bool on_game = normalized(address) == game;
+    if (reading && reading->expired && on_game) {
+      co_await fall_back("expired", game, fallback, start, reading);
+      co_return;
+    }
     std::string step;
     if (services_.live.evolution_feed_since(start)) {
       step = "kept";
     } else {
-      std::optional<Upkeep> reading;
-      if (window && is_evolution_page(services_.live.hosts(), window.get())) {
-        reading = co_await read_upkeep_status(services_.loop, *window, services_.reports);
-        if (reading) last_reading = reading;
-        window = services_.webview.find_window(window_label::vendor);
-      }
-      const std::optional<Url> address = window ? window->url() : std::nullopt;
-      const bool on_game = normalized(address) == game;
-      if (reading && reading->expired && on_game) {
-        co_await fall_back("expired", game, fallback, start, reading);
-        co_return;
-      }
       if (services_.loop.now() - start < resume_window) continue;
       if (on_game) {
         co_await fall_back("no_rooms", game, fallback, start, reading);
@@ -81,7 +83,6 @@ Task<> VendorResume::watch(std::string game, std::string game_host, Url fallback
       step = "moved";
     }
     set_expected_vendor_url(std::nullopt);
-    const std::optional<Url> address = window ? window->url() : std::nullopt;
     services_.reports.write_log("vendor_resume",
                                 {{"step", step},
                                  {"host", game_host},

@@ -49,58 +49,7 @@ std::string lower_for_search(std::string_view text) {
   return encode_utf8(characters);
 }
 
-constexpr std::array plain_words = {"loading", "checking", "please", "wait", "connecting"};
-constexpr std::u32string_view honorific = U"님";
-
-bool in_login_run(char32_t c) {
-  return is_ascii_alphanumeric(c) || c == U'@' || c == U'.' || c == U'_' || c == U'-' || c == U'+';
-}
-
-bool is_plain_word(std::u32string_view run) {
-  std::string word;
-  for (const char32_t c : run) word += static_cast<char>(is_ascii_upper(c) ? c - U'A' + U'a' : c);
-  return std::ranges::find(plain_words, word) != plain_words.end();
-}
-
-// The name before each "님": the word it ends, or the word before it when it stands apart.
-std::u32string mask_honorific_names(std::u32string text) {
-  for (std::size_t at = text.find(honorific); at != std::u32string::npos; at = text.find(honorific, at + 1)) {
-    std::size_t end = at;
-    if (end > 0 && text[end - 1] == U' ') --end;
-    std::size_t start = end;
-    while (start > 0 && text[start - 1] != U' ') --start;
-    if (start == end || text.substr(start, end - start) == U"*") continue;
-    text.replace(start, end - start, U"*");
-    at = start + 1;
-  }
-  return text;
-}
-
 }  // namespace
-
-std::string mask_personal_words(std::string_view text) {
-  const std::u32string characters = decode_utf8(text);
-  std::u32string masked;
-  for (std::size_t at = 0; at < characters.size();) {
-    if (!in_login_run(characters[at])) {
-      masked += characters[at++];
-      continue;
-    }
-    std::size_t end = at;
-    while (end < characters.size() && in_login_run(characters[end])) ++end;
-    // Signs around the run, such as a sentence's full stop, stay as they are.
-    std::size_t first = at;
-    while (first < end && !is_ascii_alphanumeric(characters[first])) ++first;
-    std::size_t last = end;
-    while (last > first && !is_ascii_alphanumeric(characters[last - 1])) --last;
-    const std::u32string_view core = std::u32string_view(characters).substr(first, last - first);
-    masked.append(characters, at, first - at);
-    masked += core.empty() || is_plain_word(core) ? std::u32string(core) : U"*";
-    masked.append(characters, last, end - last);
-    at = end;
-  }
-  return encode_utf8(mask_honorific_names(std::move(masked)));
-}
 
 void queue_vendor_report(const InputReports& reports, std::string_view kind, std::string_view message, Json context) {
   Json report = Json::object();
@@ -160,8 +109,8 @@ Task<> vendor_watch_task(VendorWatchServices services, std::uint64_t generation)
   queue_vendor_report(services.reports, "vendor_page_stuck", "업체 화면이 90초째 그대로",
                       {{"host", second->host},
                        {"ready", second->ready},
-                       {"title", mask_personal_words(second->title)},
-                       {"text", mask_personal_words(second->text)},
+                       {"title", second->title},
+                       {"text", second->text},
                        {"len", second->len},
                        {"frames", second->frames},
                        {"waitedMs", waited_ms}});

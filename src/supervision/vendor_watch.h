@@ -40,12 +40,6 @@ struct VendorLook {
 // neither form reads.
 std::optional<std::optional<VendorLook>> decode_vendor_look(std::string_view reply);
 
-// A site page's text or title as the stuck-page report may carry it: every run of Latin letters, digits and the signs
-// of an address or a login ("@", ".", "_", "-", "+") becomes "*", unless it is one of the loading words looked for,
-// and so does the name before the honorific "님". Such runs are what names the operator on a site's page: a login
-// name, an e-mail address, a phone or account number.
-std::string mask_personal_words(std::string_view text);
-
 // Whether the second reading of a page shows it stuck: still loading, or complete, unchanged, short and saying that
 // it is loading or checking.
 bool looks_stuck(const VendorLook& first, const VendorLook& second);

@@ -60,20 +60,8 @@ TEST(VendorLookTest, TellsAStuckPageFromOneThatMovedOn) {
   EXPECT_EQ((*decode_vendor_look(R"({"ready":"complete","extra":1})"))->ready, "complete");
 }
 
-TEST(VendorLookTest, TheReportCarriesNoWordThatMayNameTheOperator) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"kimcs77님 환영합니다 · 잠시만 기다려 주세요", "*님 환영합니다 · 잠시만 기다려 주세요"},
-      {"홍길동 님, Loading... 보유 #원", "* 님, Loading... 보유 #원"},
-      {"홍길동님, Loading... 보유 #원", "*님, Loading... 보유 #원"},
-      {"ID: player_01 | mail kim.cs+1@mail.test", "*: * | * *"},
-      {"Checking your browser. Please Wait", "Checking * *. Please Wait"},
-      {"접속 확인 중입니다 -- 02:30", "접속 확인 중입니다 -- *:*"},
-  };
-  for (const auto& [text, reported] : cases) EXPECT_EQ(mask_personal_words(text), reported) << text;
-}
-
 TEST_F(WatchersTest, AStuckSitePageIsReportedOnceNinetySecondsAfterItsNavigation) {
-  page_shows(look("complete", "kimcs77님 접속 확인 중입니다. 잠시만 기다려 주세요.", 40, "www.casino-practice.test"));
+  page_shows(look("complete", "Loading 계좌 # 잔액 1,250,000 kimcs77님", 40, "www.casino-practice.test"));
   const std::uint64_t generation = next_vendor_watch_generation();
   loop.spawn(
       vendor_watch_task({.loop = loop, .webview = webview, .hosts = live.hosts(), .reports = sink()}, generation));
@@ -84,7 +72,9 @@ TEST_F(WatchersTest, AStuckSitePageIsReportedOnceNinetySecondsAfterItsNavigation
   EXPECT_EQ(reports[0]["kind"], "vendor_page_stuck");
   EXPECT_EQ(reports[0]["message"], "업체 화면이 90초째 그대로");
   EXPECT_EQ(reports[0]["context"]["waitedMs"], 90000);
-  EXPECT_EQ(reports[0]["context"]["text"], "*님 접속 확인 중입니다. 잠시만 기다려 주세요.");
+  // The probe has masked the runs of four or more digits; the rest reaches the report as the page shows it.
+  EXPECT_EQ(reports[0]["context"]["text"], "Loading 계좌 # 잔액 1,250,000 kimcs77님");
+  EXPECT_EQ(reports[0]["context"]["title"], "t");
   EXPECT_EQ(events("vendor_page", "event"), std::vector<std::string>{"stuck"});
 }
 

@@ -121,12 +121,18 @@ Task<Result<Json>> wait_for_offer(const StreamContext& context, const StreamOpen
 Task<Result<Json>> open_registered(const StreamContext& context, const StreamOpen& request, bool speed) {
   if (request.reveal) {
     const std::shared_ptr<Window> vendor = find(context, window_label::vendor);
-    if (!vendor || !vendor->is_open()) {
+    if (!vendor || !vendor->is_open() || !co_await vendor->unminimize()) {
       record_open_failure(context, "reveal_unminimize");
       co_return fail(error(stream_error::unavailable));
     }
-    vendor->set_state(WindowState::normal);
-    vendor->focus();
+    if (!co_await vendor->show()) {
+      record_open_failure(context, "reveal_show");
+      co_return fail(error(stream_error::unavailable));
+    }
+    if (!co_await vendor->take_focus()) {
+      record_open_failure(context, "reveal_focus");
+      co_return fail(error(stream_error::unavailable));
+    }
   }
   const Instant start_deadline = context.loop.now() + start_window;
   if (!speed) {

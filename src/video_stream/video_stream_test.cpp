@@ -172,6 +172,10 @@ TEST_F(StreamOpenTest, StatusIsReadStrictlyAndAnEndedCopyEndsTheSession) {
   const Result<StreamStatus> connected = control();
   ASSERT_TRUE(connected) << connected.error();
   EXPECT_EQ(connected->target_height, 180u);
+  // The result's members come in their declared order, every one of them there.
+  EXPECT_EQ(record_text(*connected),
+            R"({"state":"connected","reason":null,"width":320,"height":180,"sourceKind":"element_capture",)"
+            R"("qualityApplied":true,"targetHeight":180,"sourcePlaying":true,"metrics":null})");
   const Json good = Json::parse(status);
   const std::vector<std::pair<std::string, Json>> breaks = {{"targetHeight", 2161},
                                                             {"width", 16385},
@@ -217,6 +221,25 @@ class CameraTest : public StreamFixture, public testing::Test {
 
   std::vector<std::string> camera_failures;
 };
+
+TEST_F(CameraTest, ARevealBringsTheVendorWindowForwardAndARefusedRequestEndsTheOpenWithItsCause) {
+  const auto open_revealed = [&](int index) {
+    return loop.run(stream_open(context, {.session = session_id(index), .table_id = "evo_tbl01", .reveal = true}));
+  };
+  window->set_state(WindowState::minimized);
+  ASSERT_TRUE(open_revealed(1));
+  EXPECT_EQ(window->requests, (std::vector<std::string>{"unminimize", "show", "focus"}));
+  EXPECT_EQ(window->shape.state, WindowState::normal);
+  const std::vector<std::string> requests = {"unminimize", "show", "focus"};
+  for (std::size_t refused = 0; refused < requests.size(); ++refused) {
+    window->requests.clear();
+    window->refused_requests = {requests[refused]};
+    camera_failures.clear();
+    EXPECT_EQ(open_revealed(static_cast<int>(refused) + 2).error(), "video_stream_unavailable");
+    EXPECT_EQ(camera_failures, std::vector<std::string>{"video_stream/open/reveal_" + requests[refused]});
+    EXPECT_EQ(window->requests.size(), refused + 1) << "no request after the refused one";
+  }
+}
 
 TEST_F(CameraTest, OpensTheCameraWithOneClickAndWaitsForItsPlayer) {
   camera_answers["acquire"] = {R"({"action":"open","tableId":"evo_tbl01"})"};

@@ -16,28 +16,50 @@ CommandCall::CommandCall(std::string name, Json arguments, Caller caller, std::w
       reply_(std::move(reply)),
       channels_(std::move(channels)) {}
 
+CommandCall CommandCall::answered_as_text(std::string name, Json arguments, Caller caller, std::weak_ptr<Window> window,
+                                          TextReply reply, ChannelOpener channels) {
+  CommandCall call(std::move(name), std::move(arguments), std::move(caller), std::move(window), {},
+                   std::move(channels));
+  call.text_reply_ = std::move(reply);
+  return call;
+}
+
+void CommandCall::drop() {
+  if (reply_ || text_reply_) reply(fail(command_error::dropped));
+}
+
 CommandCall& CommandCall::operator=(CommandCall&& other) noexcept {
   if (this == &other) return *this;
-  if (reply_) reply_(fail(command_error::dropped));
+  drop();
   name_ = std::move(other.name_);
   arguments_ = std::move(other.arguments_);
   caller_ = std::move(other.caller_);
   window_ = std::move(other.window_);
   reply_ = std::exchange(other.reply_, {});
+  text_reply_ = std::exchange(other.text_reply_, {});
   channels_ = std::move(other.channels_);
   return *this;
 }
 
-CommandCall::~CommandCall() {
-  if (reply_) reply_(fail(command_error::dropped));
-}
+CommandCall::~CommandCall() { drop(); }
 
 std::shared_ptr<Channel> CommandCall::channel(std::string_view key) const {
   return channels_ ? channels_(key) : nullptr;
 }
 
 void CommandCall::reply(Result<Json> outcome) {
+  if (const TextReply answer = std::exchange(text_reply_, {})) {
+    return answer(outcome ? Result<std::string>(to_json_text(*outcome)) : fail(std::move(outcome.error())));
+  }
   if (const Reply answer = std::exchange(reply_, {})) answer(std::move(outcome));
+}
+
+void CommandCall::reply_text(Result<std::string> outcome) {
+  if (const TextReply answer = std::exchange(text_reply_, {})) return answer(std::move(outcome));
+  if (!outcome) return reply(fail(std::move(outcome.error())));
+  // A value that does not read back is a fault of the writer; the caller hears of it instead of a wrong value.
+  Result<Json, JsonError> value = parse_json_strict(*outcome, 256);
+  reply(value ? Result<Json>(std::move(*value)) : fail(std::string("command_reply_invalid")));
 }
 
 std::string argument_error(const CommandCall& call, std::string_view key, std::string_view expected) {

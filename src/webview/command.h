@@ -32,11 +32,16 @@ struct Caller {
 class CommandCall {
  public:
   using Reply = std::function<void(Result<Json>)>;
+  // The same answer with its value as compact JSON text, which keeps the order of an object's members.
+  using TextReply = std::function<void(Result<std::string>)>;
   // Gives the channel that the page passed as the argument `key`, or null.
   using ChannelOpener = std::function<std::shared_ptr<Channel>(std::string_view key)>;
 
   CommandCall(std::string name, Json arguments, Caller caller, std::weak_ptr<Window> window, Reply reply,
               ChannelOpener channels);
+  // A call whose answers reach `reply` as JSON text.
+  static CommandCall answered_as_text(std::string name, Json arguments, Caller caller, std::weak_ptr<Window> window,
+                                      TextReply reply, ChannelOpener channels);
   CommandCall(CommandCall&& other) noexcept = default;
   CommandCall& operator=(CommandCall&& other) noexcept;
   ~CommandCall();
@@ -53,14 +58,19 @@ class CommandCall {
 
   // Later calls do nothing.
   void reply(Result<Json> outcome);
-  bool is_answered() const { return !reply_; }
+  // Answers with a value already written as compact JSON text, for a record whose members must keep their order.
+  void reply_text(Result<std::string> outcome);
+  bool is_answered() const { return !reply_ && !text_reply_; }
 
  private:
   std::string name_;
   Json arguments_;
   Caller caller_;
   std::weak_ptr<Window> window_;
+  void drop();
+
   Reply reply_;
+  TextReply text_reply_;
   ChannelOpener channels_;
 };
 

@@ -3,7 +3,7 @@
 // when a lease asks for it.
 import { DRAWER } from "../../../practice/site/vocabulary";
 import { byRole } from "../feed/markup";
-import { advancedWithin } from "./media";
+import { advancedWithin, watchedFor } from "./media";
 import { findSidebar, rowsOfTable, SESSION_ID, type Sidebar, TABLE_ID, videoButtons, videoOf } from "./sidebar";
 
 type Action = "wait" | "ready" | "open" | "owned" | "resume" | "restart" | "close" | "none";
@@ -67,6 +67,11 @@ class CameraController {
       this.release(session);
       return none;
     }
+    // The close task reports the end of a close without the room: the lease this session was closing is the one.
+    if (action === "closed" || action === "abort") {
+      this.drop(tableId ?? this.closedBy(session));
+      return none;
+    }
     // Once the vendor's session has expired no camera is opened, repaired or closed: the room list behind the
     // expired screen is not what the operator sees.
     if (this.expired()) return none;
@@ -98,6 +103,8 @@ class CameraController {
       case "opened":
         if (lease?.phase !== "pending" || !lease.sessions.has(session) || !player) return none;
         lease.phase = "owned";
+        // The player's watch begins with the lease.
+        watchedFor(player);
         this.bindOperator(tableId, lease, row, player);
         return answer("owned");
       case "observe":
@@ -115,10 +122,6 @@ class CameraController {
         const holds = lease && (lease.sessions.has(session) || lease.retiredBy === session);
         return lease?.phase === "closing" && lease.closingBy === session && player && holds ? answer("close") : none;
       }
-      case "closed":
-      case "abort":
-        this.drop(tableId);
-        return none;
       default:
         return none;
     }
@@ -139,7 +142,15 @@ class CameraController {
     };
   }
 
-  private drop(tableId: string): void {
+  /** The room whose lease `session` is closing, or null. */
+  private closedBy(session: string): string | null {
+    for (const [tableId, lease] of this.leases)
+      if (lease.phase === "closing" && lease.closingBy === session) return tableId;
+    return null;
+  }
+
+  private drop(tableId: string | null): void {
+    if (tableId === null) return;
     this.leases.get(tableId)?.unbind?.();
     this.leases.delete(tableId);
   }
@@ -173,7 +184,12 @@ class CameraController {
     lease.repairs = lease.repairs.filter((at) => now - at < repairWindowMs);
     const last = lease.repairs.at(-1);
     if ((last !== undefined && now - last < repairSpacingMs) || lease.repairs.length >= repairsPerWindow) return none;
-    if (player && !player.paused && advancedWithin(player, advancedRecentlyMs, now)) return none;
+    // A player that plays is judged only once it has been watched as long as it may go without advancing: one that
+    // has only just started, as when a second stream of the room follows the first at once, has not stalled.
+    if (player && !player.paused) {
+      const young = watchedFor(player, now) < advancedRecentlyMs;
+      if (young || advancedWithin(player, advancedRecentlyMs, now)) return none;
+    }
     lease.repairs.push(now);
     if (player?.paused) {
       void player.play().catch(() => undefined);

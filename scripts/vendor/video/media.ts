@@ -16,6 +16,8 @@ export interface MediaReading {
 }
 
 interface Progress {
+  /** When the element was first read. */
+  seenAt: number;
   time: number;
   frames: number | null;
   movedAt: number;
@@ -65,7 +67,7 @@ function advanced(
   const known = progress.get(video);
   const time = video.currentTime;
   if (!known) {
-    progress.set(video, { time, frames, movedAt: now, advanced: false });
+    progress.set(video, { seenAt: now, time, frames, movedAt: now, advanced: false });
     return { advanced: false, stalled: false };
   }
   const moved = time - known.time > 0.01 || (frames !== null && known.frames !== null && frames > known.frames);
@@ -111,4 +113,10 @@ export function advancedWithin(video: HTMLVideoElement, withinMs: number, now = 
   readMedia(video, now);
   const known = progress.get(video);
   return known?.advanced === true && now - known.movedAt <= withinMs;
+}
+
+/** How long the readings have watched the element, this call included: 0 at its first reading. */
+export function watchedFor(video: HTMLVideoElement, now = Date.now()): number {
+  readMedia(video, now);
+  return now - (progress.get(video)?.seenAt ?? now);
 }

@@ -26,6 +26,14 @@ bool still_on_page(const VideoViewContext& context, std::uint64_t epoch, const W
          is_evolution_page(context.live.hosts(), window);
 }
 
+// Leave the minimized state, show, take the focus: each is asked even when the one before failed, and none changes
+// the size the operator gave the window.
+Task<> bring_forward(std::shared_ptr<Window> window) {
+  (void)co_await window->unminimize();
+  (void)co_await window->show();
+  (void)co_await window->take_focus();
+}
+
 }  // namespace
 
 Task<Result<EpochView>> eval_evolution_video(const VideoViewContext& context, const Json& request) {
@@ -74,9 +82,7 @@ Task<Result<RoomView>> video_focus(const VideoViewContext& context, std::string 
     if (const std::shared_ptr<Window> window = vendor_window(context)) {
       if (!still_on_page(context, read->epoch, window.get()))
         co_return fail(std::string(video_view_error::unavailable));
-      // Leave the minimized state, show and take the focus; the layer's focus does the last two.
-      window->set_state(WindowState::normal);
-      window->focus();
+      context.loop.spawn(bring_forward(window));
     }
   }
   if (context.live.vendor_window_epoch() != read->epoch) co_return fail(std::string(video_view_error::unavailable));

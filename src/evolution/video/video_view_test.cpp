@@ -98,12 +98,22 @@ TEST_F(ViewFixture, FocusBringsTheVendorWindowForwardOnlyForAPlacedRoom) {
   const Result<RoomView> offscreen = loop.run(video_focus(context, "evo_tbl01"));
   ASSERT_TRUE(offscreen);
   EXPECT_EQ(offscreen->reason, "video_table_offscreen");
-  EXPECT_EQ(window->focuses, 0);
+  EXPECT_TRUE(window->requests.empty());
 
   answers = {to_json_text(view_of("video_table_focused", true))};
   ASSERT_TRUE(loop.run(video_focus(context, "evo_tbl01")));
+  loop.run_until_idle();
   EXPECT_EQ(window->shape.state, WindowState::normal);
-  EXPECT_EQ(window->focuses, 1);
+  EXPECT_EQ(window->requests, (std::vector<std::string>{"unminimize", "show", "focus"}));
+  // A maximized window stays maximized, and a refused request does not keep the next from being asked.
+  window->requests.clear();
+  window->set_state(WindowState::maximized);
+  window->refused_requests = {"unminimize"};
+  answers = {to_json_text(view_of("video_table_focused", true))};
+  ASSERT_TRUE(loop.run(video_focus(context, "evo_tbl01")));
+  loop.run_until_idle();
+  EXPECT_EQ(window->shape.state, WindowState::maximized);
+  EXPECT_EQ(window->requests, (std::vector<std::string>{"unminimize", "show", "focus"}));
   for (const std::string& bad : std::vector<std::string>{"evo_", "EVO_tbl01", "evo_a.b", "evo_" + std::string(61, 'a')})
     EXPECT_EQ(loop.run(video_focus(context, bad)).error(), "video_invalid_request") << bad;
   EXPECT_TRUE(loop.run(video_focus(context, "evo_" + std::string(60, 'a'))));

@@ -281,12 +281,16 @@ void Engine::forget_window(const PageWindow& window) {
 
 void Engine::deliver(const std::string& session, std::int64_t context, const Json& message,
                      std::function<void(bool)> delivered) {
-  connection_.send(
-      session, "Runtime.evaluate",
-      {{"expression", "globalThis.__quorvaneHostReceive(" + to_json_text(message) + ")"}, {"contextId", context}},
-      [delivered = std::move(delivered)](Reply reply) {
-        if (delivered) delivered(reply && member(*reply, "exceptionDetails").is_null());
-      });
+  deliver_text(session, context, to_json_text(message), std::move(delivered));
+}
+
+void Engine::deliver_text(const std::string& session, std::int64_t context, const std::string& message,
+                          std::function<void(bool)> delivered) {
+  connection_.send(session, "Runtime.evaluate",
+                   {{"expression", "globalThis.__quorvaneHostReceive(" + message + ")"}, {"contextId", context}},
+                   [delivered = std::move(delivered)](Reply reply) {
+                     if (delivered) delivered(reply && member(*reply, "exceptionDetails").is_null());
+                   });
 }
 
 void Engine::handle_event(const std::string& session, const std::string& method, const Json& params) {

@@ -50,11 +50,15 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   bool is_open() const override { return open_; }
   std::optional<Url> url() const override { return url_; }
   void evaluate(std::string script, std::function<void(EvalResult)> done) override;
+  Result<> try_evaluate(std::string script, std::function<void(EvalResult)> done) override;
   void send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) override;
   Result<> navigate(const Url& target) override;
   Result<> reload() override;
   void close() override;
   void focus() override;
+  Task<Result<>> unminimize() override;
+  Task<Result<>> show() override;
+  Task<Result<>> take_focus() override;
   void set_state(WindowState state) override;
   void set_position(Position position) override;
   void set_inner_size(Size size) override;
@@ -88,8 +92,11 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   std::size_t& unanswered_calls() { return unanswered_calls_; }
 
  private:
+  void close_target();
   void send(std::string_view method, Json params, Connection::ReplyHandler done = {});
   void send_to_browser(std::string_view method, Json params, Connection::ReplyHandler done = {});
+  // The browser's answer to one question about this window, within `window_request_limit`.
+  Task<Result<Json>> ask_browser(std::string_view method, Json params);
   void set_bounds(Json bounds);
   void complete_navigation(NavigationOutcome outcome);
 
@@ -101,6 +108,7 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   std::string session_;
   bool open_ = false;
   bool closed_ = false;
+  bool close_requested_ = false;
   std::optional<std::int64_t> browser_window_;
   std::optional<Url> url_;
   std::optional<Geometry> geometry_;
@@ -159,6 +167,9 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   // Hands a message to the page interface of one document.
   void deliver(const std::string& session, std::int64_t context, const Json& message,
                std::function<void(bool)> delivered = {});
+  // The same for a message already written as JSON text.
+  void deliver_text(const std::string& session, std::int64_t context, const std::string& message,
+                    std::function<void(bool)> delivered = {});
 
  private:
   struct Opening {

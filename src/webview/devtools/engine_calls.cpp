@@ -1,13 +1,16 @@
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "webview/devtools/engine.h"
 
 namespace quorvane::devtools {
 namespace {
 
-// What a window's page receives as the answer to one of its calls.
-Json call_answer(std::int64_t call, const Result<Json>& outcome) {
-  if (outcome) return {{"call", call}, {"ok", true}, {"value", *outcome}};
-  return {{"call", call}, {"ok", false}, {"error", outcome.error()}};
+// What a window's page receives as the answer to one of its calls. The value is spliced in as it was written, so that
+// the members of a record keep their order.
+std::string call_answer(std::int64_t call, const Result<std::string>& outcome) {
+  if (outcome) return fmt::format(R"({{"call":{},"ok":true,"value":{}}})", call, *outcome);
+  return to_json_text({{"call", call}, {"ok", false}, {"error", outcome.error()}});
 }
 
 // A top-level argument that the page made with `new __quorvaneHost.Channel()`.
@@ -82,9 +85,9 @@ void Engine::handle_binding_call(const std::string& session, const Json& params)
   ++window->unanswered_calls();
   const std::weak_ptr<Engine> weak = weak_from_this();
   const std::weak_ptr<PageWindow> weak_window = window;
-  auto reply = [weak, weak_window, session, context, call](Result<Json> outcome) {
+  auto reply = [weak, weak_window, session, context, call](Result<std::string> outcome) {
     if (const auto answered = weak_window.lock()) --answered->unanswered_calls();
-    if (const auto engine = weak.lock()) engine->deliver(session, context, call_answer(call, outcome));
+    if (const auto engine = weak.lock()) engine->deliver_text(session, context, call_answer(call, outcome));
   };
   std::map<std::string, std::int64_t, std::less<>> channels;
   if (arguments.is_object()) {
@@ -96,8 +99,8 @@ void Engine::handle_binding_call(const std::string& session, const Json& params)
     const auto channel = channels.find(key);
     return channel == channels.end() ? nullptr : std::make_shared<PageChannel>(weak, session, context, channel->second);
   };
-  dispatch(window, CommandCall(text_of(member(*parsed, "command")), arguments, caller, window, std::move(reply),
-                               std::move(opener)));
+  dispatch(window, CommandCall::answered_as_text(text_of(member(*parsed, "command")), arguments, caller, window,
+                                                 std::move(reply), std::move(opener)));
 }
 
 void Engine::dispatch(const std::shared_ptr<PageWindow>& window, CommandCall call) {

@@ -227,6 +227,26 @@ TEST_F(PlayedBrowser, TakesTheCallerFromTheCallingDocumentNeverFromThePayload) {
   EXPECT_FALSE(callers[1].top_frame);
 }
 
+TEST_F(PlayedBrowser, AnAnswerWrittenAsTextReachesThePageWithItsMembersInTheirOrder) {
+  services.on_command = [](CommandCall& call) {
+    call.reply_text(std::string(R"({"state":"connected","reason":null,"width":2})"));
+    return true;
+  };
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "main", .url = Url::parse("http://quorvane.localhost/").value()});
+  context("ST1", 1, "http://quorvane.localhost", "T1");
+  answer_everything();
+  commands();
+  call("ST1", 1, {{"call", 4}, {"command", "ping"}, {"args", Json::object()}});
+  loop.run_until_idle();
+  const std::vector<Json> made = commands();
+  ASSERT_EQ(made.size(), 1U);
+  EXPECT_EQ(
+      made[0]["params"]["expression"],
+      R"(globalThis.__quorvaneHostReceive({"call":4,"ok":true,"value":{"state":"connected","reason":null,"width":2}}))");
+}
+
 TEST_F(PlayedBrowser, ChannelsReachTheirDocumentInOrderUntilItGoes) {
   const std::unique_ptr<Webview> webview = start();
   open(*webview, {.label = "main", .url = Url::parse("https://vendor.test/").value()});
@@ -320,6 +340,75 @@ TEST_F(PlayedBrowser, TakesAStatusThatNoIntHoldsAsNone) {
   EXPECT_EQ(outcomes[2].error, NavigationError::unknown);
 }
 
+TEST_F(PlayedBrowser, RefusesAtOnceAScriptThatAHungPageCannotTakeAnyMore) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "live-vendor", .url = Url::parse("https://vendor.test/").value()});
+  silent = {"Runtime.evaluate"};
+  int answered = 0;
+  for (std::size_t i = 0; i < devtools::max_waiting_per_session; ++i) {
+    ASSERT_TRUE(window->try_evaluate("1", [&](EvalResult) { ++answered; })) << i;
+  }
+  answer_everything();
+  std::optional<EvalResult> late;
+  EXPECT_EQ(window->try_evaluate("2", [&](EvalResult result) { late = std::move(result); }),
+            fail(std::string("too many commands in flight")));
+  window->evaluate("3", [&](EvalResult result) { late = std::move(result); });
+  answer_everything();
+  ASSERT_TRUE(late.has_value()) << "the plain evaluation hears of it later";
+  EXPECT_EQ(*late, EvalResult(fail(EvalError::callback)));
+  EXPECT_EQ(answered, 0);
+
+  window->close();
+  answer_everything();
+  event("", "Target.detachedFromTarget", {{"sessionId", "ST1"}, {"targetId", "T1"}});
+  answer_everything();
+  EXPECT_FALSE(window->is_open());
+  EXPECT_EQ(window->try_evaluate("4", {}), fail(std::string("The window is closed.")));
+}
+
+TEST_F(PlayedBrowser, AClosePutsWhatWasSentBeforeItOnThePageFirst) {
+  const std::unique_ptr<Webview> webview = start();
+  const auto methods = [](const std::vector<Json>& written) {
+    std::vector<std::string> names;
+    for (const Json& command : written) names.push_back(command["method"].get<std::string>());
+    return names;
+  };
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs ? "a page that hangs" : "a page that answers");
+    const std::shared_ptr<Window> window =
+        open(*webview, {.label = hangs ? "second" : "main", .url = Url::parse("http://quorvane.localhost/").value()});
+    int requested = 0;
+    window->on_close_requested.add([&] {
+      ++requested;
+      window->evaluate("told()");
+    });
+    silent = {"Runtime.evaluate"};
+    window->close();
+    loop.run_until_idle();
+    // The listener's script, then a command that the page answers only once it has run it, and no close yet.
+    const std::vector<Json> first = commands();
+    EXPECT_EQ(methods(first), (std::vector<std::string>{"Runtime.evaluate", "Runtime.evaluate"}));
+    EXPECT_EQ(first.at(0)["params"]["expression"], "told()");
+    if (!hangs) {
+      say(to_json_text(
+              Json{{"id", first.at(1)["id"]}, {"result", Json::object()}, {"sessionId", first.at(1)["sessionId"]}}) +
+          '\0');
+    } else {
+      loop.advance(499ms);
+      EXPECT_TRUE(commands().empty());
+      loop.advance(1ms);
+    }
+    loop.run_until_idle();
+    EXPECT_EQ(methods(commands()), std::vector<std::string>{"Target.closeTarget"});
+    window->close();
+    loop.run_until_idle();
+    EXPECT_EQ(methods(commands()), std::vector<std::string>{"Target.closeTarget"}) << "a second close goes at once";
+    EXPECT_EQ(requested, 1);
+    silent.clear();
+  }
+}
+
 TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
   const std::unique_ptr<Webview> webview = start();
   const std::shared_ptr<Window> window = open(*webview, {.label = "main",
@@ -360,6 +449,44 @@ TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
                                          [](const Json& command) { return command["method"].get<std::string>(); });
   ASSERT_NE(resized, sent.end());
   EXPECT_EQ((*resized)["params"], (Json{{"windowId", 7}, {"width", 800}, {"height", 600}}));
+}
+
+TEST_F(PlayedBrowser, BringsAWindowForwardWithoutTouchingAMaximizedOne) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "live-vendor", .url = Url::parse("https://site.test/").value()});
+  const auto made = [&](std::string_view method) {
+    return std::ranges::count_if(sent, [&](const Json& command) { return command["method"] == method; });
+  };
+  const auto ask = [&](Task<Result<>> request) {
+    const auto asked = loop.start(std::move(request));
+    answer_everything();
+    return asked->value();
+  };
+  sent.clear();
+  bounds["windowState"] = "maximized";
+  EXPECT_TRUE(ask(window->unminimize()));
+  EXPECT_TRUE(ask(window->show()));
+  EXPECT_TRUE(ask(window->take_focus()));
+  EXPECT_EQ(made("Browser.setWindowBounds"), 0) << "a maximized window keeps its state";
+  EXPECT_EQ(made("Target.activateTarget"), 1);
+
+  bounds["windowState"] = "minimized";
+  EXPECT_TRUE(ask(window->unminimize()));
+  const auto restored = std::ranges::find(sent, "Browser.setWindowBounds",
+                                          [](const Json& command) { return command["method"].get<std::string>(); });
+  ASSERT_NE(restored, sent.end());
+  EXPECT_EQ((*restored)["params"], (Json{{"windowId", 7}, {"bounds", {{"windowState", "normal"}}}}));
+
+  // A browser that does not answer refuses the request, within its limit.
+  silent = {"Target.activateTarget"};
+  const auto focus = loop.start(window->take_focus());
+  for (int turn = 0; turn < 40 && !*focus; ++turn) {
+    answer_everything();
+    loop.advance(50ms);
+  }
+  ASSERT_TRUE(*focus);
+  EXPECT_FALSE(focus->value());
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ void FakeWindow::evaluate(std::string script, std::function<void(EvalResult)> do
   }
 }
 
+Result<> FakeWindow::try_evaluate(std::string script, std::function<void(EvalResult)> done) {
+  if (!open_) return fail(std::string(window_closed));
+  if (hand_over_refusal) return fail(*hand_over_refusal);
+  evaluate(std::move(script), std::move(done));
+  return {};
+}
+
 void FakeWindow::send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) {
   if (open_) mouse_events.emplace_back(event, point);
   const std::optional<bool> confirmed = open_ ? mouse(event, point) : false;
@@ -50,6 +57,14 @@ Result<> FakeWindow::reload() {
 }
 
 void FakeWindow::close() {
+  if (open_ && !std::exchange(close_requested_, true)) {
+    on_close_requested.notify();
+    on_close_requested.clear();
+  }
+  vanish();
+}
+
+void FakeWindow::vanish() {
   loop_.post([self = shared_from_this()] {
     if (!std::exchange(self->open_, false)) return;
     self->answer_late(fail(EvalError::channel));
@@ -63,6 +78,25 @@ void FakeWindow::close() {
 void FakeWindow::focus() {
   ++focuses;
   if (shape.state == WindowState::minimized) shape.state = WindowState::normal;
+}
+
+Task<Result<>> FakeWindow::unminimize() {
+  requests.emplace_back("unminimize");
+  if (!open_ || refused_requests.contains("unminimize")) co_return fail("refused");
+  if (shape.state == WindowState::minimized) shape.state = WindowState::normal;
+  co_return Result<>();
+}
+
+Task<Result<>> FakeWindow::show() {
+  requests.emplace_back("show");
+  if (!open_ || refused_requests.contains("show")) co_return fail("refused");
+  co_return Result<>();
+}
+
+Task<Result<>> FakeWindow::take_focus() {
+  requests.emplace_back("focus");
+  if (!open_ || refused_requests.contains("focus")) co_return fail("refused");
+  co_return Result<>();
 }
 
 Task<Result<Geometry>> FakeWindow::geometry() {
@@ -112,7 +146,7 @@ void FakeWebview::shut_down() { end(); }
 
 void FakeWebview::end() {
   if (std::exchange(ended_, true)) return;
-  for (const auto& [label, opened] : windows_) opened->close();
+  for (const auto& [label, opened] : windows_) opened->vanish();
   loop_.post([this] { on_exited.notify(); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include "base/event_loop.h"
 #include "webview/browser.h"
@@ -29,11 +30,15 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   bool is_open() const override { return open_; }
   std::optional<Url> url() const override { return address; }
   void evaluate(std::string script, std::function<void(EvalResult)> done) override;
+  Result<> try_evaluate(std::string script, std::function<void(EvalResult)> done) override;
   void send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) override;
   Result<> navigate(const Url& target) override;
   Result<> reload() override;
   void close() override;
   void focus() override;
+  Task<Result<>> unminimize() override;
+  Task<Result<>> show() override;
+  Task<Result<>> take_focus() override;
   void set_state(WindowState state) override { shape.state = state; }
   void set_position(Position position) override { shape.position = position; }
   void set_inner_size(Size size) override { shape.inner_size = size; }
@@ -43,11 +48,15 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
 
   MenuItem& menu_item(std::string_view id);
   void press_menu_item(std::string_view id);
+  // Goes without being asked to, as a window that the user closes with the system's title bar does.
+  void vanish();
   // Completes every evaluation that was left unanswered.
   void answer_late(const EvalResult& result);
 
   // The page's answer to a script; giving nothing leaves it unanswered, as a page that hangs does.
   std::function<std::optional<EvalResult>(const std::string& script)> page = [](const std::string&) { return "null"; };
+  // While set, `try_evaluate` refuses every script with this text, as a layer that takes no more commands does.
+  std::optional<std::string> hand_over_refusal;
   // Whether the browser confirms an event; giving nothing leaves it unanswered.
   std::function<std::optional<bool>(MouseEvent, Point)> mouse = [](MouseEvent, Point) { return true; };
 
@@ -58,10 +67,14 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   std::vector<std::pair<MouseEvent, Point>> mouse_events;
   int reloads = 0;
   int focuses = 0;
+  // The window requests made, by name ("unminimize", "show", "focus"), and those that the window system refuses.
+  std::vector<std::string> requests;
+  std::set<std::string> refused_requests;
 
  private:
   EventLoop& loop_;
   bool open_ = true;
+  bool close_requested_ = false;
   std::vector<std::function<void(EvalResult)>> unanswered_;
 };
 

@@ -1,6 +1,6 @@
-import { type ReactNode, useCallback, useEffect, useId, useRef, useState } from "react";
+import { type ReactNode, useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import "./styles/infoTip.css";
-import { autoAlign, HOVER_CLOSE_MS, HOVER_OPEN_MS, openUpward, popupWidth, tipParagraphs, tipTitle } from "./infoTip";
+import { autoAlign, HOVER_CLOSE_MS, HOVER_OPEN_MS, placeTip, tipParagraphs, tipTitle } from "./infoTip";
 
 type Content = string | ReactNode | ((close: () => void) => ReactNode);
 
@@ -22,8 +22,7 @@ export function InfoTip({
 }) {
   const [open, setOpen] = useState<"hover" | "pinned" | null>(null);
   const [side, setSide] = useState<"left" | "right">("left");
-  const [vert, setVert] = useState<"down" | "up">("down");
-  const [width, setWidth] = useState(320);
+  const anchor = useRef<HTMLSpanElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const popup = useRef<HTMLDivElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -40,12 +39,7 @@ export function InfoTip({
     if (closeOpenTip && closeOpenTip !== close) closeOpenTip();
     closeOpenTip = close;
     const rect = button.current?.getBoundingClientRect();
-    const clip = clipBox(button.current);
-    if (rect) {
-      setSide(align === "auto" ? autoAlign(rect.left, clip.right) : align);
-      setVert(openUpward(rect.top, rect.bottom, window.innerHeight) ? "up" : "down");
-    }
-    setWidth(popupWidth(window.innerWidth, clip.right - clip.left));
+    if (rect) setSide(align === "auto" ? autoAlign(rect.left, clipX(button.current).right) : align);
     setOpen(how);
   };
 
@@ -72,6 +66,40 @@ export function InfoTip({
     };
   }, [open, close]);
 
+  // Placement once open, measured again after each change of width (the text wraps anew), at most four times.
+  useLayoutEffect(() => {
+    const element = popup.current;
+    const box = anchor.current;
+    if (!open || !element || !box) return;
+    let scrolled = false;
+    for (let pass = 0; pass < 4; pass += 1) {
+      const rect = box.getBoundingClientRect();
+      const placement = placeTip({
+        anchor: rect,
+        side,
+        height: element.scrollHeight + (element.offsetHeight - element.clientHeight),
+        clipX: clipX(box),
+        clipY: clipY(box),
+        windowWidth: window.innerWidth,
+        pinned: open === "pinned",
+        styleMaxHeight: Math.min(0.6 * window.innerHeight, window.innerHeight - 260),
+      });
+      const before = `${element.style.width}|${element.style.left}|${element.style.maxHeight}|${element.dataset.vert}`;
+      element.style.width = `${placement.width}px`;
+      element.style.left = `${placement.left - rect.left}px`;
+      element.style.right = "auto";
+      element.style.maxHeight = `${placement.maxHeight}px`;
+      if (placement.vert === "up") element.dataset.vert = "up";
+      else delete element.dataset.vert;
+      if (placement.scrollIntoView && !scrolled) {
+        scrolled = true;
+        element.scrollIntoView({ block: "nearest" });
+      }
+      const after = `${element.style.width}|${element.style.left}|${element.style.maxHeight}|${element.dataset.vert}`;
+      if (after === before) break;
+    }
+  }, [open, side]);
+
   useEffect(() => () => clearTimer(), []);
 
   const body =
@@ -83,6 +111,7 @@ export function InfoTip({
 
   return (
     <span
+      ref={anchor}
       className="hb-tip"
       data-open={open ? "true" : undefined}
       onPointerEnter={(event) => {
@@ -120,8 +149,6 @@ export function InfoTip({
           tabIndex={-1}
           className="hb-tip-pop"
           data-side={side === "right" ? "right" : undefined}
-          data-vert={vert === "up" ? "up" : undefined}
-          style={{ width }}
           data-testid={testId ? `${testId}-pop` : undefined}
         >
           <div className="hb-tip-head">
@@ -137,16 +164,32 @@ export function InfoTip({
   );
 }
 
-/** The nearest ancestor box that clips, held to the window. */
-function clipBox(element: HTMLElement | null): { left: number; right: number } {
+/** The nearest ancestor that clips along `axis`, held to the window; the window itself when none does. */
+function clipAncestor(element: HTMLElement | null, axis: "x" | "y"): { element: HTMLElement; rect: DOMRect } | null {
   let node = element?.parentElement ?? null;
-  while (node) {
+  while (node && node !== document.body && node !== document.documentElement) {
     const style = getComputedStyle(node);
-    if (style.overflowX !== "visible") {
-      const rect = node.getBoundingClientRect();
-      return { left: Math.max(0, rect.left), right: Math.min(window.innerWidth, rect.right) };
+    if ((axis === "x" ? style.overflowX : style.overflowY) !== "visible") {
+      return { element: node, rect: node.getBoundingClientRect() };
     }
     node = node.parentElement;
   }
-  return { left: 0, right: window.innerWidth };
+  return null;
+}
+
+function clipX(element: HTMLElement | null): { left: number; right: number } {
+  const found = clipAncestor(element, "x");
+  if (!found) return { left: 0, right: window.innerWidth };
+  return { left: Math.max(0, found.rect.left), right: Math.min(window.innerWidth, found.rect.right) };
+}
+
+function clipY(element: HTMLElement | null): { top: number; bottom: number; scrolls: boolean } {
+  const found = clipAncestor(element, "y");
+  if (!found) return { top: 0, bottom: window.innerHeight, scrolls: false };
+  const overflow = getComputedStyle(found.element).overflowY;
+  return {
+    top: Math.max(0, found.rect.top),
+    bottom: Math.min(window.innerHeight, found.rect.bottom),
+    scrolls: overflow === "auto" || overflow === "scroll",
+  };
 }

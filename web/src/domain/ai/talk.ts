@@ -206,6 +206,8 @@ export interface AssistantStatus {
   available: boolean;
   reason: string | null;
   errorCode: string | null;
+  /** The typed messages the assistant answered today, as the server counted them and counted on since. */
+  usedToday: number;
 }
 
 /** The input's notice about talking; null while talking is available. */

@@ -1,3 +1,4 @@
+export * from "./clockSkew";
 export * from "./diagnostics";
 export * from "./events";
 export * from "./roomsSeen";

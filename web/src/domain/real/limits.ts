@@ -214,8 +214,14 @@ const HALT_TEXTS: Record<HaltCode, string> = {
     "업체 창에서 15분 동안 아무 응답이 없어 실베팅을 자동으로 껐습니다. 업체 창을 확인하고 다시 켜세요.",
 };
 
+/**
+ * The basis the loss limit is measured on: the pessimistic result, the settled real result less the money still on
+ * the tables and the money sent without a confirmation.
+ */
+export const LOSS_LIMIT_BASIS = "pessimistic";
+
 export type AutoStop =
-  | { kind: "loss_limit"; loss: number; limit: number }
+  | { kind: "loss_limit"; loss: number; limit: number; basis: typeof LOSS_LIMIT_BASIS }
   | { kind: "balance_floor"; floor: number; balance: number }
   | { kind: "halt"; code: HaltCode; at: number; lastReject?: { code: string; text?: string } | null };
 

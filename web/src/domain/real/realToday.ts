@@ -54,10 +54,14 @@ export function newerToday(current: RealToday | null, next: RealToday | null): R
     : current;
 }
 
+/** The day a record is about: its own day when it names one, else the day it was read (Asia/Seoul). */
+export function recordDay(today: RealToday): string {
+  return today.day && /^\d{4}-\d{2}-\d{2}/.test(today.day) ? today.day.slice(0, 10) : seoulDay(today.readAt);
+}
+
 /** Whether the record is about today: its day, else the day it was read, is today's date in Asia/Seoul. */
 export function isForToday(today: RealToday, now: number): boolean {
-  const day = today.day && /^\d{4}-\d{2}-\d{2}/.test(today.day) ? today.day.slice(0, 10) : seoulDay(today.readAt);
-  return day === seoulDay(now);
+  return recordDay(today) === seoulDay(now);
 }
 
 /** The day's loss limit of a reply: the one it names, else the default. */

@@ -15,6 +15,7 @@ import {
   canRun,
   clampField,
   curveOf,
+  dashboardBankroll,
   expectedCost,
   exposureBox,
   fetchSequences,
@@ -26,6 +27,7 @@ import {
   type Sequences,
   sampleList,
   signedWon,
+  sourceNote,
   stepRows,
   survivalSentence,
   type TableList,
@@ -42,8 +44,8 @@ interface Played {
   rounds: number;
   durationMs: number;
   origin: Sequences["origin"];
-  usedTables: number;
-  usedRounds: number;
+  /** The table list the run was played from, which the source note counts. */
+  list: TableList;
 }
 
 const RUN_CHOICES = [100, 1_000] as const;
@@ -99,7 +101,7 @@ function BacktestBody() {
   const cancelRun = useRef<(() => void) | null>(null);
   const listRef = useRef<TableList | null>(null);
 
-  const bankroll = typedBankroll ?? clampField(money, "bankroll");
+  const bankroll = typedBankroll ?? dashboardBankroll(money);
   const settings = useMemo(() => playedSettings(strategy, patternIds, presetId), [strategy, patternIds, presetId]);
   const runnable = canRun(settings);
   const busy = progress !== null;
@@ -158,8 +160,7 @@ function BacktestBody() {
       rounds,
       durationMs,
       origin: sequences.origin,
-      usedTables: sequences.tables,
-      usedRounds: sequences.rounds,
+      list: listRef.current ?? shownList,
     });
     setSummary(null);
     setProgress({ done: 0, runs });
@@ -500,11 +501,7 @@ function Costs({
     },
     { label: "최고 단계", value: `${result.maxStep}단계`, tone: result.maxStep >= 4 ? "warn" : undefined },
   ];
-  // The note counts the rounds and tables that this run played, not every table on record.
-  const note =
-    played.origin === "server"
-      ? `실제 수집 회차 ${formatAmount(played.usedRounds)}건(${played.usedTables}개 테이블) 기준 · 슈 경계는 실행 경계로 근사`
-      : "표본 회차열 기준(서버 히스토리 없음) · 실측 분포 P 44.3 / B 45.9 / T 9.8% · 슈 경계 70회차 근사";
+  const note = sourceNote(played.origin, played.list);
   return (
     <section className="hb-bt-card">
       <h3 className="hb-set-title">2. 이 설정의 비용</h3>

@@ -2,11 +2,13 @@ import { describe, expect, it } from "vitest";
 import {
   chosenTables,
   clampField,
+  dashboardBankroll,
   exposureBox,
   fetchSequences,
   ratioText,
   sampleList,
   sampleSequences,
+  sourceNote,
   stepRows,
   survivalSentence,
   tableListOf,
@@ -36,7 +38,11 @@ describe("the backtest tab's inputs and data", () => {
     expect(sampleSequences()[0]?.segments).toEqual([0, 70, 140, 210, 280, 350, 420, 490, 560]);
   });
 
-  it("plays the four tables with the most rounds, ties in list order, and counts only what it played", async () => {
+  it("keeps a bankroll of 0 from the dashboard, and holds any other within its bounds", () => {
+    expect([0, -5, 500, 2_000_000, 500_000_000].map(dashboardBankroll)).toEqual([0, 0, 1_000, 2_000_000, 100_000_000]);
+  });
+
+  it("plays the four tables with the most rounds, ties in list order, and counts the list in its note", async () => {
     const list = tableListOf({
       tables: ["a", "b", "c", "d", "e"].map((id, i) => ({ tableId: id, name: "", rounds: [50, 80, 80, 30, 90][i] })),
     });
@@ -58,8 +64,9 @@ describe("the backtest tab's inputs and data", () => {
       ["e", "PBT", [2]],
       ["a", "PBT", [2]],
     ]);
-    // The note counts the two tables and six rounds played, not the 330 rounds on record.
+    // The note counts the rounds on record and the tables listed, not the two tables and six rounds played.
     expect(played).toMatchObject({ tables: 2, rounds: 6 });
+    expect(sourceNote(played.origin, list)).toBe("실제 수집 회차 330건(5개 테이블) 기준 · 슈 경계는 실행 경계로 근사");
     const none = await fetchSequences(list, "d", async () => ({ outcomes: [] }));
     expect(none.origin).toBe("sample");
   });

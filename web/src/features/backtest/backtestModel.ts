@@ -27,6 +27,18 @@ export function clampField(value: unknown, field: keyof typeof BOUNDS): number {
   return Math.min(max, Math.max(min, Math.floor(number)));
 }
 
+/** The bankroll the tab starts with: the dashboard's money within bounds, or 0 when the dashboard has none. */
+export function dashboardBankroll(money: number): number {
+  return money > 0 ? clampField(money, "bankroll") : 0;
+}
+
+/** What the figures were played over: the recorded rounds and the tables the server lists, or the samples. */
+export function sourceNote(origin: TableList["origin"], list: Pick<TableList, "tables" | "totalRounds">): string {
+  return origin === "server"
+    ? `실제 수집 회차 ${formatAmount(list.totalRounds)}건(${list.tables.length}개 테이블) 기준 · 슈 경계는 실행 경계로 근사`
+    : "표본 회차열 기준(서버 히스토리 없음) · 실측 분포 P 44.3 / B 45.9 / T 9.8% · 슈 경계 70회차 근사";
+}
+
 // The samples --------------------------------------------------------------------------------------------------
 
 export const SAMPLE_TABLES = [

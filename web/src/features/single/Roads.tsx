@@ -142,8 +142,8 @@ function placedOf(columns: readonly (readonly (RoadCell | null)[])[]): Placed<Ro
 
 /**
  * The big road. `layout` "card" is the table card's road, which drops the ties before the first result; "board"
- * writes them on the first cell. In the dark variant, or when `playerColour` is given, "P" is drawn in that colour
- * (or a muted grey) and every ring is filled faintly.
+ * writes them on the first cell. In the dark variant "P" is drawn in a muted grey and every ring is filled faintly;
+ * a `playerColour` draws "P" as a disc of that colour.
  */
 export function BigRoad({
   history,
@@ -177,7 +177,13 @@ export function BigRoad({
     >
       {placed.map(({ x, y, item }) => {
         const stroke = item.r === "P" && muted ? (playerColour ?? ROAD_COLOURS.muted) : sideColour(item.r);
-        const fill = !muted ? "none" : item.r === "B" ? ROAD_COLOURS.bankerFill : ROAD_COLOURS.otherFill;
+        const fill = !muted
+          ? "none"
+          : item.r === "B"
+            ? ROAD_COLOURS.bankerFill
+            : item.r === "P" && playerColour !== undefined
+              ? playerColour
+              : ROAD_COLOURS.otherFill;
         return (
           <g key={`${x}-${y}`} data-r={item.r} data-ties={item.ties || undefined}>
             <circle

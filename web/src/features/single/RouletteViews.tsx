@@ -17,7 +17,15 @@ import { useRouletteSettings } from "../../state/rouletteSettings";
 import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BigRoad, clampColumns, DerivedRoadImage, NumberPlate, useWidth } from "./Roads";
-import { betExplanation, clockText, coinTier, decisionTargets, restReason } from "./roulette/display";
+import {
+  betExplanation,
+  clockText,
+  coinTier,
+  decisionTargets,
+  flowRoadCell,
+  heightBand,
+  restReason,
+} from "./roulette/display";
 import {
   AxisTabs,
   Felt,
@@ -29,7 +37,10 @@ import {
   RouletteStatsBlock,
   Wheel,
 } from "./roulette/RouletteParts";
-import { AskRows, RoomVideo, useNow, useShortWindow } from "./SingleRoom";
+import { AskRows, RoomVideo, useNow, useWindowHeight } from "./SingleRoom";
+
+/** The flow road draws the player side, black on the colour axis, as black marks. */
+const PLAYER_BLACK = "#050505";
 
 const NO_VIEW: RouletteTableView = { decision: null, step: 1, onWinLine: false, straightClimbed: false };
 
@@ -130,9 +141,9 @@ export function RouletteNextBet({ table, mini = false }: { table: TableState; mi
 export function RouletteFlow({ table, video }: { table: TableState; video: boolean }) {
   const { view, lastWin } = useRouletteRoom(table);
   const axis = useRouletteSettings((settings) => settings.axis);
-  const short = useShortWindow();
+  const band = heightBand(useWindowHeight());
   const [ref, width] = useWidth<HTMLElement>();
-  const cell = video ? 24 : short ? 18 : 24;
+  const cell = flowRoadCell(band, video);
   const mapped = mapNumbers(table.rouletteNumbers.slice(-100), axis);
   const streak = colourStreak(table.rouletteNumbers, axis);
   const spinning = table.phase === "closed" || table.phase === "dealing";
@@ -180,8 +191,16 @@ export function RouletteFlow({ table, video }: { table: TableState; video: boole
         cell={cell}
         testId={TID.singleBigRoad}
         variant="dark"
+        playerColour={PLAYER_BLACK}
       />
-      {!video && <PolicyPanel decision={view.decision} pendingPolicy={pendingPolicy} />}
+      {!video && (
+        <PolicyPanel
+          decision={view.decision}
+          pendingPolicy={pendingPolicy}
+          numbers={table.rouletteNumbers}
+          vendor={table.rouletteStats}
+        />
+      )}
     </section>
   );
 }
@@ -248,11 +267,11 @@ export function RouletteMoney({ table }: { table: TableState }) {
 export function RouletteBoard({ table }: { table: TableState }) {
   const axis = useRouletteSettings((settings) => settings.axis);
   const [ref, width] = useWidth<HTMLDivElement>();
-  const height = typeof window === "undefined" ? 900 : window.innerHeight;
+  const band = heightBand(useWindowHeight());
   const cells =
-    height <= 780
+    band === "780"
       ? { big: 20, derived: 11, plate: 20 }
-      : height <= 860
+      : band === "860"
         ? { big: 22, derived: 12, plate: 22 }
         : { big: 27, derived: 15, plate: 27 };
   const mapped = mapNumbers(table.rouletteNumbers.slice(-100), axis);

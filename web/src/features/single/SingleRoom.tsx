@@ -400,9 +400,10 @@ function useNextBet(table: TableState): { view: NextBetView; ladder: readonly nu
 
 function Clock({ table }: { table: TableState }) {
   const now = useNow(250);
+  const skewMs = useLive((state) => state.clockSkewMs);
   const seconds =
     table.phase === "betting" && table.betsCloseAt !== null
-      ? Math.max(0, Math.ceil((table.betsCloseAt - now) / 1_000))
+      ? Math.max(0, Math.ceil((table.betsCloseAt - (now + skewMs)) / 1_000))
       : null;
   if (seconds === null) return <span className="sr-clock">{statusLine(table, null).text}</span>;
   const full =
@@ -693,6 +694,17 @@ export function AskRows({
       </p>
     </div>
   );
+}
+
+/** The window's inner height, followed as it changes. */
+export function useWindowHeight(): number {
+  const [height, setHeight] = useState(() => (typeof window === "undefined" ? 900 : window.innerHeight));
+  useEffect(() => {
+    const change = () => setHeight(window.innerHeight);
+    window.addEventListener("resize", change);
+    return () => window.removeEventListener("resize", change);
+  }, []);
+  return height;
 }
 
 function useShortWindow(): boolean {

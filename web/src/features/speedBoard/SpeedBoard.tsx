@@ -6,6 +6,8 @@ import { followPace } from "../../state/ai/liveLinks";
 import { shownTables } from "../../state/live/derived";
 import { useLive, useLiveController, useReal, useStore } from "../../state/providers";
 import { dashActions } from "../../ui/dashboardUi";
+import { InfoTip } from "../../ui/InfoTip";
+import { playSound } from "../../ui/sounds";
 import { TID } from "../../ui/testIds";
 import { distBadge, footBadge, type OrderView, orderViews, roomBadge, statusLine } from "../dashboard/grid/cardModel";
 import { confirmRealManual } from "../dashboard/grid/manualBet";
@@ -259,6 +261,12 @@ function Room({ table }: { table: TableState }) {
       {refusal && <p className="hb-speed-refusal">{refusal}</p>}
       <div className="hb-speed-chips">
         <span>칩</span>
+        <InfoTip label="칩 설명">
+          {[
+            "칩은 플레이어 · 뱅커 칸을 누를 때 거는 금액입니다. 이 사이트는 1만원부터 걸립니다.",
+            "단계와 «다음» 금액은 서식이 스스로 걸 때의 금액표입니다. AI 를 따라가면 그 AI 금액표로 겁니다.",
+          ].join(" ")}
+        </InfoTip>
         {BOARD_CHIPS.map((amount) => (
           <button
             key={amount}
@@ -266,7 +274,10 @@ function Room({ table }: { table: TableState }) {
             aria-pressed={chip === amount}
             data-chip={amount}
             data-testid={TID.speedChip(amount)}
-            onClick={() => live.setChip(amount)}
+            onClick={() => {
+              live.setChip(amount);
+              playSound("bet", { immediate: true });
+            }}
           >
             {chipLabel(amount)}
           </button>

@@ -109,6 +109,7 @@ export function BetOverlay({ tableId }: { tableId: string }) {
   const { refusal, bet } = useManualBet(tableId, useDistributionLock(tableId));
   const counting = table?.phase === "betting" || table?.phase === "closing_soon";
   const now = useNow(counting);
+  const skewMs = useLive((state) => state.clockSkewMs);
   const cue = usePhaseCue(table?.phase ?? "idle");
   if (!table) return null;
 
@@ -160,7 +161,7 @@ export function BetOverlay({ tableId }: { tableId: string }) {
     );
   };
 
-  const seconds = countdown(table, now);
+  const seconds = countdown(table, now, skewMs);
   const windowMs =
     table.betsCloseAt !== null && table.betsOpenAt !== null ? Math.max(1, table.betsCloseAt - table.betsOpenAt) : null;
   const fraction = seconds !== null && windowMs !== null ? Math.min(1, (seconds * 1_000) / windowMs) : null;

@@ -180,6 +180,35 @@ describe("stream receiver", () => {
     expect(band.count("live_video_stream_open")).toBe(2);
   });
 
+  it("reconnects a stream that had frames and is frozen when the page is shown again", async () => {
+    const band = setup();
+    band.answers.set("live_video_stream_open", offer);
+    band.answers.set("live_video_stream_control", status());
+    band.receiver.sync([{ id: "evo_a1", name: "A" }], true);
+    band.receiver.attach("evo_a1", band.video());
+    await vi.advanceTimersByTimeAsync(0);
+    const peer = band.peers[0];
+    if (!peer) throw new Error("no peer");
+    peer.decoded = 25;
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(band.state("evo_a1")?.state).toBe("playing");
+    band.hide(true);
+    await vi.advanceTimersByTimeAsync(30_000);
+    band.hide(false);
+    band.receiver.visibilityChanged();
+    // The frame clock starts again: not "connecting" while it waits, and a reconnect once 15 s pass without a frame.
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(band.state("evo_a1")?.state).not.toBe("connecting");
+    await vi.advanceTimersByTimeAsync(12_000);
+    expect(band.count("live_video_stream_open")).toBe(1);
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(band.reports.map((report) => [report.state, report.code])).toContainEqual([
+      "reconnecting",
+      "video_no_frames",
+    ]);
+    expect(band.count("live_video_stream_open")).toBe(2);
+  });
+
   it("closes every transport when nothing is shown and keeps at most three rooms", async () => {
     const band = setup();
     band.answers.set("live_video_stream_open", offer);

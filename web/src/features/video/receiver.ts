@@ -506,7 +506,7 @@ export class StreamReceiver {
     const reason = typeof status?.reason === "string" ? status.reason : null;
     const width = room.video?.videoWidth ?? 0;
     const videoHeight = room.video?.videoHeight ?? 0;
-    if (transport.frames === 0 || transport.lastFrame === null) {
+    if (transport.frames === 0) {
       if (room.status.state !== "tap_to_play") {
         this.setStatus(room, room.status.state === "reconnecting" ? "reconnecting" : "connecting", null, null);
       }
@@ -519,8 +519,8 @@ export class StreamReceiver {
       return false;
     }
     if (visible) {
-      const noFirstFrame =
-        transport.lastFrame === null && transport.frames === 0 && now - transport.startedAt >= FIRST_FRAME_MS;
+      // Since the start, or since the page was shown again (which forgets the last frame), no frame came.
+      const noFirstFrame = transport.lastFrame === null && now - transport.startedAt >= FIRST_FRAME_MS;
       if (noFirstFrame || (freezeMs >= FROZEN_MS && state !== "recovering")) {
         this.retry(room, "video_no_frames", transport);
         return false;

@@ -145,6 +145,63 @@ describe("the operator's AI conversation", () => {
     expect(lastText(conversation)).toBe("BB ▶ B 서식은 잠겨 있어 그대로 두었습니다.");
   });
 
+  it("reads the day's use count with the status and counts each answered message on, not a diagnostic one", async () => {
+    let model = "chat";
+    const { client } = scriptedClient((command) => {
+      if (command === "assistant.status") return { data: { available: true, usedToday: 3 } };
+      if (command === "assistant.chat") return { data: { reply: "네, 알겠습니다.", model } };
+      return { data: {} };
+    });
+    client.capabilities = new Set(["assistant.chat", "assistant.status"]);
+    const { conversation } = conversationWith(withPatterns([]), false, { client: () => client });
+    conversation.open();
+    await vi.waitFor(() => expect(conversation.state.status.usedToday).toBe(3));
+    await conversation.type("뱅커 두 번 나오면 뱅커로 해 줘");
+    expect(conversation.state.status.usedToday).toBe(4);
+    model = "diagnostic";
+    await conversation.type("뱅커 세 번 나오면 뱅커로 해 줘");
+    expect(lastText(conversation)).toBe("네, 알겠습니다.");
+    expect(conversation.state.status.usedToday).toBe(4);
+  });
+
+  it("tells yesterday's real result from the server's record of that day, not from the runs' own sums", async () => {
+    vi.useFakeTimers();
+    // 10:00 in Seoul; yesterday's one real run made −5,000 by its own record, the day −12,000 in all.
+    const now = Date.parse("2026-12-29T01:00:00Z");
+    vi.setSystemTime(now);
+    const { client } = scriptedClient((command) => {
+      if (command === "live.list")
+        return { data: { items: [{ startedAt: "2026-12-28T05:00:00Z", real: { profit: -5_000 } }], total: 1 } };
+      return { data: {} };
+    });
+    const pattern = {
+      id: "p1",
+      type: "normal" as const,
+      name: "서식",
+      sequences: [["B", "B"]] as LiveStrategy["patterns"][number]["sequences"],
+      active: true,
+    };
+    const { conversation, raw } = conversationWith(withPatterns([pattern]), false, {
+      client: () => client,
+      now: () => Date.now(),
+    });
+    const record = (day: string) => ({
+      result: -12_000,
+      openStake: 0,
+      dailyLossLimit: null,
+      reached: false,
+      day,
+      updatedAt: null,
+      readAt: now,
+    });
+    (raw.real.view as Record<string, unknown>).today = record("2026-12-28");
+    conversation.open();
+    await vi.advanceTimersByTimeAsync(7_000);
+    expect(conversation.state.lines.find((line) => line.id.startsWith("daily:"))?.text).toMatch(
+      /^어제는 실베팅 1번 −12,000원이었습니다\./,
+    );
+  });
+
   it("stops the run on a typed stop word and sound commands without asking the server", async () => {
     const { conversation, srv, raw, ai, logs } = conversationWith(withPatterns([]), true);
     await ai.read();

@@ -56,6 +56,7 @@ import {
   yesterdayPart,
 } from "../../domain/ai";
 import { formatAmount, formatSigned } from "../../domain/format";
+import { recordDay } from "../../domain/real";
 import { hasRules, seedPatterns, setPatterns, setPresets, usesPatterns } from "../../domain/strategy";
 import type { LiveController } from "../live/liveController";
 import { tableShown } from "../live/scope";
@@ -161,6 +162,9 @@ export interface ConversationHost {
 }
 
 const userKey = (key: string, userId: string) => `${key}:${userId}`;
+/** A count from a reply: a whole number 0 or more, else 0. */
+const count = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) && value > 0 ? Math.floor(value) : 0;
 const codeOf = (error: unknown) => (error instanceof ApiError ? error.code : "unknown");
 
 /** Lines read back from storage lose their cards. */
@@ -190,7 +194,13 @@ const setupExtras = (setup: SetupState): Partial<Line> =>
 const setupActive = (setup: SetupState | null) => setup !== null && setup.step !== "done" && setup.step !== "declined";
 const setupAsking = (setup: SetupState | null) => setup?.step === "goal" || setup?.step === "loss";
 
-const emptyStatus = (): AssistantStatus => ({ known: false, available: false, reason: null, errorCode: null });
+const emptyStatus = (): AssistantStatus => ({
+  known: false,
+  available: false,
+  reason: null,
+  errorCode: null,
+  usedToday: 0,
+});
 
 const START_REFUSALS: [test: (reason: string) => boolean, text: string][] = [
   [(reason) => reason.includes("활성 서식이 없어"), "서식이 없어 시작해도 고를 것이 없습니다."],
@@ -285,7 +295,7 @@ export class Conversation {
     const client = this.#host.client();
     const userId = this.state.userId;
     if (!client) {
-      this.#set({ status: { known: true, available: false, reason: null, errorCode: "ai_api_unavailable" } });
+      this.#set({ status: { ...emptyStatus(), known: true, errorCode: "ai_api_unavailable" } });
       return;
     }
     this.#set({ status: emptyStatus() });
@@ -298,11 +308,12 @@ export class Conversation {
           available: reply?.available === true,
           reason: typeof reply?.reason === "string" ? reply.reason : null,
           errorCode: null,
+          usedToday: count(reply?.usedToday),
         },
       });
     } catch (error) {
       if (userId === this.state.userId)
-        this.#set({ status: { known: true, available: false, reason: null, errorCode: codeOf(error) } });
+        this.#set({ status: { ...emptyStatus(), known: true, errorCode: codeOf(error) } });
     }
   }
 
@@ -459,13 +470,16 @@ export class Conversation {
           settled: [],
         }),
       });
+      this.#set({ status: { ...this.state.status, usedToday: this.state.status.usedToday + 1 } });
       if (setupAnswer !== null) this.#answerSetup(setupAnswer, false);
       if (stopNow) await this.stopRun();
     } catch (error) {
       const code = codeOf(error);
       this.say(chatErrorText(code));
       if (code === "assistant_switched_off") {
-        this.#set({ status: { known: true, available: false, reason: "switched_off", errorCode: null } });
+        this.#set({
+          status: { ...this.state.status, known: true, available: false, reason: "switched_off", errorCode: null },
+        });
       }
     } finally {
       this.#set({ waiting: false });
@@ -1298,6 +1312,9 @@ export class Conversation {
         const lastDay = last ? koreanDay(Date.parse(String(last.startedAt ?? ""))) : "";
         if (items.length < 30 || read >= Number(reply?.total ?? 0) || lastDay < day) break;
       }
+      // The server's record of the day's real result, when it is about that day, counts every real run of it.
+      const record = this.#host.live.real.view.today;
+      if (facts.realRuns > 0 && record && recordDay(record) === day) facts.realProfit = record.result;
       if (facts.virtualRuns + facts.realRuns > 0 && this.#offers("live.realReport")) {
         try {
           const report = (await client.call("live.realReport", {

@@ -4,6 +4,7 @@ import { type LiveClient, type SpeedMove, type VendorWindowState, vendorUrlProbl
 import type { Side } from "../../domain/baccarat";
 import {
   applyRoundEvent,
+  ClockSkew,
   DiagnosticsJournal,
   eventRecord,
   type LiveEvent,
@@ -168,6 +169,7 @@ const FEED_KINDS: ReadonlySet<string> = new Set([
   "shoe",
 ]);
 const FEED_TIME_EVERY_MS = 5_000;
+const SKEW_STEP_MS = 50;
 
 export interface LiveState {
   tables: TableState[];
@@ -179,6 +181,8 @@ export interface LiveState {
   vendorAutoOpen: boolean;
   /** When a feed event last came (refreshed at most every five seconds); null before any. */
   lastTableEventAt: number | null;
+  /** How far the vendor page's clock runs ahead of this page's, which its round deadlines are told in. */
+  clockSkewMs: number;
   /** When the vendor page's game link went down, until a feed event dated later came; null while it is up. */
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
@@ -279,6 +283,7 @@ export class LiveController {
   readonly #tables = new Map<string, TableState>();
   readonly #queue = new UploadQueue();
   readonly #serverTables = new Set<string>();
+  readonly #clockSkew = new ClockSkew();
   #engine: LocalEngine | null = null;
   #roulette: RouletteEngine | null = null;
   readonly #rouletteNumbers = new RouletteNumberStore();
@@ -457,6 +462,7 @@ export class LiveController {
       speedRoads: {},
       realBalance: null,
       lastTableEventAt: null,
+      clockSkewMs: 0,
       linkDownSince: null,
       sortKey: readChoice(KEYS.sort, SORT_KEYS, "step"),
       roadView: readChoice(KEYS.road, ROAD_VIEWS, "B"),
@@ -799,8 +805,13 @@ export class LiveController {
   #noteFeedEvent(event: LiveEvent, now: number): void {
     const { lastTableEventAt, linkDownSince } = this.state;
     if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
+    const at = "at" in event && typeof event.at === "string" ? Date.parse(event.at) : Number.NaN;
+    if (Number.isFinite(at)) {
+      const skew = this.#clockSkew.note(at, now);
+      // Small changes would redraw every card for nothing a countdown in whole seconds shows.
+      if (Math.abs(skew - this.state.clockSkewMs) >= SKEW_STEP_MS) this.#set({ clockSkewMs: skew });
+    }
     if (event.kind === "tables" || linkDownSince === null) return;
-    const at = "at" in event ? Date.parse(event.at) : Number.NaN;
     if (at > linkDownSince) {
       // The page tells no link state of its own when it comes back: a round event after the loss says it is up.
       if (this.state.connection === "disconnected") {

@@ -32,6 +32,7 @@ import {
   isSessionExpiry,
   keepAliveRefusalText,
   type LedgerEffect,
+  LOSS_LIMIT_BASIS,
   money,
   newerToday,
   type OrderOrigin,
@@ -1268,7 +1269,7 @@ export class RealPlay {
     if (!this.view.armed || !caps) return;
     const profit = this.#ledger.realProfit;
     if (caps.lossLimit > 0 && profit <= -caps.lossLimit) {
-      void this.#autoStop({ kind: "loss_limit", loss: -profit, limit: caps.lossLimit });
+      void this.#autoStop({ kind: "loss_limit", loss: -profit, limit: caps.lossLimit, basis: LOSS_LIMIT_BASIS });
       return;
     }
     const balance = this.#effective ?? this.view.balance;

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { ApiError } from "../../../client/errors";
+import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController, useReal, useSessionController, useStore } from "../../../state/providers";
 import { InfoTip } from "../../../ui/InfoTip";
 import { beepIfSoundOn } from "../../../ui/sounds";
@@ -149,7 +150,9 @@ export function FeedSilent() {
       <strong className="hb-feed-title">
         {Math.max(1, Math.floor(silentMs / 60_000))}분째 테이블이 들어오지 않습니다
       </strong>
-      <span className="hb-feed-hint">업체 창에서 {gameName().object} 확인하세요.</span>
+      <span className="hb-feed-hint">
+        업체 창에서 {gameName(isSiblingEdition() ? "sibling" : "main").object} 확인하세요.
+      </span>
       <FocusVendor testId={TID.feedSilentFocus} />
     </div>
   );

@@ -19,6 +19,7 @@ import {
   offTarget,
   orderViews,
   patternPreview,
+  pictureMarkText,
   roomBadge,
   statusLine,
 } from "./cardModel";
@@ -65,16 +66,16 @@ function settledKey(state: LiveState, tableId: string): string {
 }
 
 /** Re-renders at the next whole second while the round counts down. */
-function useSeconds(table: TableState): number | null {
+function useSeconds(table: TableState, skewMs: number): number | null {
   const [now, setNow] = useState(() => Date.now());
-  const seconds = countdown(table, now);
+  const seconds = countdown(table, now, skewMs);
   useEffect(() => {
     if (seconds === null || seconds <= 0) return;
     const close = table.betsCloseAt ?? 0;
-    const wait = ((close - Date.now()) % 1_000) + 10;
+    const wait = ((close - (Date.now() + skewMs)) % 1_000) + 10;
     const timer = setTimeout(() => setNow(Date.now()), wait > 0 ? wait : 1_000);
     return () => clearTimeout(timer);
-  }, [seconds, table.betsCloseAt]);
+  }, [seconds, table.betsCloseAt, skewMs]);
   return seconds;
 }
 
@@ -94,7 +95,13 @@ function useFlash(key: string): { delta: number; tone: "win" | "lose" | "tie" } 
 
 const signed = (delta: number) => `${delta > 0 ? "+" : delta < 0 ? "−" : ""}${formatAmount(Math.abs(delta))}`;
 
-export const TableCard = memo(function TableCard({ tableId }: { tableId: string }) {
+export const TableCard = memo(function TableCard({
+  tableId,
+  spotlight = false,
+}: {
+  tableId: string;
+  spotlight?: boolean;
+}) {
   const live = useLiveController();
   const table = useLive((state) => tableOf(state, tableId));
   const step = useLive((state) => state.tableStates[tableId]?.step ?? 1);
@@ -104,6 +111,9 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const pending = useLive((state) => pendingKey(state, tableId));
   const settled = useLive((state) => settledKey(state, tableId));
   const running = useLive((state) => state.run === "running");
+  // A run that the server records and decides: its picture marks are the server's to choose.
+  const skewMs = useLive((state) => state.clockSkewMs);
+  const serverDecides = useLive((state) => state.run === "running" && state.mode === "server" && !!state.sessionId);
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const ownRoad = useDashUi((state) => state.cardRoads[tableId]);
   const road = useLive((state) => state.roadView);
@@ -111,7 +121,7 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
   const group = useLive((state) => state.roomBadges[tableId] ?? null);
   const distLocked = useDistributionLock(tableId);
   const dense = useDashUi((state) => state.density === "dense");
-  const highlighted = useDashUi((state) => state.highlighted === tableId);
+  const highlighted = useDashUi((state) => state.highlighted === tableId) || spotlight;
   const off = useLive((state) => offTarget(state.targets, tableId));
   const dist = useLive((state) => distBadge(state.distribution, tableId));
   const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
@@ -130,6 +140,8 @@ export const TableCard = memo(function TableCard({ tableId }: { tableId: string 
       pending={pending}
       settled={settled}
       running={running}
+      serverDecides={serverDecides}
+      skewMs={skewMs}
       strategy={strategy}
       mode={mode}
       group={group}
@@ -202,6 +214,9 @@ interface BodyProps {
   pending: string;
   settled: string;
   running: boolean;
+  serverDecides: boolean;
+  /** How far the vendor page's clock, which the deadlines are in, runs ahead of this page's. */
+  skewMs: number;
   strategy: LiveStrategy;
   mode: (typeof ROAD_MODES)[number];
   group: { text: string; colorIndex: number } | null;
@@ -217,7 +232,7 @@ interface BodyProps {
 
 function CardBody(props: BodyProps) {
   const { live, table, step, stop, running, strategy, mode, group, distLocked, dense, highlighted } = props;
-  const seconds = useSeconds(table);
+  const seconds = useSeconds(table, props.skewMs);
   const flash = useFlash(props.settled);
   const { refusal, bet } = useManualBet(table.id, distLocked);
   const [controlsOpen, setControlsOpen] = useState(false);
@@ -229,7 +244,7 @@ function CardBody(props: BodyProps) {
   const amounts: Record<Side, number> = props.real ? { P: sentOf("P"), B: sentOf("B") } : { P: p ?? 0, B: b ?? 0 };
   const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
   const status = statusLine(table, seconds);
-  const badge = roomBadge(strategy, table.history, JSON.parse(props.room) ?? undefined);
+  const badge = roomBadge(strategy, table.history, JSON.parse(props.room) ?? undefined, props.serverDecides);
   const foot = footBadge({
     stop,
     group,
@@ -342,13 +357,11 @@ function CardBody(props: BodyProps) {
               {table.history.length === 0 ? (
                 <span className="hb-card-strip-none">결과 없음</span>
               ) : (
-                lastDots(table.history)
-                  .reverse()
-                  .map((outcome, index) => (
-                    <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
-                      {outcome}
-                    </span>
-                  ))
+                lastDots(table.history).map((outcome, index) => (
+                  <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
+                    {outcome}
+                  </span>
+                ))
               )}
             </span>
           </div>
@@ -376,7 +389,7 @@ function CardBody(props: BodyProps) {
             >
               {badge?.kind === "picture" ? (
                 <>
-                  🎨 다음 마킹: <b data-mark={badge.next || "none"}>{badge.next || "없음"}</b>
+                  🎨 다음 마킹: <b data-mark={badge.next || "none"}>{pictureMarkText(badge.next)}</b>
                 </>
               ) : preview ? (
                 <>

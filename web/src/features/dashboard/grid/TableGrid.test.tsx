@@ -25,12 +25,12 @@ function world() {
   const session = new SessionController(null);
   const live = new LiveController(session, new LiveClient(transport));
   const send = (events: object[]) => act(() => listener({ type: "events", events, at }));
-  const results = (tableId: string, outcomes: string) => {
+  const results = (tableId: string, outcomes: string, when = at) => {
     round += 1;
     send(
       [...outcomes].map((result, index) => ({
         kind: "result",
-        at,
+        at: when,
         tableId,
         roundId: `${tableId}-${round}-${index}`,
         result,
@@ -50,7 +50,7 @@ function world() {
   send([
     { kind: "tables", tables: tables.map((id) => ({ id, name: id, provider: "evolution", gameType: "baccarat" })) },
   ]);
-  return { view, results };
+  return { view, results, live };
 }
 
 const card = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${TID.card(id)}"]`);
@@ -84,6 +84,27 @@ describe("the table grid", () => {
     act(() => dashActions.setCardRoad("evo_a", "3"));
     expect(roadPicture("evo_a")).toEqual(["PBP", "BP."]);
     expect(localStorage.getItem(DASH_KEYS.cardRoads)).toBe('{"evo_a":"3"}');
+  });
+
+  it("lists the dense strip's results newest first", () => {
+    const { results } = world();
+    act(() => dashActions.setDensity("dense"));
+    results("evo_a", "PPTB");
+    const dots = [...(card("evo_a")?.querySelectorAll(`[data-testid="${TID.cardStrip("evo_a")}"] .hb-dot`) ?? [])];
+    expect(dots.map((dot) => dot.textContent)).toEqual(["B", "T", "P", "P"]);
+  });
+
+  it("puts the table of the newest result first in the single room mode and spotlights it", () => {
+    const { results, live } = world();
+    act(() => live.setStrategy({ roomMode: "single" }));
+    const order = () => [...document.querySelectorAll<HTMLElement>(".hb-card")].map((each) => each.id);
+    const spotlit = () =>
+      [...document.querySelectorAll<HTMLElement>(".hb-card[data-highlight='on']")].map((each) => each.id);
+    results("evo_b", "P", new Date().toISOString());
+    expect(order()[0]).toBe("table-evo_b");
+    expect(spotlit()).toEqual(["table-evo_b"]);
+    act(() => live.setStrategy({ roomMode: "multi" }));
+    expect(spotlit()).toEqual([]);
   });
 
   it("redraws only the card whose table had an event", async () => {

@@ -1,4 +1,4 @@
-import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { shownTables } from "../../../state/live/derived";
 import { useLive, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
@@ -8,6 +8,8 @@ import { realOrderTables } from "./cardModel";
 import { BIG_SPARE, denseFill, type Fill, splitSpare } from "./denseFill";
 import { TableCard } from "./TableCard";
 import "./card.css";
+
+const SINGLE_RESORT_MS = 500;
 
 function useShownIds(): { ids: string[]; received: number } {
   const received = useLive((state) => state.tables.length);
@@ -25,11 +27,24 @@ function useShownIds(): { ids: string[]; received: number } {
 }
 
 /** The middle of the dashboard: what to do next above, then one card per shown table. */
+/** In the single room mode the order follows the last 2.5 s of bets and results, so the grid sorts again as time goes. */
+function useSingleRoomClock(): boolean {
+  const single = useLive((state) => (state.runStrategy ?? state.strategy).roomMode === "single");
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    if (!single) return;
+    const timer = setInterval(() => setTick((tick) => tick + 1), SINGLE_RESORT_MS);
+    return () => clearInterval(timer);
+  }, [single]);
+  return single;
+}
+
 /**
  * The card grid in its scroll area; `band` (the live videos) and `top` (the checklist, the summary) stand above the
  * cards and scroll with them, so that the bottom bar and the title bar never leave the window.
  */
 export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) {
+  const single = useSingleRoomClock();
   const { ids, received } = useShownIds();
   const density = useDashUi((state) => state.density);
   const everRan = useLive((state) => state.run !== "idle" || state.runSummary !== null);
@@ -115,8 +130,9 @@ export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) 
         <GridEmpty received={received} everRan={everRan} />
       ) : (
         <div ref={gridRef} className="hb-grid" data-testid={TID.grid}>
-          {ids.map((id) => (
-            <TableCard key={id} tableId={id} />
+          {ids.map((id, index) => (
+            // In the single room mode the first table is the spotlight table.
+            <TableCard key={id} tableId={id} spotlight={single && index === 0} />
           ))}
         </div>
       )}

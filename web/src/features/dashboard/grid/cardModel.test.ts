@@ -8,6 +8,7 @@ import {
   footBadge,
   LOCK_TEXTS,
   orderViews,
+  pictureMarkText,
   providerCountText,
   providerOf,
   realOrderTables,
@@ -109,6 +110,14 @@ describe("room badges", () => {
     expect(roomBadge(picture, [..."PBPBPBP"] as ("P" | "B")[])?.text).toBe("🎨 그림방 관망 (8회차)");
     expect(roomBadge(picture, Array(12).fill("P"))?.text).toBe("🎨 그림방 새 슈 대기");
     expect(roomBadge({ ...picture, pictureRepeat: true }, Array(12).fill("P"))?.text).toBe("🎨 그림방 1/6회차");
+  });
+
+  it("shows no mark of its own while the server decides the run", () => {
+    const marked = roomBadge(picture, [..."PBPBPB"] as ("P" | "B")[], undefined, true);
+    expect(marked).toMatchObject({ text: "🎨 그림방 1/6회차", next: "?" });
+    expect(pictureMarkText(marked?.next)).toBe("—");
+    expect(pictureMarkText(roomBadge(picture, [..."PBPBPBP"] as ("P" | "B")[])?.next)).toBe("없음");
+    expect(pictureMarkText("B")).toBe("B");
   });
 
   it("counts the start room's rounds without ties", () => {

@@ -145,8 +145,8 @@ export function footBadge(input: {
 export interface RoomBadge {
   kind: "picture" | "start";
   text: string;
-  /** The picture grid's mark for this round: a side, or "" for none. */
-  next?: Side | "";
+  /** The picture grid's mark for this round: a side, "" for none, or "?" while the server decides the run. */
+  next?: Side | "" | "?";
 }
 
 interface MarkedBundle {
@@ -171,7 +171,20 @@ function markedBundle(strategy: LiveStrategy): MarkedBundle | null {
  * The picture-room and start-room badges, worked out on the table's own shoe when the server supplies none. `room`
  * is what the local engine knows of the table's shoe; without it the shoe counts from the results seen.
  */
-export function roomBadge(strategy: LiveStrategy, history: readonly Outcome[], room?: RoomFacts): RoomBadge | null {
+export function roomBadge(
+  strategy: LiveStrategy,
+  history: readonly Outcome[],
+  room?: RoomFacts,
+  serverDecides = false,
+): RoomBadge | null {
+  const badge = walkRoom(strategy, history, room);
+  return badge?.kind === "picture" && serverDecides ? { ...badge, next: "?" } : badge;
+}
+
+/** The mark that the card shows for the next picture round: "—" while the server decides, "없음" for none. */
+export const pictureMarkText = (next: RoomBadge["next"]): string => (next === "?" ? "—" : next || "없음");
+
+function walkRoom(strategy: LiveStrategy, history: readonly Outcome[], room?: RoomFacts): RoomBadge | null {
   const round = Math.max(0, room?.shoeOffset ?? 0) + history.filter((outcome) => outcome !== "T").length + 1;
   if (strategy.roomMode === "picture") {
     const bundle = markedBundle(strategy);

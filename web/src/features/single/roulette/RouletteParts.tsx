@@ -262,9 +262,14 @@ function Pills<T extends string | number | boolean>({
 export function PolicyPanel({
   decision,
   pendingPolicy,
+  numbers = [],
+  vendor = null,
 }: {
   decision: RouletteDecision | null;
   pendingPolicy: Policy | null;
+  /** The room's numbers and the vendor's statistics, for the frequency policy's small panel. */
+  numbers?: readonly number[];
+  vendor?: VendorStats | null;
 }) {
   const settings = useRouletteSettings((each) => each);
   const [menu, setMenu] = useState(false);
@@ -351,6 +356,7 @@ export function PolicyPanel({
             onPick={(freqCount) => setRouletteSettings({ freqCount })}
             testId={sub("count")}
           />
+          <FrequencyMini numbers={numbers} vendor={vendor} />
         </>
       )}
       {settings.policy === "zone" && (
@@ -492,6 +498,34 @@ export function RouletteStatsBlock({ numbers }: { numbers: readonly number[] }) 
         {stats.cold.slice(0, 3).map((item) => (
           <span key={item.n}>
             <NumberChip n={item.n} small /> {item.gap}판{item.never ? "+" : ""}
+          </span>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** The small panel of the frequency policy: the five numbers that come most and the five that come least. */
+export function FrequencyMini({ numbers, vendor }: { numbers: readonly number[]; vendor: VendorStats | null }) {
+  const view = frequencyView(numbers, vendor, true, 5);
+  if (numbers.length === 0 && view.source === "recent") return null;
+  const source = view.source === "vendor" ? `업체 ${vendor?.games ?? 0}판` : `최근 ${Math.min(100, numbers.length)}판`;
+  return (
+    <div className="sr-rstat-mini" data-source={view.source}>
+      <span className="sr-rstat-mini-source">{source}</span>
+      <div className="sr-rstat-hot">
+        잘 나옴{" "}
+        {view.hot.map((rank) => (
+          <span key={`h${rank.n}`}>
+            <NumberChip n={rank.n} small /> {rank.count}번
+          </span>
+        ))}
+      </div>
+      <div className="sr-rstat-cold">
+        안 나옴{" "}
+        {view.cold.map((rank) => (
+          <span key={`c${rank.n}`}>
+            <NumberChip n={rank.n} small /> {rank.count}번
           </span>
         ))}
       </div>

@@ -111,3 +111,18 @@ export function clockText(table: TableState): string {
   if (table.phase === "shuffling") return "잠시 쉼";
   return "휠 회전 중";
 }
+
+/** Which of the screen's height steps the window is in: at most 780 px, at most 860 px, 1,000 px or more, or between. */
+export type HeightBand = "780" | "860" | "tall" | "mid";
+
+export function heightBand(height: number): HeightBand {
+  if (height <= 780) return "780";
+  if (height <= 860) return "860";
+  return height >= 1_000 ? "tall" : "mid";
+}
+
+/** The cell of the flow card's big road by the window's height; 24 px beside the video. */
+export function flowRoadCell(band: HeightBand, video: boolean): number {
+  if (video) return 24;
+  return { "780": 11, "860": 18, tall: 28, mid: 24 }[band];
+}
