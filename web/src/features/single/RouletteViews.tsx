@@ -166,12 +166,12 @@ export function RouletteFlow({ table, video }: { table: TableState; video: boole
       {video ? (
         <>
           <RoomVideo table={table} />
-          <NumberStrip numbers={table.rouletteNumbers} count={8} />
+          <NumberStrip numbers={table.rouletteNumbers} count={8} won={lastWin !== null} />
         </>
       ) : (
         <div className="sr-rou-top">
           <Wheel numbers={table.rouletteNumbers} targets={decisionTargets(view.decision)} spinning={spinning} />
-          <NumberStrip numbers={table.rouletteNumbers} count={12} />
+          <NumberStrip numbers={table.rouletteNumbers} count={12} won={lastWin !== null} />
         </div>
       )}
       {!video && (

@@ -283,7 +283,7 @@ function Room({ table }: { table: TableState }) {
           </button>
         ))}
         {!(BOARD_CHIPS as readonly number[]).includes(chip) && (
-          <span>
+          <span className="hb-speed-chip-now" data-low={chip < 10_000 ? "on" : undefined}>
             지금 {chip.toLocaleString("ko-KR")}원{chip < 10_000 ? " · 1만원부터" : ""}
           </span>
         )}

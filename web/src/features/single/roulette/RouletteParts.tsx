@@ -39,10 +39,18 @@ export function NumberChip({ n, first, small }: { n: number; first?: boolean; sm
 }
 
 /** The last numbers, newest first. */
-export function NumberStrip({ numbers, count }: { numbers: readonly number[]; count: number }) {
+export function NumberStrip({
+  numbers,
+  count,
+  won = false,
+}: {
+  numbers: readonly number[];
+  count: number;
+  won?: boolean;
+}) {
   const shown = numbers.slice(-count).reverse();
   return (
-    <div className="sr-rou-nums" data-testid={TID.singleRouletteNumbers}>
+    <div className="sr-rou-nums" data-testid={TID.singleRouletteNumbers} data-win-flash={won ? "on" : undefined}>
       {shown.map((n, index) => (
         <NumberChip key={index} n={n} first={index === 0} />
       ))}
