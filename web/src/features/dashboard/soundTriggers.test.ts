@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { RealOrder } from "../../domain/real/ledger";
-import { type LiveStrategy, normalise } from "../../domain/strategy";
+import type { RealOrder } from "../../domain/real";
 import type { LogLine } from "../../state/live/logs";
-import { dangerLine, newLogLines, newlySentOrders, realOrderSounds } from "./soundTriggers";
+import { dangerLine, newLogLines, newlySentOrders } from "./soundTriggers";
 
 const line = (id: number, tone: LogLine["tone"], text: string): LogLine => ({
   id,
@@ -27,7 +26,7 @@ describe("the log lines that warn", () => {
   });
 });
 
-describe("the sounds of real orders", () => {
+describe("the real orders that click", () => {
   const order = (orderId: string, patch: Partial<RealOrder> = {}): RealOrder => ({
     orderId,
     tableId: "evo_a",
@@ -36,40 +35,29 @@ describe("the sounds of real orders", () => {
     side: "P",
     amount: 10_000,
     cancel: false,
-    state: "intent",
+    state: "sent",
     origin: "auto",
     at: 0,
     secondsLeft: null,
     step: 1,
     ...patch,
   });
-  const strategy = (system: LiveStrategy["system"], alertStep: number) =>
-    ({ ...normalise({}), system, alertStep }) as LiveStrategy;
 
-  it("clicks once for each automatic order that goes out, whatever state it is first seen in", () => {
+  it("are the automatic orders sent for the first time, never a cancel, a manual or copy order, or one not sent", () => {
     const heard = new Set<string>();
-    expect(newlySentOrders(heard, [order("a")])).toEqual([]);
-    const out = [
-      order("a", { state: "sent" }),
-      order("b", { state: "acked" }),
-      order("c", { state: "sent", cancel: true }),
-      order("d", { state: "sent", origin: "copy" }),
-      order("e", { state: "sent", origin: "manual" }),
-      order("f", { state: "unknown", restored: true }),
-      order("g", { state: "failed" }),
+    const list = [
+      order("auto-1"),
+      order("c-auto-1", { cancel: true, side: null, amount: 0 }),
+      order("manual-1", { origin: "manual" }),
+      order("copy-1", { origin: "copy" }),
+      order("intent-1", { state: "intent" }),
     ];
-    expect(newlySentOrders(heard, out).map((each) => each.orderId)).toEqual(["a", "b"]);
-    // Accepted and settled later, the same orders play nothing again.
-    const later = out.map((each) => (each.state === "failed" ? each : { ...each, state: "acked" as const }));
-    expect(newlySentOrders(heard, later)).toEqual([]);
-  });
-
-  it.each([
-    ["below the alert step", "martingale", 4, 3, ["bet"]],
-    ["at the alert step", "martingale", 4, 4, ["bet", "warning"]],
-    ["at the alert step of a paroli", "paroli", 4, 5, ["bet"]],
-    ["with no alert step", "martingale", 0, 9, ["bet"]],
-  ] as const)("warns of an order %s by its own step", (_, system, alertStep, step, sounds) => {
-    expect(realOrderSounds([order("a", { step })], strategy(system, alertStep))).toEqual(sounds);
+    expect(newlySentOrders(list, heard).map((each) => each.orderId)).toEqual(["auto-1"]);
+    // The same order again, acknowledged later or still "sent" in a rebuilt list, stays silent.
+    expect(newlySentOrders([order("auto-1", { state: "acked" })], heard)).toEqual([]);
+    expect(newlySentOrders([order("auto-1")], heard)).toEqual([]);
+    expect(newlySentOrders([order("auto-1"), order("intent-1")], heard).map((each) => each.orderId)).toEqual([
+      "intent-1",
+    ]);
   });
 });

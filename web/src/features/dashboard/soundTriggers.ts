@@ -1,10 +1,8 @@
 // The sounds of a run that the dashboard hears in the engine's state: a click for each automatic bet, and the
-// warning when a progression reaches the operator's alert step or the log says a table entered the danger step. In
-// real play the click and the warning follow the real orders that go out, not the server's virtual book.
+// warning when a progression reaches the operator's alert step or the log says a table entered the danger step.
 import { useEffect } from "react";
 import type { Bet } from "../../domain/live";
-import type { RealOrder } from "../../domain/real/ledger";
-import type { LiveStrategy } from "../../domain/strategy";
+import type { RealOrder } from "../../domain/real";
 import type { LiveController } from "../../state/live/liveController";
 import type { LogLine } from "../../state/live/logs";
 import { playSound, primeSounds } from "../../ui/sounds";
@@ -27,49 +25,40 @@ export function newLogLines(before: readonly LogLine[], after: readonly LogLine[
 export const dangerLine = (lines: readonly LogLine[]): boolean =>
   lines.some((line) => line.tone === "alert" && line.text.includes("위험 알림"));
 
-export function reachesAlertStep(bet: Pick<Bet, "system" | "step">, alertStep: number): boolean {
+export function reachesAlertStep(bet: Bet, alertStep: number): boolean {
   return alertStep >= 1 && bet.system !== "paroli" && bet.step >= alertStep;
 }
 
-/** The states of a real order that went out, or may have. */
-const OUT: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
-
 /**
- * The automatic real orders of this page that are out for the first time; each is marked in `heard`, so that a
- * later state of the same order (accepted, settled) plays nothing. Cancels, copies, manual orders and orders brought
- * back from the server's record are not heard.
+ * The automatic real orders, not cancels, that the page reports as sent now and never did before: `heard` keeps the
+ * ids already sounded, so that a later event of the same order or a list rebuilt with it stays silent.
  */
-export function newlySentOrders(heard: Set<string>, orders: readonly RealOrder[]): RealOrder[] {
-  const sent: RealOrder[] = [];
-  for (const order of orders) {
-    if (heard.has(order.orderId) || !OUT.has(order.state)) continue;
-    heard.add(order.orderId);
-    if (order.origin === "auto" && !order.cancel && !order.restored) sent.push(order);
-  }
-  return sent;
-}
-
-/** The sounds of real orders that went out: a click, and the warning when one is at the alert step. */
-export function realOrderSounds(sent: readonly RealOrder[], strategy: LiveStrategy): ("bet" | "warning")[] {
-  if (sent.length === 0) return [];
-  const warn = sent.some((order) =>
-    reachesAlertStep({ system: strategy.system, step: order.step }, strategy.alertStep),
+export function newlySentOrders(orders: readonly RealOrder[], heard: Set<string>): RealOrder[] {
+  const fresh = orders.filter(
+    (order) => order.state === "sent" && order.origin === "auto" && !order.cancel && !heard.has(order.orderId),
   );
-  return warn ? ["bet", "warning"] : ["bet"];
+  for (const order of fresh) heard.add(order.orderId);
+  // The list keeps at most 200 orders; the ids kept here are bounded the same way.
+  if (heard.size > 400) {
+    const kept = new Set(orders.map((order) => order.orderId));
+    for (const id of heard) if (!kept.has(id)) heard.delete(id);
+  }
+  return fresh;
 }
 
 export function useSoundTriggers(live: LiveController): void {
   useEffect(() => {
     primeSounds();
-    // The orders already out when the screen mounts were heard by the screen before it.
     const heard = new Set<string>();
-    newlySentOrders(heard, live.real.view.orders);
-    const offReal = live.real.store.subscribe((next, previous) => {
+    const stopReal = live.real.store.subscribe((next, previous) => {
       if (next.orders === previous.orders) return;
-      const sent = newlySentOrders(heard, next.orders);
-      for (const name of realOrderSounds(sent, live.state.runStrategy ?? live.state.strategy)) playSound(name);
+      const sent = newlySentOrders(next.orders, heard);
+      if (sent.length === 0) return;
+      playSound("bet");
+      const { alertStep, system } = live.state.runStrategy ?? live.state.strategy;
+      if (sent.some((order) => alertStep >= 1 && system !== "paroli" && order.step >= alertStep)) playSound("warning");
     });
-    const offRun = live.store.subscribe((next, previous) => {
+    const stopRun = live.store.subscribe((next, previous) => {
       // New picks of the followed AIs click and are read aloud, in real play too.
       if (next.aiPicks !== previous.aiPicks) notePicks(next.aiPicks);
       if (next.runMode === "real") return;
@@ -81,8 +70,8 @@ export function useSoundTriggers(live: LiveController): void {
       if (danger || placed.some((bet) => reachesAlertStep(bet, alertStep))) playSound("warning");
     });
     return () => {
-      offReal();
-      offRun();
+      stopReal();
+      stopRun();
     };
   }, [live]);
 }

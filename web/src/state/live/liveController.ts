@@ -369,6 +369,7 @@ export class LiveController {
       gameFacts: () => ({ lastEventAt: this.#lastEventAt, noSocket: this.#noSocket }),
       orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
+      sinceStopMs: () => (this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt),
       stopRun: async (sessionId, reason) => {
         if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
       },
@@ -400,6 +401,7 @@ export class LiveController {
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
       book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      expect: (delivery) => this.real.expectCopy(delivery),
       caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),
