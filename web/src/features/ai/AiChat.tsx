@@ -28,7 +28,7 @@ export function DecisionList({ entry, focused = null }: { entry: LeagueEntry; fo
             key={decision.id}
             id={`ai-decision-${decision.id}`}
             data-outcome={decision.outcome}
-            data-focus={decision.id === focused ? "true" : undefined}
+            data-focus={String(decision.id) === focused ? "true" : undefined}
           >
             <span>{formatDateTime(Date.parse(decision.at))}</span>
             {decision.tableName && <span>{String(decision.tableName)}</span>}
@@ -93,7 +93,7 @@ export function AiChat({
                   onClick={(event) => {
                     // The address keeps its route; the list shows the decision instead.
                     event.preventDefault();
-                    if (message.decisionId) onSource?.(message.decisionId);
+                    if (message.decisionId !== null) onSource?.(String(message.decisionId));
                   }}
                 >
                   판단 근거
