@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { vendorUrlProblem } from "../../client/liveClient";
 import { followMaxBet, REAL_COPY_CEILING } from "../../domain/ai";
+import { siteLoginIdProblem } from "../../domain/orderIds";
 import { formatAmount } from "../../domain/format";
 import {
   balanceAge,
@@ -66,9 +67,6 @@ function Checklist({ items }: { items: readonly ReadinessItem[] }) {
   );
 }
 
-const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
-const uidProblem = (uid: string) =>
-  UID.test(uid) ? null : "사이트 로그인 아이디는 영문·숫자·_@.- 로 1~64자여야 합니다.";
 const shown = (amount: number) => (amount > 0 ? money(amount) : "없음");
 /** The first two names joined, and how many more. */
 const firstTwo = (names: readonly string[]) =>
@@ -198,7 +196,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   );
   const caps: RealCaps = { ...limits, perBet };
   const problem = capsProblem(caps);
-  const typedProblem = uid.trim() !== "" ? uidProblem(uid.trim()) : null;
+  const typedProblem = uid.trim() !== "" ? siteLoginIdProblem(uid.trim()) : null;
   const uidMissing = uidOutside && uid.trim() === "";
   const ladder = strategy.roomMode === "distribution" ? [] : strategy.ladder;
   const exposure = roundExposure(caps, ladder);
@@ -265,7 +263,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   };
   const submit = async () => {
     setError(null);
-    const check = uid.trim() !== "" || requireUid ? uidProblem(uid.trim()) : null;
+    const check = uid.trim() !== "" || requireUid ? siteLoginIdProblem(uid.trim()) : null;
     const failure = check ?? capsProblem(caps);
     if (failure) {
       setError(failure);
@@ -432,7 +430,15 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           )}
         </section>
         {uidOutside && uidBlock}
-        <details className="hb-real-more" open={more} onToggle={(event) => toggleMore(event.currentTarget.open)}>
+        <details
+          className="hb-real-more"
+          open={more}
+          // Opened by the dialog itself (an invalid limit or id), the block fires this too: only the operator's own
+          // press is written down.
+          onToggle={(event) => {
+            if (event.currentTarget.open !== more) toggleMore(event.currentTarget.open);
+          }}
+        >
           <summary>
             자세히 설정 (선택){" "}
             <span className="hb-real-more-summary">
