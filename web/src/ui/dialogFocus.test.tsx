@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { useRef, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useDialogFocus } from "./dialogFocus";
+import { focusableIn, useDialogFocus } from "./dialogFocus";
 
 /** A dialog as its callers write them: state on every keystroke, and a close callback made anew at each render. */
 function Form({ onClose }: { onClose: (name: string) => void }) {
@@ -43,5 +43,30 @@ describe("a dialog's focus while the operator types", () => {
     expect(document.activeElement).toBe(limit);
     fireEvent.keyDown(document, { key: "Escape" });
     expect(closed).toHaveBeenCalledWith("|200");
+  });
+
+  it("passes over what a closed block hides, and falls back to the first focusable element", () => {
+    function Folded({ name }: { name: () => HTMLElement | null }) {
+      const root = useRef<HTMLDivElement>(null);
+      useDialogFocus(root, true, { initialFocus: name });
+      return (
+        <div ref={root}>
+          <button type="button">×</button>
+          <details>
+            <summary>자세히</summary>
+            <input aria-label="hidden" />
+          </details>
+          <input aria-label="shown" />
+        </div>
+      );
+    }
+    const firstInput = () => focusableIn(document.body).find((element) => element instanceof HTMLInputElement) ?? null;
+    const view = render(<Folded name={firstInput} />);
+    act(() => vi.advanceTimersToNextFrame());
+    expect(document.activeElement).toBe(view.getByLabelText("shown"));
+    cleanup();
+    render(<Folded name={() => null} />);
+    act(() => vi.advanceTimersToNextFrame());
+    expect(document.activeElement?.textContent).toBe("×");
   });
 });
