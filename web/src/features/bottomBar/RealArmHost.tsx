@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { vendorUrlProblem } from "../../client/liveClient";
 import { followMaxBet, REAL_COPY_CEILING } from "../../domain/ai";
-import { siteLoginIdProblem } from "../../domain/orderIds";
 import { formatAmount } from "../../domain/format";
+import { siteLoginIdProblem } from "../../domain/orderIds";
 import {
   balanceAge,
   CHIP_NOTE,

@@ -8,6 +8,7 @@ import type { NativeClient } from "../../client/nativeClient";
 import type { Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
+import { siteLoginIdProblem } from "../../domain/orderIds";
 import {
   type AutoStop,
   autoStopText,
@@ -61,7 +62,6 @@ import {
   type TieCompanion,
   type VendorLink,
 } from "../../domain/real";
-import { siteLoginIdProblem } from "../../domain/orderIds";
 import { isRouletteTable } from "../../domain/roulette";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
 import type { Delivery } from "./copyExecution";
