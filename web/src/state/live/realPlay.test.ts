@@ -307,6 +307,7 @@ describe("the vendor's view of our spots", () => {
     expect(warned()).toEqual([
       "⚠️ [스팟 불일치] [evo_a] 업체가 보는 합계 30,000원 · 우리 기록 10,000원 (차이 20,000원)",
     ]);
+    expect(h.real.view.spotMismatchCount).toBe(1);
   });
 });
 

@@ -124,6 +124,8 @@ export interface RealView {
   vendorRejectCount: number;
   /** Acceptances of the vendor that matched no order of ours. */
   unmatchedAckCount: number;
+  /** Times the vendor's total of our spots on a table differed from what we sent there. */
+  spotMismatchCount: number;
   /** The vendor page's last notice, as "<code> · <text>". */
   lastNotice: string | null;
   rejectStreak: number;
@@ -235,6 +237,7 @@ const emptyView = (): RealView => ({
   clampedCount: 0,
   vendorRejectCount: 0,
   unmatchedAckCount: 0,
+  spotMismatchCount: 0,
   lastNotice: null,
   rejectStreak: 0,
   balance: null,
@@ -386,6 +389,7 @@ export class RealPlay {
       clampedCount: ledger.clampedCount,
       vendorRejectCount: ledger.vendorRejectCount,
       unmatchedAckCount: ledger.unmatchedAckCount,
+      spotMismatchCount: ledger.stateMismatchCount,
       rejectStreak: ledger.rejectStreak,
       heldReports: this.#reports.held,
       heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
@@ -1123,6 +1127,7 @@ export class RealPlay {
     this.#spots.set(tableId, key);
     if (total === ours) return;
     this.#ledger.stateMismatchCount += 1;
+    this.#set({ spotMismatchCount: this.#ledger.stateMismatchCount });
     if (!this.view.armed) return;
     this.#host.log(
       "warn",
