@@ -108,6 +108,11 @@ describe("the arming dialog's guards", () => {
     expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.change(field, { target: { value: "a".repeat(65) } });
     expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(true);
+    // The field's tip opens on a press, and says where the password goes.
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "사이트 로그인 아이디 설명" })));
+    expect(screen.getByRole("dialog", { name: "사이트 로그인 아이디" }).textContent).toContain(
+      "비밀번호는 여기 넣지 않습니다",
+    );
     fireEvent.change(field, { target: { value: "ok_id@site.kr" } });
     expect(screen.getByTestId(TID.realArmDialog).textContent).not.toContain("만 쓸 수 있습니다");
     expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(false);

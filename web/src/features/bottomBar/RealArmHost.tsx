@@ -30,6 +30,7 @@ import { useLive, useLiveController, useReal, useReview, useSessionController } 
 import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { focusableIn, useDialogFocus } from "../../ui/dialogFocus";
+import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { useAi, useAiControllers } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
@@ -310,9 +311,10 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const errorHead = error ? (error.match(/^.*?[.!](?: |$)/)?.[0] ?? error) : "";
   const uidBlock = (
     <div className="hb-real-uid">
-      <label htmlFor="hb-real-uid-input" title={UID_TIP}>
-        사이트 로그인 아이디
-      </label>
+      <span className="hb-real-label">
+        <label htmlFor="hb-real-uid-input">사이트 로그인 아이디</label>{" "}
+        <InfoTip label="사이트 로그인 아이디 설명">{UID_TIP}</InfoTip>
+      </span>
       {uidOutside && (
         <p className="hb-real-hint" data-testid={TID.realArmUidHint}>
           {uidHint}
@@ -449,9 +451,13 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           {!uidOutside && uidBlock}
           <div className="hb-real-limits">
             {LIMIT_FIELDS.map(({ key, label, testId, tip }) => (
-              <label key={key} className="hb-real-limit" title={tip(limits[key])}>
-                <span>{label}</span>
+              <div key={key} className="hb-real-limit">
+                <span className="hb-real-label">
+                  <label htmlFor={`hb-real-${key}`}>{label}</label>{" "}
+                  <InfoTip label={`${label} 설명`}>{tip(limits[key])}</InfoTip>
+                </span>
                 <input
+                  id={`hb-real-${key}`}
                   inputMode="numeric"
                   data-testid={testId}
                   placeholder="없음"
@@ -463,7 +469,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 {key === "lossLimit" && <small>결과 안 온·확인 중인 금액도 포함합니다.</small>}
                 {key === "dailyLossLimit" && dailyLocked && <small>실행 중에는 바꿀 수 없습니다</small>}
                 {key === "dailyLossLimit" && todayLine && <small data-testid={TID.realArmToday}>{todayLine}</small>}
-              </label>
+              </div>
             ))}
           </div>
         </details>
