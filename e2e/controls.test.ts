@@ -147,6 +147,40 @@ const screens: Screen[] = [
     },
   },
   {
+    name: "table card's step footer",
+    open: async () => {
+      // The step buttons show, and take presses, while the pointer is over the card, as a person's would be.
+      await firstCard().hover();
+    },
+    root: "dashboard-shell",
+    presses: [
+      // Each is pressed as soon as the round lets it (the press waits for the button to be enabled).
+      { control: () => firstCard().getByTestId("step-plus") },
+      { control: () => firstCard().getByTestId("step-minus") },
+      {
+        control: () => firstCard().getByTestId("step-reset"),
+        effect: async () => {
+          const ask = firstCard().getByRole("dialog", { name: "단계 초기화" });
+          await expect(ask).toBeVisible();
+          // The cancel button is the one focused, so that Enter cannot reset by mistake.
+          await expect(ask.getByRole("button", { name: "취소" })).toBeFocused();
+        },
+      },
+      {
+        control: () => firstCard().getByRole("dialog", { name: "단계 초기화" }).getByRole("button", { name: "취소" }),
+        effect: () => expect(firstCard().getByRole("dialog", { name: "단계 초기화" })).toHaveCount(0),
+      },
+      { control: () => firstCard().getByTestId("step-reset") },
+      {
+        control: () =>
+          firstCard().getByRole("dialog", { name: "단계 초기화" }).getByRole("button", { name: "처음으로" }),
+        effect: async () => {
+          await expect(firstCard().getByRole("dialog", { name: "단계 초기화" })).toHaveCount(0);
+        },
+      },
+    ],
+  },
+  {
     name: "dashboard",
     open: async () => {
       await expect(byId("dashboard-shell")).toBeVisible();
@@ -264,6 +298,35 @@ const screens: Screen[] = [
     leave: async () => {
       await byId("single-classic").click();
       await expect(byId("dashboard-shell")).toBeVisible();
+    },
+  },
+  {
+    name: "backtest tab",
+    open: async () => {
+      // The single room's screen made a pattern, so that the tab has something to play.
+      await openSettings(page, "backtest");
+      await expect(byId("backtest-run")).toBeEnabled({ timeout: 20_000 });
+    },
+    root: "settings-tab-panel-backtest",
+    presses: [
+      {
+        control: () => byId("backtest-runs").getByRole("button", { name: "1,000회" }),
+        effect: () =>
+          expect(byId("backtest-runs").getByRole("button", { name: "1,000회" })).toHaveAttribute(
+            "aria-pressed",
+            "true",
+          ),
+      },
+      {
+        control: () => byId("backtest-runs").getByRole("button", { name: "100회" }),
+        effect: () =>
+          expect(byId("backtest-runs").getByRole("button", { name: "100회" })).toHaveAttribute("aria-pressed", "true"),
+      },
+      { control: "backtest-run", effect: () => expect(byId("backtest-source-note")).toBeVisible({ timeout: 30_000 }) },
+    ],
+    leave: async () => {
+      await page.screenshot({ path: test.info().outputPath("backtest.png") });
+      await closeSettings(page);
     },
   },
   {
