@@ -106,6 +106,8 @@ interface Screen {
   presses: Press[];
   /** Puts the program back for the next screen. */
   leave?: () => Promise<void>;
+  /** A picture of the screen after its presses, by this name in the test's output folder. */
+  shot?: string;
 }
 
 const firstCard = () => page.locator('[data-testid^="table-card-"]').first();
@@ -250,6 +252,7 @@ const screens: Screen[] = [
   ),
   {
     name: "single room, home view",
+    shot: "single-room.png",
     open: async () => {
       // The betting rule switch turns the operator's own patterns off for a Chinese road: it needs one pattern.
       await openSettings(page, "patterns");
@@ -308,6 +311,7 @@ const screens: Screen[] = [
       await expect(byId("backtest-run")).toBeEnabled({ timeout: 20_000 });
     },
     root: "settings-tab-panel-backtest",
+    shot: "backtest.png",
     presses: [
       {
         control: () => byId("backtest-runs").getByRole("button", { name: "1,000회" }),
@@ -325,12 +329,12 @@ const screens: Screen[] = [
       { control: "backtest-run", effect: () => expect(byId("backtest-source-note")).toBeVisible({ timeout: 30_000 }) },
     ],
     leave: async () => {
-      await page.screenshot({ path: test.info().outputPath("backtest.png") });
       await closeSettings(page);
     },
   },
   {
     name: "speed board",
+    shot: "speed-board.png",
     open: async () => {
       const openSpeed = async () => {
         await openSettings(page, "connect");
@@ -371,6 +375,7 @@ const screens: Screen[] = [
   },
   {
     name: "roulette edition's room",
+    shot: "roulette-room.png",
     open: async () => {
       // The host opens its entry page only without a query: the edition is named after "#".
       await page.goto("http://quorvane.localhost/index.html#edition=tarnwick");
@@ -405,6 +410,7 @@ for (const screen of screens) {
       expect(await press(locator), `the press on ${typeof control === "string" ? control : locator}`).toBe(true);
       await effect?.();
     }
+    if (screen.shot) await page.screenshot({ path: test.info().outputPath(screen.shot) });
     await screen.leave?.();
   });
 }
