@@ -12,7 +12,7 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "@playwright/test";
 import { type Desktop, startDesktop, until } from "../e2e/desktop";
-import { median } from "./measure";
+import { attempt, median } from "./measure";
 
 const TABLES = 60;
 const TRACE_MS = 30_000;
@@ -230,49 +230,60 @@ async function main(): Promise<void> {
     const memory = watchMemory(pid);
     await pause(5_000);
 
-    await browser.startTracing(page, { categories: ["devtools.timeline", "toplevel"] });
-    await pause(TRACE_MS);
-    const tasks = mainThreadTasks(await browser.stopTracing());
-    if (tasks.length === 0) throw new Error("the trace holds no task of the main window");
-    const short = tasks.filter((ms) => ms < LONG_TASK_MS).length / tasks.length;
-    const longest = Math.max(...tasks);
-    const tasksOk = short >= SHORT_TASKS_AT_LEAST;
-    console.log(
-      `main-thread tasks with ${TABLES} tables dealing: ${tasks.length} in ${TRACE_MS / 1_000} s, ` +
-        `${(short * 100).toFixed(2)} % under ${LONG_TASK_MS} ms (at least ${SHORT_TASKS_AT_LEAST * 100} %), ` +
-        `longest ${longest.toFixed(1)} ms ${tasksOk ? "ok" : "too slow"}`,
-    );
+    const tasksWhat = `main-thread tasks with ${TABLES} tables dealing`;
+    const tasksOk = await attempt(tasksWhat, async () => {
+      await browser.startTracing(page, { categories: ["devtools.timeline", "toplevel"] });
+      await pause(TRACE_MS);
+      const tasks = mainThreadTasks(await browser.stopTracing());
+      if (tasks.length === 0) throw new Error("the trace holds no task of the main window");
+      const short = tasks.filter((ms) => ms < LONG_TASK_MS).length / tasks.length;
+      const longest = Math.max(...tasks);
+      const ok = short >= SHORT_TASKS_AT_LEAST;
+      console.log(
+        `${tasksWhat}: ${tasks.length} in ${TRACE_MS / 1_000} s, ` +
+          `${(short * 100).toFixed(2)} % under ${LONG_TASK_MS} ms (at least ${SHORT_TASKS_AT_LEAST * 100} %), ` +
+          `longest ${longest.toFixed(1)} ms ${ok ? "ok" : "too slow"}`,
+      );
+      return ok;
+    });
 
-    await page.evaluate(() => {
-      const seen = window as unknown as {
-        __benchRedraws: { on: boolean; lastEvent: Map<string, number> };
-        __quorvaneLive: { onMessage(listener: (message: unknown) => void): unknown };
-      };
-      const { lastEvent } = seen.__benchRedraws;
-      seen.__quorvaneLive.onMessage((message) => {
-        const { type, events } = message as { type?: string; events?: { tableId?: unknown }[] };
-        if (type !== "events" || !Array.isArray(events)) return;
-        for (const event of events)
-          if (typeof event.tableId === "string") lastEvent.set(event.tableId, performance.now());
+    const redrawsWhat = `card redraws with ${TABLES} tables dealing`;
+    const redrawsOk = await attempt(redrawsWhat, async () => {
+      await page.evaluate(() => {
+        const seen = window as unknown as {
+          __benchRedraws: { on: boolean; lastEvent: Map<string, number> };
+          __quorvaneLive: { onMessage(listener: (message: unknown) => void): unknown };
+        };
+        const { lastEvent } = seen.__benchRedraws;
+        seen.__quorvaneLive.onMessage((message) => {
+          const { type, events } = message as { type?: string; events?: { tableId?: unknown }[] };
+          if (type !== "events" || !Array.isArray(events)) return;
+          for (const event of events)
+            if (typeof event.tableId === "string") lastEvent.set(event.tableId, performance.now());
+        });
+        seen.__benchRedraws.on = true;
       });
-      seen.__benchRedraws.on = true;
+      await pause(COUNT_MS);
+      const counts = await page.evaluate(() => {
+        const state = (window as unknown as { __benchRedraws: { on: boolean; counts: RedrawCounts } }).__benchRedraws;
+        state.on = false;
+        return state.counts;
+      });
+      if (counts.redraws === 0) throw new Error("no card was drawn while the tables dealt");
+      const ok = counts.foreign <= FOREIGN_REDRAWS_AT_MOST;
+      console.log(
+        `${redrawsWhat}: ${counts.redraws} in ${counts.commits} commits, ` +
+          `${counts.foreign} for another table's event (at most ${FOREIGN_REDRAWS_AT_MOST}), ` +
+          `${counts.wasted - counts.foreign} for an own event that changed nothing shown ${ok ? "ok" : "too many"}`,
+      );
+      return ok;
     });
-    await pause(COUNT_MS);
-    const counts = await page.evaluate(() => {
-      const state = (window as unknown as { __benchRedraws: { on: boolean; counts: RedrawCounts } }).__benchRedraws;
-      state.on = false;
-      return state.counts;
+
+    const memoryOk = await attempt(`host memory with ${TABLES} tables dealing`, async () => {
+      await pause(Math.max(0, memoryStarted + MEMORY_MINUTES * 60_000 - Date.now()));
+      return memoryVerdict(memory.stop(), (Date.now() - memoryStarted) / 60_000);
     });
-    if (counts.redraws === 0) throw new Error("no card was drawn while the tables dealt");
-    const redrawsOk = counts.foreign <= FOREIGN_REDRAWS_AT_MOST;
-    console.log(
-      `card redraws with ${TABLES} tables dealing: ${counts.redraws} in ${counts.commits} commits, ` +
-        `${counts.foreign} for another table's event (at most ${FOREIGN_REDRAWS_AT_MOST}), ` +
-        `${counts.wasted - counts.foreign} for an own event that changed nothing shown ${redrawsOk ? "ok" : "too many"}`,
-    );
-    await pause(Math.max(0, memoryStarted + MEMORY_MINUTES * 60_000 - Date.now()));
-    const memoryOk = memoryVerdict(memory.stop(), (Date.now() - memoryStarted) / 60_000);
-    failed = !tasksOk || !redrawsOk || !memoryOk;
+    failed = tasksOk !== true || redrawsOk !== true || memoryOk !== true;
   } finally {
     await desktop.close();
   }

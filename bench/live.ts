@@ -11,7 +11,7 @@ import { join } from "node:path";
 import type { CDPSession, Page } from "@playwright/test";
 import { type Desktop, startDesktop } from "../e2e/desktop";
 import { connectAndStart, prepare } from "../e2e/transports";
-import { bareBrowser, median, now, pause, report, sendTimed, until } from "./measure";
+import { attempt, bareBrowser, median, now, pause, report, sendTimed, until } from "./measure";
 
 const ORDERS = 15;
 const BATCHES = 25;
@@ -235,28 +235,35 @@ async function main(): Promise<void> {
     await prepare(desktop.page);
     const run = await connectAndStart(desktop.page, desktop.practice.connectionCode, SERVER_CAPS);
     const vendor = await vendorPage(desktop);
-    const orderMs = await relayOrders(desktop, vendor, run);
-    const batch = await batches(desktop, vendor);
+    const orderWhat = "a relay order, live_send to the page";
+    const orderMs = await attempt(orderWhat, () => relayOrders(desktop, vendor, run));
+    const batchWhat = `a ${BATCH_EVENTS}-event batch, vendor page to interface`;
+    const batch = await attempt(batchWhat, () => batches(desktop, vendor));
     // A stored record of the relay road is about this size.
-    const floor = await floors(700, batch.bytes, join(desktop.dataDir, "bench-floor"));
-    ok &&= report({
-      what: "a relay order, live_send to the page",
-      figureMs: median(orderMs),
-      floorWhat: "one flushed file and two bare evaluations",
-      floorMs: median(floor.orderMs),
-      goal: ORDER_GOAL,
-      samples: ORDERS,
-    });
-    ok &&= report({
-      what: `a ${BATCH_EVENTS}-event batch, vendor page to interface (${((batch.bytes[0]?.length ?? 0) / 1024).toFixed(0)} KiB)`,
-      figureMs: median(batch.timesMs),
-      floorWhat: "the same bytes out and in over the bare pipe",
-      floorMs: median(floor.batchMs),
-      goal: BATCH_GOAL,
-      samples: BATCHES,
-      // It lies about the goal, on one side or the other from run to run, so it is printed and not enforced.
-      binding: false,
-    });
+    const floor = await floors(700, batch?.bytes ?? [], join(desktop.dataDir, "bench-floor"));
+    const orderOk =
+      orderMs !== undefined &&
+      report({
+        what: orderWhat,
+        figureMs: median(orderMs),
+        floorWhat: "one flushed file and two bare evaluations",
+        floorMs: median(floor.orderMs),
+        goal: ORDER_GOAL,
+        samples: ORDERS,
+      });
+    const batchOk =
+      batch !== undefined &&
+      report({
+        what: `${batchWhat} (${((batch.bytes[0]?.length ?? 0) / 1024).toFixed(0)} KiB)`,
+        figureMs: median(batch.timesMs),
+        floorWhat: "the same bytes out and in over the bare pipe",
+        floorMs: median(floor.batchMs),
+        goal: BATCH_GOAL,
+        samples: BATCHES,
+        // It lies about the goal, on one side or the other from run to run, so it is printed and not enforced.
+        binding: false,
+      });
+    ok = orderOk && batchOk;
   } finally {
     await desktop.close();
   }

@@ -79,6 +79,19 @@ export function report(figure: Figure): boolean {
   return met || !binding;
 }
 
+/**
+ * Measures one figure: a figure that cannot be measured prints why, in the place of its line, and gives nothing, so
+ * that the figures after it are measured all the same.
+ */
+export async function attempt<T>(what: string, work: () => Promise<T>): Promise<T | undefined> {
+  try {
+    return await work();
+  } catch (error) {
+    console.log(`${what}: not measured (${error instanceof Error ? error.message : String(error)})`);
+    return undefined;
+  }
+}
+
 /** The machine's browser, launched bare over the DevTools pipe, headless as the benchmarks run the program. */
 export async function bareBrowser(args: string[] = []): Promise<Browser> {
   const executablePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], {

@@ -18,8 +18,16 @@ const best = (name) => {
 
 let failed = false;
 for (const bound of bounds) {
-  const figure = best(bound.figure);
-  const floor = best(bound.floor);
+  let figure;
+  let floor;
+  try {
+    figure = best(bound.figure);
+    floor = best(bound.floor);
+  } catch (error) {
+    failed = true;
+    console.log(`${bound.what}: not measured (${error.message})`);
+    continue;
+  }
   const ratio = figure / floor;
   const verdict = ratio <= bound.allowed ? "ok" : "too slow";
   failed ||= ratio > bound.allowed;

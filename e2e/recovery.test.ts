@@ -189,6 +189,20 @@ test("a vendor page whose renderer dies drops the arming and is opened again at 
   });
   const bindingId = (armed.value as { bindingId?: string } | undefined)?.bindingId;
   expect(bindingId).toBeTruthy();
+  // An order of the right form whose bet window is already shut: under the arming it passes the arming's checks and
+  // is refused at its window, so nothing reaches the table; once the arming is gone it is refused for that.
+  const order = {
+    orderId: "e2e-after-crash",
+    tableId: "evo_tbl01",
+    roundId: "eui_r1",
+    side: "P",
+    amount: 10_000,
+    windowMs: 0,
+  };
+  const send = "({ order, binding }) => window.__quorvaneLive.send(order, binding)";
+  expect(await call(page, send, { order, binding: { sessionId: run, bindingId } })).toEqual({
+    refused: "live_bet_window_closed",
+  });
 
   await crash(vendor);
   const reopened = await until("the recovery's end", () =>
@@ -200,12 +214,10 @@ test("a vendor page whose renderer dies drops the arming and is opened again at 
   expect(closed?.reason).toBe("unresponsive");
   const again = await vendorPage();
   expect(again.url()).toContain("/frontend/evo/r2/");
-  // The arming went with the page: an order under it is refused.
-  const refused = await call(page, "({ order, binding }) => window.__quorvaneLive.send(order, binding)", {
-    order: { orderId: "e2e-after-crash", tableId: "evo_tbl01", roundId: "r1", side: "P", amount: 10_000 },
-    binding: { sessionId: run, bindingId },
+  // The arming went with the page: the same order under it is refused for the arming now.
+  expect(await call(page, send, { order, binding: { sessionId: run, bindingId } })).toEqual({
+    refused: "live_not_armed",
   });
-  expect(refused.refused).toMatch(/^live_/);
   expect(recorded("vendor-recoveries.json")).toHaveLength(1);
 });
 
@@ -308,8 +320,10 @@ test("the limits hold: a fourth crash in half an hour is held back", async () =>
     lines("vendor_recovery").find((line) => line.includes("result=slow")),
   );
   expect(slow).toContain("recent=3");
-  expect(slow).toMatch(/waitS=(\d+)/);
-  expect(Number(/waitS=(\d+)/.exec(slow)?.[1])).toBeGreaterThanOrEqual(540);
+  // Ten minutes after the latest of the three, which lie within the last minute or so.
+  const waitS = Number(/ waitS=(\d+) /.exec(`${slow} `)?.[1]);
+  expect(waitS).toBeGreaterThanOrEqual(540);
+  expect(waitS).toBeLessThanOrEqual(600);
   expect(recorded("vendor-recoveries.json")).toHaveLength(3);
 
   // The main page: the reload and the relaunch already count two of its three.

@@ -27,8 +27,16 @@ void print_panic(const Panic& fault) {
 // Static initialisation runs on the main thread; a thread that nobody named reads as "-".
 const std::thread::id main_thread = std::this_thread::get_id();
 thread_local std::string thread_name = std::this_thread::get_id() == main_thread ? "main" : "-";
-std::mutex handler_mutex;
-PanicHandler panic_handler = print_panic;
+// Never destroyed: a detached thread may panic while the process exits.
+struct HandlerCell {
+  std::mutex mutex;
+  PanicHandler handler = print_panic;
+};
+
+HandlerCell& handler_cell() {
+  static auto* const cell = new HandlerCell;
+  return *cell;
+}
 
 Panic describe(const std::exception_ptr& exception) {
   try {
@@ -47,13 +55,15 @@ Panic describe(const std::exception_ptr& exception) {
 void panic(std::string_view message, std::source_location location) { throw PanicException(message, location); }
 
 PanicHandler set_panic_handler(PanicHandler handler) {
-  const std::scoped_lock lock(handler_mutex);
-  return std::exchange(panic_handler, std::move(handler));
+  HandlerCell& cell = handler_cell();
+  const std::scoped_lock lock(cell.mutex);
+  return std::exchange(cell.handler, std::move(handler));
 }
 
 void report_panic(const std::exception_ptr& exception) {
-  std::unique_lock lock(handler_mutex);
-  const PanicHandler handler = panic_handler;
+  HandlerCell& cell = handler_cell();
+  std::unique_lock lock(cell.mutex);
+  const PanicHandler handler = cell.handler;
   lock.unlock();
   handler(describe(exception));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "base/text.h"
 #include "reports/failure_channel.h"
@@ -14,12 +16,22 @@ namespace {
 
 std::atomic<std::uint32_t> dropped_failure_events = 0;
 
-std::mutex channel_cell_mutex;
-std::shared_ptr<FailureChannel> channel_cell;
+// The sending end of the failure channel. Never destroyed: the host-failure thread, the report sender and the
+// request threads are detached and may still record a failure while the process exits.
+struct ChannelCell {
+  std::mutex mutex;
+  std::shared_ptr<FailureChannel> channel;
+};
+
+ChannelCell& channel_cell() {
+  static auto* const cell = new ChannelCell;
+  return *cell;
+}
 
 std::shared_ptr<FailureChannel> installed_channel() {
-  const std::scoped_lock lock(channel_cell_mutex);
-  return channel_cell;
+  ChannelCell& cell = channel_cell();
+  const std::scoped_lock lock(cell.mutex);
+  return cell.channel;
 }
 
 bool is_reserved_key(std::string_view key) {
@@ -59,9 +71,10 @@ void FailureChannel::close() {
 }
 
 bool install_failure_channel(std::shared_ptr<FailureChannel> channel) {
-  const std::scoped_lock lock(channel_cell_mutex);
-  if (channel_cell) return false;
-  channel_cell = std::move(channel);
+  ChannelCell& cell = channel_cell();
+  const std::scoped_lock lock(cell.mutex);
+  if (cell.channel) return false;
+  cell.channel = std::move(channel);
   return true;
 }
 

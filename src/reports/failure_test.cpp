@@ -170,17 +170,30 @@ TEST(HostFailureThread, WritesWhatTheProcessRecords) {
   start_host_failure_monitor(state);
   send_failure_event(HostLogRequest{"vendor_close", {{"reason", "user"}}});
   record_failure("bridge_queue", "expired", "feed.get", {{"waitedMs", 18000}});
+  // The report is queued after its line, so both are there once the queue file holds it.
   std::string log;
-  for (int i = 0; i < 200 && std::ranges::count(log, '\n') < 2; ++i) {
+  std::string queued;
+  for (int i = 0; i < 500 && queued.find("bridge_queue|expired|feed.get") == std::string::npos; ++i) {
     system_clock().block_for(10ms);
-    log = files.content("/data/logs/host.log").value_or("");
+    queued = files.content("/data/reports/pending.jsonl").value_or("");
   }
+  log = files.content("/data/logs/host.log").value_or("");
   EXPECT_TRUE(log.find("event=vendor_close reason=user\r\n") != std::string::npos) << log;
   EXPECT_TRUE(log.find("event=host_failure flow=bridge_queue stage=expired reason=feed.get waitedMs=18000") !=
               std::string::npos)
       << log;
+  const Json entry = Json::parse(queued.substr(0, queued.find('\n')));
+  EXPECT_EQ(entry["appErrorKind"], "host_failure");
+  EXPECT_EQ(entry["count"], 1);
+  EXPECT_EQ(entry["context"],
+            Json({{"flow", "bridge_queue"}, {"reason", "feed.get"}, {"stage", "expired"}, {"waitedMs", 18000}}));
+
+  // The thread holds the state while it works on a message, and the state writes through `files`: the files may go
+  // only once the thread has let the state go too.
+  const std::weak_ptr<ReportState> held = state;
   state.reset();
-  send_failure_event(HostLogRequest{"close", {}});
+  for (int i = 0; i < 500 && !held.expired(); ++i) system_clock().block_for(10ms);
+  ASSERT_TRUE(held.expired());
 }
 
 }  // namespace
