@@ -14,7 +14,7 @@ import { repositoryRoot } from "../practice/paths";
 import { median, now, pause, report, until } from "./measure";
 
 const STARTS = 7;
-const ALLOWED_RATIO = 1.5;
+const ALLOWED_RATIO = 1.3;
 const EMPTY_PAGE = "data:text/html,<title>empty</title><p>.</p>";
 
 async function attach(port: number, wanted: (url: string) => boolean): Promise<{ browser: Browser; page: Page }> {
@@ -90,6 +90,10 @@ async function main(): Promise<void> {
   // Where the program's time goes: the spawn to the entry page's navigation, and that to its scripts being run.
   const navigationMs: number[] = [];
   const scriptsMs: number[] = [];
+  // Then the entry page's first paint, and from it to the connect screen, which waits for the session's status from
+  // the connection host.
+  const paintMs: number[] = [];
+  const statusMs: number[] = [];
   for (let start = 0; start < STARTS; start += 1) {
     const dataDir = mkdtempSync(join(tmpdir(), "quorvane-bench-start-"));
     const port = await freePort();
@@ -108,10 +112,17 @@ async function main(): Promise<void> {
         const shownAt = (await connectScreenShown(page)) - spawned;
         const steps = await page.evaluate(() => {
           const navigation = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming | undefined;
-          return { started: performance.timeOrigin, scripts: navigation?.domContentLoadedEventEnd ?? 0 };
+          const paint = performance.getEntriesByName("first-contentful-paint")[0];
+          return {
+            started: performance.timeOrigin,
+            scripts: navigation?.domContentLoadedEventEnd ?? 0,
+            painted: paint?.startTime ?? 0,
+          };
         });
         navigationMs.push(steps.started - spawned);
         scriptsMs.push(steps.scripts);
+        paintMs.push(steps.painted);
+        statusMs.push(shownAt - (steps.started - spawned) - steps.painted);
         programMs.push(shownAt);
         await browser.close();
       } finally {
@@ -165,7 +176,8 @@ async function main(): Promise<void> {
   });
   console.log(
     `  of which: spawn to the entry page's navigation ${median(navigationMs).toFixed(0)} ms, ` +
-      `navigation to its scripts run ${median(scriptsMs).toFixed(0)} ms`,
+      `navigation to its scripts run ${median(scriptsMs).toFixed(0)} ms, to its first paint ` +
+      `${median(paintMs).toFixed(0)} ms, first paint to the connect screen ${median(statusMs).toFixed(0)} ms`,
   );
   process.exitCode = ok ? 0 : 1;
 }
