@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 
 const bounds = [
-  { figure: "Order/16000", floor: "Order/0", allowed: 1.2, what: "an order beside 16,000 stored records" },
+  { figure: "Order/16000", floor: "Order/0", allowed: 1.1, what: "an order beside 16,000 stored records" },
   {
     figure: "StoreOpening/20000",
     floor: "StoreOpening/0",
