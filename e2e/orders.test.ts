@@ -8,6 +8,7 @@ import { type Browser, chromium, expect, type Page, test } from "@playwright/tes
 import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { busyLoop, pageCall } from "./faults/inject";
 import { ask, call, connectAndStart, prepare } from "./transports";
 
 interface Binding {
@@ -67,6 +68,16 @@ function storedRecords(dataDir: string): { orderId: string; writtenMs: number }[
     }));
 }
 
+/** The order ids of the records that an arming archived. */
+function archivedOrders(dataDir: string): string[] {
+  const archive = join(dataDir, "Quorvane", "Desktop", "native-execution-v1", "archive");
+  return readdirSync(archive).flatMap((day) =>
+    readdirSync(join(archive, day))
+      .filter((name) => name.startsWith("unknown-"))
+      .map((name) => (JSON.parse(readFileSync(join(archive, day, name), "utf8")) as { orderId: string }).orderId),
+  );
+}
+
 test.describe.configure({ mode: "serial" });
 
 let desktop: Desktop;
@@ -79,6 +90,8 @@ const serverIds = new Map<string, string>();
 const lastTables: string[] = [];
 // The table of the copy order, whose round is taken by its record until it ends.
 let copiedTable = "";
+// When the server heard that the vendor took the first order.
+let firstSettledAt = 0;
 // LOCALAPPDATA of the application, where the practice data lies too.
 const appData = () => dirname(desktop.practice.practiceDir);
 
@@ -260,6 +273,7 @@ test("an order is on disk before the page takes it, and the page takes it once",
   });
   expect(statuses.map((event) => event.status)).toEqual(["sent", "acked"]);
   await acknowledged("e2e-1", 1_000);
+  firstSettledAt = Date.now();
   lastTables.push(room.tableId);
 });
 
@@ -398,4 +412,48 @@ test("asking the server how a stored order stands ends the arming and releases n
   expect(await send(page, { orderId: "e2e-after", side: "P", amount: 1_000, ...room }, binding)).toEqual({
     refused: "live_not_armed",
   });
+});
+
+test("an old order's id sent again is refused alone, and an order the vendor window cannot take ends as unknown", async () => {
+  // An arming archives a reviewed record once the server's word on it is 30 s old.
+  await pause(Math.max(0, firstSettledAt + 31_000 - Date.now()));
+  const armed = (await arm(page, { sessionId: run, perBet: 5_000, maxTables: 3, maxRoundExposure: 40_000 })) as {
+    value?: { bindingId: string };
+    refused?: string;
+  };
+  expect(armed.refused).toBeUndefined();
+  binding = { sessionId: run, bindingId: String(armed.value?.bindingId) };
+  // The first order was settled with the server long enough ago for an arming to archive its record.
+  expect(storedRecords(appData()).map((stored) => stored.orderId)).not.toContain("e2e-1");
+  expect(archivedOrders(appData())).toContain("e2e-1");
+  const table = lastTables[0] ?? "spd_1";
+  expect(await send(page, { orderId: "e2e-1", tableId: table, cancel: true }, binding)).toEqual({
+    refused: "live_order_id_taken",
+  });
+
+  // The store goes on for the others. The vendor page stops answering, and the program's own questions to it pile
+  // up until the pipe to the browser takes no more for that page.
+  const browser = restarted?.browser ?? desktop.browser;
+  expect(await pageCall(browser, SPEED_LOBBY, "Runtime.evaluate", { expression: busyLoop(12_000) })).toBe(true);
+  for (let wave = 0; wave < 3; wave++) {
+    await page.evaluate(() => {
+      const live = (window as unknown as { __quorvaneLive: { speedEnter(idx: string): Promise<unknown> } })
+        .__quorvaneLive;
+      return Promise.all(Array.from({ length: 512 }, () => live.speedEnter("999999")));
+    });
+  }
+  expect(await send(page, { orderId: "e2e-u1", tableId: table, cancel: true }, binding)).toEqual({
+    refused: "live_dispatch_unknown",
+  });
+  // Recorded before the hand-over, and kept: nothing says it did not go out.
+  expect(storedRecords(appData()).map((stored) => stored.orderId)).toContain("e2e-u1");
+  const log = join(appData(), "Quorvane", "Desktop", "logs", "host.log");
+  await until("the failed hand-over in the event log", () =>
+    readFileSync(log, "utf8")
+      .split("\r\n")
+      .find((line) => line.includes("flow=live_order") && line.includes("reason=eval_failed"))
+      ?.includes("too many commands in flight")
+      ? true
+      : undefined,
+  );
 });

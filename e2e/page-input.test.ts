@@ -333,6 +333,21 @@ test("a partial and an unreadable stake are reported as what they are", async ()
     ["order", "sent", undefined],
     ["order", "ack_timeout", "evo_input_unknown"],
   ]);
+  // Its round stays watched: the result is reported as a stake to check, and no payout is told for what nobody saw.
+  const checked = await until(
+    "the unread stake's result reported",
+    () =>
+      desktop
+        .hostLog()
+        .find((line) => line.includes("reason=stake_unread") && line.includes(`order=${unreadable.orderId}`)),
+    60_000,
+  );
+  expect(checked).toContain(`round=${unreadable.roundId}`);
+  const wins = (await pageEvents(page)).filter(
+    (event) =>
+      event.kind === "order_win" && event.tableId === unreadable.tableId && event.roundId === unreadable.roundId,
+  );
+  expect(wins).toEqual([]);
 });
 
 test("a minimised vendor window still takes the order", async () => {

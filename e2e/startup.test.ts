@@ -1,3 +1,5 @@
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { expect, test } from "@playwright/test";
 import type {} from "../web/src/client/host";
 import { entryPage, invoke, Session, waitFor } from "./harness";
@@ -56,18 +58,56 @@ test("a second start activates the first and exits 0", async () => {
   expect(session.host?.exitCode).toBeNull();
 });
 
+test("closing the main window tells the live channel once that it closed, and reports no failure for it", async () => {
+  const page = await session.start();
+  const heard: { state?: string; reason?: string }[] = [];
+  page.on("console", (message) => {
+    if (message.text().startsWith("live-state ")) heard.push(JSON.parse(message.text().slice(11)));
+  });
+  await page.waitForFunction(() => "__quorvaneLive" in window);
+  await page.evaluate(async () => {
+    const live = (
+      window as unknown as {
+        __quorvaneLive: {
+          onMessage(listener: (message: unknown) => void): () => void;
+          open(url: string): Promise<void>;
+        };
+      }
+    ).__quorvaneLive;
+    live.onMessage((message) => {
+      const { type, state, reason } = message as { type: string; state?: string; reason?: string };
+      if (type === "state") console.log(`live-state ${JSON.stringify({ state, reason })}`);
+    });
+    await live.open("https://vendor.test/");
+  });
+  await waitFor("the vendor window open", () => (heard.some((message) => message.state === "open") ? true : undefined));
+
+  // The interface's own close button, as an operator presses it.
+  await page.evaluate(() => window.__quorvaneHost?.window.close()).catch(() => undefined);
+  const end = await session.hostEnded();
+  expect(end.code).toBe(0);
+  expect(heard.filter((message) => message.state === "closed")).toEqual([
+    { state: "closed", reason: "parent_shutdown" },
+  ]);
+  expect(session.hostLog()).not.toContain("flow=live_sink");
+  const queue = join(session.dataDir, "reports", "pending.jsonl");
+  expect(existsSync(queue) ? readFileSync(queue, "utf8") : "").not.toContain("live_sink");
+});
+
 test("a refused argument exits 70", async () => {
   const refused = await session.run(["--quorvane-KEEPER"]);
   expect(refused.code).toBe(70);
-  expect(refused.stderr).toContain("Quorvane could not start. Check the packaged configuration and runtime.\n");
+  expect(refused.stderr).toBe("Quorvane could not start. Check the packaged configuration and runtime.\n");
   expect(session.hostLog()).toBe("");
 });
 
 test("a missing browser or a bad configuration ends the start with a clear line and nothing left running", async () => {
   const missing = await session.run([], 15_000, { QUORVANE_BROWSER: "/nonexistent/chromium" });
   expect(missing.code).toBe(70);
-  expect(missing.stderr).toContain("The browser named in QUORVANE_BROWSER does not exist: /nonexistent/chromium\n");
+  // The console gets the one fixed line; the cause goes to the event log and the report.
+  expect(missing.stderr).toBe("Quorvane could not start. Check the packaged configuration and runtime.\n");
   expect(session.hostLog()).toContain("event=host_failure");
+  expect(session.hostLog()).toContain("QUORVANE_BROWSER");
 
   const broken = session.copyWithConfig('{"serverOrigin":"http://server.test","allowLocalHttp":false}');
   const failed = await session.run([], 15_000, { QUORVANE_BROWSER: "/bin/true" }, broken);

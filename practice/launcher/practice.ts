@@ -20,6 +20,7 @@ export interface PracticeOptions {
   port?: number;
   seed?: number;
   tables?: number;
+  tableNames?: readonly string[];
   speedRooms?: number;
   roulette?: number;
   pace?: Partial<Pace>;
@@ -54,6 +55,7 @@ export async function startPractice(options: PracticeOptions): Promise<Practice>
     port: options.port ?? 0,
     seed: options.seed,
     tables: options.tables,
+    tableNames: options.tableNames,
     speedRooms: options.speedRooms,
     roulette: options.roulette,
     pace: options.pace,

@@ -27,6 +27,8 @@ export interface SiteOptions {
   seed?: number;
   /** How many multiplay tables the game shows. */
   tables?: number;
+  /** Names of the first multiplay tables in place of the usual ones. */
+  tableNames?: readonly string[];
   speedRooms?: number;
   /** How many roulette wheels the multiplay game shows after its baccarat tables. */
   roulette?: number;
@@ -67,10 +69,12 @@ const EVOLUTION_NAMES = [
 const readVendorHosts = (): VendorHosts =>
   JSON.parse(readFileSync(join(repositoryRoot(), "resources", "vendor-hosts.json"), "utf8")) as VendorHosts;
 
-function evolutionTables(count: number): TableSetup[] {
+function evolutionTables(count: number, names: readonly string[] = []): TableSetup[] {
   return Array.from({ length: count }, (_, index) => ({
     pageId: `tbl${String(index + 1).padStart(2, "0")}`,
-    name: `${EVOLUTION_NAMES[index % EVOLUTION_NAMES.length]}${index >= EVOLUTION_NAMES.length ? ` ${index + 1}` : ""}`,
+    name:
+      names[index] ??
+      `${EVOLUTION_NAMES[index % EVOLUTION_NAMES.length]}${index >= EVOLUTION_NAMES.length ? ` ${index + 1}` : ""}`,
     min: 10_000,
     max: 5_000_000,
   }));
@@ -200,7 +204,7 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
   const startBalance = options.startBalance ?? 1_000_000;
   const evolution = new Casino({
     seed,
-    tables: [...evolutionTables(options.tables ?? 12), ...rouletteTables(options.roulette ?? 0)],
+    tables: [...evolutionTables(options.tables ?? 12, options.tableNames), ...rouletteTables(options.roulette ?? 0)],
     pace,
     startBalance,
     idPrefix: "evo_",

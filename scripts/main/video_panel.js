@@ -68,9 +68,12 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     return line;
   };
 
+  // The interface's own Korean face first, then the one Windows has and the one Debian installs, so that no Korean
+  // text of the panel falls to a face without Hangul.
+  const panelFaces = '"Noto Sans KR", "Malgun Gothic", "Noto Sans CJK KR", "Apple SD Gothic Neo", sans-serif';
   const style = `
     :host { all: initial; }
-    .root { font: 13px system-ui, sans-serif; color: #e5f2ed; }
+    .root { font: 13px/1.4 ${panelFaces}; color: #e5f2ed; }
     button { font: inherit; color: inherit; border: 1px solid #547368; border-radius: 8px; background: #172821;
       padding: 8px 12px; cursor: pointer; }
     button:focus-visible { outline: 2px solid #9adebc; outline-offset: 2px; }
@@ -269,8 +272,11 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     let displayed = false;
     const claimed = () =>
       ownerAttributes.some((attribute) => doc.querySelector(`[${attribute}="${ownerValue}"]`) !== null);
+    // Beside an open settings panel the button moves to the grid's side, off the panel's fields.
+    const settingsOpen = () => doc.querySelector('.hb-root[data-settings="open"]') !== null;
     const decide = () => {
       const wanted = evolution && !claimed();
+      host.style.right = settingsOpen() ? "calc(var(--hb-size-panel, 480px) + 18px)" : "18px";
       if (displayed && !wanted && state.opened) closePanel();
       if (wanted !== displayed) {
         displayed = wanted;
@@ -285,7 +291,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       subtree: true,
       childList: true,
       attributes: true,
-      attributeFilter: ownerAttributes,
+      attributeFilter: [...ownerAttributes, "data-settings"],
     });
     const unsubscribe = live.onMessage((message) => {
       if (message?.type === "state" && ["closed", "opening", "navigated"].includes(message.state)) {

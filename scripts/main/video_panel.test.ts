@@ -78,6 +78,21 @@ describe("room panel", () => {
     expect(panel.host.style.display).toBe("none");
   });
 
+  it("keeps off an open settings panel", async () => {
+    const panel = mount();
+    panel.tables("evolution");
+    const root = document.createElement("div");
+    root.className = "hb-root";
+    root.dataset.settings = "open";
+    document.body.append(root);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(panel.host.style.display).toBe("block");
+    expect(panel.host.style.right).toContain("--hb-size-panel");
+    root.dataset.settings = "closed";
+    await vi.advanceTimersByTimeAsync(0);
+    expect(panel.host.style.right).toBe("18px");
+  });
+
   it("lists at most 20 rooms with their labels and facts, and polls every 2.5 s while open", async () => {
     const panel = mount();
     panel.tables("evolution");

@@ -132,9 +132,12 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
 
   const make = elementMaker(doc);
 
+  // The interface's own Korean face first, then the one Windows has and the one Debian installs, so that no Korean
+  // text of the panel falls to a face without Hangul.
+  const panelFaces = '"Noto Sans KR", "Malgun Gothic", "Noto Sans CJK KR", "Apple SD Gothic Neo", sans-serif';
   const style = `
     :host { all: initial; }
-    .root { font: 13px system-ui, sans-serif; color: #e5f2ed; }
+    .root { font: 13px/1.4 ${panelFaces}; color: #e5f2ed; }
     button { font: inherit; color: inherit; border: 1px solid #547368; border-radius: 8px; background: #172821;
       padding: 6px 10px; cursor: pointer; }
     button:focus-visible { outline: 2px solid #9adebc; outline-offset: 2px; }
@@ -638,7 +641,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       box.style.cssText =
         "position:fixed;left:20px;top:90px;max-width:850px;max-height:75vh;overflow:auto;z-index:2147483647;" +
         "background:#14221e;color:#e5f2ed;border:1px solid #46665a;border-radius:12px;padding:12px;" +
-        "font:12px ui-monospace,monospace";
+        `font:12px ui-monospace,monospace,${panelFaces}`;
       const closeReview = make("button", { type: "button" }, "닫기");
       closeReview.addEventListener("click", () => box.remove());
       const facts = owned()

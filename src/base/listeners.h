@@ -17,6 +17,7 @@ class Listeners {
   }
 
   void clear() { listeners_.clear(); }
+  bool empty() const { return listeners_.empty(); }
 
  private:
   std::vector<std::function<void(Arguments...)>> listeners_;

@@ -12,10 +12,11 @@ namespace quorvane {
 namespace {
 
 struct PanicException : std::logic_error {
-  PanicException(std::string_view message, std::source_location where)
-      : std::logic_error(std::string(message)), location(where) {}
+  PanicException(std::string_view message, std::source_location where, bool is_built)
+      : std::logic_error(std::string(message)), location(where), built(is_built) {}
 
   std::source_location location;
+  bool built;
 };
 
 void print_panic(const Panic& fault) {
@@ -42,17 +43,19 @@ Panic describe(const std::exception_ptr& exception) {
   try {
     std::rethrow_exception(exception);
   } catch (const PanicException& error) {
-    return {error.what(), error.location, thread_name};
+    return {error.what(), error.location, thread_name, error.built};
   } catch (const std::exception& error) {
-    return {error.what(), std::nullopt, thread_name};
+    return {error.what(), std::nullopt, thread_name, true};
   } catch (...) {
-    return {"unknown exception", std::nullopt, thread_name};
+    return {"unknown exception", std::nullopt, thread_name, true};
   }
 }
 
 }  // namespace
 
-void panic(std::string_view message, std::source_location location) { throw PanicException(message, location); }
+void panic(std::string_view message, std::source_location location) { throw PanicException(message, location, false); }
+
+void panic_built(std::string message, std::source_location location) { throw PanicException(message, location, true); }
 
 PanicHandler set_panic_handler(PanicHandler handler) {
   HandlerCell& cell = handler_cell();

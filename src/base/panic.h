@@ -15,10 +15,15 @@ struct Panic {
   // Absent for an exception that did not come from `panic`.
   std::optional<std::source_location> location;
   std::string thread;
+  // The message was put together at run time, as an exception's text is, rather than written as one fixed text.
+  bool built = false;
 };
 
-// Throws. The task or thread ends, and the panic handler hears of it.
+// Throws. The task or thread ends, and the panic handler hears of it. `message` is a fixed text.
 [[noreturn]] void panic(std::string_view message, std::source_location location = std::source_location::current());
+// The same for a message put together at run time: reports keep only what comes before its first ": ", which names
+// the fault without the details that vary.
+[[noreturn]] void panic_built(std::string message, std::source_location location = std::source_location::current());
 
 inline void invariant(bool holds, std::string_view message,
                       std::source_location location = std::source_location::current()) {

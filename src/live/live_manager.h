@@ -39,7 +39,7 @@ FailureSink store_failures(const LiveReports& reports);
 
 // Whether a resume review is running, and when the last one began.
 struct ReviewThrottle {
-  bool running = false;
+  bool is_running = false;
   std::optional<Instant> last_start;
 };
 

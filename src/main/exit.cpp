@@ -7,6 +7,8 @@ namespace quorvane {
 
 void on_run_event(Application& app, const ExitSteps& steps, RunEvent event) {
   if (event == RunEvent::exited) return;
+  // Nobody is left to hear that the live session closed: sending would only fail.
+  if (event == RunEvent::main_window_closed && steps.forget_interface) steps.forget_interface();
   if (steps.stop_video_streams) steps.stop_video_streams();
   if (steps.stop_demo_input) steps.stop_demo_input();
   release_single_instance();

@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/exiting.h"
 #include "base/testing/fake_event_loop.h"
+#include "live/testing/live_fixture.h"
 #include "main/runtime.h"
 #include "main/single_instance.h"
 #include "platform/activation.h"
@@ -65,10 +66,10 @@ TEST_F(ExitTest, ClosingTheMainWindowEndsTheApplicationInOrder) {
 
   main->close();
   loop.advance(1s);
-  // The main window's close and the exit request each run the shutdown steps; the final ones come once.
+  // The close request, the window's end and the exit request each run the shutdown steps; the final ones come once.
   const std::vector<std::string> shutdown = {"video", "demo", "bridge flag", "exiting", "live"};
   std::vector<std::string> expected = shutdown;
-  expected.insert(expected.end(), shutdown.begin(), shutdown.end());
+  for (int more = 0; more < 2; ++more) expected.insert(expected.end(), shutdown.begin(), shutdown.end());
   expected.insert(expected.end(), {"live", "bridge closing"});
   EXPECT_EQ(steps, expected);
   EXPECT_EQ(runtime.exit_code(), 0);
@@ -84,6 +85,39 @@ TEST_F(ExitTest, ClosingTheMainWindowEndsTheApplicationInOrder) {
   EXPECT_EQ(check_single_instance(system_files(), test_instance_folder(folder.path), instance_names("exit/test")),
             InstanceRole::first);
   release_single_instance();
+}
+
+// The live session of the exit steps, and a main window whose page stops listening when the window goes.
+class ExitWithLiveTest : public ExitTest {
+ protected:
+  ExitWithLiveTest() {
+    runtime.exit_steps.shutdown_live = [this] { live.live.shut_down(); };
+    runtime.exit_steps.forget_interface = [this] { live.live.bind_channel(nullptr); };
+    runtime.exit_steps.bridge_shutdown = nullptr;
+    main->on_closed.add([this] { live.channel->connected = false; });
+    runtime.watch_main_window(*main);
+    live.live.bind_channel(live.channel);
+  }
+
+  LiveFixture live;
+  std::shared_ptr<FakeWindow> main = webview->add_window("main", "http://quorvane.localhost/");
+};
+
+TEST_F(ExitWithLiveTest, TheInterfaceHearsOfTheCloseOnceWhileItsPageStillListens) {
+  main->close();
+  loop.run_until_idle();
+  const Json closed = {{"type", "state"}, {"state", "closed"}, {"reason", "parent_shutdown"}};
+  EXPECT_EQ(live.channel->messages, std::vector<Json>{closed});
+  EXPECT_TRUE(live.failures.empty());
+  EXPECT_EQ(runtime.exit_code(), 0);
+}
+
+TEST_F(ExitWithLiveTest, APageThatWentWithItsWindowIsNotWrittenTo) {
+  main->vanish();
+  loop.run_until_idle();
+  EXPECT_TRUE(live.channel->messages.empty());
+  EXPECT_TRUE(live.failures.empty()) << "no live_sink failure for a page that has gone";
+  EXPECT_EQ(runtime.exit_code(), 0);
 }
 
 TEST_F(ExitTest, AnExitRequestEndsWithItsCodeOnce) {

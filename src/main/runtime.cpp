@@ -23,6 +23,7 @@ void AppRuntime::request_exit(int code) {
 }
 
 void AppRuntime::watch_main_window(Window& window) {
+  window.on_close_requested.add([this] { on_run_event(app, exit_steps, RunEvent::main_window_close_requested); });
   window.on_closed.add([this] { on_run_event(app, exit_steps, RunEvent::main_window_closed); });
 }
 

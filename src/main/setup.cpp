@@ -265,6 +265,9 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
   runtime.exit_steps.shutdown_live = [&runtime] {
     if (runtime.app.states.live) runtime.app.states.live->shut_down();
   };
+  runtime.exit_steps.forget_interface = [&runtime] {
+    if (runtime.app.states.live) runtime.app.states.live->bind_channel(nullptr);
+  };
   return {};
 }
 

@@ -94,7 +94,7 @@ Task<> start_application(AppRuntime& runtime, SetupEnvironment environment) {
   const Result<> ready = co_await setup(runtime, std::move(environment));
   if (ready) co_return;
   const std::string message = "Failed to setup app: error encountered during setup hook: " + ready.error();
-  run_guarded([&] { panic(message); });
+  run_guarded([&] { panic_built(message); });
   runtime.request_exit(fault_code);
 }
 
@@ -218,7 +218,8 @@ int run_process(std::vector<std::string> arguments, AssetStoreRecord web_assets)
   const int code = outcome ? *outcome : failed_start_code;
   if (!outcome) {
     report_startup_failure(outcome.error());
-    std::cerr << outcome.error().text << '\n' << could_not_start << '\n';
+    // The cause is in the event log and the report; the operator's console gets the one fixed line.
+    std::cerr << could_not_start << '\n';
   }
   write_exit_note(static_cast<ExitCode>(code));
   return code;

@@ -83,7 +83,7 @@ Task<Result<Json>> reconcile_stored_order(LiveManager& live, HostBridge& bridge,
       bridge, bridge_session_id, "live.orderReconciliation",
       {{"id", record.binding.session}, {"orderId", *record.server_order_id}}, reconcile_budget_ms));
   if (live.state().generation != generation) co_return fail(errors::live_execution_changed);
-  co_return review_unlinked_record(record, reconciliation);
+  co_return match_linked_record(record, reconciliation);
 }
 
 }  // namespace quorvane

@@ -11,11 +11,6 @@ constexpr std::string_view relay_script_head =
     "(function(){if(typeof window.__qvOrderRelay!=='function')return 'no_relay';window.__qvOrderRelay(";
 constexpr std::string_view relay_script_tail = ");return 'relayed';})()";
 
-// The evaluation never reached the page: these kinds fail before the script is handed over.
-bool is_hand_off_failure(EvalError error) {
-  return error == EvalError::webview || error == EvalError::controller || error == EvalError::dispatch;
-}
-
 bool cancel_of(const Json& order) {
   const Json& cancel = member(order, "cancel");
   return cancel.is_boolean() && cancel.get<bool>();
@@ -67,23 +62,20 @@ void relay_completion(LiveManager& live, std::string_view flow, const FailureFie
 }
 
 Result<> relay_order(Window& window, LiveManager& live, const Json& order, std::string_view flow,
-                     std::function<void(std::string)> on_not_handed) {
-  if (!window.is_open()) return fail(std::string("the vendor window is closed"));
+                     std::function<void(std::string)> on_lost) {
   std::string script = order_relay_script(order);
   const std::string at = format_rfc3339(live.loop().unix_ms());
   Json fallback = relay_fallback_batch(order, at);
   FailureFields fields = order_failure_fields(order);
-  window.evaluate(std::move(script),
-                  [&live, flow = std::string(flow), fields = std::move(fields), fallback = std::move(fallback),
-                   on_not_handed = std::move(on_not_handed)](EvalResult result) {
-                    if (!result) {
-                      if (is_hand_off_failure(result.error()) && on_not_handed)
-                        on_not_handed(std::string(name_of(result.error())));
-                      return;
-                    }
-                    relay_completion(live, flow, fields, fallback, *result);
-                  });
-  return {};
+  return window.try_evaluate(
+      std::move(script), [&live, flow = std::string(flow), fields = std::move(fields), fallback = std::move(fallback),
+                          on_lost = std::move(on_lost)](EvalResult result) {
+        if (!result) {
+          if (on_lost) on_lost(std::string(name_of(result.error())));
+          return;
+        }
+        relay_completion(live, flow, fields, fallback, *result);
+      });
 }
 
 }  // namespace quorvane

@@ -37,10 +37,12 @@ Json relay_fallback_batch(const Json& order, std::string_view at);
 void relay_completion(LiveManager& live, std::string_view flow, const FailureFields& fields, const Json& fallback,
                       std::string_view result);
 
-// Asks the vendor window to run the relay script and returns at once. Fails, with a text that says why, when the
-// window cannot take the script; a hand-off that fails later calls `on_not_handed` with the same kind of text. The
-// live session must outlive the window's completions, as the application's states do.
+// Asks the vendor window to run the relay script and returns at once. Fails, with the webview layer's text, when the
+// script cannot be handed to the page: a closed window, or a layer that takes no more commands. When the page's
+// answer never comes after the hand-over (the browser refused the script, or the window went first), `on_lost` is
+// called with the kind of failure; the order may or may not have reached the relay then. The live session must
+// outlive the window's completions, as the application's states do.
 Result<> relay_order(Window& window, LiveManager& live, const Json& order, std::string_view flow,
-                     std::function<void(std::string)> on_not_handed);
+                     std::function<void(std::string)> on_lost);
 
 }  // namespace quorvane

@@ -74,23 +74,37 @@ TEST_F(RelayTest, AMissingRelayIsReportedAndToldAsNoSocket) {
   EXPECT_EQ(window->scripts, std::vector<std::string>{order_relay_script(order)});
 }
 
-TEST_F(RelayTest, OtherAnswersDoNothingAndAFailedHandOffIsTold) {
+TEST_F(RelayTest, OtherAnswersDoNothingAndALostAnswerIsTold) {
   for (const char* answer : {"\"relayed\"", "null", "{\"error\":\"thrown\"}"}) {
     window->page = [answer](const std::string&) { return answer; };
     ASSERT_TRUE(relay_order(*window, live, Json::object(), copy_order_flow_name, {}));
   }
-  std::vector<std::string> not_handed;
-  window->page = [](const std::string&) { return fail(EvalError::dispatch); };
-  ASSERT_TRUE(relay_order(*window, live, Json::object(), live_order_flow,
-                          [&](std::string error) { not_handed.push_back(std::move(error)); }));
+  std::vector<std::string> lost;
+  for (const EvalError error : {EvalError::callback, EvalError::channel}) {
+    window->page = [error](const std::string&) { return fail(error); };
+    ASSERT_TRUE(relay_order(*window, live, Json::object(), live_order_flow,
+                            [&](std::string kind) { lost.push_back(std::move(kind)); }));
+  }
   loop.run_until_idle();
   EXPECT_TRUE(failures.empty());
   EXPECT_TRUE(channel->messages.empty());
-  EXPECT_EQ(not_handed, std::vector<std::string>{"eval_dispatch"});
+  EXPECT_EQ(lost, (std::vector<std::string>{"eval_callback", "eval_channel"}));
+}
 
+TEST_F(RelayTest, AScriptThatCannotBeHandedOverFailsAtOnce) {
+  bool lost = false;
+  window->hand_over_refusal = "too many commands in flight";
+  EXPECT_EQ(relay_order(*window, live, Json::object(), live_order_flow, [&](std::string) { lost = true; }),
+            fail(std::string("too many commands in flight")));
+  window->hand_over_refusal.reset();
   window->close();
   loop.run_until_idle();
-  EXPECT_FALSE(relay_order(*window, live, Json::object(), live_order_flow, {}));
+  EXPECT_EQ(relay_order(*window, live, Json::object(), live_order_flow, [&](std::string) { lost = true; }),
+            fail(std::string("The window is closed.")));
+  loop.run_until_idle();
+  EXPECT_FALSE(lost) << "a refused script has no answer to lose";
+  EXPECT_TRUE(window->scripts.empty());
+  EXPECT_TRUE(channel->messages.empty());
 }
 
 }  // namespace

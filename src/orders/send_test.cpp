@@ -226,23 +226,32 @@ TEST_F(SendTest, AnEndedBridgeSessionKeepsTheCharge) {
   EXPECT_EQ(files_on_disk(), std::vector<std::string>{"execution.lock"});
 }
 
-TEST_F(SendTest, AFailedHandOffIsReportedAndTheRecordStays) {
+TEST_F(SendTest, AHandOverThatTheWebviewRefusesEndsAsUnknownAndTheRecordStays) {
   Arming& arming = arm();
-  window->page = [](const std::string&) { return fail(EvalError::controller); };
-  EXPECT_EQ(outcome(send(relay_bet())), "null");
+  window->hand_over_refusal = "too many commands in flight";
+  EXPECT_EQ(outcome(send(relay_bet())), errors::live_dispatch_unknown);
   ASSERT_EQ(failures.size(), 1);
   EXPECT_EQ(failures[0].flow, "live_order");
   EXPECT_EQ(failures[0].stage, "dispatch");
   EXPECT_EQ(failures[0].reason, "eval_failed");
-  EXPECT_EQ(failures[0].fields.back(), (std::pair<std::string, Json>{"error", "eval_controller"}));
+  EXPECT_EQ(failures[0].fields.back(), (std::pair<std::string, Json>{"error", "too many commands in flight"}));
+  // It may have gone out for all the program knows: the charge, the pending entry and the record stay.
   EXPECT_EQ(arming.session_charged, 1'000);
   EXPECT_EQ(arming.pending_orders.size(), 1);
   EXPECT_EQ(files_on_disk().size(), 2);
   EXPECT_EQ((*live.store.lock())->no_dispatch_receipts().size(), 0);
-  // The call that fails at once answers so.
-  EXPECT_EQ(dispatch_eval_failed(live, relay_order_object(relay_bet(), std::nullopt), arming.pending_orders[0].ticket,
-                                 "gone"),
-            errors::live_dispatch_unknown);
+  EXPECT_TRUE(window->scripts.empty());
+}
+
+TEST_F(SendTest, AnAnswerLostAfterTheHandOverIsReported) {
+  Arming& arming = arm();
+  window->page = [](const std::string&) { return fail(EvalError::callback); };
+  EXPECT_EQ(outcome(send(relay_bet())), "null");
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_EQ(failures[0].reason, "eval_failed");
+  EXPECT_EQ(failures[0].fields.back(), (std::pair<std::string, Json>{"error", "eval_callback"}));
+  EXPECT_EQ(arming.pending_orders.size(), 1);
+  EXPECT_EQ(files_on_disk().size(), 2);
 }
 
 TEST_F(SendTest, TheEvolutionRoadGivesBackWhatItCannotPress) {

@@ -37,11 +37,11 @@ std::string shortened_path(std::string path) {
   return kept;
 }
 
-// A panic of our own names a fixed text; an exception's text is built at run time, so only what comes before its
-// first ": " is kept.
+// A fixed text is kept whole; of a text built at run time, an exception's or a built panic's, only what comes before
+// its first ": " is kept.
 std::string what_text(const Panic& fault) {
-  if (fault.location) return clean_report_text(fault.message, 120);
-  if (fault.message == "unknown exception") return "-";
+  if (!fault.built) return clean_report_text(fault.message, 120);
+  if (!fault.location && fault.message == "unknown exception") return "-";
   const std::size_t colon = fault.message.find(": ");
   if (colon == std::string::npos) return "formatted";
   return clean_report_text(std::string_view(fault.message).substr(0, colon), 120);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "base/text.h"
 #include "platform/testing/temporary_folder.h"
 #include "reports/startup_context.h"
@@ -21,9 +24,27 @@ TEST(PanicLocation, KeepsTheLastPiecesOfABuildPath) {
 }
 
 TEST(PanicTexts, TellOwnPanicsFromBuiltMessages) {
-  EXPECT_EQ(describe_panic({"queue full: 12 items", std::nullopt, "host-failure"}).what, "queue full");
-  EXPECT_EQ(describe_panic({"no separator", std::nullopt, "main"}).what, "formatted");
-  EXPECT_EQ(describe_panic({"unknown exception", std::nullopt, "main"}).what, "-");
+  EXPECT_EQ(describe_panic({"queue full: 12 items", std::nullopt, "host-failure", true}).what, "queue full");
+  EXPECT_EQ(describe_panic({"no separator", std::nullopt, "main", true}).what, "formatted");
+  EXPECT_EQ(describe_panic({"unknown exception", std::nullopt, "main", true}).what, "-");
+  // What each kind of throw reads as once it reaches the handler: a fixed text whole, a built one up to ": ".
+  const auto what_of = [](const std::function<void()>& raise) {
+    try {
+      raise();
+    } catch (...) {
+      std::string what;
+      const PanicHandler before = set_panic_handler([&](const Panic& fault) { what = describe_panic(fault).what; });
+      report_panic(std::current_exception());
+      set_panic_handler(before);
+      return what;
+    }
+    return std::string("nothing thrown");
+  };
+  EXPECT_EQ(what_of([] { panic("a fixed text: kept whole"); }), "a fixed text: kept whole");
+  EXPECT_EQ(what_of([] { panic_built("Failed to setup app: error encountered during setup hook: no disk"); }),
+            "Failed to setup app");
+  EXPECT_EQ(what_of([] { throw std::runtime_error("bad read: 12 bytes"); }), "bad read");
+  EXPECT_EQ(what_of([] { throw 7; }), "-");
   const PanicTexts own = describe_panic({"index out of bounds", std::source_location::current(), ""});
   EXPECT_EQ(own.what, "index out of bounds");
   EXPECT_EQ(own.thread, "-");

@@ -134,6 +134,8 @@ TEST_F(SupervisionTest, SuppressesRepeatsOfTheSameResult) {
     loop.advance(5s);
   }
   health.log_video_health("main", "probe", "callback_timeout", {});
+  EXPECT_EQ(lines.size(), 2U) << "the caller does not wait for the disk: the pool writes the line";
+  loop.run_until_idle();
   std::vector<std::string> written;
   for (const RecordedLine& line : lines) written.push_back(field(line, "result") + "/" + field(line, "suppressed"));
   EXPECT_EQ(written, (std::vector<std::string>{"responsive/0", "responsive/2", "callback_timeout/0"}));

@@ -148,7 +148,10 @@ void Health::log_video_health(std::string_view scope, std::string_view phase, st
                     {"result", std::string(result)},
                     {"suppressed", std::to_string(withheld)}};
   for (LogField& field : fields) line.push_back(std::move(field));
-  reports_.write_log("video_health", std::move(line));
+  // The heartbeat of every webview comes here: a slow disk must not hold up the loop, and with it every order.
+  loop_.offload([log = reports_.log, line = std::move(line)]() mutable {
+    if (log) log("video_health", std::move(line));
+  });
 }
 
 void Health::log_watch_event(std::string_view scope, std::uint64_t generation, std::string_view phase,

@@ -76,6 +76,9 @@ class Window {
   // Runs a script in the top frame's main world. There is no deadline here (see evaluation.h): `done` is called once,
   // however late the page answers, or with `EvalError::channel` when the window goes first. It may be empty.
   virtual void evaluate(std::string script, std::function<void(EvalResult)> done = {}) = 0;
+  // The same, for a script that must not be lost unnoticed: one that cannot be handed to the page (a closed window, a
+  // layer that takes no more commands) fails here with the layer's own text, and `done` is then never called.
+  virtual Result<> try_evaluate(std::string script, std::function<void(EvalResult)> done) = 0;
   // One trusted event of the left button. `done` is called once, with whether the browser confirmed it.
   virtual void send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) = 0;
 
@@ -104,6 +107,10 @@ class Window {
 
   virtual void set_menu_item_checked(std::string_view id, bool checked) = 0;
 
+  // Once, when this program asks the window to close (its own `close`, or the page's close button), while its page
+  // still takes messages: what a listener sends the page reaches it before the page goes. A window that the user
+  // closes with the system's title bar, or that the browser takes away, gives only `on_closed`.
+  Listeners<> on_close_requested;
   // Once, whoever closed it. By then its label is free again.
   Listeners<> on_closed;
   Listeners<ProcessFailure> on_process_failed;

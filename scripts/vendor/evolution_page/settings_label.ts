@@ -50,7 +50,9 @@ export class SettingsLabel {
     const style = this.document.createElement("style");
     style.textContent =
       ":host{all:initial;position:fixed;right:16px;top:72px;z-index:2147483647;pointer-events:none}" +
-      "span{display:block;font:600 13px/1.4 sans-serif;padding:4px 10px;border-radius:6px;color:#fff;" +
+      // The vendor's page has none of the interface's faces: the Korean one that Windows has, then Debian's.
+      'span{display:block;font:600 13px/1.4 "Malgun Gothic","Noto Sans CJK KR","Apple SD Gothic Neo",sans-serif;' +
+      "padding:4px 10px;border-radius:6px;color:#fff;" +
       "background:rgba(30,64,120,.88)}span[data-phase=failed]{background:rgba(160,40,40,.9)}";
     const text = this.document.createElement("span");
     root.append(style, text);

@@ -53,6 +53,10 @@ Task<Result<>> dispatch_evolution_order(DemoInput& input, LiveManager& live, std
   if (!outcome.pressed && outcome.code == live_error::not_armed) co_return fail(std::string(live_error::not_armed));
 
   input.pending.add(input.reports(), order.table_id, order.round_id, order.side, outcome.accepted, input.loop().now());
+  if (outcome.pressed && !outcome.stake_read) {
+    input.pending.add_unread(input.reports(), order.table_id, order.round_id, order.side, order.order_id,
+                             input.loop().now());
+  }
   const std::optional<std::pair<std::string, Instant>> clock =
       outcome.clock ? std::optional(std::pair(*outcome.clock, outcome.round_close_at)) : std::nullopt;
   input.pending.mark(order.table_id, order.round_id, clock, input.loop().now());

@@ -81,6 +81,35 @@ TEST_F(EvolutionOrderTest, PressesTheOrderAndAcknowledgesItOnTheLiveChannel) {
   EXPECT_TRUE(input.pending.empty());
 }
 
+// A stake pressed but never read may lie on the spot: its round stays in view, and its result is reported to be
+// checked, but nothing is paid on a stake that nobody saw.
+TEST_F(EvolutionOrderTest, AStakeNeverReadKeepsItsRoundInViewAndItsResultIsReportedToCheck) {
+  window->mouse = [this](MouseEvent event, Point) -> std::optional<bool> {
+    if (event == MouseEvent::pressed) page.stake_unreadable = true;
+    return true;
+  };
+  EXPECT_TRUE(dispatch(order()));
+  ASSERT_EQ(events().size(), 2u);
+  EXPECT_EQ(events()[1]["status"], "ack_timeout");
+  ASSERT_EQ(input.pending.entries().size(), 1u);
+  const PendingOrder& watched = input.pending.entries()[0];
+  EXPECT_EQ(watched.unread_order_id, "o-1");
+  EXPECT_EQ(watched.accepted, 0);
+  EXPECT_EQ(watched.game_clock, "12:30:05") << "a marked entry is one the round peek brings back into view";
+  failures.clear();
+
+  const Json result = {{"kind", "result"}, {"tableId", page.table_id}, {"roundId", "r-5"}, {"result", "B"}};
+  ASSERT_EQ(outcome(live.publish(Json::array({result}))), "ok");
+  EXPECT_EQ(events().back(), result) << "no payout is told for a stake nobody saw";
+  EXPECT_TRUE(input.pending.empty());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].flow, "evo_result");
+  EXPECT_EQ(failures[0].reason, "stake_unread");
+  EXPECT_EQ(
+      failures[0].fields,
+      (FailureFields{{"table", page.table_id}, {"round", "r-5"}, {"order", "o-1"}, {"side", "B"}, {"result", "B"}}));
+}
+
 TEST_F(EvolutionOrderTest, APageBatchDropsOrdersWhoseResultNeverCame) {
   EXPECT_TRUE(dispatch(order()));
   ASSERT_EQ(input.pending.entries().size(), 1u);

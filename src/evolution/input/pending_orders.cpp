@@ -32,13 +32,35 @@ void PendingOrders::add(const InputReports& reports, std::string_view table_id,
       !is_evolution_table_id(table_id)) {
     return;
   }
+  insert(reports,
+         {.table_id = std::string(table_id),
+          .round_id = *round_id,
+          .placed_at = now,
+          .side = side[0],
+          .accepted = accepted},
+         now);
+}
+
+void PendingOrders::add_unread(const InputReports& reports, std::string_view table_id,
+                               const std::optional<std::string>& round_id, std::string_view side,
+                               std::string_view order_id, Instant now) {
+  if ((side != "P" && side != "B") || !round_id || round_id->empty() || order_id.empty() ||
+      !is_evolution_table_id(table_id)) {
+    return;
+  }
+  insert(reports,
+         {.table_id = std::string(table_id),
+          .round_id = *round_id,
+          .placed_at = now,
+          .side = side[0],
+          .unread_order_id = std::string(order_id)},
+         now);
+}
+
+void PendingOrders::insert(const InputReports& reports, PendingOrder entry, Instant now) {
   const std::vector<PendingOrder> expired = expire(now);
   if (entries_.size() >= capacity) entries_.pop_front();
-  entries_.push_back({.table_id = std::string(table_id),
-                      .round_id = *round_id,
-                      .placed_at = now,
-                      .side = side[0],
-                      .accepted = accepted});
+  entries_.push_back(std::move(entry));
   report_unseen_results(reports, expired, now);
 }
 
@@ -81,14 +103,18 @@ std::uint64_t payout_of(const PendingOrder& entry, std::string_view result) {
   return entry.side == 'P' ? stake * 2 : stake + stake * 95 / 100;
 }
 
-std::uint64_t PendingOrders::settle(std::string_view table_id, std::string_view round_id, std::string_view result) {
-  std::uint64_t total = 0;
-  std::erase_if(entries_, [&](const PendingOrder& entry) {
+SettledRound PendingOrders::settle(std::string_view table_id, std::string_view round_id, std::string_view result) {
+  SettledRound settled;
+  std::erase_if(entries_, [&](PendingOrder& entry) {
     if (entry.table_id != table_id || entry.round_id != round_id) return false;
-    total += payout_of(entry, result);
+    if (entry.unread_order_id) {
+      settled.unread.push_back(std::move(entry));
+    } else {
+      settled.payout += payout_of(entry, result);
+    }
     return true;
   });
-  return total;
+  return settled;
 }
 
 const PendingOrder* PendingOrders::next_due(Instant now) const {
@@ -124,7 +150,16 @@ Json settle_page_results(PendingOrders& pending, const InputReports& reports, Js
     const auto round = as_text(member(result, "roundId"));
     const auto winner = as_text(member(result, "result"));
     if (!is_result || !table || !round || !winner || pending.empty()) continue;
-    const std::uint64_t total = pending.settle(*table, *round, *winner);
+    const SettledRound round_settled = pending.settle(*table, *round, *winner);
+    for (const PendingOrder& unread : round_settled.unread) {
+      reports.record_failure("evo_result", "win_basis", "stake_unread",
+                             {{"table", *table},
+                              {"round", *round},
+                              {"order", *unread.unread_order_id},
+                              {"side", std::string(1, unread.side)},
+                              {"result", *winner}});
+    }
+    const std::uint64_t total = round_settled.payout;
     if (total == 0) continue;
     settled.push_back({{"amount", total},
                        {"at", member(result, "at")},

@@ -29,6 +29,15 @@ struct PendingOrder {
   std::string_view last_peek_reason = "-";
   std::int64_t accepted = 0;
   std::uint32_t peeks = 0;
+  // An order pressed whose stake no reading showed: it pays nothing here, but its round is watched all the same, and
+  // its result is reported as a stake to check.
+  std::optional<std::string> unread_order_id;
+};
+
+// What a round's result settled: the payout of the stakes the page took, and the orders whose stake was never read.
+struct SettledRound {
+  std::uint64_t payout = 0;
+  std::vector<PendingOrder> unread;
 };
 
 // The process's pending demo orders, oldest first, at most 256. Results that never come are dropped after 90 s.
@@ -41,6 +50,10 @@ class PendingOrders {
   // was taken. Entries that waited too long are dropped first and reported as unseen; a full list drops its oldest.
   void add(const InputReports& reports, std::string_view table_id, const std::optional<std::string>& round_id,
            std::string_view side, std::int64_t accepted, Instant now);
+  // The same for a pressed order whose stake was never read: nothing is known to be at stake, but the round is kept
+  // in view until its result comes.
+  void add_unread(const InputReports& reports, std::string_view table_id, const std::optional<std::string>& round_id,
+                  std::string_view side, std::string_view order_id, Instant now);
   // Marks the newest unmarked entry of the table and round with its round's clock, which makes it due for peeks.
   void mark(std::string_view table_id, const std::optional<std::string>& round_id,
             const std::optional<std::pair<std::string, Instant>>& clock, Instant now);
@@ -50,7 +63,7 @@ class PendingOrders {
   void reschedule(std::string_view table_id, std::string_view round_id, std::string_view reason,
                   std::optional<Instant> next_peek_at, bool count);
   // Removes the entries of the table and round and gives what they pay on `result` ("P", "B" or "T").
-  std::uint64_t settle(std::string_view table_id, std::string_view round_id, std::string_view result);
+  SettledRound settle(std::string_view table_id, std::string_view round_id, std::string_view result);
 
   // The entry to peek now: marked, due, younger than 90 s; the earliest due, the oldest among equals.
   const PendingOrder* next_due(Instant now) const;
@@ -59,6 +72,8 @@ class PendingOrders {
   bool empty() const { return entries_.empty(); }
 
  private:
+  void insert(const InputReports& reports, PendingOrder entry, Instant now);
+
   std::deque<PendingOrder> entries_;
 };
 
@@ -69,7 +84,8 @@ void report_unseen_results(const InputReports& reports, const std::vector<Pendin
 std::uint64_t payout_of(const PendingOrder& entry, std::string_view result);
 
 // The pending orders' part of a published batch: drops and reports expired entries, settles the Evolution results
-// of `batch` and puts an "order_win" event with the payout behind each result that pays. `batch` is an array.
+// of `batch` and puts an "order_win" event with the payout behind each result that pays. The result of a round that
+// holds a stake never read is reported, for the operator to check on the vendor's page. `batch` is an array.
 Json settle_page_results(PendingOrders& pending, const InputReports& reports, Json batch, Instant now);
 
 // An Evolution table id: "evo_" and 1 to 60 of letters, digits, '_' and '-'.

@@ -84,6 +84,8 @@ class Placement {
         if (!outcome.code && outcome.accepted < room_.amount) outcome.code = std::string(evo_code::partial);
         outcome.clock = room_.clock;
       } else {
+        // A stake that no reading showed may still be there: its round is watched for the result.
+        if (!seen) outcome.clock = room_.clock;
         outcome.code =
             !seen ? std::string(evo_code::input_unknown) : failure_code_.value_or(std::string(evo_code::not_accepted));
         co_await report(*outcome.code, failure_stage_.empty() ? "spot" : failure_stage_, check_ms);

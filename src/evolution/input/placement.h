@@ -20,7 +20,7 @@ class DemoInput;
 
 // How much of a pressed order the page took.
 struct PlacementOutcome {
-  // The room's clock, only when some stake was taken.
+  // The room's clock, when some stake was taken or when a stake may lie on the spot unread: its round is watched.
   std::optional<std::string> clock;
   Instant round_close_at;
   // "chip" or "spot" where pressing ended; empty when nothing failed.

@@ -12,6 +12,9 @@ inline constexpr std::string_view live_execution_history_full = "live_execution_
 // Too many orders wait for settling, or the store refused this one.
 inline constexpr std::string_view live_execution_reconciliation_required = "live_execution_reconciliation_required";
 inline constexpr std::string_view live_round_already_dispatched = "live_round_already_dispatched";
+// The order's id was taken by an order whose record an earlier run archived or set aside: that order is refused, and
+// the store goes on for the others.
+inline constexpr std::string_view live_order_id_taken = "live_order_id_taken";
 inline constexpr std::string_view live_binding_mismatch = "live_binding_mismatch";
 inline constexpr std::string_view live_binding_required = "live_binding_required";
 // The order was recorded and then held back; a no-dispatch receipt says so.

@@ -42,8 +42,17 @@ Result<> store_ready(const SharedStore& shared) {
 }
 
 bool find_same_order_record(const ExecutionStore& store, const Binding& binding, std::string_view order_id) {
-  return store.holds_order(binding.account, binding.session, order_id) ||
-         store.moved_out(binding.account, binding.session, order_id);
+  return store.holds_order(binding.account, binding.session, order_id);
+}
+
+Result<> check_order_id_free(const ExecutionStore& store, const Binding& binding, std::string_view order_id) {
+  if (!store.moved_out(binding.account, binding.session, order_id)) return {};
+  // Nothing is wrong with the store: a resend of an old order is refused alone.
+  store.report({.flow = "live_store",
+                .stage = "check_dispatch",
+                .reason = "moved_out_order",
+                .fields = {{"records", store.records().size()}}});
+  return fail(errors::live_order_id_taken);
 }
 
 bool find_same_round_record(const ExecutionStore& store, const Binding& binding, const StoreOrder& order) {
@@ -59,6 +68,7 @@ Result<> check_dispatch(ExecutionStore& store, const Binding& binding, const Sto
   if (binding.origin != store.origin()) return refuse("origin_mismatch");
   if (store.records().size() + added > max_records) return refuse("history_full");
   if (find_same_order_record(store, binding, order.order_id)) return refuse("duplicate_order");
+  TRY(check_order_id_free(store, binding, order.order_id));
   if (!order.cancel && find_same_round_record(store, binding, order)) {
     return fail(errors::live_round_already_dispatched);
   }

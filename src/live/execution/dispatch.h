@@ -70,7 +70,8 @@ Result<> store_ready(const SharedStore& shared);
 // Whether the store agrees to record an order under this binding, `added` being the records about to be written.
 // Another origin, a history that would pass 32,768 and an order id already held for the account and session block
 // the store ("live_execution_reconciliation_required"); an order on a table and round that already has a dispatched
-// order of the account and device is only answered "live_round_already_dispatched".
+// order of the account and device is only answered "live_round_already_dispatched", and an order id that an archived
+// or set-aside record took only "live_order_id_taken".
 Result<> check_dispatch(ExecutionStore& store, const Binding& binding, const StoreOrder& order, std::size_t added);
 
 // The arming's binding, or null without one.
@@ -89,6 +90,9 @@ Result<> record_not_dispatched(const SharedStore& shared, const Binding* arming_
 
 // A stored record of the binding's account and session has this order id.
 bool find_same_order_record(const ExecutionStore& store, const Binding& binding, std::string_view order_id);
+// Refuses, with "live_order_id_taken" and without blocking the store, an order id of the binding's account and session
+// whose record was archived or set aside in this run or an earlier one.
+Result<> check_order_id_free(const ExecutionStore& store, const Binding& binding, std::string_view order_id);
 // A stored dispatched order of the binding's account and device covers the order's table and round.
 bool find_same_round_record(const ExecutionStore& store, const Binding& binding, const StoreOrder& order);
 

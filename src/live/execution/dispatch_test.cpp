@@ -144,15 +144,20 @@ TEST_F(DispatchChecks, RefusesWhatTheStoreCannotAgreeTo) {
 }
 
 // A record that went to the archive or the quarantine is gone from the lists, but its order went out once: the same
-// order id must not be recorded and sent a second time.
-TEST_F(DispatchChecks, RefusesAnOrderIdWhoseRecordLeftTheStore) {
+// order id must not be recorded and sent a second time. Only that order is refused; the store goes on.
+TEST_F(DispatchChecks, RefusesAloneAnOrderIdWhoseRecordLeftTheStore) {
   plant("order-1");
   remove_record_with_receipts(*locked(), 0, [](const std::string&) { return true; });
   ASSERT_TRUE(locked()->records().empty());
+  EXPECT_EQ(outcome(check(samples::order("order-1", "evo_other"))), "live_order_id_taken");
+  EXPECT_EQ(disk.failures.take(), std::vector{store_event("check_dispatch", "moved_out_order", {{"records", 0}})});
+  EXPECT_FALSE(locked()->is_blocked());
   EXPECT_EQ(outcome(check(samples::order("order-2"))), "passes");
-  EXPECT_EQ(outcome(check(samples::order("order-1", "evo_other"))), "live_execution_reconciliation_required");
-  EXPECT_EQ(disk.failures.take().at(0).reason, "duplicate_order");
-  EXPECT_TRUE(locked()->is_blocked());
+  const Binding binding = samples::binding();
+  const std::size_t files = disk.names_in().size();
+  EXPECT_EQ(record_before_dispatch(shared, &binding, samples::order("order-1", "evo_other"), std::nullopt),
+            fail("live_order_id_taken"));
+  EXPECT_EQ(disk.names_in().size(), files) << "nothing was written for the refused order";
 }
 
 TEST_F(DispatchChecks, RefusesABindingOfAnotherServer) {

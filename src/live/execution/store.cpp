@@ -284,6 +284,8 @@ std::string store_error(const FailureSink& report, std::string_view stage, const
   return std::string(errors::live_execution_storage_unavailable);
 }
 
+std::string store_file_name_error(const FailureSink& report) { return store_error(report, "file_name", std::nullopt); }
+
 std::string refuse_in_store(ExecutionStore& store, std::string_view stage, std::string_view reason,
                             std::optional<int> os_code, std::string_view code) {
   store.block();

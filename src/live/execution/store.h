@@ -53,6 +53,11 @@ struct Named {
   bool operator==(const Named&) const = default;
 };
 
+// Whether the record at `index` of `records`, an index inside the list, equals `record`.
+inline bool record_at_equals(const std::vector<Named<Record>>& records, std::size_t index, const Record& record) {
+  return record_eq(records[index].value, record);
+}
+
 // What the store works with: the disk, the clock of the written-at times and where its failure events go.
 struct StoreServices {
   Files& files;
@@ -152,6 +157,8 @@ Result<ExecutionStore> open_execution_store(StoreServices services, const Path& 
 // Reports the failure of a step outside a store ("live_store", the stage, the error's kind or else the stage, and
 // the field `os`) and gives "live_execution_storage_unavailable".
 std::string store_error(const FailureSink& report, std::string_view stage, const std::optional<IoError>& error);
+// A folder entry whose name is not valid text: `store_error` with the stage "file_name".
+std::string store_file_name_error(const FailureSink& report);
 
 // Blocks the store and reports the refusal with the fields `os`, `records` and `receipts`; gives `code`.
 std::string refuse_in_store(ExecutionStore& store, std::string_view stage, std::string_view reason,

@@ -78,7 +78,7 @@ class Opening {
     }
     const auto names_its_record = [&](const std::string& record_file, const Record& copy) {
       const auto found = record_at.find(record_file);
-      return found != record_at.end() && record_eq(store_.records()[found->second].value, copy);
+      return found != record_at.end() && record_at_equals(store_.records(), found->second, copy);
     };
 
     std::set<std::string> settled;
@@ -150,7 +150,7 @@ Result<std::vector<std::string>> store_file_names(const StoreServices& services,
     // Folders and links are never read, so neither `quarantine`, `archive` nor `taken` is. Nor is anything but a
     // plain file, which might never answer a read.
     if (entry.name == lock_file_name || entry.kind != FileKind::file) continue;
-    if (!is_valid_utf8(entry.name)) return fail(store_error(services.report, "file_name", std::nullopt));
+    if (!is_valid_utf8(entry.name)) return fail(store_file_name_error(services.report));
     names.push_back(entry.name);
   }
   std::ranges::sort(names);

@@ -58,12 +58,12 @@ Json review_verdict(std::string_view verdict) {
               {"settlementVerified", false}, {"canReleaseNativeRecord", false}, {"canResume", false}};
 }
 
-Json review_unlinked_record(const Record& record, const Json& reply) {
+Json match_linked_record(const Record& record, const Json& reply) {
   const auto seen = reconciliation_from_value(reply);
   return review_verdict(seen && observed_as_reported(record, *seen) ? "matched_report_only" : "conflict");
 }
 
-Result<Json> review_linked_order(const Record& record, const Json& reply) {
+Result<Json> link_unlinked_record(const Record& record, const Json& reply) {
   const auto seen = reconciliation_from_value(reply);
   if (!seen) return fail("bad_shape");
   if (record.server_order_id) return fail("already_linked");
@@ -72,12 +72,12 @@ Result<Json> review_linked_order(const Record& record, const Json& reply) {
   Record linked = record;
   linked.server_order_id = seen->order.id;
   if (!observed_as_reported(linked, *seen)) return fail("identity_mismatch");
-  auto payload = reconciliation_required(linked);
+  auto payload = resume_review_params(linked);
   if (!payload) return fail("no_server_id");
   return payload;
 }
 
-Result<Json> reconciliation_required(const Record& record) {
+Result<Json> resume_review_params(const Record& record) {
   if (!record.server_order_id) return fail(errors::live_execution_reconciliation_required);
   return Json{{"id", record.binding.session}, {"orderId", *record.server_order_id}};
 }
@@ -122,7 +122,7 @@ BatchReplyLists parse_reconciliation_reply(const std::vector<PlacedRecord>& reco
       unusable(placed, *entry, "batch", "no_reconciliation");
       continue;
     }
-    const auto payload = review_linked_order(record, seen);
+    const auto payload = link_unlinked_record(record, seen);
     if (!payload) {
       unusable(placed, *entry, "unlinked", "resolve_failed", payload.error());
       continue;
@@ -147,7 +147,7 @@ bool is_transient_bridge_error(std::string_view code) {
          code == "live_execution_context_expired";
 }
 
-std::optional<Json> review_progress(ReviewProgress& progress, std::uint64_t added, std::uint64_t step) {
+std::optional<Json> advance_review_progress(ReviewProgress& progress, std::uint64_t added, std::uint64_t step) {
   const bool reaches_total = added >= progress.total - progress.done;
   progress.done = reaches_total ? progress.total : progress.done + added;
   const bool worth_telling = reaches_total || progress.done - progress.last_reported >= step;

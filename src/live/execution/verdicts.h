@@ -22,15 +22,15 @@ Json review_verdict(std::string_view verdict);
 
 // "matched_report_only" when `reply` is a reconciliation that observed exactly this record as the client reported it,
 // else "conflict".
-Json review_unlinked_record(const Record& record, const Json& reply);
+Json match_linked_record(const Record& record, const Json& reply);
 
 // For a record without a server order id that the server found: the payload of the resume-review request, or the
 // reason it cannot be linked ("bad_shape", "already_linked", "bad_order_id", "not_acked", "identity_mismatch",
 // "no_server_id").
-Result<Json> review_linked_order(const Record& record, const Json& reply);
+Result<Json> link_unlinked_record(const Record& record, const Json& reply);
 
 // {"id": the binding's session, "orderId": the server order id}; "live_execution_reconciliation_required" without one.
-Result<Json> reconciliation_required(const Record& record);
+Result<Json> resume_review_params(const Record& record);
 
 // A record of a batch with its position there.
 struct PlacedRecord {
@@ -71,6 +71,6 @@ struct ReviewProgress {
 
 // Counts `added` more records done; gives {"done", "total"} when that is worth telling: at the end, or `step` past
 // what was told last.
-std::optional<Json> review_progress(ReviewProgress& progress, std::uint64_t added, std::uint64_t step);
+std::optional<Json> advance_review_progress(ReviewProgress& progress, std::uint64_t added, std::uint64_t step);
 
 }  // namespace quorvane

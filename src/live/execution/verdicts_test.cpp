@@ -29,7 +29,7 @@ Reconciliation observed(const Record& record) {
 }
 
 std::string verdict_of(const Record& record, const Json& reply) {
-  const Json verdict = review_unlinked_record(record, reply);
+  const Json verdict = match_linked_record(record, reply);
   return std::string(as_text(member(verdict, "verdict")).value_or("none"));
 }
 
@@ -74,7 +74,7 @@ TEST(Verdicts, MatchOnlyWhatWasObservedAsReported) {
 
 TEST(Verdicts, LinkARecordOnlyToAnAckedOrderOfTheSameIdentity) {
   const Record record = samples::record();
-  EXPECT_EQ(review_linked_order(record, write_json(observed(record))),
+  EXPECT_EQ(link_unlinked_record(record, write_json(observed(record))),
             (Json{{"id", samples::session}, {"orderId", server_id}}));
 
   using Change = std::function<void(Record&, Reconciliation&)>;
@@ -90,9 +90,9 @@ TEST(Verdicts, LinkARecordOnlyToAnAckedOrderOfTheSameIdentity) {
     Reconciliation seen = observed(record);
     change(changed, seen);
     const Json reply = reason == "bad_shape" ? Json("nothing") : write_json(seen);
-    EXPECT_EQ(review_linked_order(changed, reply), fail(reason)) << reason;
+    EXPECT_EQ(link_unlinked_record(changed, reply), fail(reason)) << reason;
   }
-  EXPECT_EQ(reconciliation_required(record), fail("live_execution_reconciliation_required"));
+  EXPECT_EQ(resume_review_params(record), fail("live_execution_reconciliation_required"));
 }
 
 TEST(Verdicts, SortEachRecordOfABatchIntoOneList) {
@@ -167,13 +167,13 @@ TEST(Verdicts, ClassTheErrorsOfAReview) {
 TEST(Verdicts, TellProgressInStepsAndAtTheEnd) {
   ReviewProgress progress{.total = 10};
   std::vector<std::optional<Json>> told;
-  for (const std::uint64_t added : {1, 1, 1, 1, 5, 4}) told.push_back(review_progress(progress, added, 3));
+  for (const std::uint64_t added : {1, 1, 1, 1, 5, 4}) told.push_back(advance_review_progress(progress, added, 3));
   EXPECT_EQ(told, (std::vector<std::optional<Json>>{std::nullopt, std::nullopt, Json{{"done", 3}, {"total", 10}},
                                                     std::nullopt, Json{{"done", 9}, {"total", 10}},
                                                     Json{{"done", 10}, {"total", 10}}}));
-  EXPECT_EQ(review_progress(progress, 1, 3), std::nullopt);
+  EXPECT_EQ(advance_review_progress(progress, 1, 3), std::nullopt);
   ReviewProgress empty;
-  EXPECT_EQ(review_progress(empty, 1, 1), std::nullopt);
+  EXPECT_EQ(advance_review_progress(empty, 1, 1), std::nullopt);
 }
 
 }  // namespace

@@ -404,6 +404,15 @@ TEST_F(CopyFlow, KeepsTheChargeOnceTheOrderMayHaveGoneOut) {
   EXPECT_EQ(stored_records().size(), 1U);
 }
 
+TEST_F(CopyFlow, AHandOverThatTheWebviewRefusesEndsAsUnknown) {
+  webview.window("live-vendor")->hand_over_refusal = "too many commands in flight";
+  EXPECT_EQ(copy(), fail("copy_dispatch_unknown|eval_failed|too many commands in flight"));
+  const Arming& arming = *live->state().arming;
+  EXPECT_EQ(arming.session_charged, 2'000);
+  EXPECT_EQ(arming.pending_orders.size(), 1U);
+  EXPECT_EQ(stored_records().size(), 1U);
+}
+
 TEST_F(CopyFlow, AnswersAnAlreadyProcessedDeliveryWithoutSendingIt) {
   copies.claim["state"] = "already_processed";
   EXPECT_EQ(copy(), Json({{"deliveryId", delivery}, {"state", "already_processed"}, {"order", copies.order}}));

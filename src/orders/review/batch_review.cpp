@@ -218,7 +218,7 @@ Task<> batch_review_task(std::shared_ptr<LiveManager> live, std::shared_ptr<Host
                          std::string bridge_session_id) {
   std::optional<TidySummary> summary;
   {
-    const ScopeExit idle([&live] { live->review.running = false; });
+    const ScopeExit idle([&live] { live->review.is_running = false; });
     summary = co_await batch_review(*live, *bridge, std::move(bridge_session_id));
   }
   if (summary) emit_arm_event(*live, "tidy", write_json(*summary));

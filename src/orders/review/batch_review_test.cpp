@@ -47,11 +47,11 @@ TEST_F(BatchReview, StartsAtMostOncePer300SecondsAndNeverTwiceAtATime) {
   maybe_start_batch_review(live, bridge, bridge_session);
   loop.advance(300s);
   maybe_start_batch_review(live, bridge, bridge_session);
-  EXPECT_TRUE(live->review.running);
+  EXPECT_TRUE(live->review.is_running);
   held.reset();
   loop.run_until_idle();
   EXPECT_EQ(server.payloads("live.orderResumeReviewBatch").size(), 1U) << "one run";
-  EXPECT_FALSE(live->review.running);
+  EXPECT_FALSE(live->review.is_running);
 
   maybe_start_batch_review(live, bridge, bridge_session);
   loop.run_until_idle();

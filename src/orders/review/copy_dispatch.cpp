@@ -36,6 +36,7 @@ Result<Recorded> record_pair(LiveManager& live, const Binding* binding, const Or
     return fail(refuse_in_store(*store, "check_dispatch", "duplicate_tie", std::nullopt,
                                 errors::live_execution_reconciliation_required));
   }
+  TRY(check_order_id_free(*store, *binding, tie.order_id));
   Named<Record> written = TRY(write_order_record(*store, *binding, store_order(order), dispatch.server_order_id));
   Named<Record> tie_written = TRY(write_order_record(*store, *binding, store_order(tie), dispatch.tie_server_order_id));
   return Recorded{std::move(written), std::move(tie_written)};

@@ -51,7 +51,8 @@ struct Review {
   FailureSink report() const { return live_failure_sink(live); }
   bool context_too_old() const { return live.loop().now() - context_at >= context_life; }
   void tell_progress(std::uint64_t added, std::uint64_t step) {
-    if (auto told = review_progress(progress, added, step)) emit_arm_event(live, "review_progress", std::move(*told));
+    if (auto told = advance_review_progress(progress, added, step))
+      emit_arm_event(live, "review_progress", std::move(*told));
   }
 };
 

@@ -16,7 +16,7 @@ Task<Result<Json>> review_single_order(HostBridge& bridge, std::string bridge_se
     const Json found = CO_TRY(co_await bridge_request(bridge, bridge_session_id, "live.orderReconciliationByClient",
                                                       {{"id", record.binding.session}, {"orderId", record.order_id}},
                                                       single_review_budget_ms));
-    Result<Json> linked = review_linked_order(record, found);
+    Result<Json> linked = link_unlinked_record(record, found);
     if (!linked) {
       LiveFailure failure{.flow = "live_review", .stage = "single", .reason = "resolve_failed"};
       failure.fields.emplace_back("code", linked.error());
@@ -29,7 +29,7 @@ Task<Result<Json>> review_single_order(HostBridge& bridge, std::string bridge_se
     }
     payload = std::move(*linked);
   } else {
-    payload = CO_TRY(reconciliation_required(record));
+    payload = CO_TRY(resume_review_params(record));
   }
   ++calls;
   Json review = CO_TRY(co_await bridge_request(bridge, std::move(bridge_session_id), "live.orderResumeReview", payload,
@@ -45,12 +45,12 @@ void maybe_start_batch_review(const std::shared_ptr<LiveManager>& live, const st
                               std::string bridge_session_id) {
   const Instant now = live->loop().now();
   ReviewThrottle& throttle = live->review;
-  if (throttle.running) return;
+  if (throttle.is_running) return;
   if (throttle.last_start && (now < *throttle.last_start ||
                               whole_seconds(now - *throttle.last_start) < whole_seconds(batch_review_interval))) {
     return;
   }
-  throttle.running = true;
+  throttle.is_running = true;
   throttle.last_start = now;
   live->loop().spawn(batch_review_task(live, bridge, std::move(bridge_session_id)));
 }

@@ -6,12 +6,27 @@ Connection::Connection(EventLoop& loop, Write write, EventHandler on_event, Brok
     : loop_(loop), write_(std::move(write)), on_event_(std::move(on_event)), on_broken_(std::move(on_broken)) {}
 
 void Connection::send(std::string_view session, std::string_view method, Json params, ReplyHandler done) {
-  if (closed_) return fail_later(std::move(done), *closed_);
+  if (std::optional<std::string> refused = refusal(session)) return fail_later(std::move(done), std::move(*refused));
+  write(session, method, std::move(params), std::move(done));
+}
+
+Result<> Connection::try_send(std::string_view session, std::string_view method, Json params, ReplyHandler done) {
+  if (std::optional<std::string> refused = refusal(session)) return fail(std::move(*refused));
+  write(session, method, std::move(params), std::move(done));
+  return {};
+}
+
+std::optional<std::string> Connection::refusal(std::string_view session) const {
+  if (closed_) return *closed_;
   const auto in_session = waiting_by_session_.find(session);
   if (waiting_.size() >= max_waiting_commands ||
       (in_session != waiting_by_session_.end() && in_session->second >= max_waiting_per_session)) {
-    return fail_later(std::move(done), "too many commands in flight");
+    return "too many commands in flight";
   }
+  return std::nullopt;
+}
+
+void Connection::write(std::string_view session, std::string_view method, Json params, ReplyHandler done) {
   const std::int64_t id = ++last_id_;
   Json message = {{"id", id}, {"method", method}, {"params", params.is_object() ? std::move(params) : Json::object()}};
   if (!session.empty()) message["sessionId"] = session;

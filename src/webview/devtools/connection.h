@@ -41,6 +41,9 @@ class Connection {
 
   // `done`, which may be empty, is called once and never inside this call.
   void send(std::string_view session, std::string_view method, Json params, ReplyHandler done = {});
+  // The same, but a command that cannot be written (a closed connection, too many waiting) fails here with the reason,
+  // and `done` is then never called.
+  Result<> try_send(std::string_view session, std::string_view method, Json params, ReplyHandler done);
 
   // Bytes as the browser wrote them, split anywhere. A message that is malformed or too large breaks the connection.
   void receive(std::string_view bytes);
@@ -58,6 +61,9 @@ class Connection {
     ReplyHandler done;
   };
 
+  // Why a command of `session` cannot be written now, if it cannot.
+  std::optional<std::string> refusal(std::string_view session) const;
+  void write(std::string_view session, std::string_view method, Json params, ReplyHandler done);
   void handle(std::string_view text);
   ReplyHandler take_waiting(std::map<std::int64_t, Waiting>::iterator entry);
   void fail_later(ReplyHandler done, std::string reason);

@@ -50,6 +50,7 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   bool is_open() const override { return open_; }
   std::optional<Url> url() const override { return url_; }
   void evaluate(std::string script, std::function<void(EvalResult)> done) override;
+  Result<> try_evaluate(std::string script, std::function<void(EvalResult)> done) override;
   void send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) override;
   Result<> navigate(const Url& target) override;
   Result<> reload() override;
@@ -91,6 +92,7 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   std::size_t& unanswered_calls() { return unanswered_calls_; }
 
  private:
+  void close_target();
   void send(std::string_view method, Json params, Connection::ReplyHandler done = {});
   void send_to_browser(std::string_view method, Json params, Connection::ReplyHandler done = {});
   // The browser's answer to one question about this window, within `window_request_limit`.
@@ -106,6 +108,7 @@ class PageWindow final : public Window, public std::enable_shared_from_this<Page
   std::string session_;
   bool open_ = false;
   bool closed_ = false;
+  bool close_requested_ = false;
   std::optional<std::int64_t> browser_window_;
   std::optional<Url> url_;
   std::optional<Geometry> geometry_;

@@ -340,6 +340,75 @@ TEST_F(PlayedBrowser, TakesAStatusThatNoIntHoldsAsNone) {
   EXPECT_EQ(outcomes[2].error, NavigationError::unknown);
 }
 
+TEST_F(PlayedBrowser, RefusesAtOnceAScriptThatAHungPageCannotTakeAnyMore) {
+  const std::unique_ptr<Webview> webview = start();
+  const std::shared_ptr<Window> window =
+      open(*webview, {.label = "live-vendor", .url = Url::parse("https://vendor.test/").value()});
+  silent = {"Runtime.evaluate"};
+  int answered = 0;
+  for (std::size_t i = 0; i < devtools::max_waiting_per_session; ++i) {
+    ASSERT_TRUE(window->try_evaluate("1", [&](EvalResult) { ++answered; })) << i;
+  }
+  answer_everything();
+  std::optional<EvalResult> late;
+  EXPECT_EQ(window->try_evaluate("2", [&](EvalResult result) { late = std::move(result); }),
+            fail(std::string("too many commands in flight")));
+  window->evaluate("3", [&](EvalResult result) { late = std::move(result); });
+  answer_everything();
+  ASSERT_TRUE(late.has_value()) << "the plain evaluation hears of it later";
+  EXPECT_EQ(*late, EvalResult(fail(EvalError::callback)));
+  EXPECT_EQ(answered, 0);
+
+  window->close();
+  answer_everything();
+  event("", "Target.detachedFromTarget", {{"sessionId", "ST1"}, {"targetId", "T1"}});
+  answer_everything();
+  EXPECT_FALSE(window->is_open());
+  EXPECT_EQ(window->try_evaluate("4", {}), fail(std::string("The window is closed.")));
+}
+
+TEST_F(PlayedBrowser, AClosePutsWhatWasSentBeforeItOnThePageFirst) {
+  const std::unique_ptr<Webview> webview = start();
+  const auto methods = [](const std::vector<Json>& written) {
+    std::vector<std::string> names;
+    for (const Json& command : written) names.push_back(command["method"].get<std::string>());
+    return names;
+  };
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs ? "a page that hangs" : "a page that answers");
+    const std::shared_ptr<Window> window =
+        open(*webview, {.label = hangs ? "second" : "main", .url = Url::parse("http://quorvane.localhost/").value()});
+    int requested = 0;
+    window->on_close_requested.add([&] {
+      ++requested;
+      window->evaluate("told()");
+    });
+    silent = {"Runtime.evaluate"};
+    window->close();
+    loop.run_until_idle();
+    // The listener's script, then a command that the page answers only once it has run it, and no close yet.
+    const std::vector<Json> first = commands();
+    EXPECT_EQ(methods(first), (std::vector<std::string>{"Runtime.evaluate", "Runtime.evaluate"}));
+    EXPECT_EQ(first.at(0)["params"]["expression"], "told()");
+    if (!hangs) {
+      say(to_json_text(
+              Json{{"id", first.at(1)["id"]}, {"result", Json::object()}, {"sessionId", first.at(1)["sessionId"]}}) +
+          '\0');
+    } else {
+      loop.advance(499ms);
+      EXPECT_TRUE(commands().empty());
+      loop.advance(1ms);
+    }
+    loop.run_until_idle();
+    EXPECT_EQ(methods(commands()), std::vector<std::string>{"Target.closeTarget"});
+    window->close();
+    loop.run_until_idle();
+    EXPECT_EQ(methods(commands()), std::vector<std::string>{"Target.closeTarget"}) << "a second close goes at once";
+    EXPECT_EQ(requested, 1);
+    silent.clear();
+  }
+}
+
 TEST_F(PlayedBrowser, TellsTheGeometryWhileThePageHangsAndKeepsTheMinimumSize) {
   const std::unique_ptr<Webview> webview = start();
   const std::shared_ptr<Window> window = open(*webview, {.label = "main",

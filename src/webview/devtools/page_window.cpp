@@ -10,6 +10,8 @@ namespace quorvane::devtools {
 namespace {
 
 constexpr std::string_view window_closed = "The window is closed.";
+// How long a close waits for the page to take what was sent to it before the close was asked for.
+constexpr Duration close_flush_limit = 500ms;
 constexpr Duration geometry_limit = 900ms;
 constexpr Duration window_request_limit = 1500ms;
 constexpr std::size_t max_open_navigations = 64;
@@ -82,24 +84,40 @@ void PageWindow::send_to_browser(std::string_view method, Json params, Connectio
   if (engine && open_) engine->connection().send(browser_session, method, std::move(params), std::move(done));
 }
 
+namespace {
+
+// Reads the answer of "Runtime.evaluate" for `done`.
+Connection::ReplyHandler evaluation_reply(std::weak_ptr<PageWindow> weak, std::function<void(EvalResult)> done) {
+  return [weak = std::move(weak), done = std::move(done)](Reply reply) {
+    if (!done) return;
+    const auto window = weak.lock();
+    if (!window || !window->is_open()) return done(fail(EvalError::channel));
+    if (!reply) return done(fail(EvalError::callback));
+    // A throw, undefined and values without a JSON form all read as null, as the page's JSON.stringify has it.
+    const Json& value = member(member(*reply, "result"), "value");
+    const bool has_value = member(*reply, "exceptionDetails").is_null() && member(*reply, "result").contains("value");
+    done(has_value ? to_json_text(value) : std::string("null"));
+  };
+}
+
+Json evaluation_params(std::string script) { return {{"expression", std::move(script)}, {"returnByValue", true}}; }
+
+}  // namespace
+
 void PageWindow::evaluate(std::string script, std::function<void(EvalResult)> done) {
   const auto engine = engine_.lock();
   if (!engine || !open_) {
     if (engine && done) engine->loop().post([done = std::move(done)] { done(fail(EvalError::channel)); });
     return;
   }
-  send("Runtime.evaluate", {{"expression", std::move(script)}, {"returnByValue", true}},
-       [weak = weak_from_this(), done = std::move(done)](Reply reply) {
-         if (!done) return;
-         const auto window = weak.lock();
-         if (!window || !window->open_) return done(fail(EvalError::channel));
-         if (!reply) return done(fail(EvalError::callback));
-         // A throw, undefined and values without a JSON form all read as null, as the page's JSON.stringify has it.
-         const Json& value = member(member(*reply, "result"), "value");
-         const bool has_value =
-             member(*reply, "exceptionDetails").is_null() && member(*reply, "result").contains("value");
-         done(has_value ? to_json_text(value) : std::string("null"));
-       });
+  send("Runtime.evaluate", evaluation_params(std::move(script)), evaluation_reply(weak_from_this(), std::move(done)));
+}
+
+Result<> PageWindow::try_evaluate(std::string script, std::function<void(EvalResult)> done) {
+  const auto engine = engine_.lock();
+  if (!engine || !open_) return fail(std::string(window_closed));
+  return engine->connection().try_send(session_, "Runtime.evaluate", evaluation_params(std::move(script)),
+                                       evaluation_reply(weak_from_this(), std::move(done)));
 }
 
 void PageWindow::send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) {
@@ -131,6 +149,23 @@ Result<> PageWindow::reload() {
 }
 
 void PageWindow::close() {
+  const auto engine = engine_.lock();
+  if (!engine || closed_ || target_id_.empty()) return;
+  if (std::exchange(close_requested_, true) || on_close_requested.empty()) return close_target();
+  on_close_requested.notify();
+  on_close_requested.clear();
+  // The page answers a command only after those sent before it, so once it answers this one it has taken what the
+  // listeners sent. A page that hangs is closed after a short wait all the same.
+  const auto closed = std::make_shared<bool>(false);
+  const auto go = [weak = weak_from_this(), closed] {
+    if (std::exchange(*closed, true)) return;
+    if (const auto window = weak.lock()) window->close_target();
+  };
+  send("Runtime.evaluate", {{"expression", "0"}}, [go](const Reply&) { go(); });
+  engine->loop().start_timer(engine->loop().now() + close_flush_limit, go);
+}
+
+void PageWindow::close_target() {
   const auto engine = engine_.lock();
   if (!engine || closed_ || target_id_.empty()) return;
   engine->connection().send(browser_session, "Target.closeTarget", {{"targetId", target_id_}});

@@ -28,6 +28,13 @@ void FakeWindow::evaluate(std::string script, std::function<void(EvalResult)> do
   }
 }
 
+Result<> FakeWindow::try_evaluate(std::string script, std::function<void(EvalResult)> done) {
+  if (!open_) return fail(std::string(window_closed));
+  if (hand_over_refusal) return fail(*hand_over_refusal);
+  evaluate(std::move(script), std::move(done));
+  return {};
+}
+
 void FakeWindow::send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) {
   if (open_) mouse_events.emplace_back(event, point);
   const std::optional<bool> confirmed = open_ ? mouse(event, point) : false;
@@ -50,6 +57,14 @@ Result<> FakeWindow::reload() {
 }
 
 void FakeWindow::close() {
+  if (open_ && !std::exchange(close_requested_, true)) {
+    on_close_requested.notify();
+    on_close_requested.clear();
+  }
+  vanish();
+}
+
+void FakeWindow::vanish() {
   loop_.post([self = shared_from_this()] {
     if (!std::exchange(self->open_, false)) return;
     self->answer_late(fail(EvalError::channel));
@@ -131,7 +146,7 @@ void FakeWebview::shut_down() { end(); }
 
 void FakeWebview::end() {
   if (std::exchange(ended_, true)) return;
-  for (const auto& [label, opened] : windows_) opened->close();
+  for (const auto& [label, opened] : windows_) opened->vanish();
   loop_.post([this] { on_exited.notify(); });
 }
 

@@ -30,6 +30,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   bool is_open() const override { return open_; }
   std::optional<Url> url() const override { return address; }
   void evaluate(std::string script, std::function<void(EvalResult)> done) override;
+  Result<> try_evaluate(std::string script, std::function<void(EvalResult)> done) override;
   void send_mouse(MouseEvent event, Point point, std::function<void(bool)> done) override;
   Result<> navigate(const Url& target) override;
   Result<> reload() override;
@@ -47,11 +48,15 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
 
   MenuItem& menu_item(std::string_view id);
   void press_menu_item(std::string_view id);
+  // Goes without being asked to, as a window that the user closes with the system's title bar does.
+  void vanish();
   // Completes every evaluation that was left unanswered.
   void answer_late(const EvalResult& result);
 
   // The page's answer to a script; giving nothing leaves it unanswered, as a page that hangs does.
   std::function<std::optional<EvalResult>(const std::string& script)> page = [](const std::string&) { return "null"; };
+  // While set, `try_evaluate` refuses every script with this text, as a layer that takes no more commands does.
+  std::optional<std::string> hand_over_refusal;
   // Whether the browser confirms an event; giving nothing leaves it unanswered.
   std::function<std::optional<bool>(MouseEvent, Point)> mouse = [](MouseEvent, Point) { return true; };
 
@@ -69,6 +74,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
  private:
   EventLoop& loop_;
   bool open_ = true;
+  bool close_requested_ = false;
   std::vector<std::function<void(EvalResult)>> unanswered_;
 };
 

@@ -159,6 +159,12 @@ export const dashActions = {
     dashboardUi.setState({ railTab: tab });
     dashActions.setRail(true);
   },
+  /** Opens the AI rail on `tab`, or closes it when it already shows that tab: one button opens and closes it. */
+  toggleRailTab(tab: RailTab): void {
+    const { railOpen, railTab } = dashboardUi.getState();
+    if (railOpen && railTab === tab) dashActions.setRail(false);
+    else dashActions.openRailTab(tab);
+  },
   selectRailTab(tab: RailTab): void {
     dashboardUi.setState({ railTab: tab });
   },

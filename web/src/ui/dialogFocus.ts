@@ -1,4 +1,4 @@
-import { type RefObject, useEffect } from "react";
+import { type RefObject, useEffect, useRef } from "react";
 
 // Focus handling of dialogs: open dialogs form a stack, only the top one reacts to keys, Tab stays inside it, and
 // closing gives the focus back to where it was.
@@ -12,7 +12,8 @@ export interface DialogFocusOptions {
 
 interface OpenDialog {
   root: HTMLElement;
-  options: DialogFocusOptions;
+  /** Read at each key, so that a dialog's new callbacks apply without registering it again. */
+  options: () => DialogFocusOptions;
   before: Element | null;
 }
 
@@ -52,14 +53,15 @@ function foreignModalOpen(): boolean {
 function onKey(event: KeyboardEvent): void {
   const top = stack.at(-1);
   if (!top || foreignModalOpen()) return;
+  const options = top.options();
   if (event.key === "Escape") {
-    if (top.options.onEscape) {
+    if (options.onEscape) {
       event.preventDefault();
-      top.options.onEscape();
+      options.onEscape();
     }
     return;
   }
-  if (event.key !== "Tab" || top.options.trap === false) return;
+  if (event.key !== "Tab" || options.trap === false) return;
   const items = focusableIn(top.root);
   const active = document.activeElement;
   if (items.length === 0) {
@@ -86,13 +88,20 @@ function makeFocusable(root: HTMLElement): void {
   if (!root.hasAttribute("tabindex")) root.tabIndex = -1;
 }
 
-/** Registers an open dialog; the returned function closes it. */
-export function registerDialog(root: HTMLElement, options: DialogFocusOptions = {}): () => void {
+/**
+ * Registers an open dialog; the returned function closes it. The first focus goes to its place once, one frame after
+ * the opening; `options` may be a function, read again whenever a key or the closing needs them.
+ */
+export function registerDialog(
+  root: HTMLElement,
+  options: DialogFocusOptions | (() => DialogFocusOptions) = {},
+): () => void {
   if (stack.length === 0) document.addEventListener("keydown", onKey, true);
-  const dialog: OpenDialog = { root, options, before: document.activeElement };
+  const current = typeof options === "function" ? options : () => options;
+  const dialog: OpenDialog = { root, options: current, before: document.activeElement };
   stack.push(dialog);
-  requestAnimationFrame(() => {
-    const { initialFocus = "first" } = options;
+  const frame = requestAnimationFrame(() => {
+    const { initialFocus = "first" } = current();
     let target: HTMLElement | null = null;
     if (typeof initialFocus === "function") target = initialFocus();
     else if (initialFocus === "first") target = focusableIn(root)[0] ?? null;
@@ -105,6 +114,7 @@ export function registerDialog(root: HTMLElement, options: DialogFocusOptions = 
   return () => {
     const index = stack.indexOf(dialog);
     if (index === -1) return;
+    cancelAnimationFrame(frame);
     stack.splice(index, 1);
     if (stack.length === 0) document.removeEventListener("keydown", onKey, true);
     const active = document.activeElement;
@@ -116,20 +126,24 @@ export function registerDialog(root: HTMLElement, options: DialogFocusOptions = 
       !root.contains(before) &&
       !(before as HTMLButtonElement).disabled &&
       !before.closest("[inert]");
-    (returnable ? before : options.returnFallback?.())?.focus();
+    (returnable ? before : current().returnFallback?.())?.focus();
   };
 }
 
-/** Registers the element as an open dialog while `open` holds. */
+/**
+ * Registers the element as an open dialog while `open` holds. It registers once per opening: callers may pass
+ * callbacks made anew at each render, which are read at their use and never take the focus again.
+ */
 export function useDialogFocus(
   ref: RefObject<HTMLElement | null>,
   open: boolean,
   options: DialogFocusOptions = {},
 ): void {
-  const { trap, onEscape, initialFocus, returnFallback } = options;
+  const latest = useRef(options);
+  latest.current = options;
   useEffect(() => {
     const root = ref.current;
     if (!open || !root) return;
-    return registerDialog(root, { trap, onEscape, initialFocus, returnFallback });
-  }, [ref, open, trap, onEscape, initialFocus, returnFallback]);
+    return registerDialog(root, () => latest.current);
+  }, [ref, open]);
 }

@@ -472,6 +472,7 @@ export const TID = {
   stepSwitch: (id: Id) => `step-switch-${id}`,
   stepSystem: "step-system",
   stepsCreate: "steps-create",
+  stepsInForce: "steps-in-force",
   stepsDeviceNote: "steps-device-note",
   stepsExposure: "steps-exposure",
   stepsRunningNotice: "steps-running-notice",

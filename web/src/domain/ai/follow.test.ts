@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { capNote, groupMaxBetLine, stepLimitText, tieInsurance } from "./follow";
+import { capNote, groupMaxBetLine, normaliseSettings, stepLimitText, tieInsurance } from "./follow";
 
 const ai = (multiplier: number, stepLimit = 0) => ({ stepMode: "ai" as const, multiplier, stepLimit });
 
@@ -58,5 +58,18 @@ describe("the amounts of a follow", () => {
       [10_000, 1_000, 2_000, 3_000],
       [20_000, 3_000, 7_000, 0],
     ]);
+  });
+});
+
+describe("a follow's loss limit as read back", () => {
+  it.each([
+    [300_000, 300_000],
+    [1_000_000_000, 1_000_000_000],
+    [5_000_000_000, 1_000_000_000],
+    [-1, 0],
+    [1.5, 0],
+    ["300000", 0],
+  ])("reads %j as %j, a limit above the largest held there rather than none", (lossLimit, read) => {
+    expect(normaliseSettings({ lossLimit }).lossLimit).toBe(read);
   });
 });

@@ -32,6 +32,15 @@ export const vendorTag = (vendor: AiVendor): string => (vendor === "evolution" ?
 const intIn = (value: unknown, low: number, high: number): number | null =>
   typeof value === "number" && Number.isInteger(value) && value >= low && value <= high ? value : null;
 
+/** The largest loss limit of a follow. */
+export const FOLLOW_LOSS_LIMIT_MAX = 1_000_000_000;
+
+/** A loss limit above the largest one is held there, never read as none; anything but a whole won is none. */
+function lossLimitOf(value: unknown): number {
+  if (typeof value !== "number" || !Number.isInteger(value) || value < 0) return 0;
+  return Math.min(value, FOLLOW_LOSS_LIMIT_MAX);
+}
+
 export const readStepMode = (value: unknown): StepMode => (value === "mine" || value === "insure" ? value : "ai");
 
 /** Reads stored or received settings with the defaults and reading rules of a follow. */
@@ -47,7 +56,7 @@ export function normaliseSettings(raw: unknown, preferredMode: StepMode = "ai"):
     ratio: intIn(fields.ratio, 1, 1_000) ?? 50,
     perDecisionCap: intIn(fields.perDecisionCap, 0, 100_000_000) ?? 50_000,
     maxStep: intIn(fields.maxStep, 1, 100) ?? 5,
-    lossLimit: intIn(fields.lossLimit, 0, 1_000_000_000) ?? 0,
+    lossLimit: lossLimitOf(fields.lossLimit),
     sizing: "ladder",
     stepMode,
     multiplier: intIn(fields.multiplier, 1, 100) ?? 1,

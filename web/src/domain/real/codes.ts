@@ -84,6 +84,10 @@ const CODES: Record<string, [message: string, label: string]> = {
   ],
   live_cap_per_day: ["오늘 사용액이 일일 상한에 도달해 주문을 보내지 않았습니다.", "일일 상한"],
   live_round_already_dispatched: ["이 회차에는 이미 주문을 보냈습니다. 중복 전송하지 않습니다.", "같은 회차 중복"],
+  live_order_id_taken: [
+    "이 주문 번호는 이미 보내 기록을 정리한 주문의 번호입니다. 이 주문만 보내지 않았고, 다른 주문은 그대로 보냅니다.",
+    "이미 쓴 주문 번호",
+  ],
   live_execution_storage_unavailable: [
     "이 PC 의 기록 저장소: 저장하거나 잠글 수 없어 실행을 중단했습니다. 저장 폴더를 지우지 마세요.",
     "",
@@ -278,6 +282,7 @@ export const CAP_CODES = group(
 );
 export const RECORD_CODES = group("live_record_unavailable", "stale_round");
 export const LOCAL_REFUSAL_CODES = group(
+  "live_order_id_taken",
   "live_cap_per_bet",
   "live_cap_per_session",
   "live_cap_per_day",

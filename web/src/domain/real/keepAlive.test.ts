@@ -49,6 +49,10 @@ describe("keep-alive bets", () => {
       open("evo_x", 13, { provider: "evolution" }),
       open("spd_1", 13),
       open("rl", 13, { gameType: "roulette" }),
+      // A roulette table known only by its id: its game type and name say nothing.
+      open("rou_1", 13.5),
+      open("sr-rou7", 13.5),
+      open("pv-rou2", 13.5),
     ];
     expect(pickKeepAliveTable(tables, NOW, none)?.table.id).toBe("t12");
     expect(pickKeepAliveTable([open("t15", 15)], NOW, none)).toBeNull();

@@ -2,6 +2,7 @@
 // nothing for a while, one small real bet keeps the site session alive. Pure rules: when one is due, on which
 // table, and under which id.
 import type { TableState } from "../feed";
+import { isRouletteTable } from "../roulette/wheel";
 
 export interface KeepAliveSettings {
   idleMinutes: number;
@@ -54,7 +55,6 @@ export const keepAliveInFlight = (orders: { origin: string; state: string; at: n
 
 const isEvolution = (table: TableState) => table.provider === "evolution" || table.id.startsWith("evo_");
 const isSpeed = (table: TableState) => table.provider === "speed" || table.id.startsWith("spd_");
-const isRoulette = (table: TableState) => table.gameType === "roulette" || /roulette|룰렛/i.test(table.name);
 
 /**
  * The table of a keep-alive: an open round in betting with 8 to 14 seconds left, of neither vendor whose page this
@@ -77,7 +77,7 @@ export function pickKeepAliveTable(
     if (table.roundId === null || table.betsCloseAt === null) continue;
     const secondsLeft = (table.betsCloseAt - now) / 1_000;
     if (secondsLeft < MIN_SECONDS || secondsLeft > MAX_SECONDS) continue;
-    if (isEvolution(table) || isSpeed(table) || isRoulette(table) || exclude.avoid.has(table.id)) continue;
+    if (isEvolution(table) || isSpeed(table) || isRouletteTable(table) || exclude.avoid.has(table.id)) continue;
     if (exclude.excludedByName(table)) continue;
     if (exclude.ordered(table.id, table.roundId) || exclude.reserved(table.id, table.roundId)) continue;
     if (!best || secondsLeft > best.secondsLeft) best = { table, secondsLeft };

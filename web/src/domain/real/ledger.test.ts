@@ -110,6 +110,20 @@ describe("real ledger", () => {
     expect(ledgerRow(ledger.order("o2") as RealOrder).delivery.tip).toContain("돈은 나가지 않았습니다");
   });
 
+  it("shows the ended round of an unconfirmed stake as something to check, and a confirmed one as before", () => {
+    const ledger = new RealLedger();
+    ledger.add(order({ orderId: "o1", state: "sent", side: "B" }));
+    ledger.add(order({ orderId: "o2", state: "sent", side: "P", tableId: "evo_b" }));
+    ledger.onOrderEvent({ orderId: "o1", status: "ack_timeout", code: "evo_input_unknown" });
+    expect(ledgerRow(ledger.order("o1") as RealOrder).settle.code).toBe("none");
+    ledger.settle("evo_a", "r1", "B");
+    const row = ledgerRow(ledger.order("o1") as RealOrder);
+    expect([row.settle.code, row.settle.label, row.settle.tone]).toEqual(["check", "확인 필요 · 적중", "pending"]);
+    ledger.onAck({ tableId: "evo_b", roundId: "r1", status: "acked", amount: 10_000 });
+    ledger.settle("evo_b", "r1", "B");
+    expect(ledgerRow(ledger.order("o2") as RealOrder).settle.code).toBe("none");
+  });
+
   it("holds an acknowledgement two orders could own, and promotes a win's only order", () => {
     const ledger = new RealLedger();
     ledger.add(order({ orderId: "o1", state: "sent", side: null }));

@@ -31,6 +31,7 @@ const SETTLE: RowCell = {
   tone: "neutral",
   tip: "이 화면은 주문 단위 정산을 알지 못합니다. 손익은 위 지표의 실베팅 손익(정산)만 봅니다. 업체 접수·보고 일치는 정산 증거가 아닙니다.",
 };
+const TO_CHECK = { won: "확인 필요 · 적중", lost: "확인 필요 · 미적중", push: "확인 필요 · 무승부" } as const;
 const NOT_SENT_LABELLED: ReadonlySet<string> = new Set([...PAGE_FAILURE_STATES, "rejected"]);
 const OBSERVED = "업체 연결로 나간 것을 확인했습니다.";
 
@@ -49,7 +50,12 @@ export function ledgerRow(order: RealOrder & { restored?: boolean }): LedgerRow 
         tone: "neutral",
         tip: "이 프로그램이 주문을 만들었다는 기록입니다. 업체에 닿았다는 뜻은 아닙니다.",
       };
-  const cells = (delivery: RowCell, ack: RowCell = NO_ACK): LedgerRow => ({ request, delivery, ack, settle: SETTLE });
+  const cells = (delivery: RowCell, ack: RowCell = NO_ACK): LedgerRow => ({
+    request,
+    delivery,
+    ack,
+    settle: unconfirmedSettle(order) ?? SETTLE,
+  });
   switch (order.state) {
     case "intent":
       return cells({ code: "waiting", label: "대기", tone: "pending", tip: "아직 전송 통로에 넘기지 않았습니다." });
@@ -118,4 +124,18 @@ export function ledgerRow(order: RealOrder & { restored?: boolean }): LedgerRow 
         tip: "업체까지 가지 않았습니다. 돈은 나가지 않았습니다.",
       });
   }
+}
+
+/**
+ * The round of an order whose stake the vendor never confirmed has ended: the stake may have been there, so its
+ * result is something for the operator to check on the vendor's page, not a settlement.
+ */
+function unconfirmedSettle(order: RealOrder): RowCell | undefined {
+  if ((order.state !== "ack_timeout" && order.state !== "unknown") || !order.settled) return undefined;
+  return {
+    code: "check",
+    label: TO_CHECK[order.settled],
+    tone: "pending",
+    tip: "업체가 이 주문의 칩을 받았는지 확인하지 못한 채 회차가 끝났습니다. 받았다면 결과가 업체 잔액에 들어왔을 수 있으니 업체 화면의 베팅 내역에서 직접 확인하세요. 손익에는 넣지 않았습니다.",
+  };
 }

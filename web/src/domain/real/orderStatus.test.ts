@@ -19,6 +19,7 @@ describe("order status", () => {
     [{ state: "failed", rejectCode: "live_cap_tables" }, "거절: 동시 테이블 상한", "error"],
     [{ state: "failed" }, "업체 거절", "error"],
     [{ state: "send_failed", rejectCode: "live_rate_limited" }, "거절: 전송 속도 제한", "error"],
+    [{ state: "send_failed", rejectCode: "live_order_id_taken" }, "거절: 이미 쓴 주문 번호", "error"],
     [{ state: "no_socket" }, "거절: 업체 연결 없음", "error"],
     [{ state: "sent", cancel: true }, "취소 전송됨", "sent"],
     [{ state: "acked" }, "업체 확인", "sent"],

@@ -95,6 +95,11 @@ describe("start refusals", () => {
     [{ strategy: normalise({}) }, "entries_missing"],
     [{ strategy: normalise({ roomMode: "picture" }) }, null],
     [{ strategy: normalise({}), activeFollows: 1 }, null],
+    [{ mode: "real", strategy: normalise({ ladder: [] }) }, "ladder_missing"],
+    [{ mode: "real", strategy: normalise({}) }, null],
+    [{ strategy: normalise({}), roulettePolicy: "outside" }, "entries_missing"],
+    [{ strategy: normalise({}), roulettePolicy: "frequency" }, null],
+    [{ strategy: normalise({ ladder: [] }), roulettePolicy: "frequency" }, "ladder_missing"],
   ] as const)("%j gives %s", (extra, code) => {
     expect(startRefusal(facts(extra as Partial<StartFacts>))?.code ?? null).toBe(code);
   });

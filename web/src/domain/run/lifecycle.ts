@@ -45,6 +45,8 @@ export interface StartFacts {
   takesOverServerRun: boolean;
   forced: boolean;
   activeFollows: number;
+  /** The policy of a roulette run: one that picks its own numbers needs no pattern. */
+  roulettePolicy?: string;
 }
 
 export const STOP_UNCONFIRMED_TEXT =
@@ -69,7 +71,8 @@ export function startRefusal(facts: StartFacts): StartRefusal | null {
     return refuse("settlement_pending", SETTLEMENT_PENDING_TEXT);
   }
   if (!ladderReady(facts.strategy)) return refuse("ladder_missing", LADDER_MISSING_TEXT);
-  const needsRules = facts.mode === "virtual" && !facts.forced && usesPatterns(facts.strategy);
+  const ownPicks = facts.roulettePolicy !== undefined && facts.roulettePolicy !== "outside";
+  const needsRules = facts.mode === "virtual" && !facts.forced && !ownPicks && usesPatterns(facts.strategy);
   if (needsRules && !hasRules(facts.strategy) && facts.activeFollows === 0) {
     return refuse("entries_missing", NO_RULES_TEXT);
   }

@@ -4,6 +4,7 @@ import {
   agoText,
   carriesAcrossRooms,
   daysBetween,
+  FOLLOW_LOSS_LIMIT_MAX,
   followRestThreshold,
   type LeagueEntry,
   ladderText,
@@ -152,6 +153,49 @@ function ErrorLine({ aiId }: { aiId: string }) {
   );
 }
 
+/**
+ * The follow's loss limit, digits only (none = 0). A value above the largest limit is refused with a text, and the
+ * limit in force stays: a typed limit is never dropped to none in silence.
+ */
+function LossLimitInput({ value, onChange }: { value: number; onChange: (lossLimit: number) => void }) {
+  // What was typed and refused (shown until the field is left) and the refusal's text (until the next change).
+  const [typed, setTyped] = useState<string | null>(null);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const kept = value > 0 ? `${formatAmount(value)}원` : "없음";
+  return (
+    <>
+      <input
+        type="text"
+        inputMode="numeric"
+        aria-label="손실 상한(원)"
+        aria-invalid={refusal ? "true" : undefined}
+        placeholder="없음"
+        value={typed ?? (value > 0 ? formatAmount(value) : "")}
+        onChange={(event) => {
+          const amount = Number(event.target.value.replace(/\D/g, "").slice(0, 15) || 0);
+          if (amount > FOLLOW_LOSS_LIMIT_MAX) {
+            setTyped(formatAmount(amount));
+            setRefusal(
+              `손실 상한은 ${formatAmount(FOLLOW_LOSS_LIMIT_MAX)}원까지입니다 — 지금 상한(${kept})을 그대로 씁니다.`,
+            );
+            return;
+          }
+          setTyped(null);
+          setRefusal(null);
+          onChange(amount);
+        }}
+        onBlur={() => setTyped(null)}
+      />
+      원
+      {refusal && (
+        <span className="ai-follow-loss-refused" role="alert">
+          {refusal}
+        </span>
+      )}
+    </>
+  );
+}
+
 function SettingsCard({ entry }: { entry: LeagueEntry }) {
   const { ai } = useAiControllers();
   useAi((s) => s.follows);
@@ -190,7 +234,7 @@ function SettingsCard({ entry }: { entry: LeagueEntry }) {
           역베팅 (AI 반대로)
         </label>
       )}
-      <label className="ai-follow-loss">
+      <div className="ai-follow-loss">
         손실 상한
         <InfoTip label="손실 상한 설명">
           <p>
@@ -200,16 +244,8 @@ function SettingsCard({ entry }: { entry: LeagueEntry }) {
           <p>비우면(0) 없음 — 손실로 멈추지 않습니다. 처음 값은 없음입니다.</p>
           <p>바뀐 설정(금액 단계 · 배율 · 손실 상한)은 다음 유효 결정부터 적용됩니다.</p>
         </InfoTip>
-        <input
-          type="text"
-          inputMode="numeric"
-          aria-label="손실 상한(원)"
-          placeholder="없음"
-          value={settings.lossLimit > 0 ? formatAmount(settings.lossLimit) : ""}
-          onChange={(event) => ai.setSettings(id, { lossLimit: Number(event.target.value.replace(/\D/g, "") || 0) })}
-        />
-        원
-      </label>
+        <LossLimitInput value={settings.lossLimit} onChange={(lossLimit) => ai.setSettings(id, { lossLimit })} />
+      </div>
       <button
         type="button"
         className="hb-rail-btn is-block is-primary"

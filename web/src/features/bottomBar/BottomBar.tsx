@@ -60,6 +60,7 @@ export function BottomBar({ chips = true }: { chips?: boolean }) {
   useEffect(() => {
     if (needUid) setArming(true);
   }, [needUid]);
+  const chatOpen = useDashUi((state) => state.railOpen && state.railTab === "chat");
   return (
     <footer className="hb-bottombar" data-testid={TID.bottomBar}>
       <div className="hb-bottom-left">
@@ -71,7 +72,8 @@ export function BottomBar({ chips = true }: { chips?: boolean }) {
           type="button"
           className="hb-bottom-ai"
           data-testid={TID.aiChatOpen}
-          onClick={() => dashActions.openRailTab("chat")}
+          aria-pressed={chatOpen}
+          onClick={() => dashActions.toggleRailTab("chat")}
         >
           <span className="hb-bottom-icon" data-ico="emoji" aria-hidden="true">
             💬

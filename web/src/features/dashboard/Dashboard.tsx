@@ -75,36 +75,40 @@ export function Dashboard() {
           <RealBanner />
         </PanelBoundary>
         <NoticeBands />
-        <PanelBoundary panel="video_band">
-          <VideoBand />
-        </PanelBoundary>
         <main className="hb-main">
           <PanelBoundary panel="ai_rail">
             <RailHost />
           </PanelBoundary>
-          <PanelBoundary panel="table_grid">
-            {speedBoard ? (
-              <PanelBoundary panel="speed_board">
-                <SpeedBoard view={speedBoard} />
-              </PanelBoundary>
-            ) : (
-              <TableGrid
-                top={
-                  <>
-                    <PanelBoundary panel="onboarding">
-                      <Guide />
-                    </PanelBoundary>
-                    <PanelBoundary panel="run_summary">
-                      <RunArea />
-                    </PanelBoundary>
-                    <PanelBoundary panel="speed_rooms">
-                      <SpeedRooms inBoard={false} placement="band" />
-                    </PanelBoundary>
-                  </>
-                }
-              />
-            )}
-          </PanelBoundary>
+          {/* The video band stands above the grid only, so that the rail and the settings panel keep the row's
+              whole height. */}
+          <div className="hb-center">
+            <PanelBoundary panel="video_band">
+              <VideoBand />
+            </PanelBoundary>
+            <PanelBoundary panel="table_grid">
+              {speedBoard ? (
+                <PanelBoundary panel="speed_board">
+                  <SpeedBoard view={speedBoard} />
+                </PanelBoundary>
+              ) : (
+                <TableGrid
+                  top={
+                    <>
+                      <PanelBoundary panel="onboarding">
+                        <Guide />
+                      </PanelBoundary>
+                      <PanelBoundary panel="run_summary">
+                        <RunArea />
+                      </PanelBoundary>
+                      <PanelBoundary panel="speed_rooms">
+                        <SpeedRooms inBoard={false} placement="band" />
+                      </PanelBoundary>
+                    </>
+                  }
+                />
+              )}
+            </PanelBoundary>
+          </div>
           <PanelBoundary panel="settings_panel">
             <SettingsPanel />
           </PanelBoundary>

@@ -1,4 +1,5 @@
-// What the dashboard reads from the vendor page beside the tables: the balance and the feed's connection.
+// What the dashboard reads from the vendor page beside the tables: the balance. The feed's connection is the live
+// state's, which every status line reads.
 import { useEffect } from "react";
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
@@ -7,10 +8,9 @@ import type { LiveClient } from "../../client/liveClient";
 export interface VendorFeed {
   /** A balance read from the vendor page in this page life. */
   balance: { amount: number; currency: string | null; source: string | null; at: number; jump: boolean } | null;
-  connection: "connected" | "reconnecting" | "disconnected" | null;
 }
 
-export const vendorFeed = createStore<VendorFeed>(() => ({ balance: null, connection: null }));
+export const vendorFeed = createStore<VendorFeed>(() => ({ balance: null }));
 
 /** Listens to the vendor window for as long as the dashboard is shown. */
 export function useVendorFeedWatch(live: LiveClient | null): void {
@@ -27,10 +27,6 @@ export function useVendorFeedWatch(live: LiveClient | null): void {
             jump: event.jump === true,
           },
         });
-      } else if (event.kind === "connection") {
-        vendorFeed.setState({ connection: event.state });
-      } else if (event.kind === "tables" || "tableId" in event) {
-        if (vendorFeed.getState().connection === null) vendorFeed.setState({ connection: "connected" });
       }
     });
   }, [live]);

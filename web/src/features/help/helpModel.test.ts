@@ -22,6 +22,10 @@ describe("the help tab", () => {
     expect(downloadErrorText("download_open_failed")).toBe(
       "설치 파일 정보를 가져오지 못했습니다 (download_open_failed). 관리자에게 설치 파일과 SHA256 값을 직접 받으세요.",
     );
+    // A code the server tells when no installer was published reads in words.
+    expect(downloadErrorText("download_not_found")).toBe(
+      "설치 파일 정보를 가져오지 못했습니다 — 서버에 올라온 설치 파일이 아직 없습니다. 관리자에게 설치 파일과 SHA256 값을 직접 받으세요.",
+    );
   });
 
   it("puts eight lines in the support text, without the code, tokens or paths", () => {

@@ -39,8 +39,18 @@ export function downloadInfoOf(reply: unknown): DownloadInfo | null {
   };
 }
 
-export const downloadErrorText = (code: string): string =>
-  `설치 파일 정보를 가져오지 못했습니다 (${code || "unknown"}). 관리자에게 설치 파일과 SHA256 값을 직접 받으세요.`;
+/** The download failures that the operator is told in words; any other shows its code. */
+const DOWNLOAD_FAILURES: Readonly<Record<string, string>> = {
+  download_not_found: "서버에 올라온 설치 파일이 아직 없습니다",
+  download_hash_mismatch: "받은 파일의 SHA256 값이 서버가 알린 값과 다릅니다",
+  no_version: "서버가 알린 설치 파일에 버전이 없습니다",
+};
+
+export const downloadErrorText = (code: string): string => {
+  const said = DOWNLOAD_FAILURES[code];
+  const why = said ? ` — ${said}` : ` (${code || "unknown"})`;
+  return `설치 파일 정보를 가져오지 못했습니다${why}. 관리자에게 설치 파일과 SHA256 값을 직접 받으세요.`;
+};
 
 export interface SupportFacts {
   appVersion: string | null;

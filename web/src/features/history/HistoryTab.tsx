@@ -1,5 +1,6 @@
 import { type MouseEvent, useCallback, useEffect, useRef, useState } from "react";
 import { formatDateTime, formatHourMinute } from "../../domain/format";
+import { SESSION_STOP_LABELS } from "../../domain/run/stopReasons";
 import { type StrategyPattern, setPatterns } from "../../domain/strategy";
 import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useLiveController, useSessionController } from "../../state/providers";
@@ -283,7 +284,7 @@ function RunCard({ run, current }: { run: RunItem; current: boolean }) {
         )}
         {run.strategyVersion !== null && ` · 전략 v${run.strategyVersion}`}
         {run.endedAt && ` · 종료 ${formatDateTime(run.endedAt)}`}
-        {run.stopReason && ` · 사유 ${run.stopReason}`}
+        {run.stopReason && ` · 사유 ${SESSION_STOP_LABELS[run.stopReason] ?? run.stopReason}`}
       </p>
     </li>
   );

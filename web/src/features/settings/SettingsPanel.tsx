@@ -1,4 +1,14 @@
-import { type KeyboardEvent, lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  type KeyboardEvent,
+  lazy,
+  Suspense,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from "react";
 import { usageTrail } from "../../domain/usageTrail";
 import { dashActions, dashboardUi, useDashUi } from "../../ui/dashboardUi";
 import { useDialogFocus } from "../../ui/dialogFocus";
@@ -60,6 +70,12 @@ export function SettingsPanel() {
   const root = useRef<HTMLElement>(null);
   const tabButtons = useRef(new Map<SettingsTab, HTMLButtonElement>());
   const [layer, setLayer] = useState<HTMLDivElement | null>(null);
+  const body = useRef<HTMLDivElement>(null);
+
+  // The tabs share one scrolling body: a tab opens at its top, not at the place where the previous one was left.
+  useLayoutEffect(() => {
+    if (body.current) body.current.scrollTop = 0;
+  }, [tab]);
 
   useEffect(() => {
     if (open) {
@@ -170,7 +186,7 @@ export function SettingsPanel() {
             </button>
           ))}
         </div>
-        <div className="hb-panel-body">
+        <div ref={body} className="hb-panel-body">
           <PanelLayer.Provider value={layer}>
             <PanelBoundary panel="settings_panel">
               <Suspense fallback={<p className="hb-panel-loading">불러오는 중…</p>}>

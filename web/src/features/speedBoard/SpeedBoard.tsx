@@ -10,7 +10,7 @@ import { InfoTip } from "../../ui/InfoTip";
 import { playSound } from "../../ui/sounds";
 import { TID } from "../../ui/testIds";
 import { distBadge, footBadge, type OrderView, orderViews, roomBadge, statusLine } from "../dashboard/grid/cardModel";
-import { confirmRealManual } from "../dashboard/grid/manualBet";
+import { confirmRealManual, openRoundOf } from "../dashboard/grid/manualBet";
 import { BeadPlate, BigRoad } from "../single/Roads";
 import { browserPlatform } from "../video/platform";
 import { type RoomStatus, STATE_LABELS, StreamReceiver } from "../video/receiver";
@@ -171,8 +171,11 @@ function Room({ table }: { table: TableState }) {
           )
           .reduce((sum, bet) => sum + bet.amount, 0);
   const press = async (side: Side) => {
-    const cancelled = await confirmRealManual(live, table.id, side);
-    const result = cancelled ? { ok: false as const, reason: cancelled } : await live.placeManualBet(table.id, side);
+    const roundId = openRoundOf(live, table.id);
+    const cancelled = await confirmRealManual(live, table.id, side, roundId);
+    const result = cancelled
+      ? { ok: false as const, reason: cancelled }
+      : await live.placeManualBet(table.id, side, roundId ?? undefined);
     if (!result.ok) {
       setRefusal(result.reason);
       setTimeout(() => setRefusal(null), 2_500);

@@ -64,15 +64,18 @@ function usePending(tableId: string): { P: number; B: number; gain: number } {
 
 const tableOf = (tables: readonly TableState[], id: string) => tables.find((table) => table.id === id);
 
-/** Re-renders every second while the round counts down. */
+/**
+ * Re-renders every second while the round counts down, and gives the clock of this render: a clock kept from an
+ * earlier one would add the time the table was idle to a round that has just opened.
+ */
 function useNow(active: boolean): number {
-  const [now, setNow] = useState(() => Date.now());
+  const [, setTick] = useState(0);
   useEffect(() => {
     if (!active) return;
-    const timer = setInterval(() => setNow(Date.now()), 1_000);
+    const timer = setInterval(() => setTick((tick) => tick + 1), 1_000);
     return () => clearInterval(timer);
   }, [active]);
-  return now;
+  return Date.now();
 }
 
 /** "베팅하세요" when bets open and "베팅 마감" when they close, for 1.6 s after the phase changes. */

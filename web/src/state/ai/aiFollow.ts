@@ -283,7 +283,7 @@ export class AiFollow {
     this.store.subscribe((next, previous) => {
       if (next.follows === previous.follows && next.entries === previous.entries && next.aiOnlyAt === previous.aiOnlyAt)
         return;
-      paceStore.setState({ paces: this.followPace, aiOnlyAt: next.aiOnlyAt });
+      paceStore.setState({ paces: this.followPace, aiOnlyAt: next.aiOnlyAt, known: true });
     });
   }
 

@@ -31,10 +31,14 @@ export interface FollowPace {
   maxBet: number | null;
 }
 
-/** The followed AIs' pace and the latest AI-only switch, refreshed whenever the league or the follows change. */
-export const followPace = createStore<{ paces: FollowPace[]; aiOnlyAt: string | null }>(() => ({
+/**
+ * The followed AIs' pace and the latest AI-only switch, refreshed whenever the league or the follows change; `known`
+ * stays false until the follow provider has read the follows once.
+ */
+export const followPace = createStore<{ paces: FollowPace[]; aiOnlyAt: string | null; known: boolean }>(() => ({
   paces: [],
   aiOnlyAt: null,
+  known: false,
 }));
 
 export type CopyPhase =

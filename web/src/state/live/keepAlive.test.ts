@@ -11,6 +11,7 @@ function harness() {
   const orders: RealOrder[] = [];
   const logs: string[] = [];
   const arms: number[] = [];
+  const records: { kind: string; data: Record<string, unknown> }[] = [];
   let armed = true;
   let armedAt: number | null = Date.now();
   const table = (id: string, secondsLeft: number): TableState => ({
@@ -52,10 +53,11 @@ function harness() {
       armedAt = Date.now();
       return { ok: true };
     },
+    gameFacts: () => ({ lastGameS: 4, noSocket: false, loginLost: false }),
     log: (_tone, text) => logs.push(text),
-    record: () => {},
+    record: (kind, data) => records.push({ kind, data }),
   };
-  return { keepAlive: new KeepAlive(host), placed, orders, logs, arms, disarm: () => (armed = false) };
+  return { keepAlive: new KeepAlive(host), placed, orders, logs, arms, records, disarm: () => (armed = false) };
 }
 
 beforeEach(() => vi.useFakeTimers({ now: 1_000_000 }));
@@ -106,6 +108,28 @@ describe("the rest after the profit cap", () => {
     await vi.advanceTimersByTimeAsync(10 * 60_000);
     expect(h.keepAlive.resting).toBe(false);
     expect(h.logs.at(-1)).toContain("[자동 재시작] 재시작 타임 10분이 지나");
+  });
+
+  it("records a vendor lost while it waits once, and tells it with the game's facts at the restart", async () => {
+    const h = harness();
+    h.keepAlive.vendorLost("navigated");
+    expect(h.records.map((r) => r.kind)).not.toContain("cap_restart_wait_lost");
+    h.disarm();
+    h.keepAlive.capStopped({ ...DEFAULT_CAPS }, 0, 1, Date.now() - 60_000);
+    h.keepAlive.vendorLost("closed");
+    h.keepAlive.vendorLost("disconnected");
+    await vi.advanceTimersByTimeAsync(30_000);
+    const kinds = h.records.map((r) => r.kind);
+    expect(kinds.filter((kind) => kind === "cap_restart_wait_lost")).toHaveLength(1);
+    expect(h.records.find((r) => r.kind === "cap_restart_game")?.data).toEqual({
+      mode: "real",
+      minutes: 1,
+      link: "up",
+      lastGameS: 4,
+      noSocket: false,
+      loginLost: false,
+      waitLost: true,
+    });
   });
 });
 

@@ -40,6 +40,8 @@ export interface KeepAliveHost {
   excludedByName(table: TableState): boolean;
   placeBet(bet: PlacedBet): Promise<void>;
   arm(caps: RealCaps): Promise<ArmResult>;
+  /** The vendor's game as it stands: seconds since the last table event, no socket open, the site login lost. */
+  gameFacts(): { lastGameS: number | null; noSocket: boolean; loginLost: boolean };
   log(tone: "info" | "warn" | "alert" | "system", text: string): void;
   record(kind: string, data: Record<string, unknown>): void;
 }
@@ -55,6 +57,8 @@ export class KeepAlive {
   #rest: { endsAt: number; minutes: number; sessionId: string | null; timer: ReturnType<typeof setTimeout> } | null =
     null;
   #capTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The vendor window was lost (closed, navigated away, disconnected) while the restart waited. */
+  #waitLost = false;
   #check: { mode: string; until: number; sent: number; noSocket: number; other: number } | null = null;
   /** The table rounds of the copies skipped during the rest ("table|round"). */
   readonly #reserved = new Set<string>();
@@ -176,6 +180,7 @@ export class KeepAlive {
     if (minutes <= 0) return;
     this.cancel();
     this.#host.record("cap_restart_wait", { mode: "real", minutes });
+    this.#waitLost = false;
     let attempt = 0;
     const rearm = async () => {
       this.#capTimer = null;
@@ -221,7 +226,17 @@ export class KeepAlive {
       "system",
       `🚀 [자동 재시작] 재시작 타임 ${minutes}분이 지나 같은 한도로 실베팅을 다시 겁니다(모든 단계 1단계).`,
     );
-    this.#host.record("cap_restart_game", { mode: "real", minutes, link: this.#host.vendorDown() ? "down" : "up" });
+    const game = this.#host.gameFacts();
+    this.#host.record("cap_restart_game", {
+      mode: "real",
+      minutes,
+      link: this.#host.vendorDown() ? "down" : "up",
+      lastGameS: game.lastGameS,
+      noSocket: game.noSocket,
+      loginLost: game.loginLost,
+      waitLost: this.#waitLost,
+    });
+    this.#waitLost = false;
     const check = { mode: "real", until: Date.now() + CHECK_AFTER_MS, sent: 0, noSocket: 0, other: 0 };
     this.#check = check;
     setTimeout(() => {
@@ -242,6 +257,13 @@ export class KeepAlive {
           "⚠️ [자동 재시작] 다시 켠 뒤 5분 동안 주문이 업체에 하나도 나가지 않았습니다 — 업체 창이 바카라 멀티플레이 화면인지 봐 주세요.",
         );
     }, CHECK_AFTER_MS);
+  }
+
+  /** The vendor window closed, navigated away or lost its link: recorded once while a restart after the cap waits. */
+  vendorLost(reason: string): void {
+    if ((this.#capTimer === null && this.#rest === null) || this.#waitLost) return;
+    this.#waitLost = true;
+    this.#host.record("cap_restart_wait_lost", { reason, resting: this.#rest !== null });
   }
 
   /** The operator took over (armed, stopped): no restart waits and no rest holds. */

@@ -5,6 +5,7 @@ import { LiveClient, type LiveTransport } from "../../client/liveClient";
 import { DEFAULT_CAPS } from "../../domain/real";
 import { RunLedger } from "../../domain/server";
 import type { LiveStrategy } from "../../domain/strategy";
+import { followPace } from "../ai/liveLinks";
 import { SessionController } from "../session";
 import { KEYS } from "../storage";
 import { scriptedClient } from "../testBridge";
@@ -217,6 +218,26 @@ describe("a virtual run", () => {
     );
   });
 
+  it("resumes as a real run when the snapshot brings a real state without real caps", async () => {
+    const ledger = new RunLedger({ newId });
+    const first = await connected(ledgerServer(ledger));
+    first.controller.setStrategy(STRATEGY);
+    await first.controller.startVirtual();
+    const serve = ledgerServer(ledger);
+    const reloaded = await connected((command, payload) => {
+      const answer = serve(command, payload);
+      if (command !== "live.snapshot" || typeof answer !== "object" || !("data" in answer)) return answer;
+      const data = answer.data as { session: Record<string, unknown> };
+      return { data: { ...data, session: { ...data.session, realCaps: null, real: { realProfit: -5_000 } } } };
+    });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(reloaded.controller.state).toMatchObject({ run: "running", runMode: "real" });
+    expect(reloaded.controller.real.view).toMatchObject({ armed: false, resuming: true, realProfit: -5_000 });
+    expect(reloaded.controller.state.logs.map((line) => line.text)).toContain(
+      "앱을 다시 켜서 돌던 실베팅 실행을 그대로 이어갑니다.",
+    );
+  });
+
   it("refuses to start without rules, saying why", async () => {
     const controller = new LiveController(new SessionController(null), null);
     expect(await controller.startVirtual()).toEqual({ ok: false, reason: "활성 서식이 없어 자동 판단이 없습니다" });
@@ -240,6 +261,23 @@ describe("a virtual run", () => {
     vi.advanceTimersByTime(1_000);
     live.send([{ kind: "betsopen", at: iso(5_000), tableId: "evo_a", roundId: "r1", seconds: 10 }]);
     expect(controller.state).toMatchObject({ linkDownSince: null, lastTableEventAt: start + 5_000 });
+  });
+
+  it("takes a flowing feed for a link that is up until the page or the window says otherwise", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    expect(controller.state.connection).toBeNull();
+    // The multiplay page never tells its link: its tables and rounds are the sign.
+    live.send([{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }]);
+    expect(controller.state.connection).toBe("connected");
+    // A link state the page does tell holds over the feed.
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "reconnecting" }]);
+    live.send([{ kind: "shuffle", at: new Date().toISOString(), tableId: "evo_a" }]);
+    expect(controller.state.connection).toBe("reconnecting");
+    live.send([{ kind: "connection", at: new Date().toISOString(), state: "connected" }]);
+    live.message({ type: "state", state: "closed", reason: null, at: new Date().toISOString() });
+    expect(controller.state.connection).toBe("disconnected");
   });
 
   it("shows the vendor's balance, and a jump of it only as a warning", () => {
@@ -335,6 +373,61 @@ describe("a real run", () => {
     expect(texts).toContain(`⚠️ [실베팅 켜기] ${text}`);
     expect(texts.filter((line) => line.startsWith("서버 기록을 시작하지 못했습니다"))).toEqual([]);
     expect(arm).not.toHaveBeenCalledWith(expect.objectContaining({ enabled: true }));
+  });
+});
+
+describe("the start's guards on every road", () => {
+  it("refuses a real start without a ladder as the virtual one, before the server hears of a run", async () => {
+    const calls: string[] = [];
+    const serve = ledgerServer(new RunLedger({ newId }));
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(
+      (command, payload) => {
+        calls.push(command);
+        return serve(command, payload);
+      },
+      { arm, send: vi.fn() },
+    );
+    controller.setStrategy({ ...STRATEGY, ladder: [] });
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    const text = "🛑 [오류] 단계별 금액 설정이 누락되었습니다! (설정 탭 확인)";
+    expect(await controller.startVirtual()).toEqual({ ok: false, reason: text });
+    // The dialog, the phone and the restart after the profit cap all arm through here.
+    expect(await controller.armReal("player1", { ...DEFAULT_CAPS })).toEqual({ ok: false, reason: text });
+    expect(calls.filter((command) => command.startsWith("live.strategy.set") || command === "live.start")).toEqual([]);
+    expect(arm).not.toHaveBeenCalledWith(expect.objectContaining({ enabled: true }));
+    expect(controller.state.logs.filter((line) => line.text === text)).toHaveLength(2);
+    expect(controller.real.view.armed).toBe(false);
+  });
+
+  it.each<[{ known: boolean; paces?: number; served?: number }, boolean]>([
+    [{ known: true, paces: 1 }, true],
+    [{ known: true, paces: 0 }, false],
+    [{ known: false, served: 1 }, true],
+  ])("starts a run without patterns when an AI is followed (%o)", async (follows, started) => {
+    followPace.setState({
+      known: follows.known,
+      aiOnlyAt: null,
+      paces: Array.from({ length: follows.paces ?? 0 }, (_, index) => ({
+        aiId: `evo-${index}`,
+        name: "AI",
+        everyMinutes: null,
+        lastPickAt: null,
+        startedAt: null,
+        maxBet: null,
+      })),
+    });
+    const serve = ledgerServer(new RunLedger({ newId }));
+    const served = Array.from({ length: follows.served ?? 0 }, () => ({ aiId: "evo-x" }));
+    const { controller } = await connected((command, payload) => {
+      if (command === "bridge.status") {
+        const status = { appVersion: "0.20.127", serverOrigin: "https://x.test" };
+        return { data: { ...status, capabilities: ["live.events", "ai.league"] } };
+      }
+      return command === "ai.follows" ? { data: { follows: served, history: [] } } : serve(command, payload);
+    });
+    expect((await controller.startVirtual()).ok).toBe(started);
+    followPace.setState({ known: false, paces: [] });
   });
 });
 

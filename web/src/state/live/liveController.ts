@@ -25,6 +25,7 @@ import { formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import {
   codeMessage,
+  DEFAULT_CAPS,
   isQuietSite,
   isRealPlayCode,
   QUIET_TEXT,
@@ -51,11 +52,9 @@ import {
   ENTRIES_MISSING_ALERT,
   type EngineMode,
   localRestartDelayMs,
-  MIXED_TABLES_TEXT,
   newStopConfirmation,
   type PendingStop,
   pollStop,
-  ROULETTE_REAL_TEXT,
   type RunMode,
   type RunState,
   type RunTargets,
@@ -65,6 +64,7 @@ import {
   restoreTargets,
   runTargets,
   STOP_POLL_MS,
+  type StartRefusal,
   type StopConfirmation,
   sameTargets,
   serverRestartScheduled,
@@ -78,6 +78,7 @@ import { runEventSummary } from "../../domain/runEventSummary";
 import {
   adoptServerConfig,
   derive,
+  hasRules,
   type LiveStrategy,
   ladderDrift,
   normalise,
@@ -86,6 +87,7 @@ import {
   ruleSummary,
   seedPatterns,
   serverConfig,
+  usesPatterns,
 } from "../../domain/strategy";
 import { usageTrail } from "../../domain/usageTrail";
 import { readDurable, writeDurable } from "../durable";
@@ -136,9 +138,9 @@ import { LANE_TICK_MS, SettlementLane } from "./settlementLane";
 export type { LedgerView, TableRunState } from "./serverReply";
 
 import type { RealCaps } from "../../domain/real";
-import { copyExecution as copyExecutionLink } from "../ai/liveLinks";
+import { copyExecution as copyExecutionLink, followPace } from "../ai/liveLinks";
 import { CopyExecution } from "./copyExecution";
-import { type ArmResult, RealPlay } from "./realPlay";
+import { type ArmResult, RealPlay, type StartedRealRun } from "./realPlay";
 import { RealReview } from "./realReview";
 import { tableShown } from "./scope";
 import { TableControls } from "./tableControls";
@@ -187,7 +189,10 @@ export interface LiveState {
   linkDownSince: number | null;
   /** The balance the vendor page shows, as its last balance event said, with when; null before any. */
   realBalance: { amount: number; at: number } | null;
-  /** The vendor page's game link, as its last connection event said; null before any. */
+  /**
+   * The vendor page's game link: as its last connection event said (a closed window says "disconnected"), else
+   * "connected" once its feed has told anything; null before either. Every status line of the feed reads this.
+   */
   connection: "connected" | "reconnecting" | "disconnected" | null;
   run: RunState;
   runMode: RunMode | null;
@@ -361,6 +366,7 @@ export class LiveController {
       keepAliveSettings: () => this.#serverReal?.keepAlive ?? null,
       vendorDown: () => this.state.linkDownSince !== null,
       tables: () => [...this.#tables.values()],
+      gameFacts: () => ({ lastEventAt: this.#lastEventAt, noSocket: this.#noSocket }),
       orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
       stopRun: async (sessionId, reason) => {
@@ -746,6 +752,7 @@ export class LiveController {
     if (shown === "open" && this.state.vendorState !== "open") this.#watchRooms();
     this.#set({ vendorState: shown, ...(shown === "open" && { vendorWasOpen: true }) });
     if (state === "closed" && reason === "unresponsive") this.#unresponsiveClosed();
+    if (state === "closed" || state === "navigated") this.real.vendorLost(state);
     if (state === "closed" && this.real.view.armed)
       void this.real.disarm("vendor_closed", { quiet: reason === "unresponsive" });
     else if (state === "navigated" && this.real.view.armed) void this.real.disarm("vendor_navigated");
@@ -811,6 +818,8 @@ export class LiveController {
       // Small changes would redraw every card for nothing a countdown in whole seconds shows.
       if (Math.abs(skew - this.state.clockSkewMs) >= SKEW_STEP_MS) this.#set({ clockSkewMs: skew });
     }
+    // The multiplay page tells no link state of its own: its feed flowing is the sign that the link is up.
+    if (this.state.connection === null) this.#set({ connection: "connected" });
     if (event.kind === "tables" || linkDownSince === null) return;
     if (at > linkDownSince) {
       // The page tells no link state of its own when it comes back: a round event after the loss says it is up.
@@ -896,6 +905,7 @@ export class LiveController {
         this.#set({ linkDownSince: Date.parse(event.at) || now });
       }
       // No real order goes out while the game link is down; the same run arms again once it is back.
+      if (event.state === "disconnected") this.real.vendorLost("disconnected");
       if (event.state === "disconnected" && this.real.view.armed) void this.real.disarm("disconnected");
       return;
     }
@@ -1200,28 +1210,17 @@ export class LiveController {
 
   async startVirtual(options: { startBalance?: number; force?: boolean } = {}): Promise<StartResult> {
     const startBalance = options.startBalance ?? this.state.ledger.startBalance ?? DEFAULT_START_BALANCE;
-    if (this.rouletteRun) return this.#startRoulette(startBalance);
+    const roulette = this.rouletteRun;
     const { strategy } = this.state;
-    const confirm = this.state.stopConfirm;
-    const refusal = startRefusal({
-      mode: "virtual",
-      strategy,
-      preparing: this.state.starting,
-      mixedTables: this.#mixedTargets(),
-      rouletteTables: false,
-      stopUnconfirmed: confirm !== null && confirm.phase !== "confirmed",
-      pendingBets: this.state.bets.some((bet) => bet.outcome === "pending"),
-      takesOverServerRun: false,
+    const refusal = await this.#startRefusal("virtual", {
       forced: options.force === true,
-      activeFollows: 0,
+      ...(roulette && { roulettePolicy: rouletteSettings.getState().policy }),
     });
     if (refusal) {
-      const sinceStopMs = this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
-      this.#record("start_refused", { why: refusal.code, reason: refusal.reason, mode: "virtual", sinceStopMs });
-      if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
-      else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
+      this.#refuseStart(refusal);
       return { ok: false, reason: refusal.reason };
     }
+    if (roulette) return this.#startRoulette(startBalance);
     writeText(KEYS.startBalance, String(startBalance));
     const operation = ++this.#operation;
     this.#set({ starting: true });
@@ -1238,13 +1237,64 @@ export class LiveController {
     }
   }
 
-  /** A new real run on the server under the limits; a host or server that cannot record it refuses it. */
-  async #startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }> {
+  /**
+   * The first rule that refuses a start of `mode` now, the same for every road to a start. The followed AIs are
+   * counted only when the strategy has no rules of its own, and read from the server while the count is unknown.
+   */
+  async #startRefusal(
+    mode: RunMode,
+    options: { forced?: boolean; roulettePolicy?: string } = {},
+  ): Promise<StartRefusal | null> {
+    const { strategy, stopConfirm, bets, mode: engine, sessionId } = this.state;
+    const needsFollows = mode === "virtual" && usesPatterns(strategy) && !hasRules(strategy);
+    return startRefusal({
+      mode,
+      strategy,
+      preparing: this.state.starting,
+      mixedTables: this.#mixedTargets(),
+      rouletteTables: mode === "real" ? this.rouletteRun : options.roulettePolicy !== undefined,
+      stopUnconfirmed: stopConfirm !== null && stopConfirm.phase !== "confirmed",
+      pendingBets: bets.some((bet) => bet.outcome === "pending"),
+      // A real start takes over from this page's server run, whose bets the settlement lane still settles.
+      takesOverServerRun: mode === "real" && engine === "server" && sessionId !== null,
+      forced: options.forced === true,
+      activeFollows: needsFollows ? await this.#activeFollows() : 0,
+      ...(options.roulettePolicy !== undefined && { roulettePolicy: options.roulettePolicy }),
+    });
+  }
+
+  /** How many AIs the operator follows: as the follow provider last read them, else as the server has them now. */
+  async #activeFollows(): Promise<number> {
+    const { paces, known } = followPace.getState();
+    if (known) return paces.length;
     const client = this.session.client;
-    const mixedTables = this.#mixedTargets();
-    // The arming's refusal puts its own head before the reason.
-    if (mixedTables) return { reason: MIXED_TABLES_TEXT.replace("⚠️ [실행 켜기] ", "") };
-    if (this.rouletteRun) return { reason: ROULETTE_REAL_TEXT };
+    if (!client) return 0;
+    try {
+      const reply = (await client.aiFollows()) as { follows?: unknown } | null;
+      return Array.isArray(reply?.follows) ? reply.follows.length : 0;
+    } catch {
+      return 0;
+    }
+  }
+
+  #refuseStart(refusal: StartRefusal): void {
+    const sinceStopMs = this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
+    this.#record("start_refused", { why: refusal.code, reason: refusal.reason, mode: "virtual", sinceStopMs });
+    if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
+    else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
+  }
+
+  /** A new real run on the server under the limits; a host or server that cannot record it refuses it. */
+  async #startRealRun(caps: RealCaps): Promise<StartedRealRun> {
+    const client = this.session.client;
+    const refusal = await this.#startRefusal("real");
+    if (refusal) {
+      // The arming records the refusal and puts its own head before the reason; the ladder's is an alert of its own.
+      const logged = refusal.code === "ladder_missing";
+      if (logged) this.log("alert", refusal.reason);
+      const reason = refusal.reason.replace("⚠️ [실행 켜기] ", "");
+      return { reason, code: refusal.code, logged };
+    }
     if (!client || this.session.state.auth.status !== "connected")
       return { reason: "실베팅은 서버 연결이 필요합니다." };
     if (this.state.run === "running") await this.stop("user_requested");
@@ -1459,19 +1509,15 @@ export class LiveController {
    * take its bets, so that it never runs together with baccarat tables.
    */
   #startRoulette(startBalance: number): StartResult {
-    const { strategy, stopConfirm, bets, run } = this.state;
+    const { strategy, run } = this.state;
     const settings = rouletteSettings.getState();
     const refuse = (reason: string): StartResult => {
       this.#record("start_refused", { why: "roulette", reason, mode: "virtual" });
       this.log("warn", reason);
       return { ok: false, reason };
     };
+    // The refusals of every start came before; a roulette run already going is not started twice.
     if (run === "running") return refuse("이미 돌고 있습니다.");
-    if (stopConfirm !== null && stopConfirm.phase !== "confirmed") return refuse("멈춘 것을 확인하는 중입니다.");
-    if (bets.some((bet) => bet.outcome === "pending")) return refuse("이전 베팅의 정산을 기다리는 중입니다.");
-    if (settings.policy === "outside" && strategy.entries.length === 0) {
-      return refuse("활성 서식이 없어 바깥 베팅을 고를 수 없습니다.");
-    }
     writeText(KEYS.startBalance, String(startBalance));
     this.#beginRun("local", strategy, emptyLedger(startBalance), null);
     this.#engine = null;
@@ -2089,7 +2135,8 @@ export class LiveController {
   #resumeRun(sessionId: string, snapshot: RunSnapshot): void {
     const strategy = this.state.strategy;
     const session = snapshot.session ?? {};
-    const runMode: RunMode = session.realCaps ? "real" : "virtual";
+    // A run with real caps or a real state is a real run, even when one of the two did not come.
+    const runMode: RunMode = session.realCaps || session.real ? "real" : "virtual";
     this.#beginRun("server", strategy, ledgerFrom(session.ledger, this.state.ledger), sessionId, runMode);
     this.#queue.reset(Number(session.lastEventSeq) || 0);
     this.journal.startSession(sessionId);
@@ -2114,7 +2161,8 @@ export class LiveController {
         ? `연결이 잠시 끊겼다가 다시 이어졌습니다. ${kind} 실행을 그대로 이어갑니다.`
         : `앱을 다시 켜서 돌던 ${kind} 실행을 그대로 이어갑니다.`,
     );
-    const caps = runMode === "real" ? storedCaps(session.realCaps) : null;
+    const caps =
+      runMode === "real" ? (storedCaps(session.realCaps) ?? this.real.storedCaps() ?? { ...DEFAULT_CAPS }) : null;
     if (caps) {
       const real = (session.real ?? {}) as { realProfit?: unknown };
       this.real.resumeRun(sessionId, caps, Number.isFinite(Number(real.realProfit)) ? Number(real.realProfit) : 0);
@@ -2193,7 +2241,8 @@ export class LiveController {
     feedHeld: () => void this.review.orderHeld(),
   });
 
-  placeManualBet = (tableId: string, side: Side) => this.controls.placeManualBet(tableId, side);
+  placeManualBet = (tableId: string, side: Side, roundId?: string) =>
+    this.controls.placeManualBet(tableId, side, roundId);
   cancelLastManual = () => this.controls.cancelLastManual();
   cancelAll = () => this.controls.cancelAll(this.#shown);
   setTableStep = (tableId: string, delta: 1 | -1) => this.controls.setTableStep(tableId, delta);

@@ -359,6 +359,51 @@ describe("orders and the tables around them", () => {
     expect(h.sent).toHaveLength(2);
   });
 
+  it("shares the run's total among the bets of one server reply, before the table count", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS, perBet: 10_000, perSession: 15_000, maxTables: 2 } });
+    for (const [id, round] of [
+      ["evo_a", "r1"],
+      ["evo_b", "r2"],
+      ["evo_c", "r3"],
+    ] as const)
+      h.tables.set(id, openTable(id, round));
+    const reply = gate<unknown>();
+    h.setRecordReply(() => reply.promise);
+    // Three bets of one reply, none of them recorded yet: the second gets what is left of the total, the third none.
+    const placing = [
+      h.real.placeBet(bet("bet-1")),
+      h.real.placeBet({ ...bet("bet-2"), tableId: "evo_b", roundId: "r2" }),
+      h.real.placeBet({ ...bet("bet-3"), tableId: "evo_c", roundId: "r3" }),
+    ];
+    reply.open({ id: "srv-1" });
+    await Promise.all(placing);
+    expect(h.sent.map((order) => order.amount)).toEqual([10_000, 5_000]);
+    // Nothing was left of the run's total: a cap refusal, though the two other tables also filled the table count.
+    expect(h.real.view.orders.find((order) => order.orderId === "bet-3")).toMatchObject({
+      state: "rejected",
+      rejectCode: "live_cap_per_session",
+    });
+    expect(h.logs).not.toContain("⏭ 동시 테이블 2개가 차서 이번 판은 쉽니다");
+  });
+
+  it.each([
+    ["rou_1", "Table 1"],
+    ["sr-rou2", "Lightning"],
+    ["pv-rou3", "Auto"],
+    ["evo_x", "Speed Roulette"],
+    ["evo_y", "MEGA BACCARAT B"],
+    ["evo_z", "mega baccarat c"],
+    ["MBC1", "MBC1"],
+  ])("sends nothing to %s (%s)", async (id, name) => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.tables.set(id, { ...newTableState(id, name), roundId: "r1" });
+    await h.real.placeBet({ ...bet("bet-1"), tableId: id });
+    expect(h.sent).toEqual([]);
+    expect(h.real.view.orders).toEqual([]);
+  });
+
   it("keeps a late win of the previous arming's order out of the new arming's profit", async () => {
     const h = harness();
     await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });

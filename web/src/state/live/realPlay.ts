@@ -61,13 +61,14 @@ import {
   type TieCompanion,
   type VendorLink,
 } from "../../domain/real";
+import { isRouletteTable } from "../../domain/roulette";
 import { KEYS, readJson, readText, writeJson, writeText } from "../storage";
 import type { Delivery } from "./copyExecution";
 import { KeepAlive } from "./keepAlive";
 import { type HeldReport, ReportQueue } from "./realReports";
+import { excludedByName } from "./scope";
 
 const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
-const EXCLUDED_NAMES = ["메가 바카라", "Mega Baccarat", "대박 바카라", "Amazing Baccarat"];
 const MAX_WINDOW_MS = 120_000;
 const REARM_ALERT_FAILURES = 60;
 const RECENT_STAKE_MS = 180_000;
@@ -93,14 +94,11 @@ const ROULETTE_RECORD_MS = 600_000;
 /** A refusal of one code on one table is recorded at most this often; the log still has every one. */
 const REFUSAL_RECORD_MS = 60_000;
 
-/** Tables left out of real play: the vendor adds a side bet to every stake there. */
-export function isExcludedTable(tableId: string, name: string | null): boolean {
-  if (name) return EXCLUDED_NAMES.some((excluded) => name.includes(excluded));
-  return /^mbc\d/.test(tableId) || tableId.startsWith("amazingbac");
-}
 const COUNTED: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
 
 export type ArmResult = { ok: true } | { ok: false; reason: string };
+/** A new real run, or why none was started: the start's refusal code, and whether its line is already logged. */
+export type StartedRealRun = { sessionId: string } | { reason: string; code?: string; logged?: boolean };
 export type ArmProgress = { phase: "settling" } | { phase: "reviewing"; done?: number; total?: number } | null;
 
 /** What the screens read of real play. */
@@ -195,12 +193,14 @@ export interface RealHost {
   keepAliveSettings?(): unknown;
   vendorDown?(): boolean;
   tables?(): TableState[];
+  /** When the vendor's game last sent a table event, and whether its last order found no game socket open. */
+  gameFacts?(): { lastEventAt: number | null; noSocket: boolean };
   /** Real play went off: the copy flow goes idle and gives its lease back. */
   copyOff?(): void;
   /** Reads the server's record of the run's real orders again after a while (the ledger review). */
   reviewIn?(delayMs: number): void;
   /** Starts a new real run on the server with the limits; its id, or the reason it was refused. */
-  startRealRun(caps: RealCaps): Promise<{ sessionId: string } | { reason: string }>;
+  startRealRun(caps: RealCaps): Promise<StartedRealRun>;
   /** Stops the run with the reason, unless another run took its place. */
   stopRun(sessionId: string, reason: string): Promise<void>;
 }
@@ -293,6 +293,8 @@ export class RealPlay {
   readonly #reportFailedAt = new Map<string, number>();
   readonly #rouletteAt = new Map<string, number>();
   readonly #capNoted = new Set<string>();
+  /** The amounts of the orders between their entry in the list and their send or refusal. */
+  readonly #onTheWay = new Map<string, number>();
   #refusals: RefusalRecord = { count: 0, lastSentAt: null, codes: new Map() };
   readonly #screen = new ScreenPendingEstimate();
   #screenTimer: ReturnType<typeof setTimeout> | null = null;
@@ -314,9 +316,14 @@ export class RealPlay {
       quiet: () => host.quiet?.("keepalive") ?? false,
       settings: () => host.keepAliveSettings?.() ?? null,
       tables: () => host.tables?.() ?? [],
-      excludedByName: (table) => EXCLUDED_NAMES.some((name) => table.name.includes(name)),
+      excludedByName: (table) => excludedByName(table.id, table.name),
       placeBet: (bet) => this.placeBet(bet),
       arm: (caps) => this.arm({ uid: null, caps, quiet: true, capRestart: true }),
+      gameFacts: () => {
+        const game = host.gameFacts?.() ?? { lastEventAt: null, noSocket: false };
+        const lastGameS = game.lastEventAt === null ? null : Math.round((Date.now() - game.lastEventAt) / 1_000);
+        return { lastGameS, noSocket: game.noSocket, loginLost: this.view.loginExpired };
+      },
       log: (tone, text) => host.log(tone, text),
       record: (kind, data) => host.record(kind, data),
     });
@@ -476,7 +483,7 @@ export class RealPlay {
       let sessionId = this.#host.sessionId();
       if (!isRearm) {
         const run = await this.#host.startRealRun(caps);
-        if ("reason" in run) return this.#refuse("start_failed", run.reason, quiet);
+        if ("reason" in run) return this.#refuse(run.code ?? "start_failed", run.reason, quiet || run.logged === true);
         sessionId = run.sessionId;
         newRun = sessionId;
       }
@@ -658,6 +665,11 @@ export class RealPlay {
     }, rearmDelayMs(rearm.failures));
   }
 
+  /** The vendor window closed, navigated away or lost its game link. */
+  vendorLost(reason: string): void {
+    this.#keepAlive.vendorLost(reason);
+  }
+
   /** The vendor window, or its game link, came back: a waiting re-arm tries at once, on its ladder. */
   vendorChanged(): void {
     if (this.#rearm && !this.#rearm.busy) this.#scheduleRearm();
@@ -713,7 +725,8 @@ export class RealPlay {
     const table = this.#host.table(bet.tableId);
     const tableName = table?.name ?? bet.tableId;
     const now0 = Date.now();
-    if (table?.gameType === "roulette") {
+    // A roulette table is known by its game type, its id or its name: none of them takes a real order.
+    if (isRouletteTable({ id: bet.tableId, name: table?.name, gameType: table?.gameType })) {
       const last = this.#rouletteAt.get(bet.tableId);
       if (last === undefined || now0 - last >= ROULETTE_RECORD_MS) {
         this.#rouletteAt.set(bet.tableId, now0);
@@ -721,7 +734,7 @@ export class RealPlay {
       }
       return;
     }
-    if (isExcludedTable(bet.tableId, table?.name ?? null)) {
+    if (excludedByName(bet.tableId, table?.name ?? null)) {
       if (!this.#excludedLogged.has(bet.tableId)) {
         this.#excludedLogged.add(bet.tableId);
         this.#host.log(
@@ -734,7 +747,14 @@ export class RealPlay {
       }
       return;
     }
-    if (caps.maxTables > 0 && bet.origin !== "manual" && bet.origin !== "keepalive") {
+    const orderId = orderIdOf(bet.betId);
+    if (this.#ledger.order(orderId)) return;
+    // The limits in their order: one order's cap, then the run's total (with the orders still on their way, so that
+    // the bets of one server reply share what is left), then the binding, then the tables of the round.
+    const clamped = clampToCap(bet.amount, caps.perBet);
+    const amount = clampToSession(clamped.amount, caps.perSession, this.#ledger.sessionTotal + this.#onTheWayTotal());
+    const binding = this.#binding;
+    if (amount > 0 && binding && caps.maxTables > 0 && bet.origin !== "manual" && bet.origin !== "keepalive") {
       const busy = this.#busyTables(bet.tableId, now0);
       if (busy.length >= caps.maxTables) {
         this.#ledger.skipCount += 1;
@@ -755,10 +775,6 @@ export class RealPlay {
         return;
       }
     }
-    const orderId = orderIdOf(bet.betId);
-    if (this.#ledger.order(orderId)) return;
-    const clamped = clampToCap(bet.amount, caps.perBet);
-    const amount = clampToSession(clamped.amount, caps.perSession, this.#ledger.sessionTotal);
     const now = Date.now();
     const closesAt = table?.roundId === bet.roundId ? table.betsCloseAt : null;
     const order: RealOrder = {
@@ -790,7 +806,6 @@ export class RealPlay {
         step: bet.step,
       });
     }
-    const binding = this.#binding;
     this.#ledger.add(order);
     if (binding) {
       this.#bindings.set(orderId, binding);
@@ -804,6 +819,30 @@ export class RealPlay {
       this.#refuseOrder(order, "live_binding_required", true);
       return;
     }
+    this.#onTheWay.set(orderId, amount);
+    try {
+      await this.#recordAndSend(live, order, bet, binding, closesAt);
+    } finally {
+      this.#onTheWay.delete(orderId);
+    }
+  }
+
+  /** What the orders recorded but not yet sent or refused hold of the run's total. */
+  #onTheWayTotal(): number {
+    let total = 0;
+    for (const amount of this.#onTheWay.values()) total += amount;
+    return total;
+  }
+
+  /** The order is recorded with the server, then sent to the vendor window, unless the arming changed meanwhile. */
+  async #recordAndSend(
+    live: LiveClient,
+    order: RealOrder,
+    bet: PlacedBet,
+    binding: LiveBinding,
+    closesAt: number | null,
+  ): Promise<void> {
+    const { orderId, amount, tableName } = order;
     const generation = this.#generation;
     const client = this.#host.client();
     const sessionId = this.#host.sessionId();

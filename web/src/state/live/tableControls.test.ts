@@ -82,6 +82,18 @@ describe("manual bets", () => {
     });
   });
 
+  it("places a press meant for one round only on that round", async () => {
+    const { controller, live } = await localRun();
+    live.open("r1");
+    live.open("r2");
+    expect(await controller.placeManualBet("evo_a", "P", "r1")).toEqual({
+      ok: false,
+      reason: "⚠️ [evo_a] 누른 회차의 베팅이 마감되어 다음 회차에는 걸지 않았습니다.",
+    });
+    expect(controller.state.bets).toEqual([]);
+    expect((await controller.placeManualBet("evo_a", "P", "r2")).ok).toBe(true);
+  });
+
   it("gives the stake back when the last manual bet is cancelled", async () => {
     const { controller, live } = await localRun();
     live.open("r1");

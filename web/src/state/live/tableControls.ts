@@ -60,7 +60,8 @@ export class TableControls {
     this.#host = host;
   }
 
-  async placeManualBet(tableId: string, side: Side): Promise<StartResult> {
+  /** A manual bet on the table's open round; with `roundId`, only on that round (the one the press was meant for). */
+  async placeManualBet(tableId: string, side: Side, roundId?: string): Promise<StartResult> {
     const table = this.#host.table(tableId);
     const amount = this.#host.state().chip;
     const refuse = (reason: string) => {
@@ -70,6 +71,8 @@ export class TableControls {
     if (this.#host.state().run !== "running")
       return refuse("⚠️ 먼저 베팅 모드(가상베팅)를 시작하셔야 수동 베팅이 가능합니다.");
     if (!table?.roundId) return refuse("⚠️ 열린 회차가 없습니다.");
+    if (roundId !== undefined && table.roundId !== roundId)
+      return refuse(`⚠️ [${table.name}] 누른 회차의 베팅이 마감되어 다음 회차에는 걸지 않았습니다.`);
     const left = table.phase === "betting" && table.betsCloseAt !== null ? (table.betsCloseAt - Date.now()) / 1_000 : 0;
     if (left < CLOSE_LOCK_S) return refuse(`⚠️ [${table.name}] 베팅 시간이 마감되었습니다. (마감 3초 전부터 잠김)`);
     if (this.#host.state().tableStates[tableId]?.stop) {

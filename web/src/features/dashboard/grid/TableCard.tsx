@@ -13,6 +13,7 @@ import {
   cellLock,
   countdown,
   distBadge,
+  followedUntil,
   footBadge,
   lastDots,
   type OrderView,
@@ -22,6 +23,7 @@ import {
   pictureMarkText,
   roomBadge,
   statusLine,
+  UNFOLLOWED_TIP,
 } from "./cardModel";
 import { useDistributionLock, useManualBet } from "./manualBet";
 import { Road } from "./Road";
@@ -65,18 +67,37 @@ function settledKey(state: LiveState, tableId: string): string {
   return `${at}|${profit}`;
 }
 
-/** Re-renders at the next whole second while the round counts down. */
+/**
+ * Re-renders at the next whole second while the round counts down. The count is taken against the clock of this
+ * render: a clock kept from an earlier one would add the time the table was idle to a round that has just opened.
+ */
 function useSeconds(table: TableState, skewMs: number): number | null {
-  const [now, setNow] = useState(() => Date.now());
-  const seconds = countdown(table, now, skewMs);
+  const [, setTick] = useState(0);
+  const seconds = countdown(table, Date.now(), skewMs);
   useEffect(() => {
     if (seconds === null || seconds <= 0) return;
     const close = table.betsCloseAt ?? 0;
     const wait = ((close - (Date.now() + skewMs)) % 1_000) + 10;
-    const timer = setTimeout(() => setNow(Date.now()), wait > 0 ? wait : 1_000);
+    const timer = setTimeout(() => setTick((tick) => tick + 1), wait > 0 ? wait : 1_000);
     return () => clearTimeout(timer);
   }, [seconds, table.betsCloseAt, skewMs]);
   return seconds;
+}
+
+/**
+ * Whether the table still tells its rounds; re-renders when its silence grows too long. The table's times are the
+ * vendor page's, on whose clock `skewMs` puts this one.
+ */
+function useFollowed(table: TableState, skewMs: number): boolean {
+  const [, setTick] = useState(0);
+  const until = followedUntil(table);
+  const followed = until === null || Date.now() + skewMs < until;
+  useEffect(() => {
+    if (until === null || !followed) return;
+    const timer = setTimeout(() => setTick((tick) => tick + 1), until - (Date.now() + skewMs) + 10);
+    return () => clearTimeout(timer);
+  }, [until, followed, skewMs]);
+  return followed;
 }
 
 function useFlash(key: string): { delta: number; tone: "win" | "lose" | "tie" } | null {
@@ -232,6 +253,7 @@ interface BodyProps {
 
 function CardBody(props: BodyProps) {
   const { live, table, step, stop, running, strategy, mode, group, distLocked, dense, highlighted } = props;
+  const followed = useFollowed(table, props.skewMs);
   const seconds = useSeconds(table, props.skewMs);
   const flash = useFlash(props.settled);
   const { refusal, bet } = useManualBet(table.id, distLocked);
@@ -243,7 +265,7 @@ function CardBody(props: BodyProps) {
   const sentOf = (side: Side) => views.find((view) => view.side === side)?.sent ?? 0;
   const amounts: Record<Side, number> = props.real ? { P: sentOf("P"), B: sentOf("B") } : { P: p ?? 0, B: b ?? 0 };
   const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
-  const status = statusLine(table, seconds);
+  const status = statusLine(table, seconds, followed);
   const badge = roomBadge(strategy, table.history, JSON.parse(props.room) ?? undefined, props.serverDecides);
   const foot = footBadge({
     stop,
@@ -353,17 +375,18 @@ function CardBody(props: BodyProps) {
           <Road history={table.history} mode={mode} testId={TID.cardRoad(table.id)} />
           <div className="hb-card-strip" data-testid={TID.cardStrip(table.id)}>
             <span className="hb-card-strip-n">#{table.history.length}</span>
-            <span className="hb-card-strip-dots">
-              {table.history.length === 0 ? (
-                <span className="hb-card-strip-none">결과 없음</span>
-              ) : (
-                lastDots(table.history).map((outcome, index) => (
+            {table.history.length === 0 ? (
+              <span className="hb-card-strip-none">결과 없음</span>
+            ) : (
+              // Newest first: the list draws from the right edge and drops whole dots where the strip ends.
+              <span className="hb-card-strip-dots">
+                {lastDots(table.history).map((outcome, index) => (
                   <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome}>
                     {outcome}
                   </span>
-                ))
-              )}
-            </span>
+                ))}
+              </span>
+            )}
           </div>
         </>
       ) : (
@@ -436,6 +459,7 @@ function CardBody(props: BodyProps) {
         data-state={status.state}
         data-result={status.state === "result" ? table.lastResult : undefined}
         data-testid={TID.statusBand(table.id)}
+        title={followed ? undefined : UNFOLLOWED_TIP}
       >
         {status.text}
         {flash && flash.delta !== 0 && (

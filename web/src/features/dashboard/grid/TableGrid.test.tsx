@@ -50,7 +50,7 @@ function world() {
   send([
     { kind: "tables", tables: tables.map((id) => ({ id, name: id, provider: "evolution", gameType: "baccarat" })) },
   ]);
-  return { view, results, live };
+  return { view, results, live, send };
 }
 
 const card = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${TID.card(id)}"]`);
@@ -123,5 +123,29 @@ describe("the table grid", () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     observer.disconnect();
     expect([...touched]).toEqual(["table-evo_b"]);
+  });
+
+  it("counts a round down from the moment it opened, and says when its table stopped telling anything", () => {
+    vi.useFakeTimers({ now: Date.parse(at), toFake: ["Date", "setTimeout", "clearTimeout"] });
+    try {
+      const { results, send } = world();
+      const status = () => document.querySelector(`[data-testid="${TID.statusBand("evo_a")}"]`);
+      results("evo_a", "P");
+      // Ten minutes without a word from the table (its room was off the vendor's screen), then a round opens.
+      act(() => vi.advanceTimersByTime(600_000));
+      const opened = new Date().toISOString();
+      send([{ kind: "betsopen", at: opened, tableId: "evo_a", roundId: "evo_a-late", seconds: 15 }]);
+      expect(status()?.textContent).toBe("15초 남음");
+      act(() => vi.advanceTimersByTime(5_000));
+      expect(status()?.textContent).toBe("10초 남음");
+      // Past a minute of silence the card no longer shows the round as if it were still dealt.
+      act(() => vi.advanceTimersByTime(56_000));
+      expect(status()?.textContent).toBe("수신 없음 · 업체 창 화면 밖");
+      expect(status()?.getAttribute("data-state")).toBe("unfollowed");
+      send([{ kind: "closed", at: new Date().toISOString(), tableId: "evo_a", roundId: "evo_a-late" }]);
+      expect(status()?.textContent).toBe("카드 오픈 중");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

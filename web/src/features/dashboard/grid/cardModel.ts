@@ -84,11 +84,33 @@ export function cellLock(input: {
   return { locked, reason, windowOpen };
 }
 
-export type StatusState = "waiting" | "shuffling" | "countdown" | "open" | "result";
+export type StatusState = "waiting" | "shuffling" | "countdown" | "open" | "result" | "unfollowed";
+
+/**
+ * How long a table may stay silent before its card stops showing its last phase as if it were current. Within a
+ * round the vendor page tells something every few seconds; a shuffle may take minutes. The multiplay page tells only
+ * the rooms it has on screen, so a room scrolled out of its list falls silent while its dealing goes on.
+ */
+export const SILENT_TABLE_MS = 60_000;
+
+/** When a silent table's card stops showing its last phase: null while it has not told anything yet. */
+export function followedUntil(table: Pick<TableState, "phase" | "lastEventAt">): number | null {
+  if (table.lastEventAt <= 0) return null;
+  return table.lastEventAt + (table.phase === "shuffling" ? FRESH_TABLE_MS : SILENT_TABLE_MS);
+}
+
+export const UNFOLLOWED_TEXT = "수신 없음 · 업체 창 화면 밖";
+export const UNFOLLOWED_TIP =
+  "이 방의 소식이 1분 넘게 오지 않았습니다. 업체 창은 화면에 올라온 방만 알려 줍니다 — 업체 창에서 이 방이 보이게 하면 다시 따라갑니다.";
 
 export const RESULT_TEXTS: Readonly<Record<Outcome, string>> = { P: "플레이어 승", B: "뱅커 승", T: "무승부" };
 
-export function statusLine(table: TableState, seconds: number | null): { state: StatusState; text: string } {
+export function statusLine(
+  table: TableState,
+  seconds: number | null,
+  followed = true,
+): { state: StatusState; text: string } {
+  if (!followed) return { state: "unfollowed", text: UNFOLLOWED_TEXT };
   if (table.phase === "result" && table.lastResult) return { state: "result", text: RESULT_TEXTS[table.lastResult] };
   if (table.phase === "betting" || table.phase === "closing_soon") {
     return seconds !== null && seconds > 0

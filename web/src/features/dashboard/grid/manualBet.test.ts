@@ -1,15 +1,23 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { newTableState } from "../../../domain/feed";
 import { DEFAULT_CAPS } from "../../../domain/real";
 import { LiveController } from "../../../state/live/liveController";
 import { SessionController } from "../../../state/session";
 import { answerConfirm, pendingConfirm } from "../../../ui/dialogs";
-import { confirmRealManual } from "./manualBet";
+import { confirmRealManual, LAPSED_TEXT } from "./manualBet";
+
+const open = (roundId: string, secondsLeft = 10) => ({
+  ...newTableState("evo_a"),
+  phase: "betting" as const,
+  roundId,
+  betsCloseAt: Date.now() + secondsLeft * 1_000,
+});
 
 function armed(confirmEach: boolean): LiveController {
   const live = new LiveController(new SessionController(null), null);
   live.real.store.setState({ armed: true, caps: { ...DEFAULT_CAPS, perBet: 80_000 }, confirmEach });
-  live.store.setState({ chip: 125_000 });
+  live.store.setState({ chip: 125_000, tables: [open("r1")] });
   return live;
 }
 
@@ -28,6 +36,29 @@ describe("a manual bet of an armed run", () => {
     const again = confirmRealManual(live, "evo_a", "B");
     answerConfirm(true);
     expect(await again).toBeNull();
+  });
+
+  describe("whose round closes while the operator decides", () => {
+    afterEach(() => vi.useRealTimers());
+
+    it("lapses: the question is answered no, and a late yes sends nothing into the next round", async () => {
+      vi.useFakeTimers();
+      const live = armed(true);
+      const asked = confirmRealManual(live, "evo_a", "P");
+      await vi.advanceTimersByTimeAsync(5_000);
+      expect(pendingConfirm()).not.toBeNull();
+      // Three seconds before the close the cells lock, and the question goes with them.
+      await vi.advanceTimersByTimeAsync(2_500);
+      expect(await asked).toBe(LAPSED_TEXT);
+      expect(pendingConfirm()).toBeNull();
+      expect(live.state.logs.at(-1)?.text).toBe(`⌛ [실주문 확인 만료] [evo_a] ${LAPSED_TEXT}`);
+      // A yes given just as the next round opened belongs to the round asked about, which is gone.
+      live.store.setState({ tables: [open("r1")] });
+      const late = confirmRealManual(live, "evo_a", "B");
+      live.store.setState({ tables: [open("r2")] });
+      answerConfirm(true);
+      expect(await late).toBe(LAPSED_TEXT);
+    });
   });
 
   it("goes out unasked unless each bet is to be confirmed", async () => {

@@ -12,7 +12,6 @@ import { PhoneNudge } from "../../phone/PhoneNudge";
 import { PanelBoundary } from "../../shell/boundaries";
 import { useSpeedBoard } from "../../speedBoard/SpeedBoard";
 import { realTotals } from "../top/realStats";
-import { useVendorFeed } from "../vendorFeed";
 import { ACTION_LABELS, checklist, checklistIntro, type StepAction } from "./checklist";
 import { PACE_NOTE, paceLines, REST_NOTES, sourceChip } from "./runBand";
 import "./run.css";
@@ -36,7 +35,7 @@ function useChecklist() {
   const stopConfirm = useLive((state) => state.stopConfirm);
   // Read in this page life: a balance restored from storage does not say the operator is logged in now.
   const balanceRead = useLive((state) => state.realBalance !== null);
-  const feed = useVendorFeed((state) => state.connection);
+  const feed = useLive((state) => state.connection);
   const speedBoard = useSpeedBoard();
   const vendorAvailable = live.live !== null;
   return {

@@ -419,7 +419,11 @@ function editResetTarget(): void {
   requestAnimationFrame(look);
 }
 
-const SOURCE_NAMES: Readonly<Record<string, string>> = { socket: "업체 연결", http: "HTTP", dom: "화면(DOM)" };
+const SOURCE_NAMES: Readonly<Record<string, string>> = { socket: "업체 연결", http: "HTTP", dom: "업체 창 화면" };
+/** Currencies in the operator's words; any other shows its code. */
+const CURRENCY_NAMES: Readonly<Record<string, string>> = { KRW: "원" };
+
+const currencyName = (code: string): string => CURRENCY_NAMES[code] ?? code;
 
 function balanceTip(
   balance: { amount: number; at: number } | null,
@@ -432,7 +436,7 @@ function balanceTip(
   const jump = facts?.jump ? " · ⚠️ 표시 불연속(베팅과 무관) — 손익·잔액 하한 계산에서 제외한 값입니다" : "";
   const late = age && age.level !== "fresh" ? ` · ⏳ ${age.text} 판독` : "";
   const lines = [
-    `브리지 읽기 전용 · 출처 ${source} · ${facts?.currency ?? "KRW"} · ${formatTime(balance.at)} 기준${jump}${late}`,
+    `브리지 읽기 전용 · 출처 ${source} · 단위 ${currencyName(facts?.currency ?? "KRW")} · ${formatTime(balance.at)} 기준${jump}${late}`,
     `업체 창에서 ${formatTime(balance.at)} 읽음`,
   ];
   if (startReal !== null) lines.push(`실베팅 시작 대비 ${formatSignedWon(balance.amount - startReal)}`);
@@ -468,7 +472,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const runMode = useLive((state) => state.runMode);
   const summary = useLive((state) => state.runSummary);
   const strategy = useLive((state) => state.strategy);
-  const feed = useVendorFeed((state) => state.connection);
+  const feed = useLive((state) => state.connection);
   const settingsOpen = useDashUi((state) => state.settingsOpen);
   const startBalance = useDashUi((state) => state.startBalance);
   const now = useTick(15_000, true);

@@ -12,6 +12,7 @@ import { PanelModal } from "../widgets/settingsWidgets";
 import {
   currentStep,
   LIVE_SOURCE_BADGES,
+  liveReception,
   newerVersion,
   nextStepLine,
   openFailureText,
@@ -79,7 +80,6 @@ function VendorPanel() {
   const autoOpen = useLive((s) => s.vendorAutoOpen);
   const wasOpen = useLive((s) => s.vendorWasOpen);
   const connection = useLive((s) => s.connection);
-  const tableCount = useLive((s) => s.tables.length);
   const canOrder = useHostCanOrder();
   const sibling = isSiblingEdition();
   const [recent] = useState(url);
@@ -87,7 +87,7 @@ function VendorPanel() {
   const [busy, setBusy] = useState(false);
   const urlId = useId();
   const errorId = useId();
-  const receiving = state === "open" && (connection === "connected" || (connection === null && tableCount > 0));
+  const receiving = state === "open" && connection === "connected";
   const facts: VendorPanelFacts = { state, receiving, wasOpen };
   const current = currentStep(facts);
   const badge = VENDOR_BADGES[state];
@@ -244,6 +244,7 @@ function AccountCard() {
   const connection = useLive((s) => s.connection);
   const tables = useLive((s) => s.tables.length);
   const mode = useLive((s) => s.mode);
+  const lastFeedAt = useLive((s) => s.lastTableEventAt);
   const hasLive = useLiveController().live !== null;
   const [latest, setLatest] = useState<string | null>(null);
   const asked = useRef(false);
@@ -262,9 +263,14 @@ function AccountCard() {
       .catch(() => {});
   }, [session]);
 
-  const reception = FEED_CONNECTIONS[feed?.connection ?? "not_linked"] ?? FEED_CONNECTIONS.not_linked;
-  const receptionDetail = feed?.fetchError ?? reception?.detail ?? "";
-  const receptionInLine = Boolean(feed?.fetchError) || reception?.tone !== "ok";
+  // Beside a vendor window the results come from it, and its feed says how they come; a browser sees only the
+  // server's stored reception.
+  const liveFeed = hasLive ? liveReception(connection) : null;
+  const reception = FEED_CONNECTIONS[liveFeed ?? feed?.connection ?? "not_linked"] ?? FEED_CONNECTIONS.not_linked;
+  const fetchError = liveFeed ? null : (feed?.fetchError ?? null);
+  const receptionDetail = fetchError ?? reception?.detail ?? "";
+  const receptionInLine = Boolean(fetchError) || reception?.tone !== "ok";
+  const receivedAt = liveFeed ? lastFeedAt : (feed?.lastReceivedAt ?? null);
   const bridge = snapshot ? bridgeConnectionText(snapshot.connection) : null;
   const sourceBadge = LIVE_SOURCE_BADGES[connection ?? "waiting"];
   const serverRecord = mode === "server";
@@ -321,8 +327,7 @@ function AccountCard() {
           </Row>
         )}
         <Row label="결과 수신">
-          <Badge tone={reception?.tone ?? "neutral"}>{reception?.title}</Badge> 마지막 수신{" "}
-          {formatDateTime(feed?.lastReceivedAt ?? null)}
+          <Badge tone={reception?.tone ?? "neutral"}>{reception?.title}</Badge> 마지막 수신 {formatDateTime(receivedAt)}
           {receptionInLine ? (
             <span className="hb-conn-detail">{receptionDetail}</span>
           ) : (

@@ -76,3 +76,11 @@ export function newerVersion(latest: string, running: string): boolean {
   }
   return false;
 }
+
+/** The reception row beside a vendor window, in the words of the reception states, from its feed's one link state. */
+export function liveReception(
+  connection: "connected" | "reconnecting" | "disconnected" | null,
+): "receiving" | "disconnected" | "waiting_multiplay" {
+  if (connection === "connected") return "receiving";
+  return connection === null ? "waiting_multiplay" : "disconnected";
+}

@@ -1,5 +1,6 @@
 import { useId, useState } from "react";
-import { type StepPreset, SYSTEM_NAMES, SYSTEMS, setPresets } from "../../../domain/strategy";
+import { formatAmount } from "../../../domain/format";
+import { type ProgressionSystem, type StepPreset, SYSTEM_NAMES, SYSTEMS, setPresets } from "../../../domain/strategy";
 import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController } from "../../../state/providers";
 import { useReportDraft } from "../../../ui/draftContext";
@@ -54,10 +55,18 @@ function useExposureInputs(): { tables: number; balance: number } {
   return { tables: useVisibleTables().length, balance: useWorkingBalance() };
 }
 
+/** What a start bets while no preset is saved: the ladder in force, which is the default one. */
+export function inForceText(ladder: readonly number[], system: ProgressionSystem): string {
+  const amounts = ladder.map((amount) => formatAmount(amount)).join(" → ");
+  return `지금은 기본 금액표로 겁니다: ${amounts}원 (${SYSTEM_NAMES[system]}, ${ladder.length}단계). 금액표를 만들어 켜면 그 금액표로 겁니다.`;
+}
+
 /** The "단계 설정" tab: amount presets, exactly one of which sets the ladder. */
 export function StepsTab() {
   const live = useLiveController();
   const presets = useLive((state) => state.strategy.stepPresets);
+  const ladder = useLive((state) => state.strategy.ladder);
+  const system = useLive((state) => state.strategy.system);
   const running = useLive((state) => state.run === "running");
   const runStrategy = useLive((state) => state.runStrategy);
   const exposure = useExposureInputs();
@@ -130,7 +139,12 @@ export function StepsTab() {
         <CreateButton testId={TID.stepsCreate} onClick={() => openEditor(null)} />
       )}
       {presets.length === 0 ? (
-        <EmptyList>저장된 설정이 없습니다. 새로 생성하기 버튼을 눌러 추가해주세요.</EmptyList>
+        <>
+          <EmptyList>저장된 설정이 없습니다. 새로 생성하기 버튼을 눌러 추가해주세요.</EmptyList>
+          <p className="hb-step-in-force" data-testid={TID.stepsInForce}>
+            {inForceText(ladder, system)}
+          </p>
+        </>
       ) : (
         <ul className="hb-set-list">
           {[...presets].sort(newestFirst).map((preset) => (
