@@ -286,6 +286,10 @@ std::string store_error(const FailureSink& report, std::string_view stage, const
 
 std::string store_file_name_error(const FailureSink& report) { return store_error(report, "file_name", std::nullopt); }
 
+std::string store_dir_entry_error(const FailureSink& report, const IoError& error) {
+  return store_error(report, "dir_entry", error);
+}
+
 std::string refuse_in_store(ExecutionStore& store, std::string_view stage, std::string_view reason,
                             std::optional<int> os_code, std::string_view code) {
   store.block();

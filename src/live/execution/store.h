@@ -159,6 +159,8 @@ Result<ExecutionStore> open_execution_store(StoreServices services, const Path& 
 std::string store_error(const FailureSink& report, std::string_view stage, const std::optional<IoError>& error);
 // A folder entry whose name is not valid text: `store_error` with the stage "file_name".
 std::string store_file_name_error(const FailureSink& report);
+// A folder entry that could not be read once the listing had begun: `store_error` with the stage "dir_entry".
+std::string store_dir_entry_error(const FailureSink& report, const IoError& error);
 
 // Blocks the store and reports the refusal with the fields `os`, `records` and `receipts`; gives `code`.
 std::string refuse_in_store(ExecutionStore& store, std::string_view stage, std::string_view reason,

@@ -141,10 +141,10 @@ class Opening {
 // The names of the files to examine, in ascending byte order.
 Result<std::vector<std::string>> store_file_names(const StoreServices& services, const Path& folder) {
   const auto entries = services.files.list_entries(folder);
-  if (!entries) {
-    const std::string_view stage = entries.error().step == ListStep::folder ? "read_dir" : "dir_entry";
-    return fail(store_error(services.report, stage, entries.error().error));
+  if (!entries && entries.error().step == ListStep::entry) {
+    return fail(store_dir_entry_error(services.report, entries.error().error));
   }
+  if (!entries) return fail(store_error(services.report, "read_dir", entries.error().error));
   std::vector<std::string> names;
   for (const DirectoryEntry& entry : *entries) {
     // Folders and links are never read, so neither `quarantine`, `archive` nor `taken` is. Nor is anything but a
