@@ -90,9 +90,7 @@ async function main(): Promise<void> {
   // Where the program's time goes: the spawn to the entry page's navigation, and that to its scripts being run.
   const navigationMs: number[] = [];
   const scriptsMs: number[] = [];
-  // Then the entry page's first paint, and from it to the connect screen, which waits for the session's status from
-  // the connection host.
-  const paintMs: number[] = [];
+  // Then from the scripts run to the connect screen, which waits for the session's status from the connection host.
   const statusMs: number[] = [];
   for (let start = 0; start < STARTS; start += 1) {
     const dataDir = mkdtempSync(join(tmpdir(), "quorvane-bench-start-"));
@@ -112,17 +110,11 @@ async function main(): Promise<void> {
         const shownAt = (await connectScreenShown(page)) - spawned;
         const steps = await page.evaluate(() => {
           const navigation = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming | undefined;
-          const paint = performance.getEntriesByName("first-contentful-paint")[0];
-          return {
-            started: performance.timeOrigin,
-            scripts: navigation?.domContentLoadedEventEnd ?? 0,
-            painted: paint?.startTime ?? 0,
-          };
+          return { started: performance.timeOrigin, scripts: navigation?.domContentLoadedEventEnd ?? 0 };
         });
         navigationMs.push(steps.started - spawned);
         scriptsMs.push(steps.scripts);
-        paintMs.push(steps.painted);
-        statusMs.push(shownAt - (steps.started - spawned) - steps.painted);
+        statusMs.push(shownAt - (steps.started - spawned) - steps.scripts);
         programMs.push(shownAt);
         await browser.close();
       } finally {
@@ -176,8 +168,8 @@ async function main(): Promise<void> {
   });
   console.log(
     `  of which: spawn to the entry page's navigation ${median(navigationMs).toFixed(0)} ms, ` +
-      `navigation to its scripts run ${median(scriptsMs).toFixed(0)} ms, to its first paint ` +
-      `${median(paintMs).toFixed(0)} ms, first paint to the connect screen ${median(statusMs).toFixed(0)} ms`,
+      `navigation to its scripts run ${median(scriptsMs).toFixed(0)} ms, ` +
+      `scripts run to the connect screen ${median(statusMs).toFixed(0)} ms`,
   );
   process.exitCode = ok ? 0 : 1;
 }
