@@ -197,24 +197,6 @@ interface MainTask {
   inside: string;
 }
 
-const TASK_PIECES = new Set([
-  "FunctionCall",
-  "EventDispatch",
-  "TimerFire",
-  "FireAnimationFrame",
-  "v8.compile",
-  "v8.compileModule",
-  "EvaluateScript",
-  "ParseHTML",
-  "UpdateLayoutTree",
-  "Layout",
-  "Paint",
-  "PrePaint",
-  "Layerize",
-  "MajorGC",
-  "MinorGC",
-  "V8.GC_MARK_COMPACTOR",
-]);
 
 function pieceName(event: TraceEvent): string {
   const data = event.args?.data;
@@ -244,7 +226,7 @@ function mainThreadTasks(trace: Buffer): MainTask[] {
       .map((event) => `${event.pid}:${event.tid}`),
   );
   const onThread = events.filter((event) => event.ph === "X" && threads.has(`${event.pid}:${event.tid}`));
-  const pieces = onThread.filter((event) => TASK_PIECES.has(event.name));
+  const pieces = onThread.filter((event) => !TASK_EVENTS.has(event.name));
   return onThread
     .filter((event) => TASK_EVENTS.has(event.name))
     .map((task) => {
@@ -252,16 +234,25 @@ function mainThreadTasks(trace: Buffer): MainTask[] {
       if (ms < LONG_TASK_MS) return { ms, inside: "" };
       const start = task.ts ?? 0;
       const end = start + (task.dur ?? 0);
-      const within = new Map<string, number>();
+      // By name: how often it ran in the task and for how long in all. Pieces nested in another of the same name
+      // count once.
+      const within = new Map<string, { count: number; ms: number; until: number }>();
       for (const piece of pieces) {
-        if (piece.tid !== task.tid || (piece.ts ?? 0) < start || (piece.ts ?? 0) >= end) continue;
+        const at = piece.ts ?? 0;
+        if (piece.tid !== task.tid || at < start || at >= end) continue;
         const name = pieceName(piece);
-        within.set(name, Math.max(within.get(name) ?? 0, (piece.dur ?? 0) / 1_000));
+        const sum = within.get(name) ?? { count: 0, ms: 0, until: 0 };
+        if (at >= sum.until) {
+          sum.count += 1;
+          sum.ms += (piece.dur ?? 0) / 1_000;
+          sum.until = at + (piece.dur ?? 0);
+        }
+        within.set(name, sum);
       }
       const inside = [...within]
-        .sort((a, b) => b[1] - a[1])
-        .slice(0, 3)
-        .map(([name, pieceMs]) => `${name} ${pieceMs.toFixed(0)} ms`)
+        .sort((a, b) => b[1].ms - a[1].ms)
+        .slice(0, 4)
+        .map(([name, sum]) => `${name} ${sum.count}x ${sum.ms.toFixed(0)} ms`)
         .join(", ");
       return { ms, inside };
     });
