@@ -197,7 +197,6 @@ interface MainTask {
   inside: string;
 }
 
-
 function pieceName(event: TraceEvent): string {
   const data = event.args?.data;
   const where = data?.functionName || data?.type || (data?.url ? data.url.split("/").pop() : "");
