@@ -1,6 +1,9 @@
 // The dashboard in the real program on the practice tables: connect, open the vendor window, watch the cards and
 // their roads fill, run a virtual bet, keep the view's choices across a reload, and work the dialogs by keyboard,
-// all without a console error or a policy violation; and keep the other bands working while one fails.
+// all without a console error or a policy violation; keep the other bands working while one fails; and close from the
+// title bar with the vendor window open.
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
 import { type Desktop, startDesktop } from "./desktop";
 import { createPattern, signIn } from "./screens";
@@ -149,4 +152,35 @@ test("keeps the other bands working while one band fails", async () => {
   });
   await grid.getByRole("button", { name: "다시 열기" }).click();
   await expect(page.locator('[data-testid^="table-card-"]').first()).toBeVisible();
+});
+
+test("closing the program from the title bar tells the live channel once, ends with 0 and reports no failure", async () => {
+  const heard: { state?: string; reason?: string }[] = [];
+  page.on("console", (message) => {
+    if (message.text().startsWith("live-state ")) heard.push(JSON.parse(message.text().slice(11)));
+  });
+  // The vendor window is still open from the tests before; a second listener hears what the interface hears.
+  await page.evaluate(() => {
+    const live = (window as unknown as { __quorvaneLive: { onMessage(listener: (message: unknown) => void): void } })
+      .__quorvaneLive;
+    live.onMessage((message) => {
+      const { type, state, reason } = message as { type: string; state?: string; reason?: string };
+      if (type === "state") console.log(`live-state ${JSON.stringify({ state, reason })}`);
+    });
+  });
+  await expect(page.locator('[data-testid^="table-card-"]').first()).toBeVisible();
+  const queue = join(desktop.dataDir, "Quorvane", "Desktop", "reports", "pending.jsonl");
+  const queued = () => (existsSync(queue) ? readFileSync(queue, "utf8") : "");
+  const logged = desktop.hostLog().length;
+  const queuedBefore = queued().length;
+  const ended = new Promise<number | null>((resolve) => desktop.app.once("exit", (code) => resolve(code)));
+  await byId("title-close").click();
+  expect(await ended).toBe(0);
+  expect(heard.filter((message) => message.state === "closed")).toEqual([
+    { state: "closed", reason: "parent_shutdown" },
+  ]);
+  const closing = desktop.hostLog().slice(logged);
+  expect(closing.some((line) => line.includes("reason=parent_shutdown"))).toBe(true);
+  expect(closing.filter((line) => line.includes("event=host_failure"))).toEqual([]);
+  expect(queued().slice(queuedBefore)).not.toContain("live_sink");
 });

@@ -11,7 +11,7 @@ import { writeBehaviour } from "../practice/launcher/index";
 import { formatSignedWon } from "../web/src/domain/format";
 import { RunLedger } from "../web/src/domain/server";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
+import { closeSettings, createPattern, openSettings, openVendor, signIn, vendorPublishes } from "./screens";
 
 const TABLES = 3;
 /** How long a click of the stop button takes to reach the host's arming: the page, one invoke. */
@@ -39,6 +39,7 @@ test.afterAll(async () => {
 });
 
 const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+const pages = () => desktop.browser.contexts().flatMap((context) => context.pages());
 const site = () => desktop.practice.site.evolution;
 const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
 
@@ -173,6 +174,13 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await openSettings(page, "logs");
   await expect(byId("real-order-panel")).toBeVisible();
   expect(Number(await byId("real-order-panel").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
+  // The vendor's own total of our spots on a table, when it is not what we sent there, is counted on the panel.
+  const [first] = serverOrders();
+  const spots = { tableId: first?.tableId, roundId: first?.roundId ?? null, total: (first?.amount ?? 0) + 1_000 };
+  await vendorPublishes(pages, [{ kind: "order_state", at: new Date().toISOString(), ...spots, spots: [], epoch: 1 }]);
+  await expect(byId("real-issues")).toContainText("스팟 불일치 1건");
+  await byId("real-issues").scrollIntoViewIfNeeded();
+  await shots("real-order-spots");
   // Each order tells the phase of the round it was made in; manual bets go out unasked unless chosen otherwise.
   await expect(byId("real-order-row").first()).toContainText(/초 · (베팅 중|마감 임박) · /);
   await expect(byId("real-confirm-each")).not.toBeChecked();

@@ -159,7 +159,9 @@ test("a server whose certificate nobody trusts gets no report", async () => {
   expect(await page.evaluate(invoke("desktop_report_offline", { entries: [entry] }))).toEqual({ value: 1 });
   // The kept line names whichever report of the cycle failed first; what counts is that none reached the server.
   await session.waitForEvent("report_kept", "status=failed", 30_000);
-  expect(handshakes).toBeGreaterThan(0);
+  // The server hears of the refused handshake once the program has let the connection go, which may come after the
+  // program's line.
+  await waitFor("the refused handshake at the server", () => (handshakes > 0 ? true : undefined));
   expect(received).toEqual([]);
   expect(queueText()).toContain('"appErrorKind":"ui_crash"');
   for (const secret of secrets) expect(queueText()).not.toContain(secret);

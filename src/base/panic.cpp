@@ -4,7 +4,6 @@
 
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -82,17 +81,5 @@ bool run_guarded(const std::function<void()>& work) {
 }
 
 void set_thread_name(std::string name) { thread_name = std::move(name); }
-
-bool start_thread(std::string name, std::function<void()> work) {
-  try {
-    std::thread([own_name = std::move(name), own_work = std::move(work)] {
-      set_thread_name(own_name);
-      run_guarded(own_work);
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 }  // namespace quorvane

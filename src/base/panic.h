@@ -43,7 +43,4 @@ bool run_guarded(const std::function<void()>& work);
 // Names the calling thread in panic reports.
 void set_thread_name(std::string name);
 
-// Starts a detached, guarded thread. Returns false when the system refuses one.
-bool start_thread(std::string name, std::function<void()> work);
-
 }  // namespace quorvane

@@ -117,15 +117,17 @@ WatchServices watch_services(AppRuntime& runtime) {
   return {
       .webview = *runtime.webview,
       .health = *states.health,
-      .start_vendor_recovery = [&states](std::string_view cause, Duration stall,
-                                         std::uint32_t silent) { states.vendor_recovery->start(cause, stall, silent); },
+      .start_vendor_recovery =
+          [&states](std::string_view cause, Duration stall, std::uint32_t silent) {
+            states.vendor_recovery->start_vendor_recovery(cause, stall, silent);
+          },
       .on_process_failed =
           [&states, &loop = runtime.app.loop](std::string_view scope, ProcessFailure failure, Window& window) {
             const std::int64_t uptime =
                 std::max<std::int64_t>(0, whole_seconds(loop.now() - states.health->created_at()));
             states.webview_recovery->on_process_failed(
                 scope, failure, window, uptime,
-                [&states](std::string_view cause) { states.vendor_recovery->start(cause, 0s, 0); });
+                [&states](std::string_view cause) { states.vendor_recovery->start_vendor_recovery(cause, 0s, 0); });
           },
       .on_navigation_failed =
           [&states](const NavigationOutcome& outcome, const Window& window) {
@@ -310,7 +312,7 @@ void setup_after_window(AppRuntime& runtime, const Prepared& prepared) {
   set_startup_stage("setup_after_window");
   EventLoop& loop = runtime.app.loop;
   loop.spawn(runtime.app.states.vendor_parked->run());
-  if (prepared.vendor_hang_test) loop.spawn(runtime.app.states.vendor_recovery->hang_test());
+  if (prepared.vendor_hang_test) loop.spawn(runtime.app.states.vendor_recovery->vendor_hang_test_task());
   start_report_sender(prepared.reports);
   // Last, once the window that it brings forward exists.
   spawn_single_instance_thread(

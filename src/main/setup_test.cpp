@@ -123,7 +123,7 @@ TEST_F(SetupTest, ResultsThatThePagePublishesPayThePendingDemoOrders) {
   const auto channel = std::make_shared<FakeChannel>();
   runtime.app.states.live->bind_channel(channel);
   DemoInput& input = *runtime.app.states.demo_input;
-  input.pending.add(input.reports(), "evo_t1", "t1-1-4", "P", 10000, loop.now());
+  input.pending.add_pending_order(input.reports(), "evo_t1", "t1-1-4", "P", 10000, loop.now());
   fake->add_window(window_label::vendor, "https://live.a.test/frontend/evo/r2/#app=baccarat.multiplay");
   const Json result = {{"kind", "result"}, {"tableId", "evo_t1"}, {"roundId", "t1-1-4"}, {"result", "P"}};
   const auto answer =

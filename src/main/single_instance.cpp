@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "base/panic.h"
 #include "base/text.h"
 #include "main/config.h"
 #include "platform/activation.h"
+#include "platform/threads.h"
 #include "reports/failure.h"
 #include "reports/host_log.h"
 

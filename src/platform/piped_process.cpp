@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/panic.h"
+#include "platform/threads.h"
 
 namespace quorvane {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "base/panic.h"
 #include "platform/descriptor_posix.h"
 #include "platform/termination.h"
+#include "platform/threads.h"
 
 namespace quorvane {
 namespace {

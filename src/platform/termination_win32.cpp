@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "base/panic.h"
 #include "platform/termination.h"
+#include "platform/threads.h"
 
 namespace quorvane {
 namespace {

@@ -1,10 +1,10 @@
 #include "reports/host_exit_report.h"
 
 #include "base/ids.h"
-#include "base/panic.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "platform/os_version.h"
+#include "platform/threads.h"
 #include "reports/failure.h"
 #include "reports/host_log.h"
 #include "reports/identity.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "base/panic.h"
+#include "platform/threads.h"
 #include "reports/failure_channel.h"
 
 namespace quorvane {

@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/panic.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "platform/http.h"
+#include "platform/threads.h"
 
 namespace quorvane {
 namespace {

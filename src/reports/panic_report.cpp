@@ -97,20 +97,27 @@ PanicTexts describe_panic(const Panic& fault) {
   return {location, what_text(fault), std::string(first_characters(thread, 40))};
 }
 
+namespace {
+
+// Logs and queues the panic once per thread at a time, then hands it on to the hook that was there before.
+void panic_hook(const PanicHandler& previous, const Panic& fault) {
+  if (!inside_hook) {
+    inside_hook = true;
+    try {
+      report(fault);
+    } catch (...) {
+      // A report that fails must not hide the panic it was about.
+    }
+    inside_hook = false;
+  }
+  if (previous) previous(fault);
+}
+
+}  // namespace
+
 void install_panic_reports() {
   auto previous = std::make_shared<PanicHandler>();
-  *previous = set_panic_handler([previous](const Panic& fault) {
-    if (!inside_hook) {
-      inside_hook = true;
-      try {
-        report(fault);
-      } catch (...) {
-        // A report that fails must not hide the panic it was about.
-      }
-      inside_hook = false;
-    }
-    if (*previous) (*previous)(fault);
-  });
+  *previous = set_panic_handler([previous](const Panic& fault) { panic_hook(*previous, fault); });
 }
 
 }  // namespace quorvane

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/ids.h"
-#include "base/panic.h"
 #include "base/text.h"
+#include "platform/threads.h"
 #include "reports/failure.h"
 #include "reports/host_log.h"
 #include "reports/identity.h"

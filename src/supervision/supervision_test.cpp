@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "evolution/testing/fake_multiplay.h"
+#include "live/vendor_records.h"
 #include "platform/testing/fake_files.h"
 #include "supervision/vendor_recovery.h"
 #include "supervision/vendor_resume.h"
@@ -250,8 +251,8 @@ TEST_F(VendorRecoveryTest, ReopensTheSamePageDroppingTheSessionAndHoldsBackBeyon
   live.mark_open();
   const std::uint64_t epoch = *live.vendor_window_epoch();
   VendorRecovery recovery(recovery_services());
-  recovery.start("no_answer", 130s, 5);
-  recovery.start("no_answer", 135s, 6);
+  recovery.start_vendor_recovery("no_answer", 130s, 5);
+  recovery.start_vendor_recovery("no_answer", 135s, 6);
   loop.advance(1s);
   EXPECT_EQ(reopened,
             std::vector<std::string>{"https://babylon.evo-games.test/frontend/evo/r2/#app=baccarat.multiplay"});
@@ -262,7 +263,7 @@ TEST_F(VendorRecoveryTest, ReopensTheSamePageDroppingTheSessionAndHoldsBackBeyon
 
   const std::int64_t now = loop.unix_seconds();
   files.put("/data/vendor-recoveries.json", fmt::format("[{},{},{}]", now - 800, now - 700, now - 590));
-  recovery.start("renderer_exited", 0s, 0);
+  recovery.start_vendor_recovery("renderer_exited", 0s, 0);
   loop.advance(1s);
   const auto slow = std::ranges::find_if(lines, [&](const RecordedLine& line) {
     return line.event == "vendor_recovery" && field(line, "result") == "slow" && !field(line, "waitS").empty();
@@ -272,9 +273,53 @@ TEST_F(VendorRecoveryTest, ReopensTheSamePageDroppingTheSessionAndHoldsBackBeyon
   EXPECT_EQ(reopened.size(), 1u);
   // The gate drops triggers until the wait is over.
   const std::size_t logged = lines.size();
-  recovery.start("renderer_exited", 0s, 0);
+  recovery.start_vendor_recovery("renderer_exited", 0s, 0);
   loop.advance(1s);
   EXPECT_EQ(lines.size(), logged);
+}
+
+TEST_F(VendorRecoveryTest, NamesEachCauseInTheReopenReportAndCountsAnAttemptWithNowhereToGo) {
+  const std::vector<std::pair<std::string, std::string>> causes = {
+      {"renderer_unresponsive", "업체 창이 응답 없음(WebView2 알림)"},
+      {"renderer_exited", "업체 창 화면 엔진이 꺼짐"},
+      {"no_answer", "업체 창이 응답 없음(점검 무응답)"},
+      {"gpu_lost", "업체 창 고장(gpu_lost)"},
+  };
+  VendorRecovery recovery(recovery_services());
+  for (const auto& [cause, text] : causes) {
+    files.put("/data/vendor-recoveries.json", "[]");
+    reports.clear();
+    recovery.start_vendor_recovery(cause, 0s, 0);
+    loop.advance(1s);
+    ASSERT_EQ(reports.size(), 2u) << cause;
+    EXPECT_EQ(reports[0]["message"], text + " · 프로그램이 같은 화면으로 다시 엶");
+    EXPECT_EQ(reports[1]["message"], "업체 창 다시 열기 결과 · reopened");
+  }
+
+  // A page off https, and no address that the operator opened: the window stays, and the attempt counts all the same.
+  set_last_vendor_origin("");
+  files.put("/data/vendor-recoveries.json", "[]");
+  reports.clear();
+  webview.window(window_label::vendor)->address = Url::parse("http://babylon.evo-games.test/lobby");
+  recovery.start_vendor_recovery("no_answer", 0s, 0);
+  loop.advance(1s);
+  EXPECT_EQ(reopened.size(), causes.size());
+  EXPECT_NE(webview.find_window(window_label::vendor), nullptr);
+  EXPECT_EQ(reports.back()["context"]["result"], "no_target");
+  EXPECT_EQ(*files.content("/data/vendor-recoveries.json"), fmt::format("[{}]", loop.unix_seconds() - 1));
+}
+
+TEST_F(VendorRecoveryTest, TheHangTestSaysWhetherThePageWasHandedTheLoop) {
+  for (const bool refused : {false, true}) {
+    VendorRecovery recovery(recovery_services());
+    window->hand_over_refusal = refused ? std::optional<std::string>("too many commands in flight") : std::nullopt;
+    loop.spawn(recovery.vendor_hang_test_task());
+    loop.advance(46s);
+    const RecordedLine* injected = last_line("vendor_recovery", "test", "hang_injected");
+    ASSERT_NE(injected, nullptr);
+    EXPECT_EQ(field(*injected, "ok"), refused ? "false" : "true");
+  }
+  EXPECT_EQ(std::ranges::count(window->scripts, "setTimeout(function(){for(;;){}},50)"), 1);
 }
 
 TEST_F(SupervisionTest, ResumesTheRememberedRoomOnlyForTheSameSiteAndOnlyOnce) {

@@ -35,19 +35,19 @@ std::optional<Url> accept_https_url(const std::optional<Url>& address) {
   return address;
 }
 
-void VendorRecovery::start(std::string_view cause, Duration stall, std::uint32_t silent_probes) {
+void VendorRecovery::start_vendor_recovery(std::string_view cause, Duration stall, std::uint32_t silent_probes) {
   if (is_exiting()) return;
   if (not_before_ && services_.loop.now() < *not_before_) return;
   if (std::exchange(running_, true)) return;
-  services_.loop.spawn(run(std::string(cause), stall, silent_probes));
+  services_.loop.spawn(vendor_recovery_task(std::string(cause), stall, silent_probes));
 }
 
-Task<> VendorRecovery::run(std::string cause, Duration stall, std::uint32_t silent_probes) {
+Task<> VendorRecovery::vendor_recovery_task(std::string cause, Duration stall, std::uint32_t silent_probes) {
   const Instant started = services_.loop.now();
   const std::optional<Instant> navigated = last_vendor_navigation();
   const std::optional<Duration> navigation_age =
       navigated ? std::optional(std::max(Duration::zero(), started - *navigated)) : std::nullopt;
-  const std::string outcome = co_await recover(cause, stall, silent_probes, navigation_age);
+  const std::string outcome = co_await recover_vendor_window(cause, stall, silent_probes, navigation_age);
   if (!services_.data_dir.empty()) {
     services_.reports.write_log("vendor_recovery", {{"result", outcome}, {"phase", "done"}});
     if (outcome != "slow") {
@@ -66,8 +66,9 @@ Task<> VendorRecovery::run(std::string cause, Duration stall, std::uint32_t sile
   running_ = false;
 }
 
-Task<std::string> VendorRecovery::recover(const std::string& cause, Duration stall, std::uint32_t silent_probes,
-                                          std::optional<Duration> navigation_age) {
+Task<std::string> VendorRecovery::recover_vendor_window(const std::string& cause, Duration stall,
+                                                        std::uint32_t silent_probes,
+                                                        std::optional<Duration> navigation_age) {
   if (services_.data_dir.empty()) co_return "no_state";
   const std::shared_ptr<Window> window = services_.webview.find_window(window_label::vendor);
   if (!window) co_return "no_window";
@@ -134,7 +135,7 @@ Task<std::string> VendorRecovery::recover(const std::string& cause, Duration sta
   co_return reopened ? "reopened" : "reopen_failed";
 }
 
-Task<> VendorRecovery::hang_test() {
+Task<> VendorRecovery::vendor_hang_test_task() {
   co_await sleep_for(services_.loop, 15s);
   if (!services_.webview.find_window(window_label::vendor)) {
     const Result<> opened = co_await services_.reopen(*Url::parse(hang_test_address));
@@ -146,8 +147,9 @@ Task<> VendorRecovery::hang_test() {
   co_await sleep_for(services_.loop, 30s);
   const std::shared_ptr<Window> window = services_.webview.find_window(window_label::vendor);
   if (!window) co_return;
-  window->evaluate("setTimeout(function(){for(;;){}},50)");
-  services_.reports.write_log("vendor_recovery", {{"test", "hang_injected"}, {"ok", "true"}});
+  // Whether the page was handed the loop, not whether it ran it: a page that hangs answers nothing.
+  const Result<> handed = window->try_evaluate("setTimeout(function(){for(;;){}},50)", {});
+  services_.reports.write_log("vendor_recovery", {{"test", "hang_injected"}, {"ok", handed ? "true" : "false"}});
 }
 
 }  // namespace quorvane

@@ -41,16 +41,16 @@ class VendorRecovery {
  public:
   explicit VendorRecovery(VendorRecoveryServices services) : services_(std::move(services)) {}
 
-  void start(std::string_view cause, Duration stall, std::uint32_t silent_probes);
+  void start_vendor_recovery(std::string_view cause, Duration stall, std::uint32_t silent_probes);
   bool running() const { return running_; }
 
   // Hangs the vendor page 45 s after setup, so that the heartbeat and the recovery can be seen at work.
-  Task<> hang_test();
+  Task<> vendor_hang_test_task();
 
  private:
-  Task<> run(std::string cause, Duration stall, std::uint32_t silent_probes);
-  Task<std::string> recover(const std::string& cause, Duration stall, std::uint32_t silent_probes,
-                            std::optional<Duration> navigation_age);
+  Task<> vendor_recovery_task(std::string cause, Duration stall, std::uint32_t silent_probes);
+  Task<std::string> recover_vendor_window(const std::string& cause, Duration stall, std::uint32_t silent_probes,
+                                          std::optional<Duration> navigation_age);
 
   VendorRecoveryServices services_;
   bool running_ = false;

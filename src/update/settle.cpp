@@ -1,8 +1,8 @@
 #include "update/settle.h"
 
-#include "base/panic.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "platform/threads.h"
 #include "reports/host_log.h"
 #include "reports/report_entries.h"
 

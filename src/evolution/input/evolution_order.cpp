@@ -52,14 +52,15 @@ Task<Result<>> dispatch_evolution_order(DemoInput& input, LiveManager& live, std
   // Stopped before anything was placed: the page has nothing to tell, and the caller hears the stop.
   if (!outcome.pressed && outcome.code == live_error::not_armed) co_return fail(std::string(live_error::not_armed));
 
-  input.pending.add(input.reports(), order.table_id, order.round_id, order.side, outcome.accepted, input.loop().now());
+  input.pending.add_pending_order(input.reports(), order.table_id, order.round_id, order.side, outcome.accepted,
+                                  input.loop().now());
   if (outcome.pressed && !outcome.stake_read) {
-    input.pending.add_unread(input.reports(), order.table_id, order.round_id, order.side, order.order_id,
-                             input.loop().now());
+    input.pending.add_unread_pending_order(input.reports(), order.table_id, order.round_id, order.side, order.order_id,
+                                           input.loop().now());
   }
   const std::optional<std::pair<std::string, Instant>> clock =
       outcome.clock ? std::optional(std::pair(*outcome.clock, outcome.round_close_at)) : std::nullopt;
-  input.pending.mark(order.table_id, order.round_id, clock, input.loop().now());
+  input.pending.mark_pending_order(order.table_id, order.round_id, clock, input.loop().now());
   const AckedOrder acked{.order_id = order.order_id,
                          .table_id = order.table_id,
                          .round_id = order.round_id,

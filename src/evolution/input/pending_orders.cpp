@@ -25,9 +25,9 @@ bool is_evolution_table_id(std::string_view table_id) {
          is_identifier(table_id, table_id_max_bytes);
 }
 
-void PendingOrders::add(const InputReports& reports, std::string_view table_id,
-                        const std::optional<std::string>& round_id, std::string_view side, std::int64_t accepted,
-                        Instant now) {
+void PendingOrders::add_pending_order(const InputReports& reports, std::string_view table_id,
+                                      const std::optional<std::string>& round_id, std::string_view side,
+                                      std::int64_t accepted, Instant now) {
   if ((side != "P" && side != "B") || !round_id || round_id->empty() || accepted <= 0 ||
       !is_evolution_table_id(table_id)) {
     return;
@@ -41,9 +41,9 @@ void PendingOrders::add(const InputReports& reports, std::string_view table_id,
          now);
 }
 
-void PendingOrders::add_unread(const InputReports& reports, std::string_view table_id,
-                               const std::optional<std::string>& round_id, std::string_view side,
-                               std::string_view order_id, Instant now) {
+void PendingOrders::add_unread_pending_order(const InputReports& reports, std::string_view table_id,
+                                             const std::optional<std::string>& round_id, std::string_view side,
+                                             std::string_view order_id, Instant now) {
   if ((side != "P" && side != "B") || !round_id || round_id->empty() || order_id.empty() ||
       !is_evolution_table_id(table_id)) {
     return;
@@ -58,14 +58,14 @@ void PendingOrders::add_unread(const InputReports& reports, std::string_view tab
 }
 
 void PendingOrders::insert(const InputReports& reports, PendingOrder entry, Instant now) {
-  const std::vector<PendingOrder> expired = expire(now);
+  const std::vector<PendingOrder> expired = expire_pending_orders(now);
   if (entries_.size() >= capacity) entries_.pop_front();
   entries_.push_back(std::move(entry));
   report_unseen_results(reports, expired, now);
 }
 
-void PendingOrders::mark(std::string_view table_id, const std::optional<std::string>& round_id,
-                         const std::optional<std::pair<std::string, Instant>>& clock, Instant now) {
+void PendingOrders::mark_pending_order(std::string_view table_id, const std::optional<std::string>& round_id,
+                                       const std::optional<std::pair<std::string, Instant>>& clock, Instant now) {
   if (!round_id || !clock) return;
   const auto unmarked = std::ranges::find_if(entries_.rbegin(), entries_.rend(), [&](const PendingOrder& entry) {
     return entry.table_id == table_id && entry.round_id == *round_id && !entry.game_clock;
@@ -76,7 +76,7 @@ void PendingOrders::mark(std::string_view table_id, const std::optional<std::str
   unmarked->clock_at = clock->second;
 }
 
-std::vector<PendingOrder> PendingOrders::expire(Instant now) {
+std::vector<PendingOrder> PendingOrders::expire_pending_orders(Instant now) {
   std::vector<PendingOrder> expired;
   std::erase_if(entries_, [&](PendingOrder& entry) {
     if (!has_waited_out(entry, now)) return false;
@@ -86,8 +86,8 @@ std::vector<PendingOrder> PendingOrders::expire(Instant now) {
   return expired;
 }
 
-void PendingOrders::reschedule(std::string_view table_id, std::string_view round_id, std::string_view reason,
-                               std::optional<Instant> next_peek_at, bool count) {
+void PendingOrders::reschedule_pending_peek(std::string_view table_id, std::string_view round_id,
+                                            std::string_view reason, std::optional<Instant> next_peek_at, bool count) {
   for (PendingOrder& entry : entries_) {
     if (entry.table_id != table_id || entry.round_id != round_id) continue;
     entry.last_peek_reason = reason;
@@ -139,7 +139,7 @@ void report_unseen_results(const InputReports& reports, const std::vector<Pendin
 }
 
 Json settle_page_results(PendingOrders& pending, const InputReports& reports, Json batch, Instant now) {
-  report_unseen_results(reports, pending.expire(now), now);
+  report_unseen_results(reports, pending.expire_pending_orders(now), now);
   if (!batch.is_array() || !std::ranges::any_of(batch, is_evolution_result_event)) return batch;
   Json settled = Json::array();
   for (Json& event : batch) {

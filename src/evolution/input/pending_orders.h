@@ -48,20 +48,22 @@ class PendingOrders {
 
   // Adds nothing unless the table is an Evolution table, the round is named, the side is "P" or "B" and some stake
   // was taken. Entries that waited too long are dropped first and reported as unseen; a full list drops its oldest.
-  void add(const InputReports& reports, std::string_view table_id, const std::optional<std::string>& round_id,
-           std::string_view side, std::int64_t accepted, Instant now);
+  void add_pending_order(const InputReports& reports, std::string_view table_id,
+                         const std::optional<std::string>& round_id, std::string_view side, std::int64_t accepted,
+                         Instant now);
   // The same for a pressed order whose stake was never read: nothing is known to be at stake, but the round is kept
   // in view until its result comes.
-  void add_unread(const InputReports& reports, std::string_view table_id, const std::optional<std::string>& round_id,
-                  std::string_view side, std::string_view order_id, Instant now);
+  void add_unread_pending_order(const InputReports& reports, std::string_view table_id,
+                                const std::optional<std::string>& round_id, std::string_view side,
+                                std::string_view order_id, Instant now);
   // Marks the newest unmarked entry of the table and round with its round's clock, which makes it due for peeks.
-  void mark(std::string_view table_id, const std::optional<std::string>& round_id,
-            const std::optional<std::pair<std::string, Instant>>& clock, Instant now);
+  void mark_pending_order(std::string_view table_id, const std::optional<std::string>& round_id,
+                          const std::optional<std::pair<std::string, Instant>>& clock, Instant now);
   // Removes and returns the entries placed 90 s ago or more, oldest first.
-  std::vector<PendingOrder> expire(Instant now);
+  std::vector<PendingOrder> expire_pending_orders(Instant now);
   // Stores how a peek ended on every entry of the table and round.
-  void reschedule(std::string_view table_id, std::string_view round_id, std::string_view reason,
-                  std::optional<Instant> next_peek_at, bool count);
+  void reschedule_pending_peek(std::string_view table_id, std::string_view round_id, std::string_view reason,
+                               std::optional<Instant> next_peek_at, bool count);
   // Removes the entries of the table and round and gives what they pay on `result` ("P", "B" or "T").
   SettledRound settle(std::string_view table_id, std::string_view round_id, std::string_view result);
 

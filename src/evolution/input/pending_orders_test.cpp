@@ -11,7 +11,7 @@ namespace {
 class PendingOrdersTest : public InputFixture, public testing::Test {
  protected:
   void add(std::string table, std::optional<std::string> round, std::string side, std::int64_t accepted) {
-    input.pending.add(input.reports(), table, round, side, accepted, loop.now());
+    input.pending.add_pending_order(input.reports(), table, round, side, accepted, loop.now());
   }
   PendingOrders& pending = input.pending;
 };
@@ -36,7 +36,7 @@ TEST_F(PendingOrdersTest, DropsTheOldestSilentlyWhenFullAndReportsOrdersWhoseRes
   EXPECT_TRUE(failures.empty());
   loop.advance(100ms);
   // The full list made room for the last order by dropping "r1" without a word.
-  pending.reschedule("evo_a", "r2", "missing", std::nullopt, true);
+  pending.reschedule_pending_peek("evo_a", "r2", "missing", std::nullopt, true);
   add("evo_b", "r10", "B", 500);
   EXPECT_EQ(failures.size(), 255u);
   EXPECT_EQ(
@@ -52,11 +52,11 @@ TEST_F(PendingOrdersTest, DropsTheOldestSilentlyWhenFullAndReportsOrdersWhoseRes
 TEST_F(PendingOrdersTest, MarksTheNewestUnmarkedEntryOfItsRound) {
   add("evo_a", "r1", "P", 1000);
   add("evo_a", "r1", "B", 2000);
-  pending.mark("evo_a", "r1", std::pair(std::string("12:00:00"), loop.now() - 5s), loop.now());
+  pending.mark_pending_order("evo_a", "r1", std::pair(std::string("12:00:00"), loop.now() - 5s), loop.now());
   EXPECT_FALSE(pending.entries()[0].game_clock);
   EXPECT_EQ(pending.entries()[1].game_clock, "12:00:00");
   EXPECT_EQ(pending.entries()[1].next_peek_at, loop.now() + 1s);
-  pending.mark("evo_a", "r1", std::pair(std::string("12:00:01"), loop.now() + 10s), loop.now());
+  pending.mark_pending_order("evo_a", "r1", std::pair(std::string("12:00:01"), loop.now() + 10s), loop.now());
   EXPECT_EQ(pending.entries()[0].next_peek_at, loop.now() + 13s);
 }
 

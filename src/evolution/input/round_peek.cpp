@@ -153,14 +153,14 @@ Task<> evolution_peek_task(DemoInput& input, std::shared_ptr<Window> window, std
     if (input.waiting_orders > 0) continue;
     std::optional<Semaphore::Permit> held = input.lock.try_acquire();
     if (!held) {
-      input.pending.reschedule(order.table_id, order.round_id, "lock", loop.now() + after_lock, false);
+      input.pending.reschedule_pending_peek(order.table_id, order.round_id, "lock", loop.now() + after_lock, false);
       continue;
     }
     const Instant locked_at = loop.now();
     const PeekEnd end = co_await watch(input, *window, order);
     held.reset();
     const std::optional<Instant> next = next_peek_after(end.reason, end.seconds, loop.now());
-    input.pending.reschedule(order.table_id, order.round_id, end.reason, next, true);
+    input.pending.reschedule_pending_peek(order.table_id, order.round_id, end.reason, next, true);
     input.reports().write_log("evolution_peek", {{"tableId", order.table_id},
                                                  {"why", std::string(end.reason)},
                                                  {"seconds", end.seconds ? std::to_string(*end.seconds) : "-"},

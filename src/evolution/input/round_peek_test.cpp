@@ -54,8 +54,9 @@ TEST(PeekReplyTest, SchedulesTheNextPeekByHowTheLastEnded) {
 class PeekTaskTest : public InputFixture, public testing::Test {
  protected:
   PeekTaskTest() {
-    input.pending.add(input.reports(), "evo_a", std::string("r1"), "P", 10000, loop.now());
-    input.pending.mark("evo_a", std::string("r1"), std::pair(std::string("12:00:00"), loop.now() - 10s), loop.now());
+    input.pending.add_pending_order(input.reports(), "evo_a", std::string("r1"), "P", 10000, loop.now());
+    input.pending.mark_pending_order("evo_a", std::string("r1"), std::pair(std::string("12:00:00"), loop.now() - 10s),
+                                     loop.now());
     window->page = [this](const std::string& script) -> std::optional<EvalResult> {
       if (script.find("__quorvaneEvolutionPeek") == std::string::npos) return "null";
       const std::size_t start = script.find("p(") + 2;

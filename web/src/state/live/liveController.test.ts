@@ -774,3 +774,23 @@ describe("a roulette table's history readings", () => {
     expect(repeats.map((entry) => entry.data)).toEqual([{ roundId: "r1" }]);
   });
 });
+
+describe("the vendor window's messages", () => {
+  it("records each window state, and hands a socket closed with tables open to the window's recovery", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const socketClosed = vi.spyOn(controller.recovery, "socketClosed");
+    const at = () => new Date(Date.now()).toISOString();
+    live.message({ type: "state", state: "open", at: at() });
+    live.message({ type: "state", state: "closed", reason: "closed_by_user", at: at() });
+    const states = controller.journal.entries.filter((entry) => entry.kind === "state");
+    expect(states.map((entry) => entry.data)).toEqual([
+      { vendor: "open", reason: null },
+      { vendor: "closed", reason: "closed_by_user" },
+    ]);
+    live.send([{ kind: "socket_closed", at: at(), code: 1006, tables: 0 }]);
+    expect(socketClosed).not.toHaveBeenCalled();
+    live.send([{ kind: "socket_closed", at: at(), code: 1006, tables: 3 }]);
+    expect(socketClosed).toHaveBeenCalledTimes(1);
+  });
+});
