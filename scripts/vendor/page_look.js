@@ -6,7 +6,10 @@
   try {
     const mask = (text) => text.replace(/[0-9]{4,}/g, "#");
     // Twice as many code units hold at least `most` characters, so a long page costs no more than a short one.
-    const cut = (text, most) => Array.from(text.slice(0, most * 2)).slice(0, most).join("");
+    const cut = (text, most) =>
+      Array.from(text.slice(0, most * 2))
+        .slice(0, most)
+        .join("");
     // biome-ignore lint/performance/useDomNodeTextContent: the text as the page shows it, hidden parts left out
     const body = document.body ? String(document.body.innerText || "") : "";
     const text = body.replace(/\s+/g, " ").trim();
