@@ -369,6 +369,7 @@ export class LiveController {
       gameFacts: () => ({ lastEventAt: this.#lastEventAt, noSocket: this.#noSocket }),
       orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
+      sinceStopMs: () => (this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt),
       stopRun: async (sessionId, reason) => {
         if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
       },
@@ -400,6 +401,7 @@ export class LiveController {
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
       book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      expect: (delivery) => this.real.expectCopy(delivery),
       caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),
@@ -2000,6 +2002,7 @@ export class LiveController {
       const savedMinutes = this.state.strategy.restartAfterMinutes;
       // A real run stopped at its profit cap arms again with the same limits and rests until its restart time.
       if (realRun && why === "stop_win") this.real.capStopped(savedMinutes);
+      else if (!realRun && serverRestartScheduled("virtual", why)) this.real.virtualCapStopped(savedMinutes);
       this.#startSettlementUploads();
       // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
       if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
@@ -2014,6 +2017,7 @@ export class LiveController {
         "system",
         "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
       );
+      this.real.virtualRestarted(this.state.strategy.restartAfterMinutes);
       this.#startSettlementUploads();
       if (!this.#snapshotTimer) this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
     }
