@@ -367,8 +367,8 @@ class Simulation {
       files.failure = [left = between(1, 3)](std::string_view operation,
                                              const Path& path) mutable -> std::optional<IoError> {
         const bool writing = operation == "create_flushed" || operation == "rename";
-        const bool in_store = path.parent_path() == samples::store_folder ||
-                              path.parent_path() == samples::store_folder / "taken";
+        const bool in_store =
+            path.parent_path() == samples::store_folder || path.parent_path() == samples::store_folder / "taken";
         if (left == 0 || !writing || !in_store) return {};
         --left;
         return IoError{.kind = io_kind::other, .os_code = 28};
@@ -387,7 +387,8 @@ class Simulation {
       // The process is dying: after a few more writes, which may leave a move half done, nothing reaches the disk
       // until it is restarted.
       dying_ = true;
-      files.failure = [left = between(0, 4)](std::string_view operation, const Path&) mutable -> std::optional<IoError> {
+      files.failure = [left = between(0, 4)](std::string_view operation,
+                                             const Path&) mutable -> std::optional<IoError> {
         if (operation == "read" || operation == "status" || operation == "list" || operation == "list_entry") return {};
         if (left > 0) {
           --left;

@@ -164,9 +164,8 @@ TEST_F(DispatchChecks, RefusesAloneAnOrderIdWhoseRecordLeftTheStore) {
   disk.files.put(taken / taken_order_name(samples::account, samples::session, "order-3"), "");
   EXPECT_EQ(outcome(check(samples::order("order-3"))), "live_order_id_taken");
   disk.files.failure = [](std::string_view operation, const Path& path) {
-    return operation == "status" && path.parent_path().filename() == "taken"
-               ? std::optional(IoError{io_kind::other, 5})
-               : std::nullopt;
+    return operation == "status" && path.parent_path().filename() == "taken" ? std::optional(IoError{io_kind::other, 5})
+                                                                             : std::nullopt;
   };
   EXPECT_EQ(outcome(check(samples::order("order-4"))), "live_order_id_taken");
   disk.files.failure = nullptr;

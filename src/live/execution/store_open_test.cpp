@@ -231,6 +231,40 @@ TEST_F(StoreOpening, RemembersTheOrdersMovedOutInEarlierRuns) {
             std::vector{samples::store_event("read_moved", "permissiondenied", {{"os", 13}})});
 }
 
+// The one reading of an older archive, cut off part-way: what it could not note down stays taken in this run, and
+// the next start reads the archive again until every order is noted and `taken` is complete.
+TEST_F(StoreOpening, FinishesAnInterruptedReadingOfTheArchiveAtTheNextStart) {
+  const Path day = samples::store_folder / "archive" / "20240501";
+  disk.files.put(day / file_name(record_prefix, 1), record_text(samples::record("order-1")));
+  disk.files.put(day / file_name(record_prefix, 2), record_text(samples::record("order-2")));
+  const Path taken = samples::store_folder / "taken";
+  const Path second_note = taken / taken_order_name(samples::account, samples::session, "order-2");
+  disk.files.failure = [&](std::string_view operation, const Path& path) {
+    return operation == "write" && path == second_note ? std::optional(IoError{io_kind::other, 28}) : std::nullopt;
+  };
+  {
+    const auto store = disk.open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->moved_out(samples::account, samples::session, "order-2"));
+    EXPECT_EQ(disk.names_in(taken), std::vector{taken_order_name(samples::account, samples::session, "order-1")});
+  }
+  disk.files.failure = nullptr;
+  {
+    const auto store = disk.open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(disk.files.content(taken / "complete"));
+  }
+  // From the notes alone, with the archive gone.
+  (void)disk.files.remove(day / file_name(record_prefix, 1));
+  (void)disk.files.remove(day / file_name(record_prefix, 2));
+  const auto store = disk.open();
+  ASSERT_TRUE(store);
+  for (const std::string_view order_id : {"order-1", "order-2"}) {
+    EXPECT_TRUE(store->moved_out(samples::account, samples::session, order_id)) << order_id;
+  }
+  EXPECT_TRUE(disk.failures.events.empty());
+}
+
 TEST_F(StoreOpening, FailsWithTheStepThatFailed) {
   const IoError denied{io_kind::permission_denied, 13};
   struct Case {
