@@ -9,6 +9,7 @@ import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { busyLoop, pageCall } from "./faults/inject";
+import { isMainPage } from "./harness";
 import { ask, call, connectAndStart, prepare } from "./transports";
 
 interface Binding {
@@ -364,7 +365,7 @@ test("after a crash and a restart the order is reviewed at arming and never sent
     browser
       .contexts()
       .flatMap((context) => context.pages())
-      .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
+      .find((candidate) => isMainPage(candidate.url())),
   );
   await prepare(page);
   await openSpeedGame();
