@@ -5,6 +5,7 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, type Locator, type Page, test } from "@playwright/test";
+import { statePath } from "../practice/connection-host/behaviour";
 import { installedPath, practiceInstaller, publishRelease } from "../practice/connection-host/downloads";
 import { writeOlderRuns } from "../practice/connection-host/olderRuns";
 import { readLedger } from "../practice/launcher/index";
@@ -218,6 +219,53 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
   await page.screenshot({ path: test.info().outputPath("history-legacy-detail.png") });
   await detail.getByRole("button", { name: "← 지난 실행 목록" }).click();
   await tid("history-view-live").click();
+  await tid("settings-close").click();
+});
+
+test("any page of the program's own origin shows the interface, and the page address shows the finished guide", async () => {
+  // An older version of the program left two rules of its own in this profile's storage.
+  await page.evaluate(() => {
+    const rule = (id: string, name: string, pattern: string[]) => ({
+      id,
+      name,
+      description: "",
+      entries: [{ pattern, bet: "B" }],
+      ladder: [{ step: 1, amount: 1_000 }],
+      onWin: "reset",
+      onLoss: "next",
+      updatedAt: "2025-06-01T00:00:00Z",
+    });
+    localStorage.setItem(
+      "tolvek-user.v1",
+      JSON.stringify({ rules: [rule("old-1", "예전 규칙 하나", ["P", "P"]), rule("old-2", "예전 규칙 둘", ["B"])] }),
+    );
+  });
+  await page.goto("http://quorvane.localhost/dashboard?onboarding=1");
+  await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await expect(tid("onboarding")).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath("guide-by-address.png") });
+  await page.goto("http://quorvane.localhost/");
+  await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+  await expect(tid("onboarding")).toHaveCount(0);
+
+  // The older version's rules are offered, to be saved to the server or thrown away.
+  await openTab("patterns");
+  await expect(tid("patterns-legacy")).toContainText("2개");
+  await page.screenshot({ path: test.info().outputPath("legacy-rules.png") });
+  await tid("patterns-legacy-save-old-1").click();
+  await expect(tid("patterns-legacy")).toContainText("1개");
+  const saved = JSON.parse(readFileSync(statePath(desktop.practice.practiceDir), "utf8")).rules as Record<
+    string,
+    { name: string }[]
+  >;
+  expect(
+    Object.values(saved)
+      .flat()
+      .map((rule) => rule.name),
+  ).toEqual(["예전 규칙 하나"]);
+  await tid("patterns-legacy-dismiss-old-2").click();
+  await expect(tid("patterns-legacy")).toHaveCount(0);
+  expect(await page.evaluate(() => localStorage.getItem("tolvek-user.v1"))).toBeNull();
   await tid("settings-close").click();
 });
 

@@ -268,6 +268,29 @@ test.describe("the phone page", () => {
     await expect(onPhone("phone-start")).toBeEnabled();
   });
 
+  test("a start lost on its way is settled by «상태 확인», and the next start sends the same key", async () => {
+    const starts = host.starts.length;
+    host.loseStartReply = true;
+    await onPhone("phone-start").click();
+    await onPhone("phone-confirm-yes").click();
+    await expect(onPhone("phone-exec")).toHaveAttribute("data-phase", "result_unknown");
+    await expect(onPhone("phone-start")).toBeDisabled();
+    await expect(onPhone("phone-stop")).toBeDisabled();
+    await expect(onPhone("phone-check")).toBeEnabled();
+    await shot("phone-start-unknown.png");
+    await onPhone("phone-check").click();
+    await expect(onPhone("phone-exec")).toHaveAttribute("data-phase", "idle");
+    await shot("phone-start-settled.png");
+    await onPhone("phone-start").click();
+    await onPhone("phone-confirm-yes").click();
+    await expect(onPhone("phone-exec")).toHaveAttribute("data-phase", "running");
+    expect(host.starts).toHaveLength(starts + 2);
+    expect(host.starts[starts + 1]?.idempotencyKey).toBe(host.starts[starts]?.idempotencyKey);
+    await onPhone("phone-stop").click();
+    await onPhone("phone-confirm-yes").click();
+    await expect(onPhone("phone-exec")).toHaveAttribute("data-phase", "idle");
+  });
+
   test("shows the tables and the current run's record", async () => {
     await onPhone("phone-tab-tables").click();
     await expect(phone.getByText("연습 바카라 1")).toBeVisible();

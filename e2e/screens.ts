@@ -37,6 +37,16 @@ export async function createPattern(page: Page, lines: string): Promise<void> {
   await byId(page, "pattern-save").click();
 }
 
+/** The practice multiplay page among `pages` hands the program page events, as the game page's own scripts do. */
+export async function vendorPublishes(pages: () => Page[], events: object[]): Promise<void> {
+  const { page } = await multiplayPage(pages);
+  await page.evaluate(async (batch) => {
+    const host = (window as unknown as { __quorvaneHost: { invoke(name: string, args: object): Promise<unknown> } })
+      .__quorvaneHost;
+    await host.invoke("live_publish", { events: batch });
+  }, events);
+}
+
 /** The practice multiplay page among `pages` and the sidebar frame that holds its room list, once both are there. */
 export async function multiplayPage(pages: () => Page[]): Promise<{ page: Page; frame: Frame }> {
   return await until(

@@ -62,6 +62,7 @@ import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveS
 
 const CLIENT_VERSION = "1.0.0";
 const MAX_DRAFTS = 50;
+const MAX_RULES = 100;
 const MAX_DRAFT_BYTES = 65_536;
 const FEED_FRESH_MS = 60_000;
 const HISTORY_KEPT = 200;
@@ -224,12 +225,13 @@ export class PracticeServer {
       },
       "feed.get": ({ page, pageSize }) => this.feed(page, pageSize),
       "notices.list": ({ page, pageSize }) => ({ items: [], total: 0, page, pageSize }),
-      // Virtual play on recorded results: the practice server keeps no rules and starts no such runs, so there is
-      // never a current one. Live runs are the practice server's virtual play.
+      // Virtual play on recorded results: the practice server keeps the rules that are saved to it but starts no
+      // such runs, so there is never a current one. Live runs are the practice server's virtual play.
       "patternRules.list": ({ page, pageSize }) => {
-        this.account();
-        return { items: [], total: 0, page, pageSize };
+        const rules = (this.state.rules[this.account().id] ?? []).filter((rule) => !rule.isArchived);
+        return { items: rules.slice((page - 1) * pageSize, page * pageSize), total: rules.length, page, pageSize };
       },
+      "patternRules.create": ({ body }) => this.createRule(body),
       "virtualAccount.get": () => ({ accountId: this.account().id, balance: 10_000_000, version: 1 }),
       "sessions.current": () => {
         this.account();
@@ -605,6 +607,34 @@ export class PracticeServer {
       referralCode: account.referralCode,
       referralInvited: 0,
     };
+  }
+
+  private createRule(body: Record<string, unknown>) {
+    const accountId = this.account().id;
+    const name = typeof body.name === "string" ? body.name.trim() : "";
+    if (!name || !Array.isArray(body.entries) || body.entries.length === 0 || !Array.isArray(body.ladder)) {
+      throw new HostError("validation_error", "A rule needs a name, entries and a ladder.");
+    }
+    const rules = this.state.rules[accountId] ?? [];
+    if (rules.filter((rule) => !rule.isArchived).length >= MAX_RULES) {
+      throw new HostError("pattern_rule_limit_reached", "At most 100 active rules.");
+    }
+    const at = this.time();
+    const rule = {
+      id: hex(16),
+      name,
+      description: typeof body.description === "string" ? body.description : "",
+      version: 1,
+      entries: body.entries,
+      ladder: body.ladder,
+      onWin: body.onWin === "stay" ? "stay" : "reset",
+      onLoss: body.onLoss === "stay" ? "stay" : "next",
+      isArchived: false,
+      createdAt: at,
+      updatedAt: at,
+    };
+    this.state.rules[accountId] = [...rules, rule];
+    return rule;
   }
 
   private saveDraft(key: string, value: unknown) {

@@ -45,6 +45,8 @@ const stateFile = z.object({
   ledgers: z.record(z.string(), z.unknown()).default({}),
   orders: z.array(z.looseObject({ accountId: z.string() })),
   drafts: z.record(z.string(), z.record(z.string(), z.unknown())),
+  /** Each account's pattern rules, as the rules methods keep them. */
+  rules: z.record(z.string(), z.array(z.looseObject({ id: z.string(), isArchived: z.boolean() }))).default({}),
   feeds: z.record(z.string(), z.array(feedTable)),
   /** The copy feed's deliveries and the offers taken into it. */
   copy: copyBook.default(emptyCopyBook),
@@ -88,6 +90,7 @@ function freshState(): StateFile {
     ledgers: {},
     orders: [],
     drafts: {},
+    rules: {},
     feeds: {},
     copy: emptyCopyBook(),
     phoneLinks: {},

@@ -1,7 +1,8 @@
 // A stand-in for the phone host, the phone application that loads the phone page in its webview: it answers the
 // page's one command, "android_dispatch", from a small server of its own kept in memory. A scenario can make it lose
-// a stop's reply, as a phone that drops off the network would, and settle that stop later; and make the server stop
-// taking the phone's stored credential, which a new code of the same account mends through a reconnection.
+// a start on its way or a stop's reply, as a phone that drops off the network would, and settle that stop later; and
+// make the server stop taking the phone's stored credential, which a new code of the same account mends through a
+// reconnection.
 import { randomBytes } from "node:crypto";
 
 export interface Envelope {
@@ -90,6 +91,10 @@ export class PhoneHost {
   readonly starts: Record<string, unknown>[] = [];
   /** The next stop's reply is lost: the server takes the stop but the page hears nothing. */
   loseStopReply = false;
+  /** The next start is lost on its way: the server never hears of it and the page hears nothing. */
+  loseStartReply = false;
+  /** The runs that each start's idempotency key made: a start sent again with its key gives the same run. */
+  private readonly startedByKey = new Map<unknown, StandInRun>();
   private readonly now: () => number;
 
   constructor(private readonly options: PhoneHostOptions) {
@@ -180,6 +185,12 @@ export class PhoneHost {
           : ok({ ok: false, reasons: [{ message: "규칙 또는 계정 버전이 다릅니다." }], dataAsOf: this.time() });
       case "sessions.start": {
         this.starts.push(payload);
+        if (this.loseStartReply) {
+          this.loseStartReply = false;
+          return Promise.reject("native_bridge_failed");
+        }
+        const again = this.startedByKey.get(payload.idempotencyKey);
+        if (again) return ok(again.id === this.run?.id ? this.run : again);
         if (this.run && ["waiting_round", "running", "stop_requested", "stopping"].includes(this.run.state)) {
           return fail("session_running", "이미 실행 중입니다.");
         }
@@ -199,6 +210,7 @@ export class PhoneHost {
           eventsTruncated: false,
           configAvailable: true,
         };
+        this.startedByKey.set(payload.idempotencyKey, this.run);
         return ok(this.run);
       }
       case "sessions.stop": {

@@ -89,14 +89,16 @@ export const SPEED = {
 
 /**
  * Practice only: on the multiplay page's sidebar frame, the window member through which a scenario makes a room
- * misbehave as a real page can: its spots moving, covered by something drawn over them, or its stakes drawn so that
- * they cannot be read. Each takes the room's page id (the row's data-tableid) and whether to start or stop.
+ * misbehave as a real page can: its spots moving, covered by something drawn over them, its stakes drawn so that
+ * they cannot be read, or its result never shown. Each takes the room's page id (the row's data-tableid) and whether to start or stop.
  */
 export const PRACTICE_CONTROL = "__practiceMultiplay";
 export interface PracticeControl {
   move(pageId: string, on: boolean): void;
   cover(pageId: string, on: boolean): void;
   blurStakes(pageId: string, on: boolean): void;
+  /** Draws no result on the room's row while on, as a page whose result never reached it; the next round opens. */
+  holdResult(pageId: string, on: boolean): void;
   /** Where the room list is scrolled to, in pixels. */
   listTop(): number;
   /** The drawer's table families and video quality as they stand, and putting them back to the page's defaults. */

@@ -15,16 +15,16 @@ namespace {
 
 const std::vector<std::string> game_domains = {"evo-games.test", "evo-live.test", "evo-tables.test", "evo-studio.test"};
 
-TEST(OwnOrigin, IsTheEntryPageOfTheProgramsOrigin) {
+TEST(OwnOrigin, IsAnyPageOfTheProgramsOrigin) {
   const std::pair<std::string_view, bool> cases[] = {
       {"http://quorvane.localhost/", true},
       {"http://quorvane.localhost/index.html", true},
       {"http://QUORVANE.localhost:80/index.html#/settings?tab=1", true},
       {"quorvane://localhost/index.html", true},
-      {"http://quorvane.localhost/index.html?", false},
-      {"http://quorvane.localhost/?tab=1", false},
-      {"http://quorvane.localhost/mobile.html", false},
-      {"http://quorvane.localhost/index.html/", false},
+      {"http://quorvane.localhost/index.html?", true},
+      {"http://quorvane.localhost/?onboarding=1", true},
+      {"http://quorvane.localhost/settings/patterns", true},
+      {"http://quorvane.localhost/index.html/", true},
       {"https://quorvane.localhost/", false},
       {"http://quorvane.localhost:8080/", false},
       {"http://user@quorvane.localhost/", false},
@@ -82,9 +82,10 @@ TEST_F(Dispatch, GuardsTheOperatorsCommands) {
       {"main", "http://quorvane.localhost/index.html#/live", "http://quorvane.localhost", "desktop_set_identity",
        "answered"},
       {"main", "http://quorvane.localhost/", "http://quorvane.localhost", "desktop_set_identity", "answered"},
-      {"main", "http://quorvane.localhost/index.html?", "http://quorvane.localhost", "desktop_set_identity",
-       main_window_only},
-      {"main", "http://quorvane.localhost/other.html", "http://quorvane.localhost", "desktop_set_identity",
+      {"main", "http://quorvane.localhost/?onboarding=1", "http://quorvane.localhost", "desktop_set_identity",
+       "answered"},
+      {"main", "http://quorvane.localhost/settings", "http://quorvane.localhost", "desktop_set_identity", "answered"},
+      {"main", "http://quorvane.localhost:8080/", "http://quorvane.localhost", "desktop_set_identity",
        main_window_only},
       {"main", "https://casino.example/", "https://casino.example", "desktop_set_identity", command_error::not_allowed},
       {"main", "http://quorvane.localhost/", "http://quorvane.localhost", "live_publish", command_error::not_allowed},
@@ -92,7 +93,7 @@ TEST_F(Dispatch, GuardsTheOperatorsCommands) {
        command_error::not_allowed},
       {"live-vendor", "https://t.evo-games.test/", "https://t.evo-games.test", "bridge_write",
        command_error::not_allowed},
-      {"main", "http://quorvane.localhost/other.html", "http://quorvane.localhost", "desktop_open_windows_update",
+      {"main", "http://quorvane.localhost:8080/", "http://quorvane.localhost", "desktop_open_windows_update",
        main_window_only},
   };
   for (const Case& each : cases) {

@@ -38,7 +38,7 @@ TEST_F(CopySendCommand, ReadsItsArgumentsThenGuardsThenRunsTheCopyFlow) {
   EXPECT_EQ(
       answer("http://quorvane.localhost/", {{"bridgeSessionId", bridge_session}, {"request", {{"sessionId", 1}}}}),
       "invalid args `request.sessionId` for command `live_copy_send`: expected a copy request");
-  EXPECT_EQ(answer("http://quorvane.localhost/other.html", {{"bridgeSessionId", bridge_session}, {"request", request}}),
+  EXPECT_EQ(answer("http://quorvane.localhost:8080/", {{"bridgeSessionId", bridge_session}, {"request", request}}),
             main_window_only);
   EXPECT_EQ(answer("http://quorvane.localhost/", {{"bridgeSessionId", bridge_session}, {"request", request}}),
             "live_binding_required")

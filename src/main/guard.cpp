@@ -12,8 +12,7 @@ constexpr std::string_view app_scheme_host = "localhost";
 bool is_own_origin(const Url& url) {
   const bool own =
       (url.scheme == own_scheme && url.host == own_host) || (url.scheme == app_scheme && url.host == app_scheme_host);
-  const bool entry_page = url.path == "/" || url.path == "/index.html";
-  return own && !url.port && !url.has_credentials() && entry_page && !url.query;
+  return own && !url.port && !url.has_credentials();
 }
 
 Result<> require_main_window(const CommandCall& call) {

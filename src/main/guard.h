@@ -11,12 +11,13 @@ namespace quorvane {
 inline constexpr std::string_view main_window_only = "This window cannot access the connection host.";
 inline constexpr std::string_view live_bridge_only = "This window cannot use the live bridge.";
 
-// The entry page on the program's own origin, in either of its two forms: no port, no user, the path "/" or
-// "/index.html", no query. A fragment is the page's own route and is not looked at.
+// A page of the program's own origin, in either of its two forms: no port, no user. Every path there is served from
+// the program's own assets (a path without a file of its own shows the entry page), and the query and the fragment
+// are the page's own settings and route.
 bool is_own_origin(const Url& url);
 
-// Admits a call only from the window "main" while it shows the entry page. Refuses with `main_window_only`, whatever
-// the cause, and records nothing.
+// Admits a call only from the window "main" while it shows a page of the program's own origin. Refuses with
+// `main_window_only`, whatever the cause, and records nothing.
 Result<> require_main_window(const CommandCall& call);
 
 }  // namespace quorvane

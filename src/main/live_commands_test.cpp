@@ -49,13 +49,13 @@ TEST_F(LiveCommandsTest, PublishTakesBatchesFromTheVendorWindowOnly) {
             fail(command_error::not_allowed));
 }
 
-TEST_F(LiveCommandsTest, OpenIsForTheMainWindowOnItsEntryPage) {
+TEST_F(LiveCommandsTest, OpenIsForTheMainWindowOnItsOwnOrigin) {
   const auto events = std::make_shared<FakeChannel>();
   const Json arguments = {{"url", "https://www.casino-practice.test/"}, {"onEvent", "channel"}};
   EXPECT_EQ(answer(window_label::main, "http://quorvane.localhost", "live_open", {{"onEvent", "channel"}},
                    {{"onEvent", events}}),
             fail("live_open: the argument `url` is missing"));
-  webview.window(window_label::main)->address = Url::parse("http://quorvane.localhost/elsewhere");
+  webview.window(window_label::main)->address = Url::parse("https://quorvane.localhost/");
   EXPECT_EQ(answer(window_label::main, "http://quorvane.localhost", "live_open", arguments, {{"onEvent", events}}),
             fail(main_window_only));
   EXPECT_FALSE(webview.window(window_label::vendor));

@@ -26,7 +26,7 @@ TEST(MainWindow, PutsTheDeviceNameInAsAStringLiteral) {
   EXPECT_EQ(json_string_literal(std::string("\0\x1b", 2)), "\"\\u0000\\u001b\"");
 }
 
-TEST(MainWindow, OpensOnTheEntryPageAndStaysThere) {
+TEST(MainWindow, OpensOnTheEntryPageAndStaysOnItsOrigin) {
   const WindowOptions options = main_window_options({});
   EXPECT_EQ(options.label, "main");
   EXPECT_TRUE(is_own_origin(options.url));
@@ -34,7 +34,8 @@ TEST(MainWindow, OpensOnTheEntryPageAndStaysThere) {
   EXPECT_EQ(options.minimum_inner_size, (Size{960, 640}));
   EXPECT_TRUE(options.allow_navigation(Url::parse("http://quorvane.localhost/#/settings").value()));
   EXPECT_FALSE(options.allow_navigation(Url::parse("https://example.test/").value()));
-  EXPECT_FALSE(options.allow_navigation(Url::parse("http://quorvane.localhost/mobile.html").value()));
+  EXPECT_TRUE(options.allow_navigation(Url::parse("http://quorvane.localhost/?onboarding=1").value()));
+  EXPECT_FALSE(options.allow_navigation(Url::parse("http://quorvane.localhost:8080/").value()));
   for (const InitializationScript& script : main_window_scripts("PC")) EXPECT_EQ(script.frames, Frames::top);
 }
 

@@ -71,9 +71,9 @@ TEST_F(OrderCommands, EachReadsItsArgumentsStrictlyBeforeTheGuard) {
   for (const Case& tried : cases) EXPECT_EQ(answer(tried.command, tried.arguments), tried.answer) << tried.command;
 }
 
-TEST_F(OrderCommands, OnlyTheMainWindowsEntryPageMayCallThem) {
+TEST_F(OrderCommands, OnlyTheMainWindowOnItsOwnOriginMayCallThem) {
   arm();
-  const std::string elsewhere = "http://quorvane.localhost/other.html";
+  const std::string elsewhere = "http://quorvane.localhost:8080/";
   EXPECT_EQ(answer("live_arm", {{"enabled", false}}, elsewhere), main_window_only);
   EXPECT_TRUE(live.state().arming);
   EXPECT_EQ(answer("live_send", {{"order", order}}, elsewhere), main_window_only);

@@ -9,22 +9,16 @@ import { errorReporter } from "./state/errorReports";
 import { LiveController } from "./state/live/liveController";
 import { LiveProvider, StoreProvider } from "./state/providers";
 import { SessionController } from "./state/session";
+import { DashboardUiProvider } from "./ui/dashboardUi";
 import "./ui/styles/tokens.css";
 import "./ui/styles/base.css";
 
-window.addEventListener("error", (event) => {
-  errorReporter.report("unhandled_error", event.error ?? event.message, {
-    file: event.filename,
-    line: event.lineno,
-    col: event.colno,
-  });
-});
-window.addEventListener("unhandledrejection", (event) => errorReporter.report("unhandled_rejection", event.reason));
+errorReporter.listen(window);
 
 /** An error that escaped every boundary: a bare page, built without the component library, that reloads itself. */
 function crashScreen(error: unknown): void {
   console.error(error);
-  errorReporter.report("uncaught", error);
+  errorReporter.screenCrash("root", error, "");
   setTimeout(() => {
     if (document.getElementById("crash-screen")) return;
     const soon = reloadAllowed();
@@ -60,7 +54,9 @@ if (root) {
       <AppBoundary>
         <StoreProvider session={session}>
           <LiveProvider live={live}>
-            <App />
+            <DashboardUiProvider>
+              <App />
+            </DashboardUiProvider>
           </LiveProvider>
         </StoreProvider>
       </AppBoundary>

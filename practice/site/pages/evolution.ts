@@ -136,7 +136,7 @@ class Row {
     row.style.top = `${index * ROW_HEIGHT}px`;
     row.setAttribute(ROW.roundId, table.roundId);
     if (table.game === "roulette") {
-      row.setAttribute(GAME_ATTRIBUTE, "roulette");
+      if (!table.unmarked) row.setAttribute(GAME_ATTRIBUTE, "roulette");
       row.setAttribute(WHEEL_HISTORY_ATTRIBUTE, table.spins.join(","));
       if (table.wheelStats) {
         const { hot, cold } = hotAndCold(table.wheelStats.counts);
@@ -158,10 +158,11 @@ class Row {
       if (stake) stake.textContent = blurred && table.stakes[spot] > 0 ? "₩···" : won(table.stakes[spot]);
     }
     this.countDown(table, now);
-    const cards = JSON.stringify([table.phase, table.cards, table.result]);
+    const result = practice.held.has(table.pageId) ? null : table.result;
+    const cards = JSON.stringify([table.phase, table.cards, result]);
     if (cards !== this.shownCards) {
       this.shownCards = cards;
-      this.cards.replaceChildren(...cardLine(table));
+      this.cards.replaceChildren(...cardLine({ ...table, result }));
     }
   }
 
@@ -242,10 +243,16 @@ interface PracticeState {
   moving: Set<string>;
   covered: Set<string>;
   blurred: Set<string>;
+  held: Set<string>;
 }
 
 class Multiplay {
-  private readonly practice: PracticeState = { moving: new Set(), covered: new Set(), blurred: new Set() };
+  private readonly practice: PracticeState = {
+    moving: new Set(),
+    covered: new Set(),
+    blurred: new Set(),
+    held: new Set(),
+  };
   private settings = defaultSettings();
   private readonly expired = element(
     "div",
@@ -302,7 +309,10 @@ class Multiplay {
     this.offerPracticeControl();
   }
 
-  /** Practice only: lets a scenario make a room's spots move, cover them, or draw their stakes unreadably. */
+  /**
+   * Practice only: lets a scenario make a room's spots move, cover them, draw their stakes unreadably, or keep its
+   * result off the page.
+   */
   private offerPracticeControl(): void {
     const toggle = (set: Set<string>) => (pageId: string, on: boolean) => {
       if (on) set.add(pageId);
@@ -313,6 +323,7 @@ class Multiplay {
       move: toggle(this.practice.moving),
       cover: toggle(this.practice.covered),
       blurStakes: toggle(this.practice.blurred),
+      holdResult: toggle(this.practice.held),
       listTop: () => this.list.scrollTop,
       settings: () => structuredClone(this.settings),
       resetSettings: () => {

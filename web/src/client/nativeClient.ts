@@ -307,6 +307,7 @@ export class NativeClient {
     return items;
   }
 
+  createRule = (body: Record<string, unknown>) => this.call("patternRules.create", { body });
   account = () => this.call("virtualAccount.get", {}, "account");
   latestDownload = (edition?: "tarnwick") =>
     this.call("downloads.latest", edition ? { edition } : {}, `latestDownload:${edition ?? ""}`);

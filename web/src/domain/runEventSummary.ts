@@ -80,7 +80,7 @@ export class RunEventSummary {
         record("run_stop", { auto: "yes", reason });
         break;
       case "state":
-        record("vendor_state", { state, reason });
+        record("vendor_state", { state: fields.vendor, reason });
         break;
       case "notice":
         this.#count(name, { code }, STATE_INTERVAL_MS, atMs);

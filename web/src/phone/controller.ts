@@ -447,11 +447,10 @@ export class PhoneController {
         stopConfirm = { ...confirm, checks: confirm.checks + 1 };
       }
     }
-    this.#set({
-      run,
-      stopConfirm,
-      startUnknown: running ? false : this.state.startUnknown || recoveryRequired,
-    });
+    // The server's answer settles a start whose reply was lost: it runs, or it does not and the phone host's record
+    // says whether a start is still unconfirmed. The kept key goes out again with the next start, so a start that did
+    // reach the server is not made twice.
+    this.#set({ run, stopConfirm, startUnknown: !running && recoveryRequired });
   }
 
   async start(): Promise<void> {

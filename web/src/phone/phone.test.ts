@@ -66,11 +66,13 @@ describe("phone host calls", () => {
     await expect(hostCall("x")).rejects.toMatchObject({ code: "native_missing", kind: "missing_host" });
   });
 
-  it("sends a start whose reply was lost again with the same key", async () => {
+  it("settles a start whose reply was lost by a check of the run, and sends the same key with the next start", async () => {
     const keys: unknown[] = [];
     let lose = true;
+    let recoveryRequired = true;
     withHost(async (_command, args) => {
       const { command, payload } = args as { command: string; payload: Record<string, unknown> };
+      if (command === "sessions.recover") return { ok: true, data: { recoveryRequired } };
       if (command === "rules.get") return { ok: true, data: rule };
       if (command === "account.get") return { ok: true, data: { version: 3, bounds: { maxTables: 4 } } };
       if (command === "sessions.preflight") return { ok: true, data: { ok: true, dataAsOf: "t" } };
@@ -84,7 +86,15 @@ describe("phone host calls", () => {
     const rule = { id: "a".repeat(32), name: "규칙", version: 2, entries: [], ladder: [] };
     const phone = new PhoneController();
     phone.store.setState({
-      caps: { ...phone.state.caps, start: "present", stop: "present", rules: "present", account: "present" },
+      caps: {
+        ...phone.state.caps,
+        read: "present",
+        recovery: "present",
+        start: "present",
+        stop: "present",
+        rules: "present",
+        account: "present",
+      },
       rules: [
         {
           ...rule,
@@ -110,8 +120,16 @@ describe("phone host calls", () => {
     });
     await phone.start();
     expect(execPhase(phone.state)).toBe("result_unknown");
+    // While the phone host still holds the start as unconfirmed, a check leaves it unknown; once it does not and no
+    // run goes on, the start is open again.
+    await phone.refreshRun();
+    expect(execPhase(phone.state)).toBe("result_unknown");
+    recoveryRequired = false;
+    await phone.refreshRun();
+    expect(execPhase(phone.state)).toBe("idle");
     lose = false;
     await phone.start();
+    expect(keys).toHaveLength(2);
     expect(keys[0]).toBe(keys[1]);
     expect(phone.state.run?.state).toBe("running");
   });

@@ -6,10 +6,7 @@ export type Edition = "baccarat" | "tarnwick";
 export const SIBLING_EDITION = "tarnwick";
 export const SIBLING_DISPLAY_NAME = "룰렛 게임";
 
-/**
- * The `edition` parameter of the page address, in its query or in its fragment: the desktop host opens its entry
- * page only without a query, so there it comes after "#".
- */
+/** The `edition` parameter of the page address, in its query or in its fragment. */
 function fromAddress(): string | null {
   try {
     if (typeof location === "undefined") return null;

@@ -50,6 +50,24 @@ describe("reports in memory", () => {
   });
 });
 
+describe("the page's own errors", () => {
+  it("reports script errors and rejections, but not the browser's resize-observer notice", () => {
+    const errors = reporter();
+    errors.listen(window);
+    errors.listen(window);
+    const notice = "ResizeObserver loop completed with undelivered notifications.";
+    window.dispatchEvent(new ErrorEvent("error", { message: notice }));
+    window.dispatchEvent(new ErrorEvent("error", { message: "TypeError: x", error: new TypeError("x") }));
+    const rejection = new Event("unhandledrejection");
+    Object.assign(rejection, { reason: "lost" });
+    window.dispatchEvent(rejection);
+    expect(errors.queued.map((report) => [report.kind, report.message])).toEqual([
+      ["unhandled_error", "TypeError: x"],
+      ["unhandled_rejection", "lost"],
+    ]);
+  });
+});
+
 describe("persistent reports", () => {
   it("merges repeats and keeps a bridge close with exit facts from the host queue, for the server", async () => {
     const errors = reporter();

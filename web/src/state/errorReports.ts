@@ -138,6 +138,16 @@ const writePersistent = (reports: PersistentReport[]) =>
     [...reports].sort((a, b) => a.lastAt.localeCompare(b.lastAt)).slice(-MAX_PERSISTENT),
   );
 
+/**
+ * The browser's note that a resize observer's callback changed the layout again within one frame: the observers get
+ * the change on the next frame, so nothing failed. It comes as an error event without an error object.
+ */
+function isBrowserNotice(event: ErrorEvent): boolean {
+  return (
+    !event.error && /^ResizeObserver loop (completed with undelivered notifications|limit exceeded)/.test(event.message)
+  );
+}
+
 export class ErrorReporter {
   sinks: ReportSinks = {};
   #queue: Report[] = [];
@@ -148,6 +158,7 @@ export class ErrorReporter {
   #tries = new WeakMap<Report, number>();
   #nativeMissing = false;
   #chain: Promise<void> = Promise.resolve();
+  #listening = false;
   readonly #now: () => number;
 
   constructor(now: () => number = Date.now) {
@@ -396,6 +407,21 @@ export class ErrorReporter {
       stored.splice(index, 1);
     }
     writePersistent(stored);
+  }
+
+  /** Reports the page's script errors and unhandled rejections; a second call on the same page adds nothing. */
+  listen(target: Window): void {
+    if (this.#listening) return;
+    this.#listening = true;
+    target.addEventListener("error", (event) => {
+      if (isBrowserNotice(event)) return;
+      this.report("unhandled_error", event.error ?? event.message, {
+        file: event.filename,
+        line: event.lineno,
+        col: event.colno,
+      });
+    });
+    target.addEventListener("unhandledrejection", (event) => this.report("unhandled_rejection", event.reason));
   }
 
   screenCrash(panel: string, error: unknown, componentStack: string): void {

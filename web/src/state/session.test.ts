@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { UsageTrail } from "../domain/usageTrail";
+import { readPersistent } from "./errorReports";
 import { Presence } from "./presence";
 import { SessionController } from "./session";
-import { linked, scriptedClient } from "./testBridge";
+import { linked, profile, scriptedClient } from "./testBridge";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -63,6 +64,24 @@ describe("boot", () => {
     const session = new SessionController(client);
     await session.boot();
     expect(session.state.auth).toMatchObject({ status: "anonymous", reason: "device_expired" });
+  });
+});
+
+describe("identity", () => {
+  it.each([
+    ["a number", 42],
+    ["a text", "42"],
+  ])("names the account to the host when the profile's id is %s", async (_, id) => {
+    const invoke = vi.fn().mockResolvedValue(null);
+    Object.assign(window, { __quorvaneHost: { invoke } });
+    const { client } = scriptedClient((command, payload) =>
+      command === "auth.resume" ? { data: { ...profile, id } } : linked(command, payload),
+    );
+    const session = new SessionController(client);
+    await session.boot();
+    expect(session.state.auth.profile?.id).toBe("42");
+    expect(invoke).toHaveBeenCalledWith("desktop_set_identity", { username: "#42", deviceId: "dev-1" });
+    Object.assign(window, { __quorvaneHost: undefined });
   });
 });
 
@@ -156,6 +175,13 @@ describe("the bridge's end", () => {
     await settle();
     expect(session.state.native.unresolvedCommands).toEqual(["live.start"]);
     expect(session.state.auth.notice).toContain("마지막 저장 요청의 결과를 확인하지 못했습니다.");
+    expect(readPersistent(Date.now())).toMatchObject([
+      {
+        kind: "bridge_closed",
+        message: "host_exit · closed:1",
+        context: { pending: "live.start", online: expect.any(Boolean), uptimeSec: expect.any(Number) },
+      },
+    ]);
   });
 });
 
@@ -226,5 +252,61 @@ describe("reads while connected", () => {
     await settle();
     expect(feeds()).toBe(2);
     expect(sent.filter((command) => command === "sessions.current")).toHaveLength(2);
+  });
+});
+
+describe("what an older version kept on this device", () => {
+  const legacy = (id: string, extra: object = {}) => ({
+    id,
+    name: `규칙 ${id}`,
+    description: "",
+    entries: [{ pattern: ["P", "P"], bet: "B" }],
+    ladder: [{ step: 1, amount: 1_000 }],
+    onWin: "reset",
+    onLoss: "next",
+    updatedAt: "2025-01-01T00:00:00Z",
+    ...extra,
+  });
+
+  it("offers its rules as drafts, saves one to the server, and takes the key with the last", async () => {
+    localStorage.setItem(
+      "tolvek-user.v1",
+      JSON.stringify({ rules: [legacy("a"), legacy("broken", { entries: [] }), legacy("b")] }),
+    );
+    const bodies: unknown[] = [];
+    const { client, sent } = scriptedClient((command, payload) => {
+      if (command === "patternRules.create") {
+        bodies.push(payload.body);
+        return bodies.length === 1 ? { data: { id: "r1" } } : { error: { code: "validation_error", status: 400 } };
+      }
+      return linked(command, payload);
+    });
+    const session = new SessionController(client);
+    expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["a", "b"]);
+    await session.boot();
+    await session.saveLegacyDraft("a");
+    expect(bodies[0]).toEqual({
+      name: "규칙 a",
+      description: "",
+      entries: [{ pattern: ["P", "P"], bet: "B" }],
+      ladder: [{ step: 1, amount: 1_000 }],
+      onWin: "reset",
+      onLoss: "next",
+    });
+    expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["b"]);
+    expect(sent.filter((command) => command === "patternRules.list").length).toBeGreaterThanOrEqual(2);
+    await session.saveLegacyDraft("b");
+    expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["b"]);
+    expect(session.state.legacyError).toBe("입력값을 확인해 주세요.");
+    session.dismissLegacyDraft("b");
+    expect(localStorage.getItem("tolvek-user.v1")).toBeNull();
+  });
+
+  it("reads the stored view, the default for a value of the wrong shape, and writes every change", () => {
+    localStorage.setItem("tolvek-user.view.v2", "[1]");
+    const session = new SessionController(null);
+    expect(session.state.view).toEqual({ pinned: [], density: "comfortable", roadmap: "beads", selectedRuleId: null });
+    session.setView({ selectedRuleId: "r1" });
+    expect(new SessionController(null).state.view.selectedRuleId).toBe("r1");
   });
 });

@@ -4,13 +4,22 @@ import * as desktop from "../client/desktop";
 import { ApiError } from "../client/errors";
 import { type ExitFacts, photoKey, reopenFailureKind } from "../client/exitFacts";
 import type { Feed, NativeClient } from "../client/nativeClient";
-import type { CloseReason } from "../domain/bridge";
+import { type CloseReason, profileId } from "../domain/bridge";
 import { usageTrail } from "../domain/usageTrail";
 import { errorReporter, startupFailureText } from "./errorReports";
 import { Presence } from "./presence";
 import { CLOSE_TITLES, unresolvedOf, unresolvedSentence } from "./sessionTexts";
 import { emptyRecovery, type RecoveryState, StartRecords } from "./startRecords";
 import { KEYS, readJson, readText, removeKey, writeJson, writeText } from "./storage";
+import {
+  type LegacyRule,
+  readLegacyRules,
+  readView,
+  ruleBody,
+  type StoredView,
+  writeLegacyRules,
+  writeView,
+} from "./storedView";
 
 export type AuthStatus = "booting" | "connected" | "anonymous" | "offline" | "bridge_closed" | "logout_pending";
 export type AnonymousReason = "revoked" | "device_expired" | "origin_mismatch" | "logged_out" | "auth_error";
@@ -56,6 +65,13 @@ export interface SessionState {
   sessionError: string | null;
   /** Start records of virtual runs, kept until the server confirms them. */
   recovery: RecoveryState;
+  /** The view settings kept on this device, and the rule chosen in them. */
+  view: StoredView;
+  /** Rules an older version kept on this device, offered until they are saved to the server or thrown away. */
+  legacyDrafts: LegacyRule[];
+  /** The draft being saved, and why the last save failed. */
+  legacySaving: string | null;
+  legacyError: string | null;
   serverClock: { server: number; local: number } | null;
   /** The page started right after an automatic reopen of the bridge. */
   afterAutoReopen: boolean;
@@ -102,9 +118,23 @@ function asSession(value: unknown): VirtualSession | null {
     : null;
 }
 
+/** What every start-up and bridge report says of the page: versions, whether the machine is online, its age. */
+function pageFacts(client: NativeClient | null) {
+  return {
+    appVersion: client?.appVersion ?? null,
+    hostVersion: client?.snapshot?.clientVersion ?? null,
+    native: true,
+    online: typeof navigator === "undefined" ? null : navigator.onLine,
+    uptimeSec: Math.round(performance.now() / 1_000),
+  };
+}
+
+/** The profile of a reply, its id as a text whether the server wrote it as a number or a text; null without an id. */
 function asProfile(value: unknown): Profile | null {
-  const fields = value as Partial<Profile> | null;
-  return fields && typeof fields.id === "string" ? (fields as Profile) : null;
+  if (!value || typeof value !== "object") return null;
+  const fields = value as Record<string, unknown>;
+  const id = profileId.safeParse(fields.id);
+  return id.success ? ({ ...fields, id: String(id.data) } as Profile) : null;
 }
 
 /** The store's side of sign-in: boot, connect, log out, the reads while connected and the bridge's end. */
@@ -150,6 +180,10 @@ export class SessionController {
       session: null,
       sessionError: null,
       recovery: emptyRecovery(),
+      view: readView(),
+      legacyDrafts: readLegacyRules(),
+      legacySaving: null,
+      legacyError: null,
       serverClock: null,
       afterAutoReopen: Number.isFinite(bootKey) && bootKey > 0 && Date.now() - bootKey < AUTO_BOOT_WINDOW_MS,
       busy: null,
@@ -278,11 +312,7 @@ export class SessionController {
       stage,
       code: error.code,
       status: error.status,
-      appVersion: this.client?.appVersion ?? null,
-      hostVersion: this.client?.snapshot?.clientVersion ?? null,
-      native: true,
-      online: typeof navigator === "undefined" ? null : navigator.onLine,
-      uptimeSec: Math.round(performance.now() / 1_000),
+      ...pageFacts(this.client),
     });
   }
 
@@ -309,6 +339,41 @@ export class SessionController {
     if (key === this.#identity) return;
     this.#identity = key;
     void desktop.setIdentity(profile ? `#${profile.id}` : null, profile?.deviceId ?? null);
+  }
+
+  // What this device kept -------------------------------------------------------------------------------------------
+
+  setView(patch: Partial<StoredView>): void {
+    const view = { ...this.state.view, ...patch };
+    writeView(view);
+    this.#set({ view });
+  }
+
+  get selectedRule(): string | null {
+    return this.state.view.selectedRuleId;
+  }
+
+  dismissLegacyDraft(id: string): void {
+    const legacyDrafts = this.state.legacyDrafts.filter((rule) => rule.id !== id);
+    writeLegacyRules(legacyDrafts);
+    this.#set({ legacyDrafts, legacyError: null });
+  }
+
+  /** Saves a draft as a rule of the server; once the server took it, the draft goes and the rules are read again. */
+  async saveLegacyDraft(id: string): Promise<void> {
+    const client = this.client;
+    const rule = this.state.legacyDrafts.find((each) => each.id === id);
+    if (!client || !rule || this.state.legacySaving || this.state.auth.status !== "connected") return;
+    this.#set({ legacySaving: id, legacyError: null });
+    try {
+      await client.createRule(ruleBody(rule));
+      this.dismissLegacyDraft(id);
+      void this.reload("rules");
+    } catch (failure) {
+      this.#set({ legacyError: (failure as ApiError).message || "요청을 처리하지 못했습니다." });
+    } finally {
+      this.#set({ legacySaving: null });
+    }
   }
 
   // Connect and log out --------------------------------------------------------------------------------------------
@@ -615,9 +680,7 @@ export class SessionController {
           phase: this.state.auth.status,
           pendingCount: close.pendingCommands.length,
           pending: close.pendingCommands.slice(0, 5).join(","),
-          appVersion: this.client?.appVersion ?? null,
-          hostVersion: this.client?.snapshot?.clientVersion ?? null,
-          native: true,
+          ...pageFacts(this.client),
         },
         close.exit !== null,
       );

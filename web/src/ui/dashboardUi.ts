@@ -1,8 +1,9 @@
 // The dashboard's own state: which screen and panels are open, how the cards are drawn and sorted. It is shared by
 // the shell, the grid, the settings panel and the rail; the choices that outlive the page are kept on this device.
 
+import { createContext, createElement, type ReactNode, useContext } from "react";
 import { useStore } from "zustand";
-import { createStore } from "zustand/vanilla";
+import { createStore, type StoreApi } from "zustand/vanilla";
 import { ROAD_MODES, type RoadMode } from "../domain/roads";
 import { usageTrail } from "../domain/usageTrail";
 import { KEYS, readChoice, readJson, readPositive, readText, writeJson, writeText } from "../state/storage";
@@ -188,6 +189,15 @@ export const dashActions = {
   },
 };
 
+const DashboardUiContext = createContext<StoreApi<DashboardUi> | null>(null);
+
+/** The innermost holder, below the live engine's: the dashboard's panels and view, for the screens below it. */
+export function DashboardUiProvider({ children }: { children: ReactNode }) {
+  return createElement(DashboardUiContext.Provider, { value: dashboardUi }, children);
+}
+
 export function useDashUi<T>(select: (state: DashboardUi) => T): T {
-  return useStore(dashboardUi, select);
+  const store = useContext(DashboardUiContext);
+  if (!store) throw new Error("DashboardUiProvider 밖에서 useDashboardUi 를 호출했습니다.");
+  return useStore(store, select);
 }

@@ -5,9 +5,12 @@ const count = z.number().int().nonnegative();
 const amount = z.number().int();
 const looseBody = z.record(z.string(), z.unknown());
 
+/** A server may write an account's id as a number or as a text; the interface reads both as the same id. */
+export const profileId = z.union([z.string().min(1), z.number().int().nonnegative()]);
+
 /** Our own shape, beyond `id`, `deviceId`, `serverTime`, `displayName` and the referral fields that the interface reads. */
 export const profile = z.looseObject({
-  id: z.string().min(1),
+  id: profileId,
   deviceId: z.string().min(1),
   displayName: z.string(),
   /** RFC 3339 time of the server when it answered. */

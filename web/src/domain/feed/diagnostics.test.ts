@@ -39,6 +39,17 @@ describe("the diagnostics journal", () => {
     expect(journal.entries).toHaveLength(4);
   });
 
+  it("keeps every upload result that placed or settled bets or was slow, and one in ten of the others", () => {
+    const journal = new DiagnosticsJournal();
+    const quiet = { placed: 0, settled: 0, sendMs: 100, waitedMs: 1_000 };
+    for (let i = 0; i < 20; i += 1) journal.record("events_result", quiet);
+    expect(journal.entries).toHaveLength(2);
+    for (const busy of [{ placed: 1 }, { settled: 2 }, { sendMs: 1_000 }, { waitedMs: 3_000 }]) {
+      journal.record("events_result", { ...quiet, ...busy });
+    }
+    expect(journal.entries).toHaveLength(6);
+  });
+
   it("halves its batch on a size refusal and drops entries after six retries", () => {
     const journal = new DiagnosticsJournal();
     journal.startSession("s1");

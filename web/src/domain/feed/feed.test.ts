@@ -108,11 +108,13 @@ describe("the upload queue", () => {
     return valid;
   };
 
-  it("sends a bets-open with the whole seconds it waited taken off", () => {
+  it("sends a bets-open with the whole seconds it waited taken off, and quiet as it is when sent", () => {
     const queue = new UploadQueue();
     queue.push(event(open("evo_a", "r1", 15)), 0);
     expect(queue.due(999)).toBeNull();
-    expect(queue.due(4_200)?.[0]).toMatchObject({ kind: "betsopen", seconds: 11, seq: 1 });
+    expect(queue.due(4_200)).toEqual({ items: [expect.objectContaining({ seconds: 11, seq: 1 })], waitedMs: 4_200 });
+    expect(queue.due(4_200)?.items[0]).not.toHaveProperty("quiet");
+    expect(queue.due(4_200, false, true)?.items[0]).toMatchObject({ kind: "betsopen", quiet: true });
   });
 
   it("never uploads a balance", () => {
@@ -124,10 +126,10 @@ describe("the upload queue", () => {
   it("halves its batch on each refusal for size and doubles it after a success", () => {
     const queue = new UploadQueue();
     for (let i = 0; i < 300; i += 1) queue.push(event(open("evo_a", `r${i}`)), 0);
-    queue.shrink(queue.due(0, true) ?? []);
-    queue.shrink(queue.due(0, true) ?? []);
+    queue.shrink(queue.due(0, true)?.items ?? []);
+    queue.shrink(queue.due(0, true)?.items ?? []);
     expect(queue.batchSize).toBe(50);
-    queue.acknowledge(queue.due(0, true) ?? []);
+    queue.acknowledge(queue.due(0, true)?.items ?? []);
     expect(queue.batchSize).toBe(100);
     expect(queue.length).toBe(250);
   });
@@ -138,13 +140,13 @@ describe("the upload queue", () => {
     queue.push(event({ kind: "card", at, tableId: "evo_a", roundId: "r1", place: "player", card: "0S" }), 100);
     queue.push(event({ kind: "closed", at, tableId: "evo_a", roundId: "r1" }), 200);
     expect(queue.push(event(result("evo_a", "r1")), 3_000)).toEqual({ notice: "thinned", count: 2 });
-    expect(queue.due(3_000, true)?.map((item) => item.kind)).toEqual(["betsopen", "result"]);
+    expect(queue.due(3_000, true)?.items.map((item) => item.kind)).toEqual(["betsopen", "result"]);
   });
 
   it("numbers on from the server's last sequence", () => {
     const queue = new UploadQueue();
     queue.reset(41);
     queue.push(event(open("evo_a", "r1")), 0);
-    expect(queue.due(0, true)?.[0]?.seq).toBe(42);
+    expect(queue.due(0, true)?.items[0]?.seq).toBe(42);
   });
 });

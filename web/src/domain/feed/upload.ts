@@ -83,11 +83,9 @@ export class UploadQueue {
   }
 
   /** Queues an event; returns what the operator should be told, if anything. */
-  push(event: LiveEvent, now: number, quiet = false): { notice: QueueNotice; count?: number } | null {
-    const made = uploadItem(event, this.#seq + 1);
-    if (!made) return null;
-    // A round opened while real play rests (or the site is quiet) is told as such: the server places nothing on it.
-    const item = quiet && event.kind === "betsopen" ? { ...made, quiet: true } : made;
+  push(event: LiveEvent, now: number): { notice: QueueNotice; count?: number } | null {
+    const item = uploadItem(event, this.#seq + 1);
+    if (!item) return null;
     this.#seq += 1;
     this.#items.push({ item, queuedAt: now });
     let notice: { notice: QueueNotice; count?: number } | null = null;
@@ -123,16 +121,21 @@ export class UploadQueue {
     return before - this.#items.length;
   }
 
-  /** The next batch, when one is due: a full one, one whose oldest item waited a second, or a forced one. */
-  due(now: number, forced = false): UploadItem[] | null {
+  /**
+   * The next batch, when one is due: a full one, one whose oldest item waited a second, or a forced one; with how
+   * long its oldest item waited. A round that opened is told as quiet when real play rests or the site is quiet at
+   * the time it is sent: the server then places nothing on it.
+   */
+  due(now: number, forced = false, quiet = false): { items: UploadItem[]; waitedMs: number } | null {
     const oldest = this.#items[0];
     if (!oldest) return null;
     if (!forced && this.#items.length < this.batchSize && now - oldest.queuedAt < SEND_AFTER_MS) return null;
-    return this.#items.slice(0, this.batchSize).map(({ item, queuedAt }) => {
+    const items = this.#items.slice(0, this.batchSize).map(({ item, queuedAt }) => {
       if (item.kind !== "betsopen") return item;
       const waited = Math.floor((now - queuedAt) / 1_000);
-      return { ...item, seconds: Math.max(1, (item.seconds as number) - waited) };
+      return { ...item, seconds: Math.max(1, (item.seconds as number) - waited), ...(quiet && { quiet: true }) };
     });
+    return { items, waitedMs: now - oldest.queuedAt };
   }
 
   /** Removes the items of a batch that the server took. */

@@ -75,7 +75,8 @@ export interface RealWin {
 export type LedgerEffect =
   | { type: "report"; orderId: string; status: string; ackedAmount?: number; note?: string }
   | { type: "log"; tone: "info" | "warn" | "alert" | "bet" | "settle"; text: string; sub?: string; tableId?: string }
-  | { type: "arm_report"; ack: "accepted" | "rejected"; code?: string }
+  /** The native arming is told the real profit; with `ack`, of an acknowledgement too. */
+  | { type: "arm_report"; ack?: "accepted" | "rejected"; code?: string }
   | { type: "record"; kind: string; data: Record<string, unknown>; tableId?: string };
 
 /** An acknowledgement that fits several orders, kept unapplied until the order list tells which one it was. */
@@ -304,8 +305,10 @@ export class RealLedger {
     if (status === "already_sent") this.alreadySentCount += 1;
     const effects: LedgerEffect[] = [];
     // Only an order still waiting on the vendor counts as unconfirmed: a late timeout after its acknowledgement
-    // would charge the same stake twice.
+    // would charge the same stake twice. The stake counts as lost at once, and the native arming hears of it.
+    const unconfirmed = this.unconfirmedCount;
     if (status === "ack_timeout" && order.state === "ack_timeout") this.#countUnconfirmed(order);
+    if (this.unconfirmedCount > unconfirmed) effects.push({ type: "arm_report" });
     const table = order.tableName;
     if (status === "sent") {
       effects.push({

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isQuietSite, quietPeriodAt } from "./quietPeriod";
+import { isQuietSite, quietPeriodAt, quietSitesOf } from "./quietPeriod";
 
 const hour = Date.UTC(2024, 4, 1, 3);
 
@@ -27,5 +27,13 @@ describe("quiet periods of a site", () => {
     expect(isQuietSite("play.site.test", ["site.test"])).toBe(true);
     expect(isQuietSite("othersite.test", ["site.test"])).toBe(false);
     expect(isQuietSite("site.test")).toBe(false);
+  });
+
+  it("reads the setting's host names, separated by commas or spaces, and leaves out what is no host name", () => {
+    expect(quietSitesOf(" Site.test., play.other.test  https://x.test bad_name ")).toEqual([
+      "site.test",
+      "play.other.test",
+    ]);
+    expect(quietSitesOf(undefined)).toEqual([]);
   });
 });

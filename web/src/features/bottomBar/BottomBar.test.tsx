@@ -6,7 +6,7 @@ import { registerFollowEnding } from "../../state/ai/liveLinks";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
-import { dashboardUi } from "../../ui/dashboardUi";
+import { DashboardUiProvider, dashboardUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { onWindowEvent, WINDOW_EVENTS } from "../../ui/windowEvents";
 import { aiControllers } from "../ai/aiContext";
@@ -17,7 +17,9 @@ function mount(): LiveController {
   render(
     <StoreProvider session={live.session}>
       <LiveProvider live={live}>
-        <BottomBar />
+        <DashboardUiProvider>
+          <BottomBar />
+        </DashboardUiProvider>
       </LiveProvider>
     </StoreProvider>,
   );

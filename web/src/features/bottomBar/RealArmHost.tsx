@@ -376,6 +376,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           <p
             className={copySupported ? "hb-real-hint" : "hb-real-warning"}
             data-testid={TID.realArmCopyNotice}
+            data-supported={copySupported ? undefined : "0"}
             title={copyText}
           >
             🤖 따라가는 AI {followed.length}개 · {copySupported ? "같은 스위치로 실주문" : "복사 실행 지원 안 함"}

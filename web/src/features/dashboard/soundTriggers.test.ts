@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
+import type { RealOrder } from "../../domain/real";
 import type { LogLine } from "../../state/live/logs";
-import { dangerLine, newLogLines } from "./soundTriggers";
+import { dangerLine, newLogLines, newlySentOrders } from "./soundTriggers";
 
 const line = (id: number, tone: LogLine["tone"], text: string): LogLine => ({
   id,
@@ -22,5 +23,41 @@ describe("the log lines that warn", () => {
     );
     // The oldest lines dropping out of the last 200 are no new lines.
     expect(newLogLines(after, after.slice(1))).toEqual([]);
+  });
+});
+
+describe("the real orders that click", () => {
+  const order = (orderId: string, patch: Partial<RealOrder> = {}): RealOrder => ({
+    orderId,
+    tableId: "evo_a",
+    tableName: "A",
+    roundId: "r1",
+    side: "P",
+    amount: 10_000,
+    cancel: false,
+    state: "sent",
+    origin: "auto",
+    at: 0,
+    secondsLeft: null,
+    step: 1,
+    ...patch,
+  });
+
+  it("are the automatic orders sent for the first time, never a cancel, a manual or copy order, or one not sent", () => {
+    const heard = new Set<string>();
+    const list = [
+      order("auto-1"),
+      order("c-auto-1", { cancel: true, side: null, amount: 0 }),
+      order("manual-1", { origin: "manual" }),
+      order("copy-1", { origin: "copy" }),
+      order("intent-1", { state: "intent" }),
+    ];
+    expect(newlySentOrders(list, heard).map((each) => each.orderId)).toEqual(["auto-1"]);
+    // The same order again, acknowledged later or still "sent" in a rebuilt list, stays silent.
+    expect(newlySentOrders([order("auto-1", { state: "acked" })], heard)).toEqual([]);
+    expect(newlySentOrders([order("auto-1")], heard)).toEqual([]);
+    expect(newlySentOrders([order("auto-1"), order("intent-1")], heard).map((each) => each.orderId)).toEqual([
+      "intent-1",
+    ]);
   });
 });

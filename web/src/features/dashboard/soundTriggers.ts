@@ -2,6 +2,7 @@
 // warning when a progression reaches the operator's alert step or the log says a table entered the danger step.
 import { useEffect } from "react";
 import type { Bet } from "../../domain/live";
+import type { RealOrder } from "../../domain/real";
 import type { LiveController } from "../../state/live/liveController";
 import type { LogLine } from "../../state/live/logs";
 import { playSound, primeSounds } from "../../ui/sounds";
@@ -28,10 +29,36 @@ export function reachesAlertStep(bet: Bet, alertStep: number): boolean {
   return alertStep >= 1 && bet.system !== "paroli" && bet.step >= alertStep;
 }
 
+/**
+ * The automatic real orders, not cancels, that the page reports as sent now and never did before: `heard` keeps the
+ * ids already sounded, so that a later event of the same order or a list rebuilt with it stays silent.
+ */
+export function newlySentOrders(orders: readonly RealOrder[], heard: Set<string>): RealOrder[] {
+  const fresh = orders.filter(
+    (order) => order.state === "sent" && order.origin === "auto" && !order.cancel && !heard.has(order.orderId),
+  );
+  for (const order of fresh) heard.add(order.orderId);
+  // The list keeps at most 200 orders; the ids kept here are bounded the same way.
+  if (heard.size > 400) {
+    const kept = new Set(orders.map((order) => order.orderId));
+    for (const id of heard) if (!kept.has(id)) heard.delete(id);
+  }
+  return fresh;
+}
+
 export function useSoundTriggers(live: LiveController): void {
   useEffect(() => {
     primeSounds();
-    return live.store.subscribe((next, previous) => {
+    const heard = new Set<string>();
+    const stopReal = live.real.store.subscribe((next, previous) => {
+      if (next.orders === previous.orders) return;
+      const sent = newlySentOrders(next.orders, heard);
+      if (sent.length === 0) return;
+      playSound("bet");
+      const { alertStep, system } = live.state.runStrategy ?? live.state.strategy;
+      if (sent.some((order) => alertStep >= 1 && system !== "paroli" && order.step >= alertStep)) playSound("warning");
+    });
+    const stopRun = live.store.subscribe((next, previous) => {
       // New picks of the followed AIs click and are read aloud, in real play too.
       if (next.aiPicks !== previous.aiPicks) notePicks(next.aiPicks);
       if (next.runMode === "real") return;
@@ -42,5 +69,9 @@ export function useSoundTriggers(live: LiveController): void {
       const danger = dangerLine(newLogLines(previous.logs, next.logs));
       if (danger || placed.some((bet) => reachesAlertStep(bet, alertStep))) playSound("warning");
     });
+    return () => {
+      stopReal();
+      stopRun();
+    };
   }, [live]);
 }

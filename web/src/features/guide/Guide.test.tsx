@@ -5,7 +5,7 @@ import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
 import { scriptedClient } from "../../state/testBridge";
-import { dashboardUi } from "../../ui/dashboardUi";
+import { DashboardUiProvider, dashboardUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { aiControllers } from "../ai/aiContext";
 import { Guide } from "./Guide";
@@ -17,7 +17,9 @@ function mount() {
   render(
     <StoreProvider session={live.session}>
       <LiveProvider live={live}>
-        <Guide />
+        <DashboardUiProvider>
+          <Guide />
+        </DashboardUiProvider>
       </LiveProvider>
     </StoreProvider>,
   );

@@ -5,7 +5,7 @@ import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
 import { scriptedClient } from "../../state/testBridge";
-import { dashActions } from "../../ui/dashboardUi";
+import { DashboardUiProvider, dashActions } from "../../ui/dashboardUi";
 import { lockOf } from "../settings/patterns/lock";
 import { HistoryTab } from "./HistoryTab";
 import { HISTORY_KEYS } from "./historyModel";
@@ -37,17 +37,24 @@ async function mount() {
       },
     ],
   });
-  localStorage.setItem(HISTORY_KEYS.view, "real");
+  showTab(live, "real");
+  await act(async () => new Promise((done) => setTimeout(done, 20)));
+  return live;
+}
+
+/** The tab open at `view` in an open settings panel. */
+function showTab(live: LiveController, view: string) {
+  localStorage.setItem(HISTORY_KEYS.view, view);
   dashActions.openSettings("history");
   render(
     <StoreProvider session={live.session}>
       <LiveProvider live={live}>
-        <HistoryTab />
+        <DashboardUiProvider>
+          <HistoryTab />
+        </DashboardUiProvider>
       </LiveProvider>
     </StoreProvider>,
   );
-  await act(async () => new Promise((done) => setTimeout(done, 20)));
-  return live;
 }
 
 beforeEach(() => localStorage.clear());
@@ -72,5 +79,35 @@ describe("the seven-day report's «끄기»", () => {
     await waitFor(() => expect(live.state.strategy.patterns[0]?.sequences).toEqual([["B", "P"]]));
     expect(screen.queryByTestId("history-off-unlock")).toBeNull();
     expect(screen.getByText("꺼짐")).toBeTruthy();
+  });
+});
+
+describe("the bet history's «더 보기»", () => {
+  it("drops a page that was asked for before the range changed", async () => {
+    const row = (id: string, day: string) => ({
+      id,
+      at: `2026-12-${day}T03:00:00Z`,
+      tableId: "evo_a",
+      side: "P",
+      amount: 1_000,
+      outcome: "won",
+      source: "pattern",
+    });
+    const { client } = scriptedClient(() => ({ data: {} }));
+    let late: (page: unknown) => void = () => {};
+    client.betHistory = ({ range, page }) => {
+      if (page === 2) return new Promise((resolve) => (late = resolve));
+      const day = range === "today" ? "28" : "27";
+      const items = Array.from({ length: range === "today" ? 50 : 3 }, (_, i) => row(`${range}-${i}`, day));
+      return Promise.resolve({ items, total: range === "today" ? 60 : 3 });
+    };
+    showTab(new LiveController(new SessionController(client), null), "bets");
+    const more = await screen.findByText("더 보기 (10)");
+    await act(async () => fireEvent.click(more));
+    await act(async () => fireEvent.click(screen.getByRole("radio", { name: "어제" })));
+    await waitFor(() => expect(screen.getByTestId("history-bet-rows").querySelectorAll("tbody tr")).toHaveLength(3));
+    await act(async () => late({ items: Array.from({ length: 10 }, (_, i) => row(`today-${50 + i}`, "28")) }));
+    expect(screen.getByTestId("history-bet-rows").querySelectorAll("tbody tr")).toHaveLength(3);
+    expect(screen.queryByText(/불러오는 중…/)).toBeNull();
   });
 });

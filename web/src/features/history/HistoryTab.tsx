@@ -367,7 +367,12 @@ function BetHistory() {
     [session, range, kind],
   );
 
+  // A page asked for under another kind, range or opening belongs to that list and is not appended to this one.
+  const listing = useRef(0);
+
   useEffect(() => {
+    listing.current += 1;
+    setMore(false);
     if (!open) return;
     rowsRef.current = [];
     setRows(null);
@@ -382,17 +387,19 @@ function BetHistory() {
   const loadMore = async () => {
     const client = session.client;
     if (!client) return;
+    const mine = listing.current;
     setMore(true);
     try {
       const page = nextPageNumber(rowsRef.current.length);
       const reply = ((await client.betHistory({ range, kind, page })) ?? {}) as BetPage;
+      if (mine !== listing.current) return;
       const next = appendPage(rowsRef.current, reply.items ?? []);
       rowsRef.current = next;
       setRows(next);
     } catch (error) {
-      setFailure(error);
+      if (mine === listing.current) setFailure(error);
     } finally {
-      setMore(false);
+      if (mine === listing.current) setMore(false);
     }
   };
 

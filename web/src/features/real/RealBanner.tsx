@@ -88,7 +88,10 @@ export function RealBanner() {
       aria-label="실베팅 배너"
     >
       <strong className="hb-real-banner-head">
-        ● {armed ? "실베팅 중" : resuming ? "실베팅 다시 켜는 중" : "실베팅 자동 중지"}
+        <span className="hb-real-dot" aria-hidden="true">
+          ●
+        </span>{" "}
+        {armed ? "실베팅 중" : resuming ? "실베팅 다시 켜는 중" : "실베팅 자동 중지"}
       </strong>
       {caps.perSession > 0 && <span className="hb-real-chip">이번 실행 {money(caps.perSession)}</span>}
       <span className="hb-real-chip">한 판 최대 금액 {money(roundCost)}</span>
@@ -116,7 +119,7 @@ export function RealBanner() {
         </span>
       )}
       {age?.level === "degraded" && (
-        <span className="hb-real-chip" data-testid={TID.realBannerBalanceAge}>
+        <span className="hb-real-chip" data-testid={TID.realBannerBalanceAge} data-level="degraded">
           잔액 갱신 지연 · 임시 한도 적용
         </span>
       )}

@@ -72,7 +72,7 @@ function NotSent({ orders }: { orders: readonly RealOrder[] }) {
   const count = digest.groups.reduce((sum, group) => sum + group.count, 0);
   if (count === 0 && vendorRejects === 0 && skipped === 0) return null;
   return (
-    <div className="hb-real-orders-notsent" data-testid={TID.realNotSent}>
+    <div className="hb-real-orders-notsent hb-real-rejects" data-testid={TID.realNotSent}>
       <strong>보내지 않은 주문 {count}건</strong>
       <InfoTip label="보내지 않은 주문 설명">
         <p>건너뛴 주문은 업체까지 가지 않아 돈이 나가지 않았습니다.</p>
@@ -128,6 +128,7 @@ export function RealOrderPanel() {
   const clamped = useReal((state) => state.clampedCount);
   const caps = useReal((state) => state.caps);
   const unmatched = useReal((state) => state.unmatchedAckCount);
+  const spotMismatches = useReal((state) => state.spotMismatchCount);
   const notice = useReal((state) => state.lastNotice);
   const review = useReview((state) => state.ledgerReview);
   const sessionId = useLive((state) => state.sessionId);
@@ -167,14 +168,20 @@ export function RealOrderPanel() {
           ⚠️ {clampCountText(clamped)} — 한 번에 최대 {formatAmount(caps.perBet)}원으로 줄여 보냈습니다.
         </p>
       )}
-      {(issues || unmatched > 0) && (
+      {(issues || unmatched > 0 || spotMismatches > 0) && (
         <p
           className="hb-real-orders-note"
           data-testid={TID.realIssues}
           title="금액이 다르면 업체가 접수한 금액으로 실베팅 손익을 계산합니다. 미매칭 접수는 손익에 넣지 않습니다. 지난 회차·중복 전송은 보내기 전에 막은 것입니다."
         >
           {issues}
-          {unmatched > 0 && `${issues ? " · " : ""}미매칭 접수 ${unmatched}건`}
+          {[
+            issues,
+            unmatched > 0 && `미매칭 접수 ${unmatched}건`,
+            spotMismatches > 0 && `스팟 불일치 ${spotMismatches}건`,
+          ]
+            .filter(Boolean)
+            .join(" · ")}
         </p>
       )}
       {unconfirmedCount > 0 && (

@@ -7,7 +7,7 @@ import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
 import { KEYS } from "../../state/storage";
-import { dashActions } from "../../ui/dashboardUi";
+import { DashboardUiProvider, dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { ConditionsTab } from "./conditions/ConditionsTab";
 import { PatternsTab } from "./patterns/PatternsTab";
@@ -19,7 +19,9 @@ function mount(ui: ReactNode): LiveController {
   const live = new LiveController(new SessionController(null), null);
   render(
     <StoreProvider session={live.session}>
-      <LiveProvider live={live}>{ui}</LiveProvider>
+      <LiveProvider live={live}>
+        <DashboardUiProvider>{ui}</DashboardUiProvider>
+      </LiveProvider>
     </StoreProvider>,
   );
   return live;

@@ -1,11 +1,12 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { readPersistent } from "../../state/errorReports";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
 import { TID } from "../../ui/testIds";
-import { ScreenBoundary } from "./boundaries";
+import { AppBoundary, ScreenBoundary } from "./boundaries";
 
 function Broken(): never {
   throw new Error("screen broke");
@@ -32,5 +33,20 @@ describe("a crashed screen during real betting", () => {
     await act(async () => fireEvent.click(screen.getByTestId(TID.screenRealStop)));
     await vi.waitFor(() => expect(stop).toHaveBeenCalledWith("user_requested"));
     expect(disarm).toHaveBeenCalledWith("user");
+  });
+});
+
+describe("a crash that reaches the outermost boundary", () => {
+  it("is stored on disk as a screen crash, to outlive the reload", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.clear();
+    render(
+      <AppBoundary>
+        <Broken />
+      </AppBoundary>,
+    );
+    expect(readPersistent(Date.now())).toMatchObject([
+      { kind: "ui_crash", message: "app: Error", context: { panel: "app", errorName: "Error" } },
+    ]);
   });
 });

@@ -31,7 +31,7 @@ export class AppBoundary extends Component<{ children: ReactNode }, { failed: bo
   }
 
   override componentDidCatch(error: Error, info: ErrorInfo): void {
-    errorReporter.report("app", error, { componentStack: (info.componentStack ?? "").slice(0, 500) });
+    errorReporter.screenCrash("app", error, (info.componentStack ?? "").slice(0, 500));
     const soon = reloadAllowed();
     this.setState({ soon });
     setTimeout(reloadPage, soon ? RELOAD_SOON_MS : RELOAD_LATE_MS);

@@ -116,6 +116,40 @@ describe("AI copy execution", () => {
     }
   });
 
+  it("records why each delivery passed over was not sent: not reserved, expired, or its order already here", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const sent: number[] = [];
+      const h = harness(
+        async (id) => {
+          sent.push(id);
+          return { state: "relay_submitted", deliveryId: id };
+        },
+        [
+          delivery(1, { state: "settled" }),
+          delivery(2, { expiresAt: new Date(NOW - 1_500).toISOString() }),
+          delivery(3),
+          delivery(4),
+        ],
+      );
+      const skips: Record<string, unknown>[] = [];
+      h.host.record = (kind, data) => {
+        if (kind === "copy_local_skip") skips.push(data);
+      };
+      h.host.hasOrder = (orderId) => orderId === "copy-3";
+      await h.copy.tick(Date.now());
+      await h.copy.tick(Date.now());
+      expect(sent).toEqual([4]);
+      expect(skips).toEqual([
+        { why: "not_reserved", deliveryId: 1, aiId: "ai-1", tableId: "evo_a", state: "settled" },
+        { why: "expired", deliveryId: 2, aiId: "ai-1", tableId: "evo_a", lateMs: 1_500, clockOffsetS: 0 },
+        { why: "already_ordered", deliveryId: 3, aiId: "ai-1", tableId: "evo_a" },
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("books an outcome that may have gone out as unknown, and a stop code halts real play", async () => {
     vi.useFakeTimers({ now: NOW });
     try {
@@ -137,6 +171,22 @@ describe("AI copy execution", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("gives a lease back at once when the connection changed while it was asked for", async () => {
+    const h = harness(async () => ({}), []);
+    const first = h.host.client() as unknown as { call: (method: string, payload: Record<string, unknown>) => unknown };
+    const second = { ...first };
+    const call = first.call;
+    first.call = async (method, payload) => {
+      const reply = await call(method, payload);
+      if (method === "live.copyExecution.set") h.host.client = () => second as unknown as NativeClient;
+      return reply;
+    };
+    await h.copy.tick(NOW);
+    expect(h.copy.view.phase).not.toBe("active");
+    const sets = h.calls.filter(([method]) => method === "live.copyExecution.set");
+    expect(sets.map(([, payload]) => (payload.body as { enabled: boolean }).enabled)).toEqual([true, false]);
   });
 
   it("reads the follows as the server gives them; a newer AI-only follow switches the own patterns off once", async () => {
@@ -207,10 +257,14 @@ describe("copy sends and reads that go wrong", () => {
     }
   });
 
-  it("tells the operator once after five failed reads of the delivery list in a row", async () => {
+  it("tells the operator once after five failed reads in a row, and records the failures once a minute", async () => {
     vi.useFakeTimers({ now: NOW });
     try {
       const h = harness(async () => ({}), [], { deliveriesFail: "storage_busy" });
+      const errors: Record<string, unknown>[] = [];
+      h.host.record = (kind, data) => {
+        if (kind === "copy_error") errors.push(data);
+      };
       await h.copy.tick(Date.now());
       for (let read = 1; read <= 6; read += 1) {
         vi.setSystemTime(NOW + read * 2_000);
@@ -220,6 +274,8 @@ describe("copy sends and reads that go wrong", () => {
         .mocked(h.host.log)
         .mock.calls.filter(([, text]) => text.startsWith("AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다."));
       expect(warned).toEqual([["warn", "AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다. (storage_busy)"]]);
+      // Six failures within the minute leave one record; the repeats are counted into the next one.
+      expect(errors).toEqual([{ where: "poll", failures: 1, code: "storage_busy" }]);
     } finally {
       vi.useRealTimers();
     }

@@ -4,6 +4,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
 import type { NativeClient } from "../../client/nativeClient";
+import { ThrottledRecorder } from "../../domain/feed";
 import {
   type CopyResult,
   classifyCopyResult,
@@ -76,6 +77,8 @@ export interface CopyHost {
   hasOrder(orderId: string): boolean;
   /** Books what the host answered for a delivery (and its tie companion) in the real-order ledger. */
   book(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void;
+  /** The copy of this delivery is about to be sent: the vendor's word on it may come before the host's answer. */
+  expect?(delivery: Delivery): void;
   /** The limits of the arming in force, for the texts of copies skipped at a limit. */
   caps?(): { perBet: number; perSession: number; maxTables: number } | null;
   /** A stop code of real play, or the lock of the run, came back from a copy send. */
@@ -182,6 +185,10 @@ export class CopyExecution {
   readonly #settled = new Set<number>();
   readonly #deferred = new Map<number, { until: number; attempt: number }>();
   #runId: string | null = null;
+  /** The flow's diagnostics: each key at most once a minute, the repeats counted into its next record. */
+  readonly #minutely = new ThrottledRecorder(60_000);
+  /** A failed read of the followed AIs is recorded at most once in ten minutes. */
+  readonly #tenMinutely = new ThrottledRecorder(600_000);
 
   constructor(host: CopyHost) {
     this.#host = host;
@@ -191,11 +198,17 @@ export class CopyExecution {
     return this.store.getState();
   }
 
+  /** A diagnostic of the copy flow, held back while its key was recorded within the recorder's window. */
+  #diagnose(kind: string, key: string, data: Record<string, unknown>, recorder = this.#minutely): void {
+    const passed = recorder.pass(`${kind}|${key}`, data, Date.now());
+    if (passed) this.#host.record(kind, passed);
+  }
+
   #set(patch: Partial<CopyView>): void {
     const before = this.view.phase;
     this.store.setState(patch);
     if (patch.phase && patch.phase !== before)
-      this.#host.record("copy_state", {
+      this.#diagnose("copy_state", `${before}|${patch.phase}`, {
         phase: patch.phase,
         from: before,
         ...(patch.lastCode && { code: patch.lastCode }),
@@ -329,7 +342,8 @@ export class CopyExecution {
       });
       this.#aiOnly(aiOnlyAtOf(Array.isArray(reply) ? null : reply, records));
     } catch (failure) {
-      this.#host.record("copy_error", { where: "follows", code: (failure as ApiError).code ?? "unknown" });
+      const code = (failure as ApiError).code ?? "unknown";
+      this.#diagnose("copy_error", "follows", { where: "follows", code }, this.#tenMinutely);
     }
   }
 
@@ -373,8 +387,10 @@ export class CopyExecution {
           ...(expected !== null && { expectedRevision: expected }),
         },
       })) as Record<string, unknown>;
-      if (this.#host.sessionId() !== sessionId) {
+      // A lease taken for a run or a connection that is no longer current goes back at once.
+      if (this.#host.sessionId() !== sessionId || this.#host.client() !== client) {
         await this.#release(sessionId);
+        if (this.view.phase === "leasing") this.#set({ phase: "idle", reason: null });
         return;
       }
       const serverTime = Date.parse(String(reply?.serverTime ?? ""));
@@ -421,6 +437,8 @@ export class CopyExecution {
   #leaseFailed(error: ApiError, now: number): void {
     const code = error.code ?? "unknown";
     const left = this.view.leaseSecondsLeft ?? 0;
+    const task = this.#held ? "renew" : "acquire";
+    this.#diagnose("copy_error", `lease_task|${task}`, { where: "lease_task", task, code });
     let next: { phase: CopyPhase; reason: string };
     if (error.status === 409 && code === "feed_resync_required") {
       this.#host.held();
@@ -493,7 +511,7 @@ export class CopyExecution {
         },
         (failure) => {
           const code = (failure as ApiError).code ?? "unknown";
-          this.#host.record("copy_error", { where: "cleanup_release", code });
+          this.#diagnose("copy_error", "cleanup_release", { where: "cleanup_release", code });
           if (isRevisionCode(code)) {
             this.#revision = null;
             this.#host.log(
@@ -593,7 +611,7 @@ export class CopyExecution {
       } catch (failure) {
         const code = (failure as ApiError).code ?? "unknown";
         this.#pollFailures += 1;
-        this.#host.record("copy_error", { where: "poll", failures: this.#pollFailures, code });
+        this.#diagnose("copy_error", "poll", { where: "poll", failures: this.#pollFailures, code });
         if (this.#pollFailures === POLL_FAILURES_WARNED)
           this.#host.log("warn", `AI 복사 전달 목록을 다섯 번 연속으로 읽지 못했습니다. (${code})`);
         return;
@@ -611,11 +629,17 @@ export class CopyExecution {
       if (deferred && now < deferred.until) continue;
       if (delivery.state !== "reserved") {
         this.#settle(delivery.id);
+        this.#skipped("not_reserved", delivery, { state: delivery.state });
         this.#host.reviewSoon();
         continue;
       }
-      if (delivery.expiresAt !== null && delivery.expiresAt <= now + this.#clockOffsetMs) {
+      const serverNow = now + this.#clockOffsetMs;
+      if (delivery.expiresAt !== null && delivery.expiresAt <= serverNow) {
         this.#settle(delivery.id, true);
+        this.#skipped("expired", delivery, {
+          lateMs: serverNow - delivery.expiresAt,
+          clockOffsetS: Math.round(this.#clockOffsetMs / 1_000),
+        });
         this.#host.log("info", `⏭ [AI 복사 · ${delivery.aiName}] 베팅 마감이 지나 건너뛰었습니다.`);
         continue;
       }
@@ -623,15 +647,12 @@ export class CopyExecution {
         this.#settle(delivery.id, true);
         if (this.#host.resting() && delivery.roundId !== null)
           this.#host.reserveRound?.(delivery.tableId, delivery.roundId);
-        this.#host.record("copy_local_skip", {
-          why: this.#host.resting() ? "rest" : "vendor_quiet",
-          deliveryId: delivery.id,
-          aiId: delivery.aiId,
-        });
+        this.#skipped(this.#host.resting() ? "rest" : "vendor_quiet", delivery);
         continue;
       }
       if (this.#host.hasOrder(`copy-${delivery.id}`)) {
         this.#settle(delivery.id);
+        this.#skipped("already_ordered", delivery);
         continue;
       }
       await this.#send(delivery, sessionId);
@@ -642,6 +663,17 @@ export class CopyExecution {
       if (!this.#settled.has(delivery.id)) break;
       this.#watermark = Math.max(this.#watermark, delivery.id);
     }
+  }
+
+  /** Why a delivery was passed over here, with the delivery, its AI and its table. */
+  #skipped(why: string, delivery: Delivery, facts: Record<string, unknown> = {}): void {
+    this.#diagnose("copy_local_skip", why, {
+      why,
+      deliveryId: delivery.id,
+      aiId: delivery.aiId,
+      tableId: delivery.tableId,
+      ...facts,
+    });
   }
 
   #settle(id: number, skipped = false): void {
@@ -656,6 +688,7 @@ export class CopyExecution {
     this.#sending = true;
     let outcome: string;
     let tie: TieCompanion | null = null;
+    this.#host.expect?.(delivery);
     try {
       const reply = await copy.send({ sessionId, deliveryId: delivery.id });
       outcome = reply.state;
@@ -670,7 +703,7 @@ export class CopyExecution {
     }
     if (this.#host.sessionId() !== sessionId) {
       this.#host.log("warn", `🤖 [AI 복사 · ${delivery.aiName}] 실행이 바뀌어 결과를 적용하지 않았습니다.`);
-      this.#host.record("copy_local_skip", { why: "session_changed", deliveryId: delivery.id, aiId: delivery.aiId });
+      this.#skipped("session_changed", delivery);
       return;
     }
     const result = classifyCopyResult(outcome, this.#host.caps?.() ?? null);
@@ -683,7 +716,7 @@ export class CopyExecution {
       const until = Date.now() + (DEFER_MS[Math.min(attempt - 1, DEFER_MS.length - 1)] ?? 3_000);
       this.#deferred.set(delivery.id, { until, attempt });
       this.#set({ deferredUntil: until, lastCode: outcome });
-      this.#host.record("copy_local_skip", { why: "deferred", code: outcome, attempt, deliveryId: delivery.id });
+      this.#skipped("deferred", delivery, { code: outcome, attempt });
       return;
     }
     if (result.advance) this.#settle(delivery.id);

@@ -172,6 +172,9 @@ describe("a virtual run", () => {
     expect(texts()).toContain(
       "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
     );
+    const restart = controller.journal.entries.filter((entry) => entry.kind.startsWith("cap_restart"));
+    // The restarted run, still above its cap, stops and waits again.
+    expect(restart.map((entry) => entry.kind).slice(0, 2)).toEqual(["cap_restart_wait", "cap_restart_game"]);
   });
 
   it("falls back to the local engine when the host cannot save the strategy", async () => {
@@ -772,5 +775,25 @@ describe("a roulette table's history readings", () => {
     expect(controller.state.tables.find((each) => each.id === "rou_a")?.rouletteNumbers).toEqual([7, 9]);
     const repeats = controller.journal.entries.filter((entry) => entry.kind === "roulette_result_repeat");
     expect(repeats.map((entry) => entry.data)).toEqual([{ roundId: "r1" }]);
+  });
+});
+
+describe("the vendor window's messages", () => {
+  it("records each window state, and hands a socket closed with tables open to the window's recovery", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const socketClosed = vi.spyOn(controller.recovery, "socketClosed");
+    const at = () => new Date(Date.now()).toISOString();
+    live.message({ type: "state", state: "open", at: at() });
+    live.message({ type: "state", state: "closed", reason: "closed_by_user", at: at() });
+    const states = controller.journal.entries.filter((entry) => entry.kind === "state");
+    expect(states.map((entry) => entry.data)).toEqual([
+      { vendor: "open", reason: null },
+      { vendor: "closed", reason: "closed_by_user" },
+    ]);
+    live.send([{ kind: "socket_closed", at: at(), code: 1006, tables: 0 }]);
+    expect(socketClosed).not.toHaveBeenCalled();
+    live.send([{ kind: "socket_closed", at: at(), code: 1006, tables: 3 }]);
+    expect(socketClosed).toHaveBeenCalledTimes(1);
   });
 });

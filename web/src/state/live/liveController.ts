@@ -369,6 +369,7 @@ export class LiveController {
       gameFacts: () => ({ lastEventAt: this.#lastEventAt, noSocket: this.#noSocket }),
       orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
+      sinceStopMs: () => this.#sinceStopMs(),
       stopRun: async (sessionId, reason) => {
         if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
       },
@@ -400,6 +401,7 @@ export class LiveController {
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
       book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      expect: (delivery) => this.real.expectCopy(delivery),
       caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),
@@ -746,7 +748,7 @@ export class LiveController {
   }
 
   #vendorState(state: VendorWindowState, reason: string | null = null): void {
-    runEventSummary.feed("state", { state, reason });
+    this.#record("state", { vendor: state, reason });
     if (state === "closed") this.#lastCloseReason = reason;
     const shown = state === "navigated" ? "open" : state;
     if (shown === "open" && this.state.vendorState !== "open") this.#watchRooms();
@@ -859,6 +861,7 @@ export class LiveController {
     }
     if (event.kind === "record") {
       if (event.name === "order") this.recovery.orderStatus(String(event.fields.status ?? ""), now);
+      if (event.name === "socket_closed" && Number(event.fields.tables) > 0) this.recovery.socketClosed(now);
       if (event.name === "order_ack" && event.fields.status === "acked") {
         this.#lastAcceptedAt = now;
         this.recovery.accepted();
@@ -1096,10 +1099,7 @@ export class LiveController {
     if (this.state.run === "stopped" && !this.state.bets.some((bet) => bet.outcome === "pending")) return;
     // With no table to decide on, the server is not offered rounds to bet.
     if (event.kind === "betsopen" && this.#sentTargets?.mode === "none") return;
-    // While real play is armed, a round opened in the rest after the profit cap or in the site's quiet period is
-    // told as quiet: the server places nothing on it.
-    const quiet = this.real.view.armed && (this.real.resting || this.#quietNow() !== null);
-    const notice = this.#queue.push(event, now, quiet);
+    const notice = this.#queue.push(event, now);
     if (notice?.notice === "thinned") {
       this.log("warn", `라이브 이벤트가 밀려 끝난 판의 카드 · 마감 소식 ${notice.count}건을 덜어 내고 보냅니다.`);
     } else if (notice?.notice === "overflow") {
@@ -1277,8 +1277,13 @@ export class LiveController {
     }
   }
 
+  /** How long ago the last run stopped, for the start records; null before any stop. */
+  #sinceStopMs(): number | null {
+    return this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
+  }
+
   #refuseStart(refusal: StartRefusal): void {
-    const sinceStopMs = this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
+    const sinceStopMs = this.#sinceStopMs();
     this.#record("start_refused", { why: refusal.code, reason: refusal.reason, mode: "virtual", sinceStopMs });
     if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
     else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
@@ -1428,7 +1433,8 @@ export class LiveController {
     if (!this.review.view.feed.read) void this.review.refreshFeedProtection();
     if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
       const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
-      this.#record("start_refused", { why: "targets", reason, mode: "virtual" });
+      const mode = realCaps ? "real" : "virtual";
+      this.#record("start_refused", { why: "targets", reason, mode, sinceStopMs: this.#sinceStopMs() });
       if (this.state.run === "running" && this.state.sessionId === run.id) await this.stop("user_requested");
       return { ok: false, reason };
     }
@@ -1862,8 +1868,12 @@ export class LiveController {
     if (this.#uploading || this.state.starting || !client || !sessionId || this.state.mode !== "server") return;
     const now = Date.now();
     if (now < this.#retryAt) return;
-    const batch = this.#queue.due(now, forced);
-    if (!batch) return;
+    // While real play is armed, a round opened in the rest after the profit cap or in the site's quiet period is
+    // told as quiet: the server places nothing on it.
+    const quiet = this.real.view.armed && (this.real.resting || this.#quietNow() !== null);
+    const due = this.#queue.due(now, forced, quiet);
+    if (!due) return;
+    const batch = due.items;
     this.#uploading = true;
     const sentAt = Date.now();
     try {
@@ -1876,6 +1886,7 @@ export class LiveController {
         settled: Array.isArray(reply?.settledBets) ? reply.settledBets.length : 0,
         state: reply?.state ?? null,
         sendMs: Date.now() - sentAt,
+        waitedMs: due.waitedMs,
         count: batch.length,
       });
       this.#queue.acknowledge(batch);
@@ -1997,6 +2008,7 @@ export class LiveController {
       const savedMinutes = this.state.strategy.restartAfterMinutes;
       // A real run stopped at its profit cap arms again with the same limits and rests until its restart time.
       if (realRun && why === "stop_win") this.real.capStopped(savedMinutes);
+      else if (!realRun && serverRestartScheduled("virtual", why)) this.real.virtualCapStopped(savedMinutes);
       this.#startSettlementUploads();
       // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
       if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
@@ -2011,6 +2023,7 @@ export class LiveController {
         "system",
         "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
       );
+      this.real.virtualRestarted(this.state.strategy.restartAfterMinutes);
       this.#startSettlementUploads();
       if (!this.#snapshotTimer) this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
     }

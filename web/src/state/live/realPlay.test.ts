@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { LiveClient, type LiveTransport } from "../../client/liveClient";
 import type { NativeClient } from "../../client/nativeClient";
 import { newTableState, type TableState } from "../../domain/feed";
-import { DEFAULT_CAPS } from "../../domain/real";
+import { classifyCopyResult, DEFAULT_CAPS } from "../../domain/real";
 import { type PlacedBet, type RealHost, RealPlay } from "./realPlay";
 
 const RUN = "a".repeat(32);
@@ -40,7 +40,13 @@ function harness(extra: Partial<RealHost> = {}) {
     onMessage: () => undefined,
   };
   let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
-  const client = { call: (method: string) => (method === "live.realOrder" ? recordReply() : Promise.resolve({})) };
+  const calls: [string, Record<string, unknown>][] = [];
+  const client = {
+    call: (method: string, payload: Record<string, unknown>) => {
+      calls.push([method, payload]);
+      return method === "live.realOrder" ? recordReply() : Promise.resolve({});
+    },
+  };
   const state = {
     sessionId: null as string | null,
     vendor: "open" as "closed" | "opening" | "open",
@@ -80,6 +86,7 @@ function harness(extra: Partial<RealHost> = {}) {
     sent,
     stops,
     records,
+    calls,
     setSendReply: (reply: () => Promise<unknown>) => {
       sendReply = reply;
     },
@@ -157,6 +164,20 @@ describe("an arming refused after its new run started", () => {
     expect(await arming).toMatchObject({ ok: false });
     expect(h.stops).toHaveLength(1);
   });
+
+  it("records how long ago the last run stopped at its start, its refusal and its failure", async () => {
+    const h = harness({ sinceStopMs: () => 4_000 });
+    h.setArmReply(async () => {
+      throw new Error("live_execution_orders_settling");
+    });
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    const kinds = ["arm_begin", "arm_failed", "start_refused"];
+    expect(h.records.filter((entry) => kinds.includes(entry.kind))).toMatchObject([
+      { kind: "arm_begin", data: { rearm: false, sinceStopMs: 4_000, uid: "typed" } },
+      { kind: "arm_failed", data: { code: "live_execution_orders_settling", sinceStopMs: 4_000 } },
+      { kind: "start_refused", data: { why: "live_execution_orders_settling", sinceStopMs: 4_000 } },
+    ]);
+  });
 });
 
 describe("a stop while an order is being recorded", () => {
@@ -223,6 +244,26 @@ describe("balance readings while armed", () => {
     h.real.onBalance(0, 22_000);
     await vi.waitFor(() => expect(h.stops).toEqual([[RUN, "balance_floor"]]));
     expect(h.real.view.autoStopped).toContain("잔액 하한");
+  });
+
+  it("holds a sudden zero back while a real run waits to arm again, and arms with the balance it trusts", async () => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    try {
+      const h = harness();
+      h.state.sessionId = RUN;
+      h.state.vendor = "closed";
+      h.real.resumeRun(RUN, { ...DEFAULT_CAPS, balanceFloor: 5_000 }, 0);
+      h.real.onBalance(300_000, 1_000_000);
+      h.real.onBalance(0, 1_001_000);
+      expect(h.real.view.balance).toBe(300_000);
+      h.state.vendor = "open";
+      h.real.vendorChanged();
+      await vi.advanceTimersByTimeAsync(1_500);
+      expect(h.real.view.armed).toBe(true);
+      expect(h.arms.at(-1)).toMatchObject({ enabled: true, balance: 300_000 });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -307,6 +348,7 @@ describe("the vendor's view of our spots", () => {
     expect(warned()).toEqual([
       "⚠️ [스팟 불일치] [evo_a] 업체가 보는 합계 30,000원 · 우리 기록 10,000원 (차이 20,000원)",
     ]);
+    expect(h.real.view.spotMismatchCount).toBe(1);
   });
 });
 
@@ -554,6 +596,105 @@ describe("a status the native side refused", () => {
         { data: { code: "live_binding_mismatch", orderId: "bet-1", status: "sent" } },
       ]),
     );
+  });
+});
+
+describe("an order the vendor never confirmed", () => {
+  it("counts as lost at once, tells the native arming the new profit, and stops at the loss limit", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS, lossLimit: 20_000 } });
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    const reports = () => h.arms.filter((entry) => entry.report !== undefined);
+    expect(reports()).toEqual([]);
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "ack_timeout" });
+    await vi.waitFor(() => expect(reports()).toHaveLength(1));
+    expect(reports()[0]).toMatchObject({ bindingId: "bind-1", report: { realProfit: -10_000, ack: null } });
+    // A second timeout of the same order is not a second loss, and nothing new is told.
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "ack_timeout" });
+    await Promise.resolve();
+    expect(reports()).toHaveLength(1);
+    await h.real.placeBet({ ...bet("bet-2"), roundId: "r2" });
+    h.real.onRecord("order", { orderId: "bet-2", tableId: "evo_a", roundId: "r2", status: "ack_timeout" });
+    await vi.waitFor(() => expect(h.real.view.autoStopped).not.toBeNull());
+    expect(reports().at(-1)).toMatchObject({ report: { realProfit: -20_000 } });
+  });
+});
+
+describe("an acceptance reported to the server", () => {
+  it("carries the accepted amount and the balance last read", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.onBalance(500_000);
+    await h.real.placeBet(bet("bet-1"));
+    h.real.onRecord("order", { orderId: "bet-1", tableId: "evo_a", roundId: "r1", status: "sent" });
+    h.real.onRecord("order_ack", { tableId: "evo_a", roundId: "r1", side: "P", amount: 10_000, status: "acked" });
+    await vi.waitFor(() =>
+      expect(
+        h.calls
+          .filter(([method]) => method === "live.realOrderStatus")
+          .map(([, payload]) => payload.body)
+          .filter((body) => (body as { status: string }).status === "acked"),
+      ).toEqual([{ status: "acked", ackedAmount: 10_000, balanceAfter: 500_000 }]),
+    );
+  });
+});
+
+describe("the vendor's word on a copy before the host's answer", () => {
+  const delivery = {
+    id: 7,
+    state: "reserved",
+    tableId: "evo_a",
+    roundId: "r1",
+    side: "B" as const,
+    amount: 20_000,
+    tieAmount: 0,
+    aiId: "ai-1",
+    aiName: "알파",
+    expiresAt: null,
+  };
+  const acked = { tableId: "evo_a", roundId: "r1", side: "B", amount: 20_000, status: "acked" };
+
+  it("finds the copy being sent, counted once, and the host's answer then changes nothing", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.expectCopy(delivery);
+    h.real.onRecord("order_ack", acked);
+    expect(h.real.view).toMatchObject({
+      unmatchedAckCount: 0,
+      ackedCount: 1,
+      sessionTotal: 20_000,
+      realProfit: -20_000,
+    });
+    expect(h.real.view.orders).toMatchObject([{ orderId: "copy-7", state: "acked", origin: "copy", aiName: "알파" }]);
+    h.real.bookCopy(delivery, classifyCopyResult("relay_submitted"), null);
+    expect(h.real.view).toMatchObject({ sessionTotal: 20_000, unconfirmedCount: 0 });
+    expect(h.real.view.orders).toMatchObject([{ orderId: "copy-7", state: "acked" }]);
+  });
+
+  it("is none of ours once 30 s passed, or when an order of the list takes it", async () => {
+    vi.useFakeTimers({ now: 1_000_000, toFake: ["Date"] });
+    try {
+      const h = harness();
+      await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+      h.real.expectCopy(delivery);
+      vi.setSystemTime(1_031_000);
+      h.real.onRecord("order_ack", acked);
+      expect(h.real.view).toMatchObject({ unmatchedAckCount: 1, sessionTotal: 0 });
+      expect(h.records.find((entry) => entry.kind === "copy_local_skip")?.data).toMatchObject({
+        why: "expect_expired",
+        deliveryId: 7,
+        ageMs: 31_000,
+      });
+
+      await h.real.placeBet({ ...bet("bet-2"), side: "B", amount: 20_000, roundId: "r2" });
+      h.real.onRecord("order", { orderId: "bet-2", tableId: "evo_a", roundId: "r2", status: "sent" });
+      h.real.expectCopy({ ...delivery, id: 8, roundId: "r2" });
+      h.real.onRecord("order_ack", { ...acked, roundId: "r2" });
+      expect(h.real.view.orders.map((order) => [order.orderId, order.state])).toEqual([["bet-2", "acked"]]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

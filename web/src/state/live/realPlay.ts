@@ -91,10 +91,14 @@ const RECENT_STATES: ReadonlySet<string> = new Set([
   "acked",
 ]);
 const ROULETTE_RECORD_MS = 600_000;
+/** How long a copy about to be sent waits for the vendor's word before the host's answer books it. */
+const EXPECT_COPY_MS = 30_000;
 /** A refusal of one code on one table is recorded at most this often; the log still has every one. */
 const REFUSAL_RECORD_MS = 60_000;
 
 const COUNTED: ReadonlySet<string> = new Set(["sent", "relay_submitted", "acked", "ack_timeout", "unknown"]);
+/** The states in which an order still waits on the vendor's word. */
+const OPEN_STATES: ReadonlySet<string> = new Set(["intent", "sent", "relay_submitted", "ack_timeout", "unknown"]);
 
 export type ArmResult = { ok: true } | { ok: false; reason: string };
 /** A new real run, or why none was started: the start's refusal code, and whether its line is already logged. */
@@ -124,6 +128,8 @@ export interface RealView {
   vendorRejectCount: number;
   /** Acceptances of the vendor that matched no order of ours. */
   unmatchedAckCount: number;
+  /** Times the vendor's total of our spots on a table differed from what we sent there. */
+  spotMismatchCount: number;
   /** The vendor page's last notice, as "<code> · <text>". */
   lastNotice: string | null;
   rejectStreak: number;
@@ -203,6 +209,8 @@ export interface RealHost {
   startRealRun(caps: RealCaps): Promise<StartedRealRun>;
   /** Stops the run with the reason, unless another run took its place. */
   stopRun(sessionId: string, reason: string): Promise<void>;
+  /** How long ago the last run stopped, or null when none stopped yet. */
+  sinceStopMs?(): number | null;
 }
 
 export interface PlacedBet {
@@ -235,6 +243,7 @@ const emptyView = (): RealView => ({
   clampedCount: 0,
   vendorRejectCount: 0,
   unmatchedAckCount: 0,
+  spotMismatchCount: 0,
   lastNotice: null,
   rejectStreak: 0,
   balance: null,
@@ -301,6 +310,8 @@ export class RealPlay {
   readonly #keepAlive: KeepAlive;
   /** The last spot view of each table that was compared ("round|vendor total|ours"). */
   readonly #spots = new Map<string, string>();
+  /** Copy orders being sent, by order id (a tie companion too), until the host's answer books them or 30 s pass. */
+  readonly #expected = new Map<string, { order: RealOrder; deliveryId: number; aiId: string }>();
   /** The native arming's last message while an arming runs, and how often it waited for earlier orders to settle. */
   #armPhase: { phase: string | null; attempts: number } = { phase: null, attempts: 0 };
 
@@ -386,6 +397,7 @@ export class RealPlay {
       clampedCount: ledger.clampedCount,
       vendorRejectCount: ledger.vendorRejectCount,
       unmatchedAckCount: ledger.unmatchedAckCount,
+      spotMismatchCount: ledger.stateMismatchCount,
       rejectStreak: ledger.rejectStreak,
       heldReports: this.#reports.held,
       heldAcks: ledger.heldAcks.map((held) => ({ ...held })),
@@ -436,8 +448,12 @@ export class RealPlay {
 
   // Arming ---------------------------------------------------------------------------------------------------------
 
+  #sinceStop(): number | null {
+    return this.#host.sinceStopMs?.() ?? null;
+  }
+
   #refuse(why: string, text: string, quiet: boolean): ArmResult {
-    this.#host.record("start_refused", { why, reason: text, mode: "real" });
+    this.#host.record("start_refused", { why, reason: text, mode: "real", sinceStopMs: this.#sinceStop() });
     if (!quiet) this.#host.log("warn", `⚠️ [실베팅 켜기] ${text}`);
     return { ok: false, reason: text };
   }
@@ -453,13 +469,13 @@ export class RealPlay {
     const quiet = options.quiet === true;
     if (!options.resume && !options.capRestart) this.#keepAlive.cancel();
     const live = this.#host.live;
+    if (this.#host.feedHeld?.()) return this.#refuse("feed_held", codeMessage("live_feed_protection_held"), quiet);
     if (!live?.canOrder)
       return this.#refuse(
         "no_order_path",
         "이 빌드에서는 실주문 경로를 쓸 수 없습니다. (PC 연결 프로그램 업데이트 필요)",
         quiet,
       );
-    if (this.#host.feedHeld?.()) return this.#refuse("feed_held", codeMessage("live_feed_protection_held"), quiet);
     if (this.#host.vendorState() !== "open")
       return this.#refuse("vendor_not_open", "업체 창을 먼저 열고 로그인·멀티플레이 화면까지 들어가 주세요.", quiet);
     const typed = options.uid?.trim() ?? "";
@@ -487,7 +503,11 @@ export class RealPlay {
         sessionId = run.sessionId;
         newRun = sessionId;
       }
-      this.#host.record("arm_begin", { rearm: isRearm, uid: typed ? "typed" : uid ? "stored" : "none" });
+      this.#host.record("arm_begin", {
+        rearm: isRearm,
+        sinceStopMs: this.#sinceStop(),
+        uid: typed ? "typed" : uid ? "stored" : "none",
+      });
       if (!sessionId) {
         await this.#stopNewRun(newRun, generation);
         return this.#refuse("no_session", codeMessage("live_execution_context_blocked"), quiet);
@@ -516,6 +536,7 @@ export class RealPlay {
           rearm: isRearm,
           stale: generation !== this.#generation,
           elapsedMs: Date.now() - started,
+          sinceStopMs: this.#sinceStop(),
           lastPhase: this.#armPhase.phase,
           settleAttempts: this.#armPhase.attempts,
         });
@@ -799,12 +820,11 @@ export class RealPlay {
         "warn",
         `⚠️ [상한 축소] [${tableName}] 판단 ${money(clamped.clampedFrom)} → 실주문 ${money(amount)} (한 번에 최대 ${money(caps.perBet)}). 가상 기록은 ${money(clamped.clampedFrom)}으로 계속 굴러갑니다.`,
       );
-      this.#host.record("order_clamped", {
-        decided: clamped.clampedFrom,
-        sent: amount,
-        perBet: caps.perBet,
-        step: bet.step,
-      });
+      this.#host.record(
+        "order_clamped",
+        { decided: clamped.clampedFrom, sent: amount, perBet: caps.perBet, step: bet.step, origin: bet.origin },
+        bet.tableId,
+      );
     }
     this.#ledger.add(order);
     if (binding) {
@@ -1023,7 +1043,7 @@ export class RealPlay {
     order: RealOrder,
     status: string,
     toServer = true,
-    extra: { ackedAmount?: number; note?: string } = {},
+    extra: { ackedAmount?: number; note?: string; balanceAfter?: number } = {},
   ): void {
     const binding = this.#bindings.get(order.orderId) ?? null;
     if (binding) void this.#reportNative(order, status, binding);
@@ -1075,6 +1095,7 @@ export class RealPlay {
       if (order && !order.cancel) this.#screen.sent(order.orderId, order.tableId, order.roundId ?? roundId, now);
       effects = this.#ledger.onOrderEvent(fields);
     } else if (name === "order_ack") {
+      this.#expectedFor(tableId, roundId, fields.side, now);
       const unmatched = this.#ledger.unmatchedAckCount;
       effects = this.#ledger.onAck({ ...fields, tableName: this.#host.table(tableId)?.name ?? tableId });
       if (this.#ledger.unmatchedAckCount > unmatched) {
@@ -1123,6 +1144,7 @@ export class RealPlay {
     this.#spots.set(tableId, key);
     if (total === ours) return;
     this.#ledger.stateMismatchCount += 1;
+    this.#set({ spotMismatchCount: this.#ledger.stateMismatchCount });
     if (!this.view.armed) return;
     this.#host.log(
       "warn",
@@ -1155,7 +1177,9 @@ export class RealPlay {
     this.#screen.balance(amount, now);
     this.#screenSoon();
     this.#ageMarks = { stale: false, degraded: false };
-    if (!this.view.armed || !caps) {
+    // The trust rule holds while armed and while a real run waits to arm again: a sudden zero read then must not
+    // become the balance the next arming is given.
+    if ((!this.view.armed && !this.#host.realRunning()) || !caps) {
       this.#effective = null;
       this.#set({ balance: amount, balanceReadAt: now, balanceAge: balanceAge(now, now) });
       return;
@@ -1263,14 +1287,24 @@ export class RealPlay {
   }
 
   #apply(effects: LedgerEffect[]): void {
-    let armReport: { ack: "accepted" | "rejected"; code?: string } | null = null;
+    let armReport: { ack?: "accepted" | "rejected"; code?: string } | null = null;
     for (const effect of effects) {
       if (effect.type === "log") this.#host.log(effect.tone, effect.text, effect.sub, effect.tableId);
-      else if (effect.type === "arm_report") armReport = effect;
+      // One report carries the profit after all the effects; an acknowledgement's word is not lost to a bare one.
+      else if (effect.type === "arm_report") armReport = effect.ack || !armReport ? effect : armReport;
       else if (effect.type === "record") this.#host.record(effect.kind, effect.data, effect.tableId);
       else {
         const order = this.#ledger.order(effect.orderId);
-        if (order) this.#report(order, effect.status, true, { ackedAmount: effect.ackedAmount, note: effect.note });
+        // An acceptance carries the balance last read, for the server's record of what the vendor left.
+        const balance = this.view.balance;
+        const balanceAfter =
+          effect.status === "acked" && Number.isSafeInteger(balance) ? (balance as number) : undefined;
+        if (order)
+          this.#report(order, effect.status, true, {
+            ackedAmount: effect.ackedAmount,
+            note: effect.note,
+            ...(balanceAfter !== undefined && { balanceAfter }),
+          });
       }
     }
     this.#publish();
@@ -1357,8 +1391,75 @@ export class RealPlay {
     await this.disarm("arm_expired", { midnight });
   }
 
+  /**
+   * A copy is about to be sent: its order, and its tie companion, are expected for 30 s, so that the vendor's
+   * acceptance arriving before the host's answer finds them rather than counting as a bet that is none of ours.
+   */
+  expectCopy(delivery: Delivery, now = Date.now()): void {
+    this.#dropExpected(now);
+    const table = this.#host.table(delivery.tableId);
+    const make = (orderId: string, side: "P" | "B" | "T", amount: number): RealOrder => ({
+      orderId,
+      tableId: delivery.tableId,
+      tableName: table?.name ?? delivery.tableId,
+      roundId: delivery.roundId,
+      side,
+      amount,
+      cancel: false,
+      state: "intent",
+      origin: "copy",
+      at: now,
+      secondsLeft: null,
+      step: 1,
+      deliveryId: delivery.id,
+      aiName: delivery.aiName,
+    });
+    const orders = [make(`copy-${delivery.id}`, delivery.side, delivery.amount)];
+    if (delivery.tieAmount > 0) orders.push(make(`copy-${delivery.id}-t`, "T", delivery.tieAmount));
+    for (const order of orders)
+      this.#expected.set(order.orderId, { order, deliveryId: delivery.id, aiId: delivery.aiId });
+  }
+
+  /** Expected copies older than 30 s are forgotten, each recorded with its age. */
+  #dropExpected(now: number): void {
+    for (const [orderId, entry] of this.#expected) {
+      const ageMs = now - entry.order.at;
+      if (ageMs <= EXPECT_COPY_MS) continue;
+      this.#expected.delete(orderId);
+      this.#host.record(
+        "copy_local_skip",
+        { why: "expect_expired", deliveryId: entry.deliveryId, aiId: entry.aiId, tableId: entry.order.tableId, ageMs },
+        entry.order.tableId,
+      );
+    }
+  }
+
+  /**
+   * The vendor accepted or refused a bet on this table and round: an expected copy of it that the list does not hold
+   * yet joins it as on its way, and counts against the run's total, since the vendor has it.
+   */
+  #expectedFor(tableId: string, roundId: string | null, side: unknown, now: number): void {
+    this.#dropExpected(now);
+    const sided = side === "P" || side === "B" || side === "T";
+    const fits = (order: RealOrder) =>
+      order.tableId === tableId && (roundId === null || order.roundId === roundId) && (!sided || order.side === side);
+    // An order of the list that may take this word keeps it: an expected copy joins only where none would.
+    if (this.#ledger.orders.some((order) => !order.cancel && fits(order) && OPEN_STATES.has(order.state))) return;
+    for (const [orderId, entry] of this.#expected) {
+      const order = entry.order;
+      if (!fits(order)) continue;
+      this.#expected.delete(orderId);
+      if (this.#ledger.order(orderId)) continue;
+      this.#ledger.add({ ...order });
+      this.#ledger.dispatched(order);
+      if (this.#binding) this.#bindings.set(orderId, this.#binding);
+    }
+  }
+
   /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
   bookCopy(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void {
+    this.#expected.delete(`copy-${delivery.id}`);
+    this.#expected.delete(`copy-${delivery.id}-t`);
     if (!result.state) return;
     const binding = this.#binding;
     const table = this.#host.table(delivery.tableId);
@@ -1404,6 +1505,15 @@ export class RealPlay {
   capStopped(minutes: number, stoppedAt = Date.now()): void {
     const caps = this.view.caps;
     if (caps) this.#keepAlive.capStopped(caps, this.#ledger.realProfit, minutes, stoppedAt);
+  }
+
+  /** A virtual run that the server stopped at its cap waits for its restart; then it is watched as a real one is. */
+  virtualCapStopped(minutes: number): void {
+    this.#keepAlive.virtualCapStopped(minutes);
+  }
+
+  virtualRestarted(minutes: number): void {
+    this.#keepAlive.virtualRestarted(minutes);
   }
 
   /** During the rest after the profit cap only keep-alive bets go out. */

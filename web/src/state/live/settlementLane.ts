@@ -63,7 +63,7 @@ export class SettlementLane {
     if (this.#ended || this.#sending) return this.#ended;
     this.#sending = true;
     try {
-      const batch = this.#queue.due(now, true);
+      const batch = this.#queue.due(now, true)?.items;
       if (batch) {
         await this.#client.liveEvents(this.sessionId, batch);
         this.#queue.acknowledge(batch);

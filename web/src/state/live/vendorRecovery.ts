@@ -40,7 +40,13 @@ export class VendorRecovery {
   readonly #history: number[] = [];
   #inactivityAt: number | null = null;
   #takeoverAt: number | null = null;
+  /** When the page last saw its game socket close while tables were open; a link that came back clears it. */
+  #socketClosedAt: number | null = null;
+  /** When the link went down, while it is down. */
+  #downAt: number | null = null;
   #downTimer: ReturnType<typeof setTimeout> | null = null;
+  /** A reopen refused as too soon or too many, made once the limits allow it. */
+  #deferred: ReturnType<typeof setTimeout> | null = null;
   #expiryCount = 0;
   #walletAt: number | null = null;
   #noSocket = 0;
@@ -66,19 +72,33 @@ export class VendorRecovery {
   connection(state: string, now: number): void {
     if (this.#downTimer) clearTimeout(this.#downTimer);
     this.#downTimer = null;
-    if (state !== "disconnected") return;
+    if (state !== "disconnected") {
+      this.#downAt = null;
+      if (state === "connected") this.#socketClosedAt = null;
+      return;
+    }
+    this.#downAt = now;
     if (this.#inactivityAt !== null && now - this.#inactivityAt <= INACTIVITY_LINK_MS) {
       void this.#trigger(null, now);
       return;
     }
-    const takeover = this.#takeoverAt !== null;
-    this.#downTimer = setTimeout(
-      () => {
-        this.#downTimer = null;
-        if (!this.#host.linkUp()) void this.#trigger(takeover ? "takeover_down" : "game_socket_down", Date.now());
-      },
-      takeover ? TAKEOVER_DOWN_MS : SOCKET_DOWN_MS,
-    );
+    if (this.#takeoverAt !== null) this.#watchDown("takeover_down", TAKEOVER_DOWN_MS);
+    else if (this.#socketClosedAt !== null) this.#watchDown("game_socket_down", SOCKET_DOWN_MS);
+  }
+
+  /** The page's game socket closed while tables were open: a loss of the link that lasts 90 s reopens the window. */
+  socketClosed(now: number): void {
+    this.#socketClosedAt = now;
+    if (this.#downAt !== null && this.#downTimer === null && this.#takeoverAt === null) {
+      this.#watchDown("game_socket_down", Math.max(0, this.#downAt + SOCKET_DOWN_MS - now));
+    }
+  }
+
+  #watchDown(trigger: "takeover_down" | "game_socket_down", waitMs: number): void {
+    this.#downTimer = setTimeout(() => {
+      this.#downTimer = null;
+      if (!this.#host.linkUp()) void this.#trigger(trigger, Date.now());
+    }, waitMs);
   }
 
   /** A refusal or rejection of an order, with its code and text. */
@@ -102,6 +122,8 @@ export class VendorRecovery {
   accepted(): void {
     this.#expiryCount = 0;
     this.#walletAt = null;
+    if (this.#deferred) clearTimeout(this.#deferred);
+    this.#deferred = null;
   }
 
   /** A page send result: three orders in a row without a game socket reopen the window. */
@@ -138,7 +160,17 @@ export class VendorRecovery {
   async #trigger(trigger: ReopenTrigger | null, now: number): Promise<void> {
     const why = this.#refusal(trigger, now);
     this.#host.record("vendor_reopen_expired", { reopen: why === null, ...(why && { why }), trigger });
+    if (why === "too_soon" || why === "too_many") this.#defer(trigger, now);
     if (why === null) await this.#reopen(trigger, now);
+  }
+
+  /** The cause of a refused reopen still holds: it is decided again once a reopen is allowed, unless orders go in. */
+  #defer(trigger: ReopenTrigger | null, now: number): void {
+    if (this.#deferred) clearTimeout(this.#deferred);
+    this.#deferred = setTimeout(() => {
+      this.#deferred = null;
+      void this.#trigger(trigger, Date.now());
+    }, nextReopenAt(this.#history, now) - now);
   }
 
   async #reopen(trigger: ReopenTrigger | null, now: number): Promise<void> {

@@ -5,7 +5,7 @@ import { LiveClient, type LiveTransport } from "../../../client/liveClient";
 import { LiveController } from "../../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../../state/providers";
 import { SessionController } from "../../../state/session";
-import { DASH_KEYS, dashActions } from "../../../ui/dashboardUi";
+import { DASH_KEYS, DashboardUiProvider, dashActions } from "../../../ui/dashboardUi";
 import { TID } from "../../../ui/testIds";
 import { TableGrid } from "./TableGrid";
 
@@ -42,7 +42,9 @@ function world() {
   const view = render(
     <StoreProvider session={session}>
       <LiveProvider live={live}>
-        <TableGrid />
+        <DashboardUiProvider>
+          <TableGrid />
+        </DashboardUiProvider>
       </LiveProvider>
     </StoreProvider>,
   );

@@ -2,8 +2,9 @@ import { type ReactNode, useId, useRef, useState } from "react";
 import { AXIS_SIDES } from "../../../domain/roulette";
 import { type RoadPick, type StrategyPattern, seedPatterns, setPatterns } from "../../../domain/strategy";
 import { isSiblingEdition } from "../../../state/edition";
-import { useLive, useLiveController } from "../../../state/providers";
+import { useLive, useLiveController, useSessionController, useStore } from "../../../state/providers";
 import { useRouletteSettings } from "../../../state/rouletteSettings";
+import type { LegacyRule } from "../../../state/storedView";
 import { useReportDraft } from "../../../ui/draftContext";
 import { InfoTip } from "../../../ui/InfoTip";
 import { TID } from "../../../ui/testIds";
@@ -196,6 +197,7 @@ export function PatternsTab() {
           </button>
         </section>
       )}
+      <LegacyDrafts />
       {!received && patterns.length === 0 && (
         <EmptyList>저장된 서식이 없습니다. 새로 생성하기 버튼을 눌러 추가해주세요.</EmptyList>
       )}
@@ -567,5 +569,68 @@ function PatternText({
         }}
       />
     </div>
+  );
+}
+
+const legacyEntries = (rule: LegacyRule) =>
+  rule.entries.map((entry) => `${entry.pattern.join("")}>${entry.bet}`).join(" · ");
+
+/** The rules that an older version of the program kept on this device, offered to be saved to the server. */
+function LegacyDrafts() {
+  const session = useSessionController();
+  const drafts = useStore((state) => state.legacyDrafts);
+  const saving = useStore((state) => state.legacySaving);
+  const error = useStore((state) => state.legacyError);
+  const connected = useStore((state) => state.auth.status === "connected");
+  if (drafts.length === 0) return null;
+  return (
+    <section className="hb-pat-seeded" data-testid={TID.patternsLegacy}>
+      <h3>
+        🗂️ 이전 버전에 남은 규칙
+        <span className="hb-pat-badge">{drafts.length}개</span>
+      </h3>
+      <p>
+        이 PC 의 이전 버전이 기기 안에 저장해 둔 규칙입니다.
+        <InfoTip label="이전 버전 규칙 설명">
+          지금 버전은 규칙을 서버에 저장합니다. 서버에 저장하면 계정의 규칙 목록에 들어가 휴대폰에서도 고를 수 있고,
+          버리면 이 PC 에서 지워집니다. 여기 서식 목록은 바뀌지 않습니다.
+        </InfoTip>
+      </p>
+      {drafts.map((rule) => (
+        <div key={rule.id} className="hb-pat-legacy-row">
+          <p>
+            <strong>{rule.name}</strong> · 조건 {rule.entries.length}줄 · {rule.ladder.length}단계
+          </p>
+          <p className="hb-pat-seeded-list">{legacyEntries(rule)}</p>
+          <p>
+            <button
+              type="button"
+              className="hb-set-secondary"
+              data-testid={TID.patternsLegacySave(rule.id)}
+              disabled={!connected || saving !== null}
+              aria-busy={saving === rule.id ? "true" : undefined}
+              onClick={() => void session.saveLegacyDraft(rule.id)}
+            >
+              {saving === rule.id ? "저장 중…" : "☁️ 서버에 저장"}
+            </button>
+            <button
+              type="button"
+              className="hb-set-secondary"
+              data-testid={TID.patternsLegacyDismiss(rule.id)}
+              disabled={saving !== null}
+              onClick={() => session.dismissLegacyDraft(rule.id)}
+            >
+              버리기
+            </button>
+          </p>
+        </div>
+      ))}
+      {!connected && <p>서버에 접속하면 저장할 수 있습니다.</p>}
+      {error && (
+        <p className="hb-set-error" role="alert">
+          {error}
+        </p>
+      )}
+    </section>
   );
 }
