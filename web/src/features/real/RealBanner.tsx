@@ -35,7 +35,6 @@ export function RealBanner() {
   const blocked = useReal((state) => state.ordersBlocked);
   const shownFrom = useReal((state) => state.shownFrom);
   const loginExpired = useReal((state) => state.loginExpired);
-  const running = useLive((state) => state.run === "running" && state.runMode === "real");
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const orders = useReal((state) => state.orders);
   const follows = useAi((state) => state.follows);
@@ -207,16 +206,19 @@ export function RealBanner() {
           </p>
         )}
       </details>
-      {running && (
-        <button
-          type="button"
-          className="hb-real-banner-stop"
-          data-testid={TID.realBannerStop}
-          onClick={() => void live.stop("user_requested")}
-        >
-          ⏹ 즉시 중지
-        </button>
-      )}
+      {/* Real betting goes off first, so that no order leaves while the run stops; an arming within a virtual run
+          (asked from the phone) is turned off as well. */}
+      <button
+        type="button"
+        className="hb-real-banner-stop"
+        data-testid={TID.realBannerStop}
+        onClick={async () => {
+          await live.real.disarm("user");
+          await live.stop("user_requested");
+        }}
+      >
+        ⏹ 즉시 중지
+      </button>
     </section>
   );
 }
