@@ -2,7 +2,8 @@
 // - foreign card redraws: a card drawn again while nothing it shows changed (its markup is the same as after its
 //   last drawing) and its own table had no event for 2 s, that is, drawn for another table's event: there must be
 //   none. Redraws for an event of the card's own table that changed nothing it shows are counted beside them;
-// - the share of the main window's main-thread tasks that stay under 50 ms, read from a browser trace.
+// - the share of the main window's main-thread tasks that stay under 50 ms, and the longest of them, read from a
+//   browser trace, with what ran in the longest ones as the timeline names it.
 // - the host's own memory (the program's process, not its browser) while the 60 tables deal: under 40 MB and not
 //   growing. It is read for QUORVANE_BENCH_MEMORY_MINUTES (3 by default; `./dev bench --full` sets 30) from the
 //   moment the cards are up, through the two measurements above; growth compares the last third of the readings
@@ -18,7 +19,9 @@ const TABLES = 60;
 const TRACE_MS = 30_000;
 const COUNT_MS = 30_000;
 const LONG_TASK_MS = 50;
-const SHORT_TASKS_AT_LEAST = 0.99;
+const SHORT_TASKS_AT_LEAST = 0.999;
+const LONGEST_TASK_AT_MOST_MS = 200;
+const LONG_TASKS_NAMED = 3;
 const FOREIGN_REDRAWS_AT_MOST = 0;
 const VENDOR_ROW_PX = 168;
 const PACE = { bettingMs: 5_000, cardMs: 150, resultMs: 800, shuffleMs: 1_500 };
@@ -183,14 +186,27 @@ interface TraceEvent {
   ph: string;
   pid: number;
   tid: number;
+  ts?: number;
   dur?: number;
-  args?: { name?: string; data?: { url?: string } };
+  args?: { name?: string; data?: { url?: string; functionName?: string; type?: string; lineNumber?: number } };
+}
+
+interface MainTask {
+  ms: number;
+  /** The longest pieces of work inside the task, as the timeline names them. */
+  inside: string;
+}
+
+function pieceName(event: TraceEvent): string {
+  const data = event.args?.data;
+  const where = data?.functionName || data?.type || (data?.url ? data.url.split("/").pop() : "");
+  return where ? `${event.name} ${where}` : event.name;
 }
 
 const TASK_EVENTS = new Set(["ThreadControllerImpl::RunTask", "RunTask"]);
 
-/** Durations in ms of the tasks on the main thread of the renderer that runs the interface's scripts. */
-function mainThreadTasks(trace: Buffer): number[] {
+/** The tasks on the main thread of the renderer that runs the interface's scripts, with what the longest ran. */
+function mainThreadTasks(trace: Buffer): MainTask[] {
   const parsed = JSON.parse(trace.toString("utf8")) as { traceEvents: TraceEvent[] } | TraceEvent[];
   const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
   const interfacePids = new Set(
@@ -208,9 +224,37 @@ function mainThreadTasks(trace: Buffer): number[] {
       )
       .map((event) => `${event.pid}:${event.tid}`),
   );
-  return events
-    .filter((event) => TASK_EVENTS.has(event.name) && event.ph === "X" && threads.has(`${event.pid}:${event.tid}`))
-    .map((event) => (event.dur ?? 0) / 1_000);
+  const onThread = events.filter((event) => event.ph === "X" && threads.has(`${event.pid}:${event.tid}`));
+  const pieces = onThread.filter((event) => !TASK_EVENTS.has(event.name));
+  return onThread
+    .filter((event) => TASK_EVENTS.has(event.name))
+    .map((task) => {
+      const ms = (task.dur ?? 0) / 1_000;
+      if (ms < LONG_TASK_MS) return { ms, inside: "" };
+      const start = task.ts ?? 0;
+      const end = start + (task.dur ?? 0);
+      // By name: how often it ran in the task and for how long in all. Pieces nested in another of the same name
+      // count once.
+      const within = new Map<string, { count: number; ms: number; until: number }>();
+      for (const piece of pieces) {
+        const at = piece.ts ?? 0;
+        if (piece.tid !== task.tid || at < start || at >= end) continue;
+        const name = pieceName(piece);
+        const sum = within.get(name) ?? { count: 0, ms: 0, until: 0 };
+        if (at >= sum.until) {
+          sum.count += 1;
+          sum.ms += (piece.dur ?? 0) / 1_000;
+          sum.until = at + (piece.dur ?? 0);
+        }
+        within.set(name, sum);
+      }
+      const inside = [...within]
+        .sort((a, b) => b[1].ms - a[1].ms)
+        .slice(0, 4)
+        .map(([name, sum]) => `${name} ${sum.count}x ${sum.ms.toFixed(0)} ms`)
+        .join(", ");
+      return { ms, inside };
+    });
 }
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -236,14 +280,18 @@ async function main(): Promise<void> {
       await pause(TRACE_MS);
       const tasks = mainThreadTasks(await browser.stopTracing());
       if (tasks.length === 0) throw new Error("the trace holds no task of the main window");
-      const short = tasks.filter((ms) => ms < LONG_TASK_MS).length / tasks.length;
-      const longest = Math.max(...tasks);
-      const ok = short >= SHORT_TASKS_AT_LEAST;
+      const short = tasks.filter((task) => task.ms < LONG_TASK_MS).length / tasks.length;
+      const longest = Math.max(...tasks.map((task) => task.ms));
+      const ok = short >= SHORT_TASKS_AT_LEAST && longest <= LONGEST_TASK_AT_MOST_MS;
       console.log(
         `${tasksWhat}: ${tasks.length} in ${TRACE_MS / 1_000} s, ` +
           `${(short * 100).toFixed(2)} % under ${LONG_TASK_MS} ms (at least ${SHORT_TASKS_AT_LEAST * 100} %), ` +
-          `longest ${longest.toFixed(1)} ms ${ok ? "ok" : "too slow"}`,
+          `longest ${longest.toFixed(1)} ms (at most ${LONGEST_TASK_AT_MOST_MS}) ${ok ? "ok" : "too slow"}`,
       );
+      const long = tasks.filter((task) => task.ms >= LONG_TASK_MS).sort((a, b) => b.ms - a.ms);
+      for (const task of long.slice(0, LONG_TASKS_NAMED)) {
+        console.log(`  a task of ${task.ms.toFixed(0)} ms: ${task.inside || "nothing the timeline names"}`);
+      }
       return ok;
     });
 

@@ -14,7 +14,7 @@ import { repositoryRoot } from "../practice/paths";
 import { median, now, pause, report, until } from "./measure";
 
 const STARTS = 7;
-const ALLOWED_RATIO = 1.5;
+const ALLOWED_RATIO = 1.3;
 const EMPTY_PAGE = "data:text/html,<title>empty</title><p>.</p>";
 
 async function attach(port: number, wanted: (url: string) => boolean): Promise<{ browser: Browser; page: Page }> {
@@ -90,6 +90,8 @@ async function main(): Promise<void> {
   // Where the program's time goes: the spawn to the entry page's navigation, and that to its scripts being run.
   const navigationMs: number[] = [];
   const scriptsMs: number[] = [];
+  // Then from the scripts run to the connect screen, which waits for the session's status from the connection host.
+  const statusMs: number[] = [];
   for (let start = 0; start < STARTS; start += 1) {
     const dataDir = mkdtempSync(join(tmpdir(), "quorvane-bench-start-"));
     const port = await freePort();
@@ -112,6 +114,7 @@ async function main(): Promise<void> {
         });
         navigationMs.push(steps.started - spawned);
         scriptsMs.push(steps.scripts);
+        statusMs.push(shownAt - (steps.started - spawned) - steps.scripts);
         programMs.push(shownAt);
         await browser.close();
       } finally {
@@ -165,7 +168,8 @@ async function main(): Promise<void> {
   });
   console.log(
     `  of which: spawn to the entry page's navigation ${median(navigationMs).toFixed(0)} ms, ` +
-      `navigation to its scripts run ${median(scriptsMs).toFixed(0)} ms`,
+      `navigation to its scripts run ${median(scriptsMs).toFixed(0)} ms, ` +
+      `scripts run to the connect screen ${median(statusMs).toFixed(0)} ms`,
   );
   process.exitCode = ok ? 0 : 1;
 }

@@ -106,6 +106,8 @@ interface Screen {
   presses: Press[];
   /** Puts the program back for the next screen. */
   leave?: () => Promise<void>;
+  /** A picture of the screen after its presses, by this name in the test's output folder. */
+  shot?: string;
 }
 
 const firstCard = () => page.locator('[data-testid^="table-card-"]').first();
@@ -145,6 +147,40 @@ const screens: Screen[] = [
       await page.keyboard.press("Escape");
       await expect(byId("view-menu-panel")).toHaveCount(0);
     },
+  },
+  {
+    name: "table card's step footer",
+    open: async () => {
+      // The step buttons show, and take presses, while the pointer is over the card, as a person's would be.
+      await firstCard().hover();
+    },
+    root: "dashboard-shell",
+    presses: [
+      // Each is pressed as soon as the round lets it (the press waits for the button to be enabled).
+      { control: () => firstCard().getByTestId("step-plus") },
+      { control: () => firstCard().getByTestId("step-minus") },
+      {
+        control: () => firstCard().getByTestId("step-reset"),
+        effect: async () => {
+          const ask = firstCard().getByRole("dialog", { name: "단계 초기화" });
+          await expect(ask).toBeVisible();
+          // The cancel button is the one focused, so that Enter cannot reset by mistake.
+          await expect(ask.getByRole("button", { name: "취소" })).toBeFocused();
+        },
+      },
+      {
+        control: () => firstCard().getByRole("dialog", { name: "단계 초기화" }).getByRole("button", { name: "취소" }),
+        effect: () => expect(firstCard().getByRole("dialog", { name: "단계 초기화" })).toHaveCount(0),
+      },
+      { control: () => firstCard().getByTestId("step-reset") },
+      {
+        control: () =>
+          firstCard().getByRole("dialog", { name: "단계 초기화" }).getByRole("button", { name: "처음으로" }),
+        effect: async () => {
+          await expect(firstCard().getByRole("dialog", { name: "단계 초기화" })).toHaveCount(0);
+        },
+      },
+    ],
   },
   {
     name: "dashboard",
@@ -216,6 +252,7 @@ const screens: Screen[] = [
   ),
   {
     name: "single room, home view",
+    shot: "single-room.png",
     open: async () => {
       // The betting rule switch turns the operator's own patterns off for a Chinese road: it needs one pattern.
       await openSettings(page, "patterns");
@@ -267,7 +304,37 @@ const screens: Screen[] = [
     },
   },
   {
+    name: "backtest tab",
+    open: async () => {
+      // The single room's screen made a pattern, so that the tab has something to play.
+      await openSettings(page, "backtest");
+      await expect(byId("backtest-run")).toBeEnabled({ timeout: 20_000 });
+    },
+    root: "settings-tab-panel-backtest",
+    shot: "backtest.png",
+    presses: [
+      {
+        control: () => byId("backtest-runs").getByRole("button", { name: "1,000회" }),
+        effect: () =>
+          expect(byId("backtest-runs").getByRole("button", { name: "1,000회" })).toHaveAttribute(
+            "aria-pressed",
+            "true",
+          ),
+      },
+      {
+        control: () => byId("backtest-runs").getByRole("button", { name: "100회" }),
+        effect: () =>
+          expect(byId("backtest-runs").getByRole("button", { name: "100회" })).toHaveAttribute("aria-pressed", "true"),
+      },
+      { control: "backtest-run", effect: () => expect(byId("backtest-source-note")).toBeVisible({ timeout: 30_000 }) },
+    ],
+    leave: async () => {
+      await closeSettings(page);
+    },
+  },
+  {
     name: "speed board",
+    shot: "speed-board.png",
     open: async () => {
       const openSpeed = async () => {
         await openSettings(page, "connect");
@@ -308,6 +375,7 @@ const screens: Screen[] = [
   },
   {
     name: "roulette edition's room",
+    shot: "roulette-room.png",
     open: async () => {
       // The host opens its entry page only without a query: the edition is named after "#".
       await page.goto("http://quorvane.localhost/index.html#edition=tarnwick");
@@ -342,6 +410,7 @@ for (const screen of screens) {
       expect(await press(locator), `the press on ${typeof control === "string" ? control : locator}`).toBe(true);
       await effect?.();
     }
+    if (screen.shot) await page.screenshot({ path: test.info().outputPath(screen.shot) });
     await screen.leave?.();
   });
 }

@@ -70,7 +70,10 @@ async function until<T>(what: string, probe: () => Promise<T | undefined> | T | 
 
 /** `options` sets the tables' count, seed and pace; the data folder, the browser and its port are the harness's. */
 export async function startDesktop(
-  options: Pick<PracticeOptions, "tables" | "tableNames" | "seed" | "pace" | "speedRooms" | "roulette"> = {},
+  options: Pick<
+    PracticeOptions,
+    "tables" | "tableNames" | "seed" | "pace" | "speedRooms" | "roulette" | "unmarkedRoulette" | "inStep"
+  > = {},
 ): Promise<Desktop> {
   const built = join(repositoryRoot(), "build", "release");
   if (!existsSync(join(built, "quorvane"))) throw new Error(`${built}/quorvane is not built: run ./dev build`);

@@ -135,7 +135,15 @@ test("the arming goes out with exactly what was typed in each field, key by key,
   await closeSettings(page);
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
+  // The first focus lands in the dialog, on what can take it, not inside the folded block.
+  await expect(byId("real-arm-dialog").locator(":focus")).toHaveCount(1);
   await openMore();
+  // A field's tip opened by a press closes with Escape, and the dialog stays.
+  await page.getByRole("button", { name: "손실 상한 설명" }).click();
+  await expect(page.getByRole("dialog", { name: "손실 상한" })).toContainText("자동으로 다시 시작하지 않습니다");
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("dialog", { name: "손실 상한" })).toHaveCount(0);
+  await expect(byId("real-arm-dialog")).toBeVisible();
   const typed: [string, string, string][] = [
     ["real-arm-uid", "typed_id-7", "typed_id-7"],
     ["real-arm-per-session", "30000", "30,000"],

@@ -105,10 +105,68 @@ async function arm(lossLimit: number, today: number | "none" | "any" = "any"): P
     await expect(byId("real-arm-today")).toHaveText(`오늘 ${formatSignedWon(today)} · 하루 한도 −500,000원`);
   if (today === "none") await expect(byId("real-arm-today")).toHaveCount(0);
   await shots(`arming-dialog-${lossLimit}`);
+  if (!looked) await lookAtArming();
   await byId("real-arm-submit").click();
   await expect(byId("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed");
+  if (!looked) await lookAtBanner();
+  looked = true;
 }
+
+let looked = false;
+const computed = (id: string, properties: string[]) =>
+  byId(id).evaluate((node, names) => names.map((name) => getComputedStyle(node).getPropertyValue(name)), properties);
+
+/** The one button that commits money stands out from cancel, at both window sizes. */
+async function lookAtArming(): Promise<void> {
+  expect(await computed("real-arm-submit", ["background-color", "color"])).toEqual([
+    "rgb(201, 147, 43)",
+    "rgb(26, 20, 0)",
+  ]);
+  expect(await computed("real-arm-cancel", ["background-color", "color"])).toEqual([
+    "rgb(44, 62, 80)",
+    "rgb(221, 221, 221)",
+  ]);
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await shots("arming-dialog-1920");
+  await page.setViewportSize({ width: 1440, height: 960 });
+}
+
+/** The banner: a red strip between two red rules, its dot pulsing. */
+async function lookAtBanner(): Promise<void> {
+  expect(
+    await computed("real-banner", ["background-color", "color", "font-weight", "border-top", "border-bottom"]),
+  ).toEqual([
+    "rgb(58, 21, 18)",
+    "rgb(255, 215, 210)",
+    "700",
+    "1px solid rgb(231, 76, 60)",
+    "1px solid rgb(231, 76, 60)",
+  ]);
+  const dot = page.locator('[data-testid="real-banner"] .hb-real-dot');
+  expect(await dot.evaluate((node) => [getComputedStyle(node).animationName, getComputedStyle(node).color])).toEqual([
+    "hb-real-pulse",
+    "rgb(255, 82, 82)",
+  ]);
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await shots("real-banner-1920");
+  await page.setViewportSize({ width: 1440, height: 960 });
+}
+
+/** Counts each sound file the page starts, from now on. */
+async function countSounds(): Promise<void> {
+  await page.evaluate(() => {
+    const plays: Record<string, number> = {};
+    (window as unknown as { __plays: Record<string, number> }).__plays = plays;
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
+      const name = this.src.split("/").pop()?.replace(".mp3", "") ?? "";
+      plays[name] = (plays[name] ?? 0) + 1;
+      return play.call(this);
+    };
+  });
+}
+const soundsPlayed = () => page.evaluate(() => (window as unknown as { __plays: Record<string, number> }).__plays);
 
 /** Waits until every round the page took a stake in has paid out what it paid, and the page heard it. */
 async function settled(): Promise<void> {
@@ -137,6 +195,7 @@ test("signs in, opens the practice multiplay page and adds a pattern", async () 
 test("armed in the dialog, each order is recorded before the press, and the profit is the wallet's change", async () => {
   const startBalance = site().ledger.balance;
   walletBefore = startBalance;
+  await countSounds();
   await arm(0, "none");
   await shots("real-banner");
   await until("three real orders pressed", () => (site().ledger.bets.length >= 3 ? true : undefined), 120_000);
@@ -146,6 +205,12 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
   await settled();
+  // Real play is heard: a click for the orders that went out, the cash sound for a round they won. Nothing else
+  // plays a click in a real run, the virtual book being silent there.
+  const plays = await soundsPlayed();
+  expect(plays.bet ?? 0, "clicks of real orders").toBeGreaterThan(0);
+  if (site().ledger.payouts.some((payout) => payout.amount > payout.staked))
+    expect(plays.cash ?? 0, "cash sounds of real wins").toBeGreaterThan(0);
   await pause(2 * PACE.bettingMs);
   const late = storedRecords().filter((record) => record.writtenMs > stoppedAt + STOP_REACH_MS);
   expect(late, "orders recorded after the stop").toEqual([]);

@@ -209,6 +209,48 @@ test("each policy runs virtually and every bet is paid as the wheel says", async
   expect(ledger.bets).toEqual([]);
 });
 
+test("while the ball is in play the ball orbits and the turret turns the other way, more slowly", async () => {
+  // The wheel spins only while the ball is in play: the page notes its motion the moment it starts.
+  await page.evaluate(() => {
+    const seen = window as unknown as { __wheelMotion?: unknown };
+    const look = (wheel: Element, selector: string) => {
+      const node = wheel.querySelector(selector);
+      if (!node) return null;
+      const style = getComputedStyle(node);
+      return [style.animationName, style.animationDuration, style.animationDirection, style.animationIterationCount];
+    };
+    const note = () => {
+      const wheel = document.querySelector('.sr-wheel[data-spinning="on"]');
+      if (!wheel || seen.__wheelMotion) return;
+      seen.__wheelMotion = { ball: look(wheel, ".sr-wheel-ball"), turret: look(wheel, ".sr-wheel-turret-group") };
+    };
+    new MutationObserver(note).observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ["data-spinning"],
+    });
+    note();
+  });
+  const motion = await until(
+    "a spinning wheel",
+    () => page.evaluate(() => (window as unknown as { __wheelMotion?: unknown }).__wheelMotion),
+    30_000,
+  );
+  expect(motion).toEqual({
+    ball: ["srWheelBallOrbit", "2.2s", "normal", "infinite"],
+    turret: ["srWheelBallOrbit", "5.5s", "reverse", "infinite"],
+  });
+  for (const size of [
+    { width: 1440, height: 960 },
+    { width: 1920, height: 1080 },
+  ]) {
+    await page.setViewportSize(size);
+    await page.screenshot({ path: test.info().outputPath(`roulette-room-${size.width}.png`) });
+  }
+  await page.setViewportSize({ width: 1440, height: 960 });
+});
+
 test("the board view and the policy panel show the room's numbers", async () => {
   await byId("single-view-board").click();
   await expect(byId("single-roulette-stats")).toContainText("최근 100판");

@@ -5,7 +5,7 @@ import { expect, type Page, test } from "@playwright/test";
 import { readLedger } from "../practice/launcher/index";
 import type { Outcome } from "../web/src/domain/baccarat";
 import { derivedMarks, withoutTies } from "../web/src/domain/roads";
-import { type Desktop, startDesktop, until } from "./desktop";
+import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { signIn } from "./screens";
 
 const PACE = { bettingMs: 1_500, cardMs: 80, resultMs: 400, shuffleMs: 1_000 };
@@ -246,6 +246,28 @@ test("the speed board follows the round of the room the window moved to", async 
   // The room's own video plays from the vendor window.
   await expect(byId("speed-video")).toHaveAttribute("data-state", "playing", { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("speed-room.png") });
+  // The board's look: the sides' gradients, the chips' colours, the side column's width by the board's own width.
+  const look = (selector: string, property: string) =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((node, name) => getComputedStyle(node).getPropertyValue(name), property);
+  expect(await look('.hb-speed-tile[data-side="P"]', "background-image")).toContain("rgb(36, 87, 168)");
+  expect(await look('.hb-speed-tile[data-side="B"]', "background-image")).toContain("rgb(163, 45, 54)");
+  expect(await look('.hb-speed-chips [data-chip="20000"]', "background-image")).toContain("rgb(24, 95, 165)");
+  expect(await look('.hb-speed-chips [data-chip="20000"]', "width")).toBe("48px");
+  for (const size of [
+    { width: 1440, height: 960 },
+    { width: 1920, height: 1080 },
+  ]) {
+    await page.setViewportSize(size);
+    await pause(300);
+    const side = await page.locator(".hb-speed-side").evaluate((node) => node.getBoundingClientRect().width);
+    const board = await byId("speed-board").evaluate((node) => node.getBoundingClientRect().width);
+    expect(side).toBe(board > 980 ? 320 : board > 760 ? 270 : board - 32);
+    await page.screenshot({ path: test.info().outputPath(`speed-room-${size.width}.png`) });
+  }
+  await page.setViewportSize({ width: 1440, height: 960 });
 });
 
 test("logged no console error", async () => {

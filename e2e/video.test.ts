@@ -156,6 +156,32 @@ test("the cards pin rooms, a tile enlarges, and the host's own room panel lists 
   await expect(byId(`video-bet-p-${first}`)).toBeVisible();
   await byId(`video-tile-${first}`).getByRole("button", { name: "크게" }).click();
   await expect(page.locator('[data-testid^="video-tile-state-"]:visible')).toHaveCount(1);
+  // A big video stands above the grid and scrolls with it: the title bar and the bottom bar stay in the window, and
+  // the main row takes all between them.
+  for (const size of [
+    { width: 1440, height: 960 },
+    { width: 1920, height: 1080 },
+  ]) {
+    await page.setViewportSize(size);
+    await pause(300);
+    const rows = await page.evaluate(() => {
+      const box = (selector: string) => document.querySelector(selector)?.getBoundingClientRect();
+      const [title, main, bottom] = [box(".hb-titlebar"), box(".hb-main"), box(".hb-bottombar")];
+      return {
+        title: title?.top,
+        mainTop: main?.top,
+        main: main?.height,
+        bottomTop: bottom?.top,
+        bottom: bottom?.bottom,
+      };
+    });
+    expect(rows.title).toBe(0);
+    expect(rows.bottom).toBeLessThanOrEqual(size.height);
+    expect((rows.mainTop ?? 0) + (rows.main ?? 0)).toBeCloseTo(rows.bottomTop ?? 0, 0);
+    expect(rows.main ?? 0).toBeGreaterThan(size.height / 2);
+    await page.screenshot({ path: test.info().outputPath(`video-big-${size.width}.png`) });
+  }
+  await page.setViewportSize({ width: 1440, height: 960 });
   await byId(`video-tile-${first}`).getByRole("button", { name: "작게" }).click();
   await expect(page.locator('[data-testid^="video-tile-state-"]:visible')).toHaveCount(3);
   // The band owns the receivers, so the host's preview stands back; its room panel is the fallback beside it.

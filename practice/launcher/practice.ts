@@ -23,6 +23,8 @@ export interface PracticeOptions {
   tableNames?: readonly string[];
   speedRooms?: number;
   roulette?: number;
+  unmarkedRoulette?: boolean;
+  inStep?: boolean;
   pace?: Partial<Pace>;
 }
 
@@ -58,6 +60,8 @@ export async function startPractice(options: PracticeOptions): Promise<Practice>
     tableNames: options.tableNames,
     speedRooms: options.speedRooms,
     roulette: options.roulette,
+    unmarkedRoulette: options.unmarkedRoulette,
+    inStep: options.inStep,
     pace: options.pace,
   });
   installConnectionHost(resourcesDir, practiceDir);

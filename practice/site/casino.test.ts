@@ -155,3 +155,29 @@ describe("the ledger", () => {
     expect(second.slice(0, first.length)).toEqual(first.slice(0, second.length));
   });
 });
+
+describe("tables in step", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("open every round together, across uneven hands and the shoes' shuffles", () => {
+    vi.useFakeTimers({ now: 5_000_000 });
+    const tables = ["a", "b", "c"].map((pageId) => ({ pageId, name: pageId, min: 1_000, max: 50_000 }));
+    const casino = new Casino({ seed: 9, tables, pace, startBalance: 0, idPrefix: "evo_", inStep: true });
+    const opened = new Map<string, number[]>();
+    casino.subscribe((view) => {
+      if (view?.phase === "betting" && view.openedAt === Date.now() && !opened.get(view.pageId)?.includes(Date.now()))
+        opened.set(view.pageId, [...(opened.get(view.pageId) ?? []), Date.now()]);
+    });
+    casino.start();
+    // Long enough for a shoe of each table to run out and be shuffled.
+    vi.advanceTimersByTime(120 * (pace.bettingMs + 7 * pace.cardMs + pace.resultMs));
+    casino.stop();
+    const [a = [], b = [], c = []] = ["a", "b", "c"].map((pageId) => opened.get(pageId) ?? []);
+    const shared = a.filter((at) => b.includes(at) && c.includes(at));
+    // Each table skips the beats of its own shuffles; every other opening is shared with the others.
+    expect(shared.length).toBeGreaterThan(90);
+    expect(new Set(a.map((at) => (at - 5_000_000) % (pace.bettingMs + 7 * pace.cardMs + pace.resultMs)))).toEqual(
+      new Set([0]),
+    );
+  });
+});

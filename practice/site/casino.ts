@@ -29,6 +29,8 @@ export interface TableSetup {
   max: number;
   /** A roulette wheel in place of a baccarat shoe: each round spins a number from 0 to 36. */
   game?: "roulette";
+  /** Practice: the wheel's row does not say which game it runs, so that only its name tells it is a wheel. */
+  unmarked?: boolean;
 }
 
 export interface TableView extends TableSetup {
@@ -133,6 +135,11 @@ export interface CasinoOptions {
    * three digits, so that the 45th round of shoe 12 is "12045".
    */
   digitRoundIds?: boolean;
+  /**
+   * Practice: every table opens its rounds at the same moments, one beat apart, so that several tables take bets at
+   * once; otherwise they open one after another and keep out of step.
+   */
+  inStep?: boolean;
   now?: () => number;
 }
 
@@ -251,7 +258,9 @@ class Table {
       result: { winner: dealt.winner, player: dealt.player.total, banker: dealt.banker.total, natural: dealt.natural },
       beads: [...this.view.beads, dealt.winner],
     });
-    this.later(this.casino.pace.resultMs, () => (dealt.lastOfShoe ? this.shuffle() : this.openBetting()));
+    this.later(this.casino.untilOpening(this.casino.pace.resultMs), () =>
+      dealt.lastOfShoe ? this.shuffle() : this.openBetting(),
+    );
   }
 
   /** A wheel spins for three cards' time and gives a number; it has no shoe to change. */
@@ -267,13 +276,13 @@ class Table {
         result: { winner, player: 0, banker: 0, natural: false, number },
         beads: [...this.view.beads, winner].slice(-100),
       });
-      this.later(this.casino.pace.resultMs, () => this.openBetting());
+      this.later(this.casino.untilOpening(this.casino.pace.resultMs), () => this.openBetting());
     });
   }
 
   private shuffle(): void {
     this.set({ phase: "shuffling", shoe: this.view.shoe + 1, round: 0, beads: [], cards: [], result: null });
-    this.later(this.casino.pace.shuffleMs, () => this.openBetting());
+    this.later(this.casino.untilOpening(this.casino.pace.shuffleMs), () => this.openBetting());
   }
 
   private count(numbers: readonly number[]): void {
@@ -298,6 +307,8 @@ export class Casino {
   // Practice: the most that a table's open round takes in all, by page id.
   private readonly roundCaps = new Map<string, { roundId: string; amount: number }>();
   readonly ledger: Ledger;
+  // Tables in step open their rounds at this time plus a whole number of beats.
+  private startedAt = 0;
 
   constructor(private readonly options: CasinoOptions) {
     this.pace = options.pace;
@@ -315,10 +326,23 @@ export class Casino {
     });
   }
 
-  /** Opens the tables one after another, so that their rounds do not run in step. */
+  /** Opens the tables one after another, so that their rounds do not run in step, unless they are to run in step. */
   start(): void {
+    this.startedAt = this.now();
     let index = 0;
-    for (const table of this.tables.values()) table.start(((index++ % 7) * this.pace.bettingMs) / 7);
+    for (const table of this.tables.values())
+      table.start(this.options.inStep ? 0 : ((index++ % 7) * this.pace.bettingMs) / 7);
+  }
+
+  /**
+   * How long a table waits before it opens its next round, at the earliest `restMs` from now: that long out of step,
+   * else until the next beat. A beat is as long as the longest round (six cards), with a card's time to spare.
+   */
+  untilOpening(restMs: number): number {
+    if (!this.options.inStep) return restMs;
+    const beatMs = this.pace.bettingMs + 7 * this.pace.cardMs + this.pace.resultMs;
+    const earliest = this.now() + restMs - this.startedAt;
+    return Math.ceil(earliest / beatMs) * beatMs - (this.now() - this.startedAt);
   }
 
   stop(): void {

@@ -32,6 +32,10 @@ export interface SiteOptions {
   speedRooms?: number;
   /** How many roulette wheels the multiplay game shows after its baccarat tables. */
   roulette?: number;
+  /** The wheels' rows do not say which game they run: only their names tell. */
+  unmarkedRoulette?: boolean;
+  /** The multiplay tables open their rounds together. */
+  inStep?: boolean;
   pace?: Partial<Pace>;
   startBalance?: number;
 }
@@ -80,13 +84,14 @@ function evolutionTables(count: number, names: readonly string[] = []): TableSet
   }));
 }
 
-function rouletteTables(count: number): TableSetup[] {
+function rouletteTables(count: number, unmarked: boolean): TableSetup[] {
   return Array.from({ length: count }, (_, index) => ({
     pageId: `rou${String(index + 1).padStart(2, "0")}`,
     name: `연습 룰렛 ${index + 1}`,
     min: 1_000,
     max: 1_000_000,
     game: "roulette" as const,
+    ...(unmarked && { unmarked }),
   }));
 }
 
@@ -204,8 +209,12 @@ export async function startPracticeSite(options: SiteOptions): Promise<PracticeS
   const startBalance = options.startBalance ?? 1_000_000;
   const evolution = new Casino({
     seed,
-    tables: [...evolutionTables(options.tables ?? 12, options.tableNames), ...rouletteTables(options.roulette ?? 0)],
+    tables: [
+      ...evolutionTables(options.tables ?? 12, options.tableNames),
+      ...rouletteTables(options.roulette ?? 0, options.unmarkedRoulette === true),
+    ],
     pace,
+    inStep: options.inStep === true,
     startBalance,
     idPrefix: "evo_",
     roundPrefix: "eui_",

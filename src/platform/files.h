@@ -30,6 +30,13 @@ struct DirectoryEntry {
 
 enum class Overwrite { replace, refuse };
 
+// Why a folder could not be listed: the folder itself, or one of its entries once the listing had begun.
+enum class ListStep { folder, entry };
+struct ListError {
+  ListStep step = ListStep::folder;
+  IoError error;
+};
+
 // Held until it is destroyed or the process ends; child processes never inherit it.
 class FileLock {
  public:
@@ -59,7 +66,13 @@ class Files {
 
   virtual IoResult<> create_directories(const Path& path) = 0;
   // In no particular order.
-  virtual IoResult<std::vector<DirectoryEntry>> list(const Path& folder) = 0;
+  virtual Result<std::vector<DirectoryEntry>, ListError> list_entries(const Path& folder) = 0;
+  // The same where it does not matter at which step the listing failed.
+  IoResult<std::vector<DirectoryEntry>> list(const Path& folder) {
+    auto entries = list_entries(folder);
+    if (!entries) return fail(entries.error().error);
+    return std::move(*entries);
+  }
   // Follows links.
   virtual IoResult<FileStatus> status(const Path& path) = 0;
   virtual IoResult<Path> canonical(const Path& path) = 0;

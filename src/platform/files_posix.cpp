@@ -77,10 +77,13 @@ IoResult<> NativeFiles::create_directories(const Path& path) {
   return outcome(error);
 }
 
-IoResult<std::vector<DirectoryEntry>> NativeFiles::list(const Path& folder) {
+Result<std::vector<DirectoryEntry>, ListError> NativeFiles::list_entries(const Path& folder) {
   std::vector<DirectoryEntry> entries;
   std::error_code error;
-  for (fs::directory_iterator entry(folder, error); !error && entry != end(entry); entry.increment(error)) {
+  fs::directory_iterator entry(folder, error);
+  if (error) return fail(ListError{ListStep::folder, IoError::from_os_code(error.value())});
+  for (; entry != end(entry); entry.increment(error)) {
+    if (error) break;
     // An entry that went away meanwhile counts as "other".
     std::error_code ignored;
     const FileKind kind = entry->is_symlink(ignored)        ? FileKind::link
@@ -89,7 +92,7 @@ IoResult<std::vector<DirectoryEntry>> NativeFiles::list(const Path& folder) {
                                                             : FileKind::other;
     entries.push_back({entry->path().filename().string(), kind});
   }
-  TRY(outcome(error));
+  if (error) return fail(ListError{ListStep::entry, IoError::from_os_code(error.value())});
   return entries;
 }
 

@@ -114,11 +114,11 @@ IoResult<> NativeFiles::create_directories(const Path& path) {
   return outcome(error);
 }
 
-IoResult<std::vector<DirectoryEntry>> NativeFiles::list(const Path& folder) {
+Result<std::vector<DirectoryEntry>, ListError> NativeFiles::list_entries(const Path& folder) {
   WIN32_FIND_DATAW found{};
   const HANDLE search = ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                            nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return fail(IoError::last());
+  if (search == INVALID_HANDLE_VALUE) return fail(ListError{ListStep::folder, IoError::last()});
   std::vector<DirectoryEntry> entries;
   do {
     const std::wstring_view name = found.cFileName;
@@ -127,7 +127,9 @@ IoResult<std::vector<DirectoryEntry>> NativeFiles::list(const Path& folder) {
   } while (::FindNextFileW(search, &found));
   const DWORD ended = ::GetLastError();
   ::FindClose(search);
-  if (ended != ERROR_NO_MORE_FILES) return fail(IoError::from_os_code(static_cast<int>(ended)));
+  if (ended != ERROR_NO_MORE_FILES) {
+    return fail(ListError{ListStep::entry, IoError::from_os_code(static_cast<int>(ended))});
+  }
   return entries;
 }
 

@@ -15,7 +15,7 @@ class NativeFiles final : public Files {
   IoResult<> copy(const Path& from, const Path& to) override;
   IoResult<> remove(const Path& path) override;
   IoResult<> create_directories(const Path& path) override;
-  IoResult<std::vector<DirectoryEntry>> list(const Path& folder) override;
+  Result<std::vector<DirectoryEntry>, ListError> list_entries(const Path& folder) override;
   IoResult<FileStatus> status(const Path& path) override;
   IoResult<Path> canonical(const Path& path) override;
   IoResult<std::unique_ptr<FileLock>> lock(const Path& path) override;

@@ -136,7 +136,7 @@ class Row {
     row.style.top = `${index * ROW_HEIGHT}px`;
     row.setAttribute(ROW.roundId, table.roundId);
     if (table.game === "roulette") {
-      row.setAttribute(GAME_ATTRIBUTE, "roulette");
+      if (!table.unmarked) row.setAttribute(GAME_ATTRIBUTE, "roulette");
       row.setAttribute(WHEEL_HISTORY_ATTRIBUTE, table.spins.join(","));
       if (table.wheelStats) {
         const { hot, cold } = hotAndCold(table.wheelStats.counts);

@@ -46,21 +46,25 @@ void remove_records_with_receipts(ExecutionStore& store, const std::vector<std::
   ExecutionStore::Removal removal{.records = std::vector<bool>(store.records().size()),
                                   .no_dispatch_receipts = std::vector<bool>(store.no_dispatch_receipts().size()),
                                   .resume_receipts = std::vector<bool>(store.resume_receipts().size())};
+  // Without its order kept taken on the disk a record's files stay, with its receipts, for the next opening to load
+  // again; they leave the memory all the same, as after a failed move.
+  bool moving = true;
   const auto move_in_order = [&](auto range, const auto& receipts, std::vector<bool>& flags) {
     std::vector<std::size_t> found;
     for (auto entry = range.first; entry != range.second; ++entry) found.push_back(entry->second);
     std::ranges::sort(found);
     for (const std::size_t at : found) {
       if (flags[at]) continue;
-      mover(receipts[at].name);
+      if (moving) mover(receipts[at].name);
       flags[at] = true;
     }
   };
   for (const std::size_t index : indexes) {
     const auto& [name, record] = store.records().at(index);
+    moving = keep_order_taken(store.files(), store.folder(), record);
     move_in_order(no_dispatch_naming.equal_range(name), store.no_dispatch_receipts(), removal.no_dispatch_receipts);
     move_in_order(resume_holding.equal_range(record), store.resume_receipts(), removal.resume_receipts);
-    mover(name);
+    if (moving) mover(name);
     removal.records[index] = true;
   }
   store.remove(removal);

@@ -22,8 +22,9 @@ namespace quorvane {
 Result<std::vector<Record>> pending_records(const ExecutionStore& store, std::string_view account,
                                             std::string_view device);
 
-// Moves the record's no-dispatch receipts (those naming its file), its resume receipts (those holding an equal copy)
-// and then its own file with `mover`, and drops them all from the store, whatever the mover answers.
+// Keeps the record's order taken on the disk, then moves the record's no-dispatch receipts (those naming its file), its
+// resume receipts (those holding an equal copy) and its own file with `mover`, and drops them all from the store,
+// whatever the mover answers. When the order cannot be kept taken nothing is moved.
 void remove_record_with_receipts(ExecutionStore& store, std::size_t index, const Mover& mover);
 // The same for several records at once, in ascending order of their indexes.
 void remove_records_with_receipts(ExecutionStore& store, const std::vector<std::size_t>& indexes, const Mover& mover);

@@ -91,6 +91,32 @@ TEST_F(ReviewStore, ForgetsARecordEvenWhenItsFileCannotMove) {
   EXPECT_EQ(disk.files.content(samples::store_folder / "quarantine" / first.name), "taken");
 }
 
+// A record leaves its order in `taken` before it moves, so that no later opening needs the archive to know it; where
+// that cannot be written, the record and its receipts stay for the next opening to load.
+TEST_F(ReviewStore, KeepsTheOrderOfAMovedRecordTakenOrMovesNothing) {
+  const auto moved = plant("order-1");
+  const auto kept = plant("order-2");
+  const std::string kept_receipt = settle(kept);
+  const Path taken = samples::store_folder / "taken";
+  remove_record_with_receipts(*store, 0, quarantine_mover(*store));
+  EXPECT_EQ(disk.files.content(taken / taken_order_name(samples::account, samples::session, "order-1")), "");
+  EXPECT_EQ(disk.names_in(samples::store_folder / "quarantine"), std::vector{moved.name});
+
+  disk.files.failure = [](std::string_view operation, const Path& path) {
+    return operation == "create_flushed" && path.parent_path().filename() == "taken"
+               ? std::optional(IoError{io_kind::other, 28})
+               : std::nullopt;
+  };
+  remove_record_with_receipts(*store, 0, quarantine_mover(*store));
+  EXPECT_TRUE(store->records().empty());
+  EXPECT_TRUE(store->no_dispatch_receipts().empty());
+  EXPECT_EQ(disk.files.content(samples::store_folder / kept.name), record_text(kept.value));
+  EXPECT_TRUE(disk.files.content(samples::store_folder / kept_receipt));
+  EXPECT_EQ(disk.names_in(samples::store_folder / "quarantine"), std::vector{moved.name});
+  // Within the run it stays taken all the same.
+  EXPECT_TRUE(store->moved_out(samples::account, samples::session, "order-2"));
+}
+
 TEST_F(ReviewStore, ArchivesOrdersQuietForThirtySecondsInTheDayOfTheReference) {
   const auto quiet = plant("order-1");
   const auto recent = plant("order-2", "evo_other");

@@ -1,6 +1,8 @@
 #include "live/execution/store.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/uuid/name_generator_sha1.hpp>
+#include <boost/uuid/uuid_io.hpp>
 
 #include <unordered_set>
 
@@ -224,7 +226,9 @@ bool ExecutionStore::holds_round(std::string_view account, std::string_view devi
 }
 
 bool ExecutionStore::moved_out(std::string_view account, std::string_view session, std::string_view order_id) const {
-  return !moved_out_.empty() && moved_out_.contains(moved_out_key(account, session, order_id));
+  if (!moved_out_.empty() && moved_out_.contains(moved_out_key(account, session, order_id))) return true;
+  const auto marker = files_->status(folder_ / taken_folder_name / taken_order_name(account, session, order_id));
+  return marker || marker.error().kind != io_kind::not_found;
 }
 
 void ExecutionStore::remember_moved_out(const Record& record) {
@@ -282,6 +286,10 @@ std::string store_error(const FailureSink& report, std::string_view stage, const
 
 std::string store_file_name_error(const FailureSink& report) { return store_error(report, "file_name", std::nullopt); }
 
+std::string store_dir_entry_error(const FailureSink& report, const IoError& error) {
+  return store_error(report, "dir_entry", error);
+}
+
 std::string refuse_in_store(ExecutionStore& store, std::string_view stage, std::string_view reason,
                             std::optional<int> os_code, std::string_view code) {
   store.block();
@@ -310,6 +318,22 @@ bool move_to_archive(Files& files, const Path& folder, const std::string& day, c
   const Path archive = folder / archive_folder_name / day;
   (void)files.create_directories(archive);
   return files.rename(folder / file_name, archive / file_name, Overwrite::refuse).has_value();
+}
+
+std::string taken_order_name(std::string_view account, std::string_view session, std::string_view order_id) {
+  // Fixed for ever: the names already on the disk depend on it.
+  static const boost::uuids::uuid space{
+      {0x5b, 0x0e, 0x3f, 0x6a, 0x91, 0x2c, 0x4d, 0x57, 0xa8, 0x13, 0xc4, 0x7e, 0x20, 0x9d, 0x61, 0xf2}};
+  const std::string key = moved_out_key(account, session, order_id);
+  return boost::uuids::to_string(boost::uuids::name_generator_sha1(space)(key.data(), key.size()));
+}
+
+bool keep_order_taken(Files& files, const Path& folder, const Record& record) {
+  const Path taken = folder / taken_folder_name;
+  (void)files.create_directories(taken);
+  const auto made = files.create_flushed(
+      taken / taken_order_name(record.binding.account, record.binding.session, record.order_id), "");
+  return made || made.error().kind == io_kind::already_exists;
 }
 
 Mover quarantine_mover(const ExecutionStore& store) {

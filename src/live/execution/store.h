@@ -27,6 +27,10 @@ inline constexpr std::string_view store_folder_name = "native-execution-v1";
 inline constexpr std::string_view lock_file_name = "execution.lock";
 inline constexpr std::string_view quarantine_folder_name = "quarantine";
 inline constexpr std::string_view archive_folder_name = "archive";
+// One empty file per order whose record left the store, named by `taken_order_name`, so that its order id stays taken
+// without the archive being read; `taken_complete_name` in it says that it covers every record moved out before.
+inline constexpr std::string_view taken_folder_name = "taken";
+inline constexpr std::string_view taken_complete_name = "complete";
 
 inline constexpr std::string_view record_prefix = "unknown-";
 inline constexpr std::string_view no_dispatch_prefix = "no-dispatch-";
@@ -105,10 +109,11 @@ class ExecutionStore {
   // side counts as the same round), and no no-dispatch receipt holds an equal copy of it.
   bool holds_round(std::string_view account, std::string_view device, std::string_view table_id,
                    const std::optional<std::string>& round_id) const;
-  // Some record of this account, session and order id left the store in this run, for the archive or the quarantine.
-  // Its order went out or was refused once already, so the same order id must not be recorded and sent again.
+  // Some record of this account, session and order id left the store, in this run or an earlier one, for the archive
+  // or the quarantine. Its order went out or was refused once already, so the same order id must not be recorded and
+  // sent again. A disk that cannot tell counts as having it.
   bool moved_out(std::string_view account, std::string_view session, std::string_view order_id) const;
-  // Counts the order of a record that an earlier run moved into the archive or the quarantine as moved out.
+  // Counts the order of a record as moved out for the rest of this run.
   void remember_moved_out(const Record& record);
 
   // The changes, made only after the file is on the disk or gone from the folder.
@@ -154,6 +159,8 @@ Result<ExecutionStore> open_execution_store(StoreServices services, const Path& 
 std::string store_error(const FailureSink& report, std::string_view stage, const std::optional<IoError>& error);
 // A folder entry whose name is not valid text: `store_error` with the stage "file_name".
 std::string store_file_name_error(const FailureSink& report);
+// A folder entry that could not be read once the listing had begun: `store_error` with the stage "dir_entry".
+std::string store_dir_entry_error(const FailureSink& report, const IoError& error);
 
 // Blocks the store and reports the refusal with the fields `os`, `records` and `receipts`; gives `code`.
 std::string refuse_in_store(ExecutionStore& store, std::string_view stage, std::string_view reason,
@@ -168,6 +175,11 @@ bool move_to_quarantine(Files& files, const Path& folder, const std::string& fil
 // Into the folder of `day` ("%Y%m%d") under `archive`.
 bool move_to_archive(Files& files, const Path& folder, const std::string& day, const std::string& file_name);
 Mover quarantine_mover(const ExecutionStore& store);
+// The name in `taken` of the order of this account, session and order id: a name-based UUID of the three.
+std::string taken_order_name(std::string_view account, std::string_view session, std::string_view order_id);
+// Leaves the record's order taken on the disk before its file leaves the store; false when that could not be done,
+// and then the file must stay.
+bool keep_order_taken(Files& files, const Path& folder, const Record& record);
 Mover archive_mover(const ExecutionStore& store, std::string day);
 
 }  // namespace quorvane

@@ -14,15 +14,13 @@ namespace {
 
 using StoreFile = std::variant<Named<Record>, Named<NoDispatchReceipt>, Named<ResumeReceipt>>;
 
-// Why an order record may not stay, or nothing.
-std::optional<std::string_view> record_fault(const Record& record, std::string_view origin) {
+// Whether an order record read from the disk may stay; one of another server origin may not, like one whose fields
+// are out of their forms.
+bool record_fits(const Record& record, std::string_view origin) {
   const Binding& binding = record.binding;
-  if (binding.origin != origin) return "origin";
-  const bool fits = record.version == 1 && record.state == "unknown" && is_lower_hex(binding.account, 64) &&
-                    is_lower_hex(binding.device, 64) && is_lower_hex(binding.session, 32) &&
-                    is_identifier(record.order_id, 64) && is_uuid(binding.execution);
-  if (!fits) return "fields";
-  return std::nullopt;
+  return binding.origin == origin && record.version == 1 && record.state == "unknown" &&
+         is_lower_hex(binding.account, 64) && is_lower_hex(binding.device, 64) && is_lower_hex(binding.session, 32) &&
+         is_identifier(record.order_id, 64) && is_uuid(binding.execution);
 }
 
 template <typename T>
@@ -48,9 +46,7 @@ Result<StoreFile> examine(const ExecutionStore& store, const std::string& name) 
     return read_as(no_dispatch_receipt_from_value(*json), name);
   }
   if (!is_store_file_name(name, record_prefix)) return fail("name");
-  auto record = TRY(read_as(record_from_value(*json), name));
-  if (const auto fault = record_fault(std::get<Named<Record>>(record).value, store.origin())) return fail(*fault);
-  return record;
+  return read_as(record_from_value(*json), name);
 }
 
 class Opening {
@@ -61,6 +57,17 @@ class Opening {
     ++files_;
     ++reasons_[std::string(reason)];
     if (!move_to_quarantine(store_.files(), store_.folder(), name)) ++unmoved_;
+  }
+
+  // A record that reads but may not stay named an order that may have gone out: its order id stays taken.
+  void set_aside(const Named<Record>& record) {
+    if (keep_order_taken(store_.files(), store_.folder(), record.value)) {
+      set_aside(record.name, "fields");
+      return;
+    }
+    ++files_;
+    ++reasons_["fields"];
+    ++unmoved_;
   }
 
   // Receipts are judged once every record is known, each kind in file-name order.
@@ -133,12 +140,15 @@ class Opening {
 
 // The names of the files to examine, in ascending byte order.
 Result<std::vector<std::string>> store_file_names(const StoreServices& services, const Path& folder) {
-  const auto entries = services.files.list(folder);
-  if (!entries) return fail(store_error(services.report, "read_dir", entries.error()));
+  const auto entries = services.files.list_entries(folder);
+  if (!entries && entries.error().step == ListStep::entry) {
+    return fail(store_dir_entry_error(services.report, entries.error().error));
+  }
+  if (!entries) return fail(store_error(services.report, "read_dir", entries.error().error));
   std::vector<std::string> names;
   for (const DirectoryEntry& entry : *entries) {
-    // Folders and links are never read, so neither `quarantine` nor `archive` is. Nor is anything but a plain file,
-    // which might never answer a read.
+    // Folders and links are never read, so neither `quarantine`, `archive` nor `taken` is. Nor is anything but a
+    // plain file, which might never answer a read.
     if (entry.name == lock_file_name || entry.kind != FileKind::file) continue;
     if (!is_valid_utf8(entry.name)) return fail(store_file_name_error(services.report));
     names.push_back(entry.name);
@@ -155,16 +165,22 @@ Result<std::vector<DirectoryEntry>> list_if_made(const StoreServices& services, 
   return std::move(*entries);
 }
 
-// The orders whose records earlier runs moved into the archive (a folder per day) or the quarantine: each went out, or
-// was refused, once, so its order id stays taken after a restart as within a run. A folder that cannot be listed fails
-// the opening, since the store could not tell a repeated order then; a file that does not read as a record names no
-// order and is passed over.
+// The orders whose records earlier runs moved into the archive (a folder per day) or the quarantine went out, or were
+// refused, once, so their order ids stay taken after a restart as within a run. Each such record leaves its order in
+// `taken` as it goes, which the dispatch check asks, so that the opening reads nothing of the archive. Only a store
+// whose `taken` is not yet complete (one that an older version left) has its archive and quarantine read, once: a
+// folder there that cannot be listed fails the opening, since the store could not tell a repeated order then; a file
+// that does not read as a record names no order and is passed over. An order that cannot be written down is kept
+// taken for this run, and the reading is done again at the next start.
 Result<> recall_moved_out(const StoreServices& services, ExecutionStore& store) {
+  const Path taken = store.folder() / taken_folder_name;
+  if (services.files.status(taken / taken_complete_name)) return {};
   const Path archive = store.folder() / archive_folder_name;
   std::vector<Path> folders{store.folder() / quarantine_folder_name};
   for (const DirectoryEntry& day : TRY(list_if_made(services, archive))) {
     if (day.kind == FileKind::directory) folders.push_back(archive / day.name);
   }
+  bool complete = services.files.create_directories(taken).has_value();
   for (const Path& folder : folders) {
     for (const DirectoryEntry& entry : TRY(list_if_made(services, folder))) {
       if (entry.kind != FileKind::file || !is_store_file_name(entry.name, record_prefix)) continue;
@@ -172,9 +188,17 @@ Result<> recall_moved_out(const StoreServices& services, ExecutionStore& store) 
       if (!bytes || bytes->size() > max_file_bytes) continue;
       const auto json = parse_json_strict(*bytes, max_file_depth);
       if (!json) continue;
-      if (const auto record = record_from_value(*json)) store.remember_moved_out(*record);
+      const auto record = record_from_value(*json);
+      if (!record) continue;
+      // Flushed all at once with the folder, by the flushed writing of `complete` below.
+      const Binding& binding = record->binding;
+      if (!services.files.write(taken / taken_order_name(binding.account, binding.session, record->order_id), "")) {
+        complete = false;
+        store.remember_moved_out(*record);
+      }
     }
   }
+  if (complete) (void)services.files.create_flushed(taken / taken_complete_name, "");
   return {};
 }
 
@@ -201,7 +225,11 @@ Result<ExecutionStore> open_execution_store(StoreServices services, const Path& 
     if (!file) {
       opening.set_aside(name, file.error());
     } else if (auto* record = std::get_if<Named<Record>>(&*file)) {
-      store.add_record(std::move(*record), std::nullopt);
+      if (record_fits(record->value, store.origin())) {
+        store.add_record(std::move(*record), std::nullopt);
+      } else {
+        opening.set_aside(*record);
+      }
     } else if (auto* receipt = std::get_if<Named<NoDispatchReceipt>>(&*file)) {
       no_dispatch.push_back(std::move(*receipt));
     } else {

@@ -75,7 +75,7 @@ TEST_F(StoreOpening, SetsEachBadFileAsideForItsReason) {
       {"a receipt's prefix on a bad UUID", "no-dispatch-1.json", receipt_text(valid), "name"},
       {"an unknown key", first_record, changed([](Record&) {}).insert(1, R"("note":1,)"), "shape"},
       {"a receipt that is a record", file_name(no_dispatch_prefix, 1), valid_text, "shape"},
-      {"another server", first_record, changed([](Record& r) { r.binding.origin = "https://old.test"; }), "origin"},
+      {"another server", first_record, changed([](Record& r) { r.binding.origin = "https://old.test"; }), "fields"},
       {"version 2", first_record, changed([](Record& r) { r.version = 2; }), "fields"},
       {"another state", first_record, changed([](Record& r) { r.state = "sent"; }), "fields"},
       {"an upper-case session", first_record, changed([](Record& r) { r.binding.session = std::string(32, 'A'); }),
@@ -188,18 +188,37 @@ TEST_F(StoreOpening, RemembersTheOrdersMovedOutInEarlierRuns) {
   disk.files.put(samples::store_folder / "quarantine" / file_name(record_prefix, 3), "not json");
   disk.files.put(samples::store_folder / "quarantine" / "stray.json", record_text(samples::record("order-stray")));
 
-  const auto store = disk.open();
-  ASSERT_TRUE(store);
-  EXPECT_TRUE(store->records().empty());
-  EXPECT_TRUE(disk.failures.events.empty());
-  for (const std::string_view order_id : {"order-archived", "order-set-aside"}) {
-    EXPECT_TRUE(store->moved_out(binding.account, binding.session, order_id)) << order_id;
-  }
-  for (const std::string_view order_id : {"order-stray", "order-new"}) {
-    EXPECT_FALSE(store->moved_out(binding.account, binding.session, order_id)) << order_id;
+  {
+    const auto store = disk.open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->records().empty());
+    EXPECT_TRUE(disk.failures.events.empty());
+    for (const std::string_view order_id : {"order-archived", "order-set-aside"}) {
+      EXPECT_TRUE(store->moved_out(binding.account, binding.session, order_id)) << order_id;
+    }
+    for (const std::string_view order_id : {"order-stray", "order-new"}) {
+      EXPECT_FALSE(store->moved_out(binding.account, binding.session, order_id)) << order_id;
+    }
   }
 
-  // Without the archive's list the store could not tell a repeated order, so it does not open.
+  // The opening left them in `taken`: from then on no opening reads the archive, whose size costs it nothing, and a
+  // folder there that cannot be listed no longer matters.
+  disk.files.failure = [](std::string_view operation, const Path& path) {
+    const bool moved =
+        path.string().find("/archive") != std::string::npos || path.string().find("/quarantine") != std::string::npos;
+    const bool reading = operation == "list" || operation == "read";
+    return reading && moved ? std::optional(IoError{io_kind::permission_denied, 13}) : std::nullopt;
+  };
+  {
+    const auto reopened = disk.open();
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(disk.failures.events.empty());
+    EXPECT_TRUE(reopened->moved_out(binding.account, binding.session, "order-archived"));
+    EXPECT_FALSE(reopened->moved_out(binding.account, binding.session, "order-new"));
+  }
+
+  // A store that an older version left, whose archive cannot be listed: the store could not tell a repeated order, so
+  // it does not open.
   samples::Disk unlisted;
   unlisted.files.put(samples::store_folder / "archive" / "20240501" / file_name(record_prefix, 1),
                      record_text(archived));
@@ -219,8 +238,9 @@ TEST_F(StoreOpening, FailsWithTheStepThatFailed) {
     std::string_view stage;
   };
   for (const Case& step : {Case{"create_directories", "create_dir"}, Case{"canonical", "canonicalize"},
-                           Case{"lock", "lock"}, Case{"list", "read_dir"}}) {
+                           Case{"lock", "lock"}, Case{"list", "read_dir"}, Case{"list_entry", "dir_entry"}}) {
     samples::Disk failing;
+    failing.put(first_record, record_text(samples::record()));
     failing.files.failure = [&](std::string_view operation, const Path&) {
       return operation == step.operation ? std::optional(denied) : std::nullopt;
     };

@@ -70,13 +70,15 @@ IoResult<> FakeFiles::create_directories(const Path& path) {
   return {};
 }
 
-IoResult<std::vector<DirectoryEntry>> FakeFiles::list(const Path& folder) {
+Result<std::vector<DirectoryEntry>, ListError> FakeFiles::list_entries(const Path& folder) {
   const std::scoped_lock guard(mutex_);
-  TRY(allow("list", folder));
-  TRY(find(folder));
+  if (auto allowed = allow("list", folder); !allowed) return fail(ListError{ListStep::folder, allowed.error()});
+  if (auto made = find(folder); !made) return fail(ListError{ListStep::folder, made.error()});
   std::vector<DirectoryEntry> found;
   for (const auto& [path, entry] : entries_) {
-    if (path != folder && path.parent_path() == folder) found.push_back({path.filename().string(), entry.kind});
+    if (path == folder || path.parent_path() != folder) continue;
+    if (auto allowed = allow("list_entry", path); !allowed) return fail(ListError{ListStep::entry, allowed.error()});
+    found.push_back({path.filename().string(), entry.kind});
   }
   return found;
 }

@@ -25,7 +25,7 @@ class FakeFiles final : public Files {
   IoResult<> copy(const Path& from, const Path& to) override;
   IoResult<> remove(const Path& path) override;
   IoResult<> create_directories(const Path& path) override;
-  IoResult<std::vector<DirectoryEntry>> list(const Path& folder) override;
+  Result<std::vector<DirectoryEntry>, ListError> list_entries(const Path& folder) override;
   IoResult<FileStatus> status(const Path& path) override;
   IoResult<Path> canonical(const Path& path) override;
   IoResult<std::unique_ptr<FileLock>> lock(const Path& path) override;
@@ -35,7 +35,8 @@ class FakeFiles final : public Files {
   std::optional<std::string> content(const Path& path) const;
   std::vector<std::string> file_names(const Path& folder) const;
 
-  // Asked before each operation, with the name of its method and its first path.
+  // Asked before each operation, with the name of its method and its first path; a listing asks it again as
+  // "list_entry" with the path of each entry it reads.
   std::function<std::optional<IoError>(std::string_view operation, const Path& path)> failure;
 
  private:

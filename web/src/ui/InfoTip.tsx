@@ -54,15 +54,19 @@ export function InfoTip({
       const target = event.target as Node;
       if (!button.current?.contains(target) && !popup.current?.contains(target)) close();
     };
+    // A pinned tip is the innermost thing open: its Escape closes the tip alone, before the dialog around it hears it.
     const onEscape = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && open === "pinned") close();
+      if (event.key !== "Escape" || open !== "pinned") return;
+      event.stopPropagation();
+      event.preventDefault();
+      close();
     };
     document.addEventListener("mousedown", outside);
-    document.addEventListener("keydown", onEscape);
+    window.addEventListener("keydown", onEscape, true);
     if (open === "pinned") popup.current?.focus();
     return () => {
       document.removeEventListener("mousedown", outside);
-      document.removeEventListener("keydown", onEscape);
+      window.removeEventListener("keydown", onEscape, true);
     };
   }, [open, close]);
 

@@ -32,10 +32,24 @@ const FOCUSABLE = [
 
 const stack: OpenDialog[] = [];
 
+/**
+ * Whether a closed `<details>` hides the element: everything in it but its own summary. The browser still lays such
+ * content out, so its boxes alone do not tell, and a focus sent there lands nowhere.
+ */
+function insideClosedDetails(element: HTMLElement): boolean {
+  for (let details = element.closest("details"); details; details = details.parentElement?.closest("details") ?? null) {
+    if (details.open) continue;
+    const summary = [...details.children].find((child) => child.tagName === "SUMMARY");
+    if (!summary?.contains(element)) return true;
+  }
+  return false;
+}
+
 function usable(element: HTMLElement): boolean {
   if (element.tabIndex === -1 && element.getAttribute("tabindex") === "-1") return false;
   if ((element as HTMLButtonElement).disabled) return false;
   if (element.closest("[inert],[hidden],[aria-hidden='true']")) return false;
+  if (insideClosedDetails(element)) return false;
   return element.getClientRects().length > 0 || typeof element.getClientRects !== "function";
 }
 
@@ -104,7 +118,8 @@ export function registerDialog(
     const { initialFocus = "first" } = current();
     let target: HTMLElement | null = null;
     if (typeof initialFocus === "function") target = initialFocus();
-    else if (initialFocus === "first") target = focusableIn(root)[0] ?? null;
+    // The named element, else the first focusable one, else the root.
+    if (!target && initialFocus !== "container") target = focusableIn(root)[0] ?? null;
     if (!target) {
       makeFocusable(root);
       target = root;

@@ -3,9 +3,22 @@
 const HANGUL_FIRST = 0xac00;
 const HANGUL_LAST = 0xd7a3;
 
-/** Whether the last character of a word is a Hangul syllable with a final consonant. */
+// Digits as they are read: 0 영, 1 일, 3 삼, 6 육, 7 칠, 8 팔 end in a consonant, and so do 십, 백, 천 and 만 of a
+// number ending in 0; 2 이, 4 사, 5 오, 9 구 do not.
+const DIGITS_WITH_FINAL = new Set(["0", "1", "3", "6", "7", "8"]);
+// Capital letters read by their names: L 엘, M 엠, N 엔, R 알 end in a consonant.
+const LETTERS_WITH_FINAL = new Set(["L", "M", "N", "R"]);
+
+/**
+ * Whether a word, as it is read, ends in a final consonant: a Hangul syllable by its own letters, a number by its
+ * last digit, a run of capitals by the name of its last letter. Other endings read as vowels.
+ */
 export function hasFinalConsonant(word: string): boolean {
-  const code = word.trim().codePointAt(word.trim().length - 1) ?? 0;
+  const trimmed = word.trim();
+  const last = trimmed.at(-1) ?? "";
+  if (/[0-9]/.test(last)) return DIGITS_WITH_FINAL.has(last);
+  if (/[A-Z]/.test(last) && /(^|[^A-Za-z])[A-Z]+$/.test(trimmed)) return LETTERS_WITH_FINAL.has(last);
+  const code = trimmed.codePointAt(trimmed.length - 1) ?? 0;
   return code >= HANGUL_FIRST && code <= HANGUL_LAST && (code - HANGUL_FIRST) % 28 !== 0;
 }
 

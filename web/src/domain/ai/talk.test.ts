@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { tieInsurance } from "./follow";
+import { object, topic } from "./korean";
 import { isRefusal, isStopWord, ladderForLoss, planLine, readAmount, setupAmountRefusal, soundCommand } from "./talk";
 
 describe("sound commands", () => {
@@ -85,5 +86,20 @@ describe("tie insurance", () => {
       [20_000, 3_000, 7_000, 0],
     ]);
     expect(tieInsurance([1_000, 2_000, 4_000]).map((row) => row.tie)).toEqual([1_000, 1_000, 1_000]);
+  });
+});
+
+describe("particles after a name", () => {
+  it.each([
+    ["연습 뱅커 따라", "연습 뱅커 따라를", "연습 뱅커 따라는"],
+    ["내 첫 AI", "내 첫 AI를", "내 첫 AI는"],
+    ["에볼루션", "에볼루션을", "에볼루션은"],
+    ["Keys AI 7", "Keys AI 7을", "Keys AI 7은"],
+    ["연습 2", "연습 2를", "연습 2는"],
+    ["연습 10", "연습 10을", "연습 10은"],
+    ["Bot LLM", "Bot LLM을", "Bot LLM은"],
+  ])("%s takes %s and %s", (name, withObject, withTopic) => {
+    expect(object(name)).toBe(withObject);
+    expect(topic(name)).toBe(withTopic);
   });
 });

@@ -298,6 +298,41 @@ describe("today's real result", () => {
     expect(today(ledger, id)).toMatchObject({ result, openStake, dailyLossLimit: 500_000, reached: false });
   });
 
+  it("tells each real settlement once, per table and round, also when the acceptance comes after the result", () => {
+    const { ledger, id } = realRun();
+    const events = (items: UploadItem[], at: number) => {
+      const reply = ledger.events(id, items, at);
+      if (!reply.ok) throw new Error(reply.code);
+      return reply.value.realSettled;
+    };
+    const at = T0 + HOUR;
+    events([{ seq: 900, kind: "betsopen", at: iso(at), tableId: "evo_a", roundId: "w", seconds: 15 }], at);
+    for (const [clientOrderId, side] of [
+      ["w1", "B"],
+      ["w2", "P"],
+    ] as const) {
+      ledger.realOrder(id, { clientOrderId, tableId: "evo_a", roundId: "w", side, amount: 10_000, cancel: false }, at);
+      ledger.realStatus(id, clientOrderId, "acked", null, at);
+    }
+    ledger.realOrder(
+      id,
+      { clientOrderId: "w3", tableId: "evo_a", roundId: "w", side: "B", amount: 5_000, cancel: false },
+      at,
+    );
+    const result = { seq: 901, kind: "result", at: iso(at + 20_000), tableId: "evo_a", roundId: "w", result: "B" };
+    // The Banker win less commission and the lost Player stake, as one settlement of the round.
+    expect(events([result], at + 20_000)).toEqual([{ tableId: "evo_a", roundId: "w", profit: -500 }]);
+    expect(events([], at + 21_000)).toEqual([]);
+    // An order the vendor is found to have taken after the result settles on its own, once.
+    ledger.realStatus(id, "w3", "acked", null, at + 22_000);
+    expect(events([], at + 23_000)).toEqual([{ tableId: "evo_a", roundId: "w", profit: 4_750 }]);
+    expect(events([], at + 24_000)).toEqual([]);
+    // A restored server does not tell its old settlements again.
+    const restored = RunLedger.restore(JSON.parse(JSON.stringify(ledger.toStored())), { newId: () => "f".repeat(32) });
+    const again = restored.events(id, [], at + 25_000);
+    expect(again.ok && again.value.realSettled).toEqual([]);
+  });
+
   it("sums the day's real orders over the runs, not the virtual record nor yesterday in Asia/Seoul", () => {
     const { ledger, id } = realRun(500_000, "a".repeat(32), T0 - 13 * HOUR);
     // 23:00 in Seoul the day before: yesterday's loss.

@@ -141,6 +141,26 @@ function realProfit(entry: RealEntry): number {
   return profitOf(entry.side, stake, settlementOf(entry.side, entry.outcome));
 }
 
+/** A run's real orders that count as settled: taken by the vendor, not a cancel, their round's result known. */
+const settledReal = (run: Run): RealEntry[] =>
+  run.realOrders.filter((order) => !order.cancel && order.outcome !== null && SETTLING_STATES.has(order.status));
+
+/** The settlements not told yet, one per table and round, now marked as told. */
+function newRealSettlements(run: Run): RealSettled[] {
+  const told = run.told ?? new Set<string>();
+  run.told = told;
+  const rounds = new Map<string, RealSettled>();
+  for (const order of settledReal(run)) {
+    if (told.has(order.clientOrderId) || order.roundId === null) continue;
+    told.add(order.clientOrderId);
+    const key = `${order.tableId}|${order.roundId}`;
+    const round = rounds.get(key) ?? { tableId: order.tableId, roundId: order.roundId, profit: 0 };
+    round.profit += realProfit(order);
+    rounds.set(key, round);
+  }
+  return [...rounds.values()];
+}
+
 const MAX_RUNS = 20;
 const MAX_HISTORY = 200;
 const MAX_LOGS = 200;
@@ -192,6 +212,11 @@ class Run {
   readonly names = new Map<string, string>();
   /** The run's real orders, in the order the server recorded them. */
   readonly realOrders: RealEntry[] = [];
+  /**
+   * The real orders whose settlement the interface has been told of; null until the run's first batch of events,
+   * which takes those settled before it (a restored run does not tell its old settlements again).
+   */
+  told: Set<string> | null = null;
   logs: ServerLog[] = [];
 
   constructor(stored: StoredRun) {
@@ -224,6 +249,14 @@ export interface EventsReply {
   tables: TableFigures[];
   feedProtection: { enabled: boolean };
   real: null;
+  /** The real orders settled since the last reply, summed per table and round. */
+  realSettled: RealSettled[];
+}
+
+export interface RealSettled {
+  tableId: string;
+  roundId: string;
+  profit: number;
 }
 
 export interface PlacedBet {
@@ -448,6 +481,7 @@ export class RunLedger {
     const run = this.#find(id);
     if (!run) return fail("not_found", 404, "No such run.");
     const accepted = events.filter((event) => Number.isSafeInteger(event?.seq) && event.seq > 0);
+    run.told ??= new Set(settledReal(run).map((order) => order.clientOrderId));
     const effects = this.#commit(run, { op: "events", at: now, events: accepted });
     effects.ignored += events.length - accepted.length;
     return ok({
@@ -463,6 +497,7 @@ export class RunLedger {
       tables: this.#tables(run),
       feedProtection: { enabled: run.feedProtected },
       real: null,
+      realSettled: newRealSettlements(run),
     });
   }
 

@@ -98,6 +98,26 @@ describe("the arming dialog's guards", () => {
     expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it("checks a typed login id with the shared texts, and refuses an empty one the page asked for", async () => {
+    mount(true, { following: false, before: (live) => live.real.store.setState({ needUid: true }) });
+    const field = screen.getByTestId(TID.realArmUid);
+    fireEvent.change(field, { target: { value: "id with space" } });
+    expect(screen.getByTestId(TID.realArmDialog).textContent).toContain(
+      "사이트 로그인 아이디는 영문 · 숫자와 _ @ . - 만 쓸 수 있습니다.",
+    );
+    expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(field, { target: { value: "a".repeat(65) } });
+    expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(true);
+    // The field's tip opens on a press, and says where the password goes.
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "사이트 로그인 아이디 설명" })));
+    expect(screen.getByRole("dialog", { name: "사이트 로그인 아이디" }).textContent).toContain(
+      "비밀번호는 여기 넣지 않습니다",
+    );
+    fireEvent.change(field, { target: { value: "ok_id@site.kr" } });
+    expect(screen.getByTestId(TID.realArmDialog).textContent).not.toContain("만 쓸 수 있습니다");
+    expect((screen.getByTestId(TID.realArmSubmit) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("tells where the loss limit stops the ladder, and the steps a run limit cuts", () => {
     mount(true, { following: false });
     fireEvent.change(screen.getByTestId(TID.realArmLossLimit), { target: { value: "100000" } });

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { vendorUrlProblem } from "../../client/liveClient";
 import { followMaxBet, REAL_COPY_CEILING } from "../../domain/ai";
 import { formatAmount } from "../../domain/format";
+import { siteLoginIdProblem } from "../../domain/orderIds";
 import {
   balanceAge,
   CHIP_NOTE,
@@ -29,6 +30,7 @@ import { useLive, useLiveController, useReal, useReview, useSessionController } 
 import { KEYS, readText, writeText } from "../../state/storage";
 import { dashActions } from "../../ui/dashboardUi";
 import { focusableIn, useDialogFocus } from "../../ui/dialogFocus";
+import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
 import { useAi, useAiControllers } from "../ai/aiContext";
 import { type Provider, providerOf } from "../dashboard/grid/cardModel";
@@ -66,9 +68,6 @@ function Checklist({ items }: { items: readonly ReadinessItem[] }) {
   );
 }
 
-const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
-const uidProblem = (uid: string) =>
-  UID.test(uid) ? null : "사이트 로그인 아이디는 영문·숫자·_@.- 로 1~64자여야 합니다.";
 const shown = (amount: number) => (amount > 0 ? money(amount) : "없음");
 /** The first two names joined, and how many more. */
 const firstTwo = (names: readonly string[]) =>
@@ -198,7 +197,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   );
   const caps: RealCaps = { ...limits, perBet };
   const problem = capsProblem(caps);
-  const typedProblem = uid.trim() !== "" ? uidProblem(uid.trim()) : null;
+  const typedProblem = uid.trim() !== "" ? siteLoginIdProblem(uid.trim()) : null;
   const uidMissing = uidOutside && uid.trim() === "";
   const ladder = strategy.roomMode === "distribution" ? [] : strategy.ladder;
   const exposure = roundExposure(caps, ladder);
@@ -265,7 +264,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   };
   const submit = async () => {
     setError(null);
-    const check = uid.trim() !== "" || requireUid ? uidProblem(uid.trim()) : null;
+    const check = uid.trim() !== "" || requireUid ? siteLoginIdProblem(uid.trim()) : null;
     const failure = check ?? capsProblem(caps);
     if (failure) {
       setError(failure);
@@ -312,9 +311,10 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
   const errorHead = error ? (error.match(/^.*?[.!](?: |$)/)?.[0] ?? error) : "";
   const uidBlock = (
     <div className="hb-real-uid">
-      <label htmlFor="hb-real-uid-input" title={UID_TIP}>
-        사이트 로그인 아이디
-      </label>
+      <span className="hb-real-label">
+        <label htmlFor="hb-real-uid-input">사이트 로그인 아이디</label>{" "}
+        <InfoTip label="사이트 로그인 아이디 설명">{UID_TIP}</InfoTip>
+      </span>
       {uidOutside && (
         <p className="hb-real-hint" data-testid={TID.realArmUidHint}>
           {uidHint}
@@ -376,6 +376,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           <p
             className={copySupported ? "hb-real-hint" : "hb-real-warning"}
             data-testid={TID.realArmCopyNotice}
+            data-supported={copySupported ? undefined : "0"}
             title={copyText}
           >
             🤖 따라가는 AI {followed.length}개 · {copySupported ? "같은 스위치로 실주문" : "복사 실행 지원 안 함"}
@@ -432,7 +433,15 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           )}
         </section>
         {uidOutside && uidBlock}
-        <details className="hb-real-more" open={more} onToggle={(event) => toggleMore(event.currentTarget.open)}>
+        <details
+          className="hb-real-more"
+          open={more}
+          // Opened by the dialog itself (an invalid limit or id), the block fires this too: only the operator's own
+          // press is written down.
+          onToggle={(event) => {
+            if (event.currentTarget.open !== more) toggleMore(event.currentTarget.open);
+          }}
+        >
           <summary>
             자세히 설정 (선택){" "}
             <span className="hb-real-more-summary">
@@ -443,9 +452,13 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           {!uidOutside && uidBlock}
           <div className="hb-real-limits">
             {LIMIT_FIELDS.map(({ key, label, testId, tip }) => (
-              <label key={key} className="hb-real-limit" title={tip(limits[key])}>
-                <span>{label}</span>
+              <div key={key} className="hb-real-limit">
+                <span className="hb-real-label">
+                  <label htmlFor={`hb-real-${key}`}>{label}</label>{" "}
+                  <InfoTip label={`${label} 설명`}>{tip(limits[key])}</InfoTip>
+                </span>
                 <input
+                  id={`hb-real-${key}`}
                   inputMode="numeric"
                   data-testid={testId}
                   placeholder="없음"
@@ -457,7 +470,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
                 {key === "lossLimit" && <small>결과 안 온·확인 중인 금액도 포함합니다.</small>}
                 {key === "dailyLossLimit" && dailyLocked && <small>실행 중에는 바꿀 수 없습니다</small>}
                 {key === "dailyLossLimit" && todayLine && <small data-testid={TID.realArmToday}>{todayLine}</small>}
-              </label>
+              </div>
             ))}
           </div>
         </details>

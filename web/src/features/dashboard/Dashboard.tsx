@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { useLive, useLiveController } from "../../state/providers";
+import { useConsoleRoutes } from "../../ui/consoleRoutes";
 import { useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { RailHost } from "../ai/RailHost";
@@ -49,10 +50,16 @@ export function Dashboard() {
   useVendorFeedWatch(live.live);
   useRemoteStart();
   useSoundTriggers(live);
+  useConsoleRoutes();
   useEffect(() => {
     document.documentElement.dataset.theme = "dark";
     document.title = "대시보드";
   }, []);
+  const band = (
+    <PanelBoundary panel="video_band">
+      <VideoBand />
+    </PanelBoundary>
+  );
   return (
     <VideoBandContext.Provider value={videoBand}>
       <div
@@ -79,36 +86,33 @@ export function Dashboard() {
           <PanelBoundary panel="ai_rail">
             <RailHost />
           </PanelBoundary>
-          {/* The video band stands above the grid only, so that the rail and the settings panel keep the row's
-              whole height. */}
-          <div className="hb-center">
-            <PanelBoundary panel="video_band">
-              <VideoBand />
-            </PanelBoundary>
-            <PanelBoundary panel="table_grid">
-              {speedBoard ? (
+          <PanelBoundary panel="table_grid">
+            {speedBoard ? (
+              <div className="hb-board-scroll">
+                {band}
                 <PanelBoundary panel="speed_board">
                   <SpeedBoard view={speedBoard} />
                 </PanelBoundary>
-              ) : (
-                <TableGrid
-                  top={
-                    <>
-                      <PanelBoundary panel="onboarding">
-                        <Guide />
-                      </PanelBoundary>
-                      <PanelBoundary panel="run_summary">
-                        <RunArea />
-                      </PanelBoundary>
-                      <PanelBoundary panel="speed_rooms">
-                        <SpeedRooms inBoard={false} placement="band" />
-                      </PanelBoundary>
-                    </>
-                  }
-                />
-              )}
-            </PanelBoundary>
-          </div>
+              </div>
+            ) : (
+              <TableGrid
+                band={band}
+                top={
+                  <>
+                    <PanelBoundary panel="onboarding">
+                      <Guide />
+                    </PanelBoundary>
+                    <PanelBoundary panel="run_summary">
+                      <RunArea />
+                    </PanelBoundary>
+                    <PanelBoundary panel="speed_rooms">
+                      <SpeedRooms inBoard={false} placement="band" />
+                    </PanelBoundary>
+                  </>
+                }
+              />
+            )}
+          </PanelBoundary>
           <PanelBoundary panel="settings_panel">
             <SettingsPanel />
           </PanelBoundary>

@@ -20,7 +20,7 @@ export function CopyPanel() {
   const relaying = copies.filter((order) => order.state === "relay_submitted").length;
   const unknown = copies.filter((order) => order.state === "unknown").length;
   return (
-    <div className="hb-real-copy" data-testid={TID.realCopyPanel} data-phase={phase}>
+    <div className="hb-real-copy hb-copy-exec" data-testid={TID.realCopyPanel} data-phase={phase}>
       <strong title={copy.nativeCapabilityVerified ? undefined : NOT_VERIFIED}>🤖 AI 복사 실행</strong>{" "}
       <span className="hb-real-badge" data-tone={tone}>
         {label}

@@ -35,7 +35,6 @@ export function RealBanner() {
   const blocked = useReal((state) => state.ordersBlocked);
   const shownFrom = useReal((state) => state.shownFrom);
   const loginExpired = useReal((state) => state.loginExpired);
-  const running = useLive((state) => state.run === "running" && state.runMode === "real");
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const orders = useReal((state) => state.orders);
   const follows = useAi((state) => state.follows);
@@ -88,7 +87,10 @@ export function RealBanner() {
       aria-label="실베팅 배너"
     >
       <strong className="hb-real-banner-head">
-        ● {armed ? "실베팅 중" : resuming ? "실베팅 다시 켜는 중" : "실베팅 자동 중지"}
+        <span className="hb-real-dot" aria-hidden="true">
+          ●
+        </span>{" "}
+        {armed ? "실베팅 중" : resuming ? "실베팅 다시 켜는 중" : "실베팅 자동 중지"}
       </strong>
       {caps.perSession > 0 && <span className="hb-real-chip">이번 실행 {money(caps.perSession)}</span>}
       <span className="hb-real-chip">한 판 최대 금액 {money(roundCost)}</span>
@@ -116,7 +118,7 @@ export function RealBanner() {
         </span>
       )}
       {age?.level === "degraded" && (
-        <span className="hb-real-chip" data-testid={TID.realBannerBalanceAge}>
+        <span className="hb-real-chip" data-testid={TID.realBannerBalanceAge} data-level="degraded">
           잔액 갱신 지연 · 임시 한도 적용
         </span>
       )}
@@ -204,16 +206,19 @@ export function RealBanner() {
           </p>
         )}
       </details>
-      {running && (
-        <button
-          type="button"
-          className="hb-real-banner-stop"
-          data-testid={TID.realBannerStop}
-          onClick={() => void live.stop("user_requested")}
-        >
-          ⏹ 즉시 중지
-        </button>
-      )}
+      {/* Real betting goes off first, so that no order leaves while the run stops; an arming within a virtual run
+          (asked from the phone) is turned off as well. */}
+      <button
+        type="button"
+        className="hb-real-banner-stop"
+        data-testid={TID.realBannerStop}
+        onClick={async () => {
+          await live.real.disarm("user");
+          await live.stop("user_requested");
+        }}
+      >
+        ⏹ 즉시 중지
+      </button>
     </section>
   );
 }

@@ -72,7 +72,7 @@ function NotSent({ orders }: { orders: readonly RealOrder[] }) {
   const count = digest.groups.reduce((sum, group) => sum + group.count, 0);
   if (count === 0 && vendorRejects === 0 && skipped === 0) return null;
   return (
-    <div className="hb-real-orders-notsent" data-testid={TID.realNotSent}>
+    <div className="hb-real-orders-notsent hb-real-rejects" data-testid={TID.realNotSent}>
       <strong>보내지 않은 주문 {count}건</strong>
       <InfoTip label="보내지 않은 주문 설명">
         <p>건너뛴 주문은 업체까지 가지 않아 돈이 나가지 않았습니다.</p>

@@ -79,7 +79,7 @@ export function FeedProtectionPanel() {
   };
   return (
     <section
-      className="hb-real-review"
+      className="hb-real-review hb-feed-protect"
       data-testid={TID.feedProtectionPanel}
       data-on={on}
       title={folded ? `${line} ${tip}` : tip}
@@ -122,7 +122,7 @@ export function BlockingReasonPanel() {
   const result = readiness.result;
   return (
     <section
-      className="hb-real-review"
+      className="hb-real-review hb-readiness"
       data-testid={TID.blockingReasonPanel}
       title="서버가 지금 알고 있는 차단 사유를 읽기만 합니다. 아무것도 바꾸지 않고, 허가를 만들지도 않습니다. 관찰일 뿐 실행·송신 허가가 아닙니다. 조회 뒤 상태가 바뀔 수 있습니다."
     >
@@ -139,7 +139,7 @@ export function BlockingReasonPanel() {
       </header>
       {readiness.error && <p className="hb-real-review-error">{readiness.error}</p>}
       {result && (
-        <div data-testid={TID.blockingReasonResult} data-passed={result.passed}>
+        <div className="hb-readiness-result" data-testid={TID.blockingReasonResult} data-passed={result.passed}>
           <p>
             {result.passed
               ? "ℹ️ 서버 차단 사유 없음 — Windows 추가 확인 필요. 이 조회는 관찰일 뿐이며 실행·송신 허가나 잠금 해제가 아닙니다."
@@ -234,7 +234,7 @@ export function PriorRunPanel() {
       }${prior.error ? ` · 실행 목록 조회 실패 (${prior.error})` : ""}`;
   return (
     <section
-      className="hb-real-review"
+      className="hb-real-review hb-prior-sessions"
       data-testid={TID.priorRunPanel}
       data-highlight={orders > 0 || prior.error !== null || !prior.complete}
     >

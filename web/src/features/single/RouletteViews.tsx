@@ -17,7 +17,15 @@ import { useRouletteSettings } from "../../state/rouletteSettings";
 import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BigRoad, clampColumns, DerivedRoadImage, NumberPlate, useWidth } from "./Roads";
-import { betExplanation, clockText, decisionTargets, flowRoadCell, heightBand, restReason } from "./roulette/display";
+import {
+  betExplanation,
+  clockText,
+  coinTier,
+  decisionTargets,
+  flowRoadCell,
+  heightBand,
+  restReason,
+} from "./roulette/display";
 import {
   AxisTabs,
   Felt,
@@ -78,6 +86,22 @@ export function RouletteNextBet({ table, mini = false }: { table: TableState; mi
         {word}
       </div>
       {decision?.bet && <div className="sr-amt">{decision.total.toLocaleString("ko-KR")}원</div>}
+      {!mini && (
+        <div className="sr-rou-bet-stage" data-active={decision?.bet ? "on" : undefined}>
+          {targets.slice(0, 6).map((n) => (
+            <NumberChip key={n} n={n} small />
+          ))}
+          {decision?.bet && (
+            <span
+              key={`${table.roundId}-${decision.unit}`}
+              className="sr-tolvek-chip"
+              data-tier={coinTier(decision.unit)}
+            >
+              {decision.unit.toLocaleString("ko-KR")}
+            </span>
+          )}
+        </div>
+      )}
       <div className="sr-step">
         <mark>{view.step}단계</mark>
         {steps > 1 && <span className="sr-step-max"> / {steps}단계</span>}
@@ -142,12 +166,12 @@ export function RouletteFlow({ table, video }: { table: TableState; video: boole
       {video ? (
         <>
           <RoomVideo table={table} />
-          <NumberStrip numbers={table.rouletteNumbers} count={8} />
+          <NumberStrip numbers={table.rouletteNumbers} count={8} won={lastWin !== null} />
         </>
       ) : (
         <div className="sr-rou-top">
           <Wheel numbers={table.rouletteNumbers} targets={decisionTargets(view.decision)} spinning={spinning} />
-          <NumberStrip numbers={table.rouletteNumbers} count={12} />
+          <NumberStrip numbers={table.rouletteNumbers} count={12} won={lastWin !== null} />
         </div>
       )}
       {!video && (

@@ -10,6 +10,7 @@ import { shownTables } from "../../state/live/derived";
 import { useLive, useLiveController, useReal } from "../../state/providers";
 import { useRouletteSettings } from "../../state/rouletteSettings";
 import { readText, writeText } from "../../state/storage";
+import { useConsoleRoutes } from "../../ui/consoleRoutes";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
@@ -92,6 +93,7 @@ export function SingleRoom() {
   const live = useLiveController();
   useVendorFeedWatch(live.live);
   useSoundTriggers(live);
+  useConsoleRoutes();
   useRemoteStart();
   const { sibling, offered, chosen, tables } = useRooms();
   const [view, setView] = useState<View>(() => (readText(SINGLE_KEYS.view) === "board" ? "board" : "home"));

@@ -181,6 +181,8 @@ function Room({ table }: { table: TableState }) {
       setTimeout(() => setRefusal(null), 2_500);
     }
   };
+  // The roads' cells: 22px, 18px in a window 700px high or less.
+  const roadCell = useShortWindow() ? 18 : 22;
   return (
     <div className="hb-speed-room" data-testid={TID.speedBoardRoom} ref={stage.roomRef}>
       <div
@@ -206,12 +208,27 @@ function Room({ table }: { table: TableState }) {
         )}
         <div className="hb-spdv-overlay">
           <strong>{table.name}</strong>
-          <span data-testid={TID.speedBoardStatus}>{status.text}</span>
+          <span
+            className="hb-speed-status"
+            data-kind={status.kind}
+            data-result={status.kind === "result" ? (table.lastResult ?? undefined) : undefined}
+            data-testid={TID.speedBoardStatus}
+          >
+            {status.text}
+          </span>
           {game !== undefined && <span>{game}번째 판</span>}
-          {table.lastResult && <span>마지막 {SIDE_LABELS[table.lastResult]}</span>}
-          {flash?.tone === "win" && <span>+{flash.delta.toLocaleString("ko-KR")}원</span>}
+          {table.lastResult && (
+            <span className="hb-speed-last" data-r={table.lastResult}>
+              마지막 {SIDE_LABELS[table.lastResult]}
+            </span>
+          )}
           {status.hint && <em>{status.hint}</em>}
         </div>
+        {flash?.tone === "win" && (
+          <span key={flash.at} className="hb-speed-flash">
+            +{flash.delta.toLocaleString("ko-KR")}원
+          </span>
+        )}
       </div>
       <div className="hb-speed-tiles">
         {TILES.map((tile) => {
@@ -225,6 +242,8 @@ function Room({ table }: { table: TableState }) {
               className="hb-speed-tile"
               data-side={tile.side}
               data-result={result}
+              data-active={amount > 0 ? "on" : undefined}
+              data-off={tile.side === "T" ? "on" : undefined}
               disabled={tile.side === "T"}
               title={
                 tile.side === "T"
@@ -256,6 +275,7 @@ function Room({ table }: { table: TableState }) {
             key={amount}
             type="button"
             aria-pressed={chip === amount}
+            data-chip={amount}
             data-testid={TID.speedChip(amount)}
             onClick={() => {
               live.setChip(amount);
@@ -266,7 +286,7 @@ function Room({ table }: { table: TableState }) {
           </button>
         ))}
         {!(BOARD_CHIPS as readonly number[]).includes(chip) && (
-          <span>
+          <span className="hb-speed-chip-now" data-low={chip < 10_000 ? "on" : undefined}>
             지금 {chip.toLocaleString("ko-KR")}원{chip < 10_000 ? " · 1만원부터" : ""}
           </span>
         )}
@@ -279,11 +299,18 @@ function Room({ table }: { table: TableState }) {
             P{counts.p} B{counts.b} T{counts.t} · {history.length}판
           </span>
         </div>
-        <BeadPlate history={history} columns={20} cell={22} variant="dark" />
+        <BeadPlate history={history} columns={20} cell={roadCell} variant="dark" />
         <div className="hb-speed-roadhead">
           <b>큰길</b>
         </div>
-        <BigRoad history={history} columns={48} cell={18} testId={TID.speedBigRoad} variant="dark" layout="card" />
+        <BigRoad
+          history={history}
+          columns={48}
+          cell={roadCell}
+          testId={TID.speedBigRoad}
+          variant="dark"
+          layout="card"
+        />
         <p className="hb-speed-explain">
           사이트 규칙상 한 번에 한 방만 걸 수 있어, 들어가 있는 방 하나를 크게 보여 줍니다. 칩을 고르고 플레이어 · 뱅커
           칸을 누르면 그 금액이 걸립니다. 구슬판은 판 차례, 큰길은 같은 쪽이 이어지면 아래로 적습니다. P 플레이어 · B
@@ -396,6 +423,20 @@ function useRoomStream(tableId: string, name: string, shown: boolean) {
     [receiver, tableId],
   );
   return { streams, status, bind, retry: () => receiver?.retryNow(tableId) };
+}
+
+/** Whether the window is 700px high or less, followed as it changes. */
+function useShortWindow(): boolean {
+  const query = "(max-height: 700px)";
+  const [short, setShort] = useState(() => typeof matchMedia === "function" && matchMedia(query).matches);
+  useEffect(() => {
+    if (typeof matchMedia !== "function") return;
+    const media = matchMedia(query);
+    const change = () => setShort(media.matches);
+    media.addEventListener("change", change);
+    return () => media.removeEventListener("change", change);
+  }, []);
+  return short;
 }
 
 /** The nearest ancestor that scrolls, else the document's. */

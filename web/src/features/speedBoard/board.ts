@@ -110,7 +110,10 @@ export function boardHistory(
   return { history: beads, counts: countResults(beads), fromRoad: true };
 }
 
-/** The room's status line and its hint, first that applies. */
+/** What the room's status pill says, for its colours. */
+export type BoardStatusKind = "window" | "lobby" | "stalled" | "reconnecting" | "countdown" | "result" | "other";
+
+/** The room's status line and its hint, first that applies, with the kind of pill it is. */
 export function boardStatus(input: {
   vendorOpen: boolean;
   view: BoardView;
@@ -118,21 +121,24 @@ export function boardStatus(input: {
   secondsLeft: number | null;
   cardStatus: string;
   realBalance: number | null;
-}): { text: string; hint: string } {
+}): { text: string; hint: string; kind: BoardStatusKind } {
   const lowBalance =
     input.realBalance !== null && input.realBalance < 10_000
       ? "업체 잔액이 1만원보다 적어 걸 수 없어요 · 데모 머니를 채워 주세요"
       : "";
-  if (!input.vendorOpen) return { text: "업체 창 닫힘", hint: "업체 창을 열고 스피드 방에 들어가 주세요" };
+  if (!input.vendorOpen)
+    return { text: "업체 창 닫힘", hint: "업체 창을 열고 스피드 방에 들어가 주세요", kind: "window" };
   if (input.view.state === "lobby" || !input.view.table || input.view.table.phase === "idle") {
-    return { text: "로비", hint: lowBalance || "업체 창에서 방에 들어가거나 아래에서 방을 고르세요" };
+    return { text: "로비", hint: lowBalance || "업체 창에서 방에 들어가거나 아래에서 방을 고르세요", kind: "lobby" };
   }
   if (input.connection === "disconnected") {
-    return { text: "게임 화면 멈춤", hint: "업체 창을 새로고침하고 방에 다시 들어가 주세요" };
+    return { text: "게임 화면 멈춤", hint: "업체 창을 새로고침하고 방에 다시 들어가 주세요", kind: "stalled" };
   }
-  if (input.connection === "reconnecting") return { text: "다시 잇는 중", hint: lowBalance };
-  if (input.secondsLeft !== null) return { text: `배팅 중 ${Math.ceil(input.secondsLeft)}초`, hint: lowBalance };
-  return { text: input.cardStatus, hint: lowBalance };
+  if (input.connection === "reconnecting") return { text: "다시 잇는 중", hint: lowBalance, kind: "reconnecting" };
+  if (input.secondsLeft !== null)
+    return { text: `배팅 중 ${Math.ceil(input.secondsLeft)}초`, hint: lowBalance, kind: "countdown" };
+  const kind = input.view.table.phase === "result" ? "result" : "other";
+  return { text: input.cardStatus, hint: lowBalance, kind };
 }
 
 /** "1만" for whole ten-thousands, else the amount with digit grouping and "원". */

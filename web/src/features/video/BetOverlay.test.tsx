@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { newTableState } from "../../domain/feed";
 import { LiveController } from "../../state/live/liveController";
@@ -60,6 +60,7 @@ function mount(runMode: "real" | "virtual", run: "running" | "idle" = "running")
       </LiveProvider>
     </StoreProvider>,
   );
+  return live;
 }
 
 describe("the betting overlay of a video tile", () => {
@@ -69,7 +70,7 @@ describe("the betting overlay of a video tile", () => {
     expect(spot.textContent).toContain("₩160,000");
     expect(spot.textContent).not.toContain("5,000,000");
     expect(screen.getByTestId(TID.videoOrderChip("evo_a", "P")).textContent).toBe("전송 중");
-    expect(document.querySelector(".vb-step")?.textContent).toBe("확인 중");
+    expect(document.querySelector(".hb-vlive-step")?.textContent).toBe("확인 중");
   });
 
   it("shows the decided stake and the payout in a virtual run, and the step when no run runs", () => {
@@ -78,6 +79,40 @@ describe("the betting overlay of a video tile", () => {
     expect(screen.queryByTestId(TID.videoOrderChip("evo_a", "P"))).toBeNull();
     cleanup();
     mount("virtual", "idle");
-    expect(document.querySelector(".vb-step")?.textContent).not.toBe("확인 중");
+    expect(document.querySelector(".hb-vlive-step")?.textContent).not.toBe("확인 중");
+  });
+
+  it("deals the hands as cards with score discs, and marks the winning spot and the winning hand's disc", () => {
+    const live = mount("virtual", "idle");
+    const result = {
+      ...newTableState("evo_a"),
+      name: "A",
+      roundId: "r1",
+      phase: "result",
+      lastResult: "B",
+      cards: { player: ["AD", "9C"], banker: ["JH", "8S"] },
+    };
+    act(() => live.store.setState({ tables: [result] } as never));
+    const faces = [...document.querySelectorAll(".hb-vlive-card")].map((card) => [
+      card.textContent,
+      card.getAttribute("data-red"),
+    ]);
+    expect(faces).toEqual([
+      ["A♦", "on"],
+      ["9♣", null],
+      ["J♥", "on"],
+      ["8♠", null],
+    ]);
+    const discs = [...document.querySelectorAll(".hb-vlive-score")].map((disc) => [
+      disc.textContent,
+      disc.getAttribute("data-win"),
+    ]);
+    expect(discs).toEqual([
+      ["0", null],
+      ["8", "on"],
+    ]);
+    expect(screen.getByTestId(TID.videoBet("evo_a", "B")).getAttribute("data-win")).toBe("on");
+    expect(screen.getByTestId(TID.videoBet("evo_a", "P")).getAttribute("data-win")).toBe("off");
+    expect(screen.getByTestId(TID.videoResult("evo_a")).getAttribute("data-r")).toBe("B");
   });
 });

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { handTotal, type Side } from "../../domain/baccarat";
+import { cardFace, handTotal, type Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed/tables";
 import { formatAmount } from "../../domain/format";
 import { SYSTEM_LABELS } from "../../domain/strategy";
@@ -116,6 +116,13 @@ export function BetOverlay({ tableId }: { tableId: string }) {
   const cue = usePhaseCue(table?.phase ?? "idle");
   if (!table) return null;
 
+  const result = table.phase === "result" && table.lastResult ? table.lastResult : null;
+  const scores =
+    table.score ??
+    (table.cards.player.length + table.cards.banker.length > 0
+      ? { player: handTotal(table.cards.player), banker: handTotal(table.cards.banker) }
+      : null);
+  const dealt = scores !== null;
   const spot = (entry: SpotSpec) => {
     const { side, mark, payout } = entry;
     const order = orders.find((view) => view.side === side);
@@ -123,30 +130,36 @@ export function BetOverlay({ tableId }: { tableId: string }) {
     return (
       <button
         type="button"
-        className="vb-spot"
+        className="hb-vlive-spot"
         data-side={side.toLowerCase()}
+        data-active={amount > 0 ? "on" : undefined}
+        data-win={result === null || result === "T" ? undefined : result === side ? "on" : "off"}
+        data-locked={refusal ? "on" : undefined}
+        data-dealt={dealt ? "on" : undefined}
         data-testid={TID.videoBet(table.id, side)}
         onClick={() => void bet(side)}
       >
-        <span className="vb-mark" aria-hidden="true">
+        <span className="hb-vlive-mark" aria-hidden="true">
           {mark}
         </span>
         {order ? (
           <span
-            className="vb-payout hb-order-chip"
+            className="hb-vlive-payout hb-order-chip"
             data-tone={order.tone}
             data-testid={TID.videoOrderChip(table.id, side)}
           >
             {order.label}
           </span>
         ) : (
-          <span className="vb-payout">{payout}</span>
+          <span className="hb-vlive-payout">{payout}</span>
         )}
         {amount > 0 ? (
-          <span className="vb-stake">
-            <span className="vb-coin" data-tier={coinTier(amount)} />₩{formatAmount(amount)}
+          <span className="hb-vlive-stake">
+            <span key={amount} className="hb-vlive-coin" data-tier={coinTier(amount)} />
+            <span className="hb-vlive-amount">₩{formatAmount(amount)}</span>
           </span>
         ) : null}
+        <span className="hb-vlive-side">{side === "P" ? "플레이어" : "뱅커"}</span>
       </button>
     );
   };
@@ -155,12 +168,6 @@ export function BetOverlay({ tableId }: { tableId: string }) {
   const windowMs =
     table.betsCloseAt !== null && table.betsOpenAt !== null ? Math.max(1, table.betsCloseAt - table.betsOpenAt) : null;
   const fraction = seconds !== null && windowMs !== null ? Math.min(1, (seconds * 1_000) / windowMs) : null;
-  const scores =
-    table.score ??
-    (table.cards.player.length + table.cards.banker.length > 0
-      ? { player: handTotal(table.cards.player), banker: handTotal(table.cards.banker) }
-      : null);
-  const result = table.phase === "result" && table.lastResult ? table.lastResult : null;
   // "확인 중" only while a real order of the round waits for the vendor's answer.
   const stepLabel = stopped
     ? "중지됨"
@@ -168,59 +175,85 @@ export function BetOverlay({ tableId }: { tableId: string }) {
       ? "확인 중"
       : `${SYSTEM_LABELS[system]} ${step}단계`;
 
-  return (
-    <div className="vb-overlay" data-phase={table.phase}>
-      <div className="vb-spots">
-        {spot(SPOTS[0])}
-        <div className="vb-centre" data-testid={TID.videoPhase(table.id)}>
-          <span className="vb-tie">
-            <span className="vb-mark" aria-hidden="true">
-              和
+  const hand = (side: "P" | "B") => {
+    const codes = side === "P" ? table.cards.player : table.cards.banker;
+    const score = side === "P" ? scores?.player : scores?.banker;
+    return (
+      <span className="hb-vlive-hand" data-side={side.toLowerCase()}>
+        {codes.map((code, index) => {
+          const face = cardFace(code);
+          return (
+            <span key={`${index}-${code}`} className="hb-vlive-card" data-red={face.red ? "on" : undefined}>
+              <span className="hb-vlive-card-rank">{face.rank}</span>
+              <span className="hb-vlive-card-suit">{face.suit}</span>
             </span>
-            타이 8:1
-          </span>
+          );
+        })}
+        <span className="hb-vlive-score" data-win={result === side ? "on" : undefined}>
+          {score}
+        </span>
+      </span>
+    );
+  };
+
+  return (
+    <div className="hb-vlive" data-phase={table.phase}>
+      {dealt ? (
+        <div className="hb-vlive-hands" data-testid={TID.videoCards(table.id)}>
+          {hand("P")}
+          {hand("B")}
+        </div>
+      ) : null}
+      {result ? (
+        <p className="hb-vlive-result" data-testid={TID.videoResult(table.id)} data-winner={result} data-r={result}>
+          <span className="hb-vlive-result-title">{WINNER_TEXTS[result]}</span>
+          {scores ? (
+            <span className="hb-vlive-result-score">
+              {" "}
+              {scores.player} : {scores.banker}
+            </span>
+          ) : null}
+          {pending.gain > 0 ? <span className="hb-vlive-result-win"> +₩{formatAmount(pending.gain)}</span> : null}
+        </p>
+      ) : cue ? (
+        <p key={cue} className="hb-vlive-cue" data-cue={cue === "베팅하세요" ? "open" : "closed"}>
+          {cue}
+        </p>
+      ) : null}
+      {refusal ? <p className="hb-vlive-note">{refusal}</p> : null}
+      <div className="hb-vlive-hud">
+        {spot(SPOTS[0])}
+        <div className="hb-vlive-spot" data-side="t" data-testid={TID.videoPhase(table.id)}>
           {seconds !== null && fraction !== null ? (
             <span
-              className="vb-ring"
-              data-urgency={urgency(seconds)}
+              className="hb-vlive-clock"
+              data-urgency={urgency(seconds) === "calm" ? undefined : urgency(seconds)}
               data-testid={TID.videoTimer(table.id)}
-              style={{ "--vb-fraction": String(fraction) } as React.CSSProperties}
+              style={{ "--hb-vlive-fraction": String(fraction) } as React.CSSProperties}
             >
               {seconds}
             </span>
           ) : (
-            <span className="vb-phase">{PHASE_TEXTS[table.phase] ?? "대기"}</span>
+            <span className="hb-vlive-phase">{PHASE_TEXTS[table.phase] ?? "대기"}</span>
           )}
+          <span className="hb-vlive-mark" aria-hidden="true">
+            和
+          </span>
+          <span className="hb-vlive-payout">타이 8:1</span>
         </div>
         {spot(SPOTS[1])}
       </div>
-      {result ? (
-        <p className="vb-result" data-testid={TID.videoResult(table.id)} data-winner={result}>
-          {WINNER_TEXTS[result]}
-          {scores ? ` ${scores.player} : ${scores.banker}` : ""}
-          {pending.gain > 0 ? ` +₩${formatAmount(pending.gain)}` : ""}
-        </p>
-      ) : cue ? (
-        <p className="vb-result" data-cue="on">
-          {cue}
-        </p>
-      ) : null}
-      {refusal ? <p className="vb-refusal">{refusal}</p> : null}
-      <div className="vb-foot">
-        {scores ? (
-          <span className="vb-hands" data-testid={TID.videoCards(table.id)}>
-            P {table.cards.player.join(" ")} ({scores.player}) · B {table.cards.banker.join(" ")} ({scores.banker})
-          </span>
-        ) : null}
-        <span className="vb-dots" data-testid={TID.videoRoad(table.id)}>
+      <div className="hb-vlive-foot">
+        <span className="hb-vlive-dots" data-testid={TID.videoRoad(table.id)}>
           {lastDots(table.history).map((outcome, index) => (
-            <span key={`${table.history.length}-${index}`} className="hb-dot" data-r={outcome} />
+            <span key={`${table.history.length}-${index}`} className="hb-vlive-dot" data-r={outcome} />
           ))}
         </span>
-        <span className="vb-counts">
-          #{table.history.length} P{table.counts.p} B{table.counts.b} T{table.counts.t}
+        <span className="hb-vlive-counts">
+          #{table.history.length} <b data-r="P">P{table.counts.p}</b> <b data-r="B">B{table.counts.b}</b>{" "}
+          <b data-r="T">T{table.counts.t}</b>
         </span>
-        <span className="vb-step">{stepLabel}</span>
+        <span className="hb-vlive-step">{stepLabel}</span>
       </div>
     </div>
   );

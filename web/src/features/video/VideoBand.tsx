@@ -1,5 +1,6 @@
 import { useCallback } from "react";
 import type { StartupProgress } from "../../domain/video/startup";
+import { useLive } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import { BetOverlay } from "./BetOverlay";
 import { STATE_LABELS } from "./receiver";
@@ -23,25 +24,29 @@ const STEPS: { step: StartupProgress["step"]; label: (target: number) => string 
 function Progress({ progress }: { progress: StartupProgress }) {
   const current = STEPS.findIndex((entry) => entry.step === progress.step);
   return (
-    <div className="vb-progress" data-testid="video-band-progress" data-step={progress.step}>
+    <div className="hb-vprep" data-testid="video-band-progress" data-step={progress.step}>
       <p>
         영상 준비 중 · {STEPS[current]?.label(progress.target)}{" "}
-        <span className="vb-count">
+        <span className="hb-vprep-count">
           {progress.playing}/{progress.target}
         </span>
       </p>
-      <div className="vb-bar-track">
-        <div className="vb-bar-fill" style={{ width: `${progress.percent}%` }} />
+      <div className="hb-vprep-bar">
+        <div className="hb-vprep-fill" style={{ width: `${progress.percent}%` }} />
       </div>
-      <ol className="vb-steps">
+      <ol className="hb-vprep-steps">
         {STEPS.map((entry, index) => (
-          <li key={entry.step} data-done={index < current ? "on" : undefined}>
+          <li
+            key={entry.step}
+            data-done={index < current ? "on" : undefined}
+            data-now={index === current ? "on" : undefined}
+          >
             {index < current ? "✓ " : index === current ? "● " : "○ "}
             {entry.label(progress.target)}
           </li>
         ))}
       </ol>
-      {progress.slow ? <p className="vb-slow">업체 화면 준비가 길어지고 있어요</p> : null}
+      {progress.slow ? <p className="hb-vprep-slow">업체 화면 준비가 길어지고 있어요</p> : null}
     </div>
   );
 }
@@ -51,7 +56,7 @@ function TileNote({ tile, band }: { tile: Tile; band: Band }) {
   const state = tile.status?.state ?? "connecting";
   if (!tile.status?.message && state !== "blocked") return null;
   return (
-    <p className="vb-note">
+    <p className="hb-vtile-note">
       {tile.status?.message}
       {state === "blocked" ? (
         <button type="button" onClick={() => band.retry(tile.tableId)}>
@@ -80,22 +85,24 @@ function VideoTile({ tile, band, preparing }: { tile: Tile; band: Band; preparin
   // While the band prepares by itself, a tile that is not yet playing reads as connecting.
   const shownState = preparing && tile.auto && state !== "playing" ? "connecting" : state;
   const toggle = () => band.setEnlarged(enlarged ? null : tile.tableId);
+  const betOn = useLive((live) => live.bets.some((bet) => bet.tableId === tile.tableId && bet.outcome === "pending"));
   return (
     <figure
-      className="vb-tile"
+      className={shownState === "playing" ? "hb-vtile" : "hb-vtile hb-vtile-wait"}
       data-testid={TID.videoTile(tile.tableId)}
       data-state={state}
-      data-enlarged={enlarged ? "on" : undefined}
+      data-big={enlarged ? "on" : undefined}
+      data-bet={betOn ? "on" : undefined}
       // The other tiles keep their streams while one is enlarged, so that shrinking it needs no reconnect.
       hidden={band.enlarged !== null && !enlarged}
     >
       <video ref={bind} muted playsInline autoPlay onClick={toggle} />
       <BetOverlay tableId={tile.tableId} />
-      <figcaption className="vb-head">
-        <span className="vb-state" data-testid={TID.videoTileState(tile.tableId)} data-state={state}>
+      <figcaption className="hb-vtile-top">
+        <span className="hb-vtile-state" data-testid={TID.videoTileState(tile.tableId)} data-state={state}>
           {STATE_LABELS[shownState]}
         </span>
-        <span className="vb-name">{tile.name}</span>
+        <span className="hb-vtile-name">{tile.name}</span>
         <button type="button" onClick={toggle}>
           {enlarged ? "작게" : "크게"}
         </button>
@@ -117,28 +124,36 @@ export function VideoBand() {
   const mode = band.notice ?? (band.auto ? "기본 영상" : band.tiles.length < 3 ? "카드의 «영상»으로 추가" : null);
   const placeholders = band.tiles.length === 0 && band.startup ? Math.min(band.startup.target, 3) : 0;
   return (
-    <section className="vb-band" data-testid={TID.videoBand} data-collapsed={band.collapsed ? "true" : "false"}>
-      <header className="vb-bar">
-        <strong>🎬 영상</strong>
-        {mode ? <span data-testid={TID.videoBandMode}>{mode}</span> : null}
+    <section className="hb-vband" data-testid={TID.videoBand} data-collapsed={band.collapsed ? "true" : "false"}>
+      <header className="hb-vband-head">
+        <strong className="hb-vband-title">🎬 영상</strong>
+        {mode ? (
+          <span className="hb-vband-mode" data-testid={TID.videoBandMode}>
+            {mode}
+          </span>
+        ) : null}
         <button type="button" data-testid={TID.videoBandFold} onClick={() => band.setCollapsed(!band.collapsed)}>
           {band.collapsed ? "▼ 펴기" : "▲ 접기"}
         </button>
       </header>
       {band.collapsed ? null : (
         <>
-          <ul className="vb-explain">
+          <ul className="hb-vband-explain">
             {EXPLANATION.map((line) => (
               <li key={line}>{line}</li>
             ))}
           </ul>
           {band.startup ? <Progress progress={band.startup} /> : null}
-          <div className="vb-tiles" data-enlarged={band.enlarged ? "on" : undefined}>
+          <div
+            className="hb-vband-grid"
+            data-count={Math.min(3, band.tiles.length + placeholders)}
+            data-big={band.enlarged ? "on" : undefined}
+          >
             {band.tiles.map((tile) => (
               <VideoTile key={tile.tableId} tile={tile} band={band} preparing={preparing} />
             ))}
             {Array.from({ length: placeholders }, (_, index) => (
-              <div key={index} className="vb-tile vb-placeholder" aria-hidden="true" />
+              <div key={index} className="hb-vtile hb-vtile-wait" aria-hidden="true" />
             ))}
           </div>
         </>
@@ -153,13 +168,13 @@ export function RoomTile({ tile, band }: { tile: Tile; band: Band }) {
   const bind = useCallback((element: HTMLVideoElement | null) => attach(tile.tableId, element), [attach, tile.tableId]);
   const state = tile.status?.state ?? "connecting";
   return (
-    <figure className="vb-room" data-testid={TID.videoTile(tile.tableId)} data-state={state}>
+    <figure className="hb-vroom" data-testid={TID.videoTile(tile.tableId)} data-state={state}>
       <PlayableVideo bind={bind} />
-      <figcaption className="vb-head">
-        <span className="vb-state" data-testid={TID.videoTileState(tile.tableId)} data-state={state}>
+      <figcaption className="hb-vtile-top">
+        <span className="hb-vtile-state" data-testid={TID.videoTileState(tile.tableId)} data-state={state}>
           {STATE_LABELS[state]}
         </span>
-        <span className="vb-name">{tile.name}</span>
+        <span className="hb-vtile-name">{tile.name}</span>
       </figcaption>
       <TileNote tile={tile} band={band} />
     </figure>

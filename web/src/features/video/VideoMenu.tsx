@@ -245,24 +245,24 @@ export function VideoMenu({ inTitle = false }: { inTitle?: boolean }) {
       {open && (
         <div
           ref={pop}
-          className="hb-view-pop vb-menu"
+          className="hb-view-pop hb-video-pop"
           role="dialog"
           aria-label="영상"
           data-testid={TID.videoMenuPanel}
           style={{ top: (rect?.bottom ?? 40) + 6, right: Math.max(8, window.innerWidth - (rect?.right ?? 0)) }}
         >
-          <p className="vb-menu-head">
+          <p className="hb-video-pop-head">
             <strong>영상</strong>
             {playing > 0 ? <span> 재생 중 {playing}</span> : null}
           </p>
-          <ul className="vb-explain">
+          <ul className="hb-video-pop-explain">
             {EXPLANATION.map((text) => (
               <li key={text}>{text}</li>
             ))}
           </ul>
           {rooms.length >= SEARCH_FROM ? (
             <input
-              className="vb-menu-search"
+              className="hb-video-pop-search"
               data-testid={TID.videoSearch}
               placeholder="방 이름"
               aria-label="방 이름"
@@ -271,7 +271,7 @@ export function VideoMenu({ inTitle = false }: { inTitle?: boolean }) {
             />
           ) : null}
           {line ? <p data-testid={TID.videoListLine}>{line}</p> : null}
-          <ul className="vb-menu-rooms">
+          <ul className="hb-video-pop-rooms">
             {matching.map((room) => {
               const state = chip(room, reader.stale);
               const moving = pending === room.tableId;
@@ -284,9 +284,9 @@ export function VideoMenu({ inTitle = false }: { inTitle?: boolean }) {
                     aria-pressed={focus?.tableId === room.tableId && focus.view?.focused === true}
                     onClick={() => focuser?.press(room.tableId)}
                   >
-                    <span className="vb-name">{room.name}</span>
+                    <span className="hb-video-pop-name">{room.name}</span>
                     <span
-                      className="vb-chip"
+                      className="hb-video-pop-chip"
                       data-testid={TID.videoRoomStatus(room.tableId)}
                       data-warn={!moving && state.warn ? "on" : undefined}
                     >

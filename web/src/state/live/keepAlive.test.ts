@@ -133,6 +133,29 @@ describe("the rest after the profit cap", () => {
   });
 });
 
+describe("the restart of a virtual run after its cap", () => {
+  it("records the wait, a vendor lost meanwhile, the game's facts at the restart and the check five minutes on", async () => {
+    const h = harness();
+    h.keepAlive.virtualRestarted(3);
+    expect(h.records).toEqual([]);
+    h.keepAlive.virtualCapStopped(3);
+    h.keepAlive.vendorLost("closed");
+    h.keepAlive.vendorLost("navigated");
+    h.keepAlive.virtualRestarted(3);
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(h.records.map((r) => [r.kind, r.data.mode ?? r.data.reason])).toEqual([
+      ["cap_restart_wait", "virtual"],
+      ["cap_restart_wait_lost", "closed"],
+      ["cap_restart_game", "virtual"],
+      ["cap_restart_check", "virtual"],
+    ]);
+    expect(h.records[2]?.data).toMatchObject({ minutes: 3, link: "up", lastGameS: 4, waitLost: true });
+    expect(h.records[3]?.data).toEqual({ mode: "virtual", afterS: 300, sent: 0, noSocket: 0, other: 0, link: "up" });
+    expect(h.arms).toEqual([]);
+    expect(h.logs).toEqual([]);
+  });
+});
+
 describe("keep-alive during the rest", () => {
   it("leaves the rounds of the copies skipped during the rest to them", async () => {
     const h = harness();

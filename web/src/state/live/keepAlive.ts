@@ -60,6 +60,8 @@ export class KeepAlive {
   /** The vendor window was lost (closed, navigated away, disconnected) while the restart waited. */
   #waitLost = false;
   #check: { mode: string; until: number; sent: number; noSocket: number; other: number } | null = null;
+  /** A virtual run stopped at its cap waits for the server to start it again. */
+  #virtualWait = false;
   /** The table rounds of the copies skipped during the rest ("table|round"). */
   readonly #reserved = new Set<string>();
 
@@ -226,9 +228,28 @@ export class KeepAlive {
       "system",
       `🚀 [자동 재시작] 재시작 타임 ${minutes}분이 지나 같은 한도로 실베팅을 다시 겁니다(모든 단계 1단계).`,
     );
+    this.#watchRestart("real", minutes);
+  }
+
+  /** The server stopped a virtual run at its profit cap or loss stop and starts it again after the restart time. */
+  virtualCapStopped(minutes: number): void {
+    if (minutes <= 0) return;
+    this.#host.record("cap_restart_wait", { mode: "virtual", minutes });
+    this.#waitLost = false;
+    this.#virtualWait = true;
+  }
+
+  /** The server started the virtual run again: the game's facts now, and whether its orders flow in five minutes. */
+  virtualRestarted(minutes: number): void {
+    if (!this.#virtualWait) return;
+    this.#virtualWait = false;
+    this.#watchRestart("virtual", minutes);
+  }
+
+  #watchRestart(mode: "real" | "virtual", minutes: number): void {
     const game = this.#host.gameFacts();
     this.#host.record("cap_restart_game", {
-      mode: "real",
+      mode,
       minutes,
       link: this.#host.vendorDown() ? "down" : "up",
       lastGameS: game.lastGameS,
@@ -237,21 +258,21 @@ export class KeepAlive {
       waitLost: this.#waitLost,
     });
     this.#waitLost = false;
-    const check = { mode: "real", until: Date.now() + CHECK_AFTER_MS, sent: 0, noSocket: 0, other: 0 };
+    const check = { mode, until: Date.now() + CHECK_AFTER_MS, sent: 0, noSocket: 0, other: 0 };
     this.#check = check;
     setTimeout(() => {
       if (this.#check !== check) return;
       this.#check = null;
       const link = this.#host.vendorDown() ? "down" : "up";
       this.#host.record("cap_restart_check", {
-        mode: "real",
+        mode,
         afterS: 300,
         sent: check.sent,
         noSocket: check.noSocket,
         other: check.other,
         link,
       });
-      if (check.sent === 0 && check.other > 0)
+      if (mode === "real" && check.sent === 0 && check.other > 0)
         this.#host.log(
           "warn",
           "⚠️ [자동 재시작] 다시 켠 뒤 5분 동안 주문이 업체에 하나도 나가지 않았습니다 — 업체 창이 바카라 멀티플레이 화면인지 봐 주세요.",
@@ -261,13 +282,14 @@ export class KeepAlive {
 
   /** The vendor window closed, navigated away or lost its link: recorded once while a restart after the cap waits. */
   vendorLost(reason: string): void {
-    if ((this.#capTimer === null && this.#rest === null) || this.#waitLost) return;
+    if ((this.#capTimer === null && this.#rest === null && !this.#virtualWait) || this.#waitLost) return;
     this.#waitLost = true;
     this.#host.record("cap_restart_wait_lost", { reason, resting: this.#rest !== null });
   }
 
   /** The operator took over (armed, stopped): no restart waits and no rest holds. */
   cancel(): void {
+    this.#virtualWait = false;
     if (this.#capTimer) clearTimeout(this.#capTimer);
     this.#capTimer = null;
     if (this.#rest) clearTimeout(this.#rest.timer);

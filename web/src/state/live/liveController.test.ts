@@ -172,6 +172,9 @@ describe("a virtual run", () => {
     expect(texts()).toContain(
       "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
     );
+    const restart = controller.journal.entries.filter((entry) => entry.kind.startsWith("cap_restart"));
+    // The restarted run, still above its cap, stops and waits again.
+    expect(restart.map((entry) => entry.kind).slice(0, 2)).toEqual(["cap_restart_wait", "cap_restart_game"]);
   });
 
   it("falls back to the local engine when the host cannot save the strategy", async () => {

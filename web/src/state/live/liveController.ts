@@ -369,7 +369,7 @@ export class LiveController {
       gameFacts: () => ({ lastEventAt: this.#lastEventAt, noSocket: this.#noSocket }),
       orderHeld: () => void this.review.orderHeld(),
       startRealRun: (caps) => this.#startRealRun(caps),
-      sinceStopMs: () => (this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt),
+      sinceStopMs: () => this.#sinceStopMs(),
       stopRun: async (sessionId, reason) => {
         if (this.state.sessionId === sessionId && this.state.run === "running") await this.stop(reason);
       },
@@ -1277,8 +1277,13 @@ export class LiveController {
     }
   }
 
+  /** How long ago the last run stopped, for the start records; null before any stop. */
+  #sinceStopMs(): number | null {
+    return this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
+  }
+
   #refuseStart(refusal: StartRefusal): void {
-    const sinceStopMs = this.#stoppedAt === null ? null : Date.now() - this.#stoppedAt;
+    const sinceStopMs = this.#sinceStopMs();
     this.#record("start_refused", { why: refusal.code, reason: refusal.reason, mode: "virtual", sinceStopMs });
     if (refusal.code === "entries_missing") this.log("alert", ENTRIES_MISSING_ALERT);
     else this.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
@@ -1428,7 +1433,8 @@ export class LiveController {
     if (!this.review.view.feed.read) void this.review.refreshFeedProtection();
     if (!(await this.#syncTargets()) || operation !== this.#operation || this.state.sessionId !== run.id) {
       const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
-      this.#record("start_refused", { why: "targets", reason, mode: "virtual" });
+      const mode = realCaps ? "real" : "virtual";
+      this.#record("start_refused", { why: "targets", reason, mode, sinceStopMs: this.#sinceStopMs() });
       if (this.state.run === "running" && this.state.sessionId === run.id) await this.stop("user_requested");
       return { ok: false, reason };
     }
@@ -2002,6 +2008,7 @@ export class LiveController {
       const savedMinutes = this.state.strategy.restartAfterMinutes;
       // A real run stopped at its profit cap arms again with the same limits and rests until its restart time.
       if (realRun && why === "stop_win") this.real.capStopped(savedMinutes);
+      else if (!realRun && serverRestartScheduled("virtual", why)) this.real.virtualCapStopped(savedMinutes);
       this.#startSettlementUploads();
       // The server restarts a run it stopped at its profit cap or loss stop: the snapshot tells when it did.
       if (serverRestartScheduled(this.state.runMode ?? "virtual", why)) {
@@ -2016,6 +2023,7 @@ export class LiveController {
         "system",
         "🚀 [자동 재시작] 재시작 타임 경과로 모든 단계를 처음(1단계)으로 돌리고 가상베팅을 재개합니다.",
       );
+      this.real.virtualRestarted(this.state.strategy.restartAfterMinutes);
       this.#startSettlementUploads();
       if (!this.#snapshotTimer) this.#snapshotTimer = setInterval(() => void this.#snapshotTick(), SNAPSHOT_MS);
     }

@@ -8,6 +8,7 @@ import type { NativeClient } from "../../client/nativeClient";
 import type { Side } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
+import { siteLoginIdProblem } from "../../domain/orderIds";
 import {
   type AutoStop,
   autoStopText,
@@ -68,7 +69,6 @@ import { KeepAlive } from "./keepAlive";
 import { type HeldReport, ReportQueue } from "./realReports";
 import { excludedByName } from "./scope";
 
-const UID = /^[A-Za-z0-9_@.-]{1,64}$/;
 const MAX_WINDOW_MS = 120_000;
 const REARM_ALERT_FAILURES = 60;
 const RECENT_STAKE_MS = 180_000;
@@ -480,8 +480,8 @@ export class RealPlay {
       return this.#refuse("vendor_not_open", "업체 창을 먼저 열고 로그인·멀티플레이 화면까지 들어가 주세요.", quiet);
     const typed = options.uid?.trim() ?? "";
     const uid = typed || readText(KEYS.vendorUid) || null;
-    if (uid !== null && !UID.test(uid))
-      return this.#refuse("uid_invalid", "사이트 로그인 아이디는 영문·숫자·_@.- 로 1~64자여야 합니다.", quiet);
+    const uidProblem = uid === null ? null : siteLoginIdProblem(uid);
+    if (uidProblem) return this.#refuse("uid_invalid", uidProblem, quiet);
     if (uid !== null) writeText(KEYS.vendorUid, uid);
     const rearm = this.view.armed || this.view.resuming || options.resume === true;
     const isRearm = rearm && this.#host.realRunning();
@@ -1505,6 +1505,15 @@ export class RealPlay {
   capStopped(minutes: number, stoppedAt = Date.now()): void {
     const caps = this.view.caps;
     if (caps) this.#keepAlive.capStopped(caps, this.#ledger.realProfit, minutes, stoppedAt);
+  }
+
+  /** A virtual run that the server stopped at its cap waits for its restart; then it is watched as a real one is. */
+  virtualCapStopped(minutes: number): void {
+    this.#keepAlive.virtualCapStopped(minutes);
+  }
+
+  virtualRestarted(minutes: number): void {
+    this.#keepAlive.virtualRestarted(minutes);
   }
 
   /** During the rest after the profit cap only keep-alive bets go out. */

@@ -39,7 +39,11 @@ function useSingleRoomClock(): boolean {
   return single;
 }
 
-export function TableGrid({ top }: { top?: ReactNode }) {
+/**
+ * The card grid in its scroll area; `band` (the live videos) and `top` (the checklist, the summary) stand above the
+ * cards and scroll with them, so that the bottom bar and the title bar never leave the window.
+ */
+export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) {
   const single = useSingleRoomClock();
   const { ids, received } = useShownIds();
   const density = useDashUi((state) => state.density);
@@ -47,6 +51,7 @@ export function TableGrid({ top }: { top?: ReactNode }) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const topRef = useRef<HTMLDivElement>(null);
+  const bandRef = useRef<HTMLDivElement>(null);
   const fillRef = useRef<{ fill: Fill; spare: number }>({ fill: null, spare: 0 });
 
   useEffect(
@@ -92,6 +97,7 @@ export function TableGrid({ top }: { top?: ReactNode }) {
         reserve,
         innerHeight:
           scroll.clientHeight -
+          (bandRef.current?.offsetHeight ?? 0) -
           (Number.parseFloat(scrollStyle.paddingTop) || 0) -
           (Number.parseFloat(scrollStyle.paddingBottom) || 0),
         gridPaddings: (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0),
@@ -106,6 +112,7 @@ export function TableGrid({ top }: { top?: ReactNode }) {
     const observer = new ResizeObserver(measure);
     observer.observe(scroll);
     observer.observe(grid);
+    if (bandRef.current) observer.observe(bandRef.current);
     return () => observer.disconnect();
   }, [density, ids.length]);
 
@@ -117,6 +124,7 @@ export function TableGrid({ top }: { top?: ReactNode }) {
       onPointerDown={dashActions.clearHighlight}
       onTouchMove={dashActions.clearHighlight}
     >
+      <div ref={bandRef}>{band}</div>
       <div ref={topRef}>{top}</div>
       {ids.length === 0 ? (
         <GridEmpty received={received} everRan={everRan} />

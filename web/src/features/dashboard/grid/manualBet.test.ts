@@ -61,6 +61,14 @@ describe("a manual bet of an armed run", () => {
     });
   });
 
+  it("asks nothing for a press on locked cells, which the engine refuses with the lock's own text", async () => {
+    const live = armed(true);
+    live.store.setState({ tables: [open("r1", 2)] });
+    expect(await confirmRealManual(live, "evo_a", "P")).toBeNull();
+    expect(pendingConfirm()).toBeNull();
+    expect(live.state.logs.some((line) => line.text.includes("실주문 확인 만료"))).toBe(false);
+  });
+
   it("goes out unasked unless each bet is to be confirmed", async () => {
     expect(await confirmRealManual(armed(false), "evo_a", "P")).toBeNull();
     expect(pendingConfirm()).toBeNull();

@@ -30,7 +30,7 @@ export function openRoundOf(live: LiveController, tableId: string, now = Date.no
 
 /**
  * With each manual bet of an armed run to be confirmed, asks before the order goes out; the refusal when the
- * operator cancels, else null. The question is about the round open at the press (`roundId`): it lapses, answered
+ * operator cancels, else null (also when no round takes bets at the press, which the engine then refuses). The question is about the round open at the press (`roundId`): it lapses, answered
  * "no", as soon as that round's betting closes, so that a late yes never sends the order into the next round.
  */
 export async function confirmRealManual(
@@ -41,9 +41,11 @@ export async function confirmRealManual(
 ): Promise<string | null> {
   const real = live.real.view;
   if (!real.armed || !real.confirmEach || !real.caps) return null;
+  // A press on locked cells asks nothing: the engine refuses it with the lock's own text.
+  if (roundId === null) return null;
   const name = live.state.tables.find((table) => table.id === tableId)?.name ?? tableId;
   const amount = clampToCap(live.state.chip, real.caps.perBet).amount;
-  let lapsed = roundId === null;
+  let lapsed = false;
   const watch = setInterval(() => {
     if (lapsed || openRoundOf(live, tableId) === roundId) return;
     lapsed = true;
@@ -51,16 +53,14 @@ export async function confirmRealManual(
   }, LAPSE_CHECK_MS);
   let ok = false;
   try {
-    ok =
-      !lapsed &&
-      (await confirm({
-        icon: "🔴",
-        title: "실주문 확인",
-        msg: `실주문 ${money(amount)} · ${side === "P" ? "플레이어" : "뱅커"} · ${name}\n실제 업체 계정으로 주문이 전송됩니다.`,
-        color: ALERT_COLORS.block,
-        confirmLabel: "실주문 전송",
-        cancelLabel: "취소",
-      }));
+    ok = await confirm({
+      icon: "🔴",
+      title: "실주문 확인",
+      msg: `실주문 ${money(amount)} · ${side === "P" ? "플레이어" : "뱅커"} · ${name}\n실제 업체 계정으로 주문이 전송됩니다.`,
+      color: ALERT_COLORS.block,
+      confirmLabel: "실주문 전송",
+      cancelLabel: "취소",
+    });
   } finally {
     clearInterval(watch);
   }

@@ -1,6 +1,6 @@
 import { Fragment, useCallback, useEffect, useRef, useState } from "react";
 import type { LogTone } from "../../../domain/live";
-import { highlightLog } from "../../../domain/live/logHighlight";
+import { highlightLog, type LogStyle } from "../../../domain/live/logHighlight";
 import {
   mergeServerBets,
   type ServerBet,
@@ -40,6 +40,29 @@ function lineTime(value: number | string): string {
   return Number.isNaN(date.getTime()) ? "—" : lineClock.format(date);
 }
 
+/** The one class of each highlighted piece of a log line. */
+const HIGHLIGHT_CLASSES: Record<LogStyle, string> = {
+  win: "hb-log-win",
+  lose: "hb-log-lose",
+  tie: "hb-log-tie",
+  amt: "hb-log-amt",
+  manual: "hb-log-manual",
+  spotP: "hb-log-spot-p",
+  spotB: "hb-log-spot-b",
+  info: "hb-log-c-info",
+  block: "hb-log-c-block",
+  highlight: "hb-log-c-highlight",
+  success: "hb-log-c-success",
+  orangeDeep: "hb-log-c-orange-deep",
+  warn: "hb-log-c-warn",
+  dim: "hb-log-c-dim",
+  muted: "hb-log-c-muted",
+  phaseMartin: "hb-log-phase-martin",
+  phaseParoli: "hb-log-phase-paroli",
+  phaseHk: "hb-log-phase-hk",
+  phaseDal: "hb-log-phase-dal",
+};
+
 function Highlighted({ text }: { text: string }) {
   return (
     <>
@@ -47,7 +70,7 @@ function Highlighted({ text }: { text: string }) {
         piece.style === null ? (
           <Fragment key={index}>{piece.text}</Fragment>
         ) : (
-          <span key={index} className="hb-log-hl" data-style={piece.style}>
+          <span key={index} className={HIGHLIGHT_CLASSES[piece.style]}>
             {piece.text}
           </span>
         ),

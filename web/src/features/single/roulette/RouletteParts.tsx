@@ -39,10 +39,18 @@ export function NumberChip({ n, first, small }: { n: number; first?: boolean; sm
 }
 
 /** The last numbers, newest first. */
-export function NumberStrip({ numbers, count }: { numbers: readonly number[]; count: number }) {
+export function NumberStrip({
+  numbers,
+  count,
+  won = false,
+}: {
+  numbers: readonly number[];
+  count: number;
+  won?: boolean;
+}) {
   const shown = numbers.slice(-count).reverse();
   return (
-    <div className="sr-rou-nums" data-testid={TID.singleRouletteNumbers}>
+    <div className="sr-rou-nums" data-testid={TID.singleRouletteNumbers} data-win-flash={won ? "on" : undefined}>
       {shown.map((n, index) => (
         <NumberChip key={index} n={n} first={index === 0} />
       ))}
@@ -98,7 +106,19 @@ export function Wheel({
           })()}
         </g>
       )}
-      <circle cx={centre} cy={centre} r={28} className="sr-wheel-turret" />
+      <g className="sr-wheel-turret-group">
+        <circle cx={centre} cy={centre} r={28} className="sr-wheel-turret" />
+        {[0, 1, 2, 3].map((arm) => (
+          <line
+            key={arm}
+            className="sr-wheel-spoke"
+            x1={centre + Math.cos((arm * Math.PI) / 2) * 12}
+            y1={centre + Math.sin((arm * Math.PI) / 2) * 12}
+            x2={centre + Math.cos((arm * Math.PI) / 2) * 26}
+            y2={centre + Math.sin((arm * Math.PI) / 2) * 26}
+          />
+        ))}
+      </g>
       <text x={centre} y={centre + 6} textAnchor="middle" className="sr-wheel-centre">
         {latest ?? "-"}
       </text>
@@ -140,7 +160,13 @@ export function Felt({
       data-cold={cold.includes(n) && numbers.length > 0 ? "on" : undefined}
     >
       {n}
-      {coins && targets.includes(n) && <i className="sr-felt-coin" data-tier={tier} />}
+      {coins && targets.includes(n) && (
+        <i
+          className="sr-felt-coin"
+          data-tier={tier}
+          style={{ "--chip-i": String(targets.indexOf(n)) } as React.CSSProperties}
+        />
+      )}
     </span>
   );
   return (

@@ -1,0 +1,154 @@
+// Guards of real play that hang on what the vendor's feed tells, each on a practice world made to tell it: tables that
+// open their rounds at the same moment, so that the server places the bets of several tables in one reply and they
+// share what is left of the run's total; and a roulette wheel whose row does not say its game, known only by its
+// name, which never takes a real order.
+import { readFileSync } from "node:fs";
+import { expect, type Page, test } from "@playwright/test";
+import { statePath } from "../practice/connection-host/behaviour";
+import { RunLedger } from "../web/src/domain/server";
+import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
+
+const PACE = { bettingMs: 10_000, cardMs: 200, resultMs: 1_500, shuffleMs: 2_000 };
+
+interface StoredOrder {
+  clientOrderId: string;
+  sessionId: string;
+  tableId: string;
+  amount: number;
+  origin: string;
+}
+
+/** One practice world and the dashboard on it, signed in, with a pattern that bets every round and a preset. */
+function world(options: Parameters<typeof startDesktop>[0], shown: number, preset: string) {
+  const held: { desktop?: Desktop; page?: Page; problems: string[] } = { problems: [] };
+  test.beforeAll(async () => {
+    const desktop = await startDesktop({ seed: 41, pace: PACE, ...options });
+    const page = desktop.page;
+    held.desktop = desktop;
+    held.page = page;
+    page.on("pageerror", (error) => held.problems.push(String(error)));
+    await page.setViewportSize({ width: 1440, height: 960 });
+    await signIn(page, desktop.practice.connectionCode);
+    await openVendor(page, desktop.practice.site.gameUrl, shown);
+    await openSettings(page, "patterns");
+    await createPattern(page, "P-B\nB-P");
+    await openSettings(page, "steps");
+    await byId(page, "steps-create").click();
+    await byId(page, "step-amounts").fill(preset);
+    await byId(page, "step-save").click();
+    if (await byId(page, "settings-notice").isVisible()) await byId(page, "settings-notice-ok").click();
+    await closeSettings(page);
+  });
+  test.afterAll(async () => {
+    await held.desktop?.close();
+  });
+  const desktop = () => held.desktop as Desktop;
+  return {
+    desktop,
+    page: () => held.page as Page,
+    problems: held.problems,
+    orders: (): StoredOrder[] => JSON.parse(readFileSync(statePath(desktop().practice.practiceDir), "utf8")).orders,
+    runs: () => {
+      const state = JSON.parse(readFileSync(statePath(desktop().practice.practiceDir), "utf8"));
+      return RunLedger.restore(Object.values(state.ledgers)[0], { newId: () => "0".repeat(32) }).list(Date.now());
+    },
+  };
+}
+
+const byId = (page: Page, id: string) => page.locator(`[data-testid="${id}"]`);
+
+/** Arms real play from the bottom bar with the login id and the limits typed into the dialog's fields. */
+async function arm(page: Page, limits: [string, string][]): Promise<void> {
+  await byId(page, "bottom-real-start").click();
+  await expect(byId(page, "real-arm-dialog")).toBeVisible();
+  if (!(await page.locator(".hb-real-more").evaluate((node) => (node as HTMLDetailsElement).open)))
+    await page.locator(".hb-real-more > summary").click();
+  const fields: [string, string][] = [["real-arm-uid", "practice_1"], ...limits];
+  for (const [id, value] of fields) await byId(page, id).fill(value);
+  await byId(page, "real-arm-submit").click();
+  await expect(byId(page, "real-arm-dialog")).toBeHidden({ timeout: 60_000 });
+  await expect(byId(page, "real-banner")).toHaveAttribute("data-state", "armed");
+}
+
+test.describe("tables that open their rounds together", () => {
+  test.describe.configure({ mode: "serial", timeout: 240_000 });
+  const here = world({ tables: 2, inStep: true }, 2, "20000\n40000");
+
+  test("the bets of one server reply share what is left of the run's total: the last goes out smaller", async () => {
+    const page = here.page();
+    await arm(page, [
+      ["real-arm-per-session", "30000"],
+      ["real-arm-max-tables", "2"],
+    ]);
+    const runId = here.runs()[0]?.id ?? "";
+    const recorded = () =>
+      here
+        .orders()
+        .filter((order) => order.sessionId === runId)
+        .reduce((sum, order) => sum + order.amount, 0);
+    const pressed = () => here.desktop().practice.site.evolution.ledger.bets;
+    await until("the run's total reached", () => (recorded() >= 30_000 ? true : undefined), 150_000);
+    // Two more rounds of both tables: whatever they decide, nothing more is recorded or pressed.
+    await pause(2 * (PACE.bettingMs + 4_000));
+    expect(recorded()).toBe(30_000);
+    expect(pressed().reduce((sum, bet) => sum + bet.amount, 0)).toBe(30_000);
+    // Both tables took bets in one round: the case in which the bets come in one reply.
+    const rounds = pressed().map((bet) => bet.roundId.replace(/^eui_tbl\d+/, ""));
+    expect(new Set(rounds).size).toBeLessThan(rounds.length);
+    await openSettings(page, "logs");
+    await expect(byId(page, "log-list")).toContainText("⏭ [실주문 건너뜀]");
+    await page.screenshot({ path: test.info().outputPath("run-total-shared.png") });
+    await closeSettings(page);
+    await byId(page, "bottom-real-stop").click();
+    await expect(byId(page, "bottom-real-start")).toBeVisible({ timeout: 20_000 });
+    expect(here.problems).toEqual([]);
+  });
+});
+
+test.describe("a roulette wheel known only by its name", () => {
+  test.describe.configure({ mode: "serial", timeout: 240_000 });
+  const WHEEL = "evo_rou01";
+  const here = world({ tables: 2, roulette: 1, unmarkedRoulette: true }, 3, "10000\n20000");
+
+  test("takes no real order, not even a manual one, while the baccarat tables take theirs", async () => {
+    const page = here.page();
+    // The run bets on the baccarat tables alone: a real run on a wheel is refused.
+    await openSettings(page, "conditions");
+    await byId(page, `cond-target-${WHEEL}`).click();
+    await byId(page, "cond-apply").click();
+    await expect(byId(page, "cond-apply")).toHaveText("✅ 설정 적용 됨");
+    await closeSettings(page);
+    await arm(page, [["real-arm-per-session", "100000"]]);
+    const card = byId(page, `table-card-${WHEEL}`);
+    const band = async () => (await card.locator(`[data-testid="status-band-${WHEEL}"]`).textContent()) ?? "";
+    // A round that opened after the start, which the run's server has seen open.
+    await until(
+      "the wheel's round closed",
+      async () => ((await band()).includes("초 남음") ? undefined : true),
+      60_000,
+    );
+    await until(
+      "the wheel's next round open for five seconds more",
+      async () => (Number((await band()).match(/(\d+)초 남음/)?.[1] ?? 0) >= 6 ? true : undefined),
+      60_000,
+    );
+    await card.locator('[data-testid="bet-cell-p"]').click();
+    await openSettings(page, "logs");
+    await expect(byId(page, "log-list")).toContainText("🔥 [연습 룰렛 1] 수동 베팅");
+    await closeSettings(page);
+    // The baccarat tables' orders go out meanwhile; none is recorded or pressed on the wheel.
+    await until("an order of the baccarat tables", () => (here.orders().length > 0 ? true : undefined), 120_000);
+    await pause(PACE.bettingMs);
+    await page.screenshot({ path: test.info().outputPath("wheel-manual-bet.png") });
+    // The run's server took the manual bet: it went on to the road of real orders, which turned it away.
+    await openSettings(page, "logs");
+    await expect(byId(page, "log-list")).not.toContainText("열린 회차가 없습니다.");
+    await closeSettings(page);
+    expect(here.orders().filter((order) => order.tableId === WHEEL)).toEqual([]);
+    expect(here.desktop().practice.site.evolution.ledger.bets.filter((bet) => bet.tableId === WHEEL)).toEqual([]);
+    await byId(page, "bottom-real-stop").click();
+    await expect(byId(page, "bottom-real-start")).toBeVisible({ timeout: 20_000 });
+    expect(here.problems).toEqual([]);
+  });
+});
