@@ -274,9 +274,16 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       ownerAttributes.some((attribute) => doc.querySelector(`[${attribute}="${ownerValue}"]`) !== null);
     // Beside an open settings panel the button moves to the grid's side, off the panel's fields.
     const settingsOpen = () => doc.querySelector('.hb-root[data-settings="open"]') !== null;
+    // Above the dashboard's bottom bar, whose height grows with its content, so that no chip or button lies under it.
+    const bottomOf = () => {
+      const bar = doc.querySelector(".hb-bottombar");
+      const height = bar ? Math.ceil(bar.getBoundingClientRect().height) : 0;
+      return `${height > 0 ? height + 8 : 48}px`;
+    };
     const decide = () => {
       const wanted = evolution && !claimed();
       host.style.right = settingsOpen() ? "calc(var(--hb-size-panel, 480px) + 18px)" : "18px";
+      host.style.bottom = bottomOf();
       if (displayed && !wanted && state.opened) closePanel();
       if (wanted !== displayed) {
         displayed = wanted;
@@ -311,9 +318,11 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       }
       if (seen) decide();
     });
+    view.addEventListener("resize", decide);
     view.addEventListener(
       "pagehide",
       () => {
+        view.removeEventListener("resize", decide);
         observer.disconnect();
         if (typeof unsubscribe === "function") unsubscribe();
         closePanel();

@@ -78,16 +78,22 @@ describe("room panel", () => {
     expect(panel.host.style.display).toBe("none");
   });
 
-  it("keeps off an open settings panel", async () => {
+  it("keeps off an open settings panel and above the bottom bar", async () => {
     const panel = mount();
     panel.tables("evolution");
     const root = document.createElement("div");
     root.className = "hb-root";
     root.dataset.settings = "open";
+    const bar = document.createElement("footer");
+    bar.className = "hb-bottombar";
+    // A bar taller than its minimum, as its chips make it.
+    bar.getBoundingClientRect = () => ({ height: 63 }) as DOMRect;
+    root.append(bar);
     document.body.append(root);
     await vi.advanceTimersByTimeAsync(0);
     expect(panel.host.style.display).toBe("block");
     expect(panel.host.style.right).toContain("--hb-size-panel");
+    expect(panel.host.style.bottom).toBe("71px");
     root.dataset.settings = "closed";
     await vi.advanceTimersByTimeAsync(0);
     expect(panel.host.style.right).toBe("18px");
