@@ -20,6 +20,8 @@ import {
 
   const addressMaxBytes = 2048;
   const windowStates = ["opening", "open", "navigated", "closed"];
+  // The host's refusals of an open that come before it binds the open's channel.
+  const refusedUnbound = ["invalid_url", "live_open_busy"];
   const firstReportMs = 60_000;
   const reportEveryMs = 600_000;
 
@@ -460,11 +462,14 @@ import {
       if (!url) throw new Error("invalid_url");
       const channel = new host.Channel();
       channel.onmessage = (message) => receive(channel, message);
+      const previous = activeChannel;
       activeChannel = channel;
       try {
         await host.invoke("live_open", { url, onEvent: channel });
       } catch (error) {
-        if (activeChannel === channel) activeChannel = null;
+        // These the host refuses before it takes the channel, so the window it is opening (an open that was already
+        // under way, such as the one after sign-in) or has open still speaks on the one it holds.
+        if (activeChannel === channel) activeChannel = refusedUnbound.includes(error) ? previous : null;
         throw refusal(error, "live_open_failed");
       }
     },
