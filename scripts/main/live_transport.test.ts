@@ -123,14 +123,17 @@ describe("open", () => {
     "goes on hearing the window that is opening when the host refuses a second open with %s",
     async (code) => {
       const { live, answers, send, messages } = page();
-      let opened = () => undefined as void;
+      let opened: () => void = () => undefined;
       answers.set("live_open", () => new Promise<void>((resolve) => (opened = resolve)));
       const first = live?.open("https://casino.test/");
       send({ type: "state", state: "opening" }, 0);
       answers.set("live_open", () => Promise.reject(code));
       await expect(live?.open("https://casino.test/")).rejects.toThrow(code);
       send({ type: "state", state: "open" }, 0);
-      send(events([{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }]), 0);
+      send(
+        events([{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }]),
+        0,
+      );
       send({ type: "state", state: "closed", reason: "requested" }, 1);
       opened();
       await first;
