@@ -400,7 +400,7 @@ export class LiveController {
       quiet: () => this.vendorQuiet("copy"),
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
-      book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      book: (delivery, result, tie, serverId) => this.real.bookCopy(delivery, result, tie, serverId),
       expect: (delivery) => this.real.expectCopy(delivery),
       caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
