@@ -139,6 +139,17 @@ test("follows an AI from the board; its picks are copied into the virtual record
   await byId("ai-league-chat-question-1").click();
   await expect(chat.locator(".ai-msg-user")).toHaveText("지금 단계는?", { timeout: 15_000 });
   await expect(chat.locator(".ai-msg-ai").last()).toContainText("단계", { timeout: 15_000 });
+  // The answer names the decision it rests on: pressing that shows the decision in the list, ringed, and the address
+  // keeps its route.
+  const address = page.url();
+  await chat.locator(".ai-msg-ai").last().getByRole("link", { name: "판단 근거" }).click();
+  const focused = page.locator('.hb-rail-aidecisions li[data-focus="true"]');
+  await expect(focused).toHaveCount(1);
+  await expect(focused).toBeVisible();
+  expect(await focused.evaluate((node) => getComputedStyle(node).backgroundColor)).toMatch(
+    /^rgba\(52, 152, 219, 0\.12\d*\)$/,
+  );
+  expect(page.url()).toBe(address);
   await shots("league-chat");
   await openRail("follow");
   await expect(byId(`ai-followed-${FOLLOWED}`)).toContainText("가상 복사 중", { timeout: 30_000 });
