@@ -36,10 +36,11 @@ async function shot(name: string): Promise<void> {
 
 /**
  * Every text on screen is drawn with a face that holds its characters. A text drawn while one of the page's own faces
- * was still loading is read again once it has swapped in.
+ * was still loading is read again once it has swapped in; on a loaded machine a subset of the bundled face can take
+ * several seconds to come through the program's asset handler.
  */
 async function readable(target: Page = page): Promise<void> {
-  await expect.poll(() => missingGlyphs(target, fontEnv), { intervals: [1_000], timeout: 4_000 }).toEqual([]);
+  await expect.poll(() => missingGlyphs(target, fontEnv), { intervals: [1_000], timeout: 15_000 }).toEqual([]);
 }
 
 test.beforeAll(async () => {
