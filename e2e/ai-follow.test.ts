@@ -40,7 +40,14 @@ const site = () => desktop.practice.site.evolution;
 
 interface StoredState {
   accounts: { id: string; connectionCode: string }[];
-  orders: { clientOrderId: string; origin: string; tableId: string; roundId: string | null; amount: number }[];
+  orders: {
+    clientOrderId: string;
+    origin: string;
+    tableId: string;
+    roundId: string | null;
+    amount: number;
+    status: string;
+  }[];
   copy: { deliveries: { id: number; state: string; tableId: string; roundId: string; amount: number; aiId: string }[] };
   league: {
     follows: { aiId: string; active: boolean; copied: number; accountId: string }[];
@@ -132,6 +139,17 @@ test("follows an AI from the board; its picks are copied into the virtual record
   await byId("ai-league-chat-question-1").click();
   await expect(chat.locator(".ai-msg-user")).toHaveText("지금 단계는?", { timeout: 15_000 });
   await expect(chat.locator(".ai-msg-ai").last()).toContainText("단계", { timeout: 15_000 });
+  // The answer names the decision it rests on: pressing that shows the decision in the list, ringed, and the address
+  // keeps its route.
+  const address = page.url();
+  await chat.locator(".ai-msg-ai").last().getByRole("link", { name: "판단 근거" }).click();
+  const focused = page.locator('.hb-rail-aidecisions li[data-focus="true"]');
+  await expect(focused).toHaveCount(1);
+  await expect(focused).toBeVisible();
+  expect(await focused.evaluate((node) => getComputedStyle(node).backgroundColor)).toMatch(
+    /^rgba\(52, 152, 219, 0\.12\d*\)$/,
+  );
+  expect(page.url()).toBe(address);
   await shots("league-chat");
   await openRail("follow");
   await expect(byId(`ai-followed-${FOLLOWED}`)).toContainText("가상 복사 중", { timeout: 30_000 });
@@ -201,6 +219,8 @@ test("armed, the picks become copy orders that reach the page once each within t
   for (const delivery of state.copy.deliveries.filter((d) => d.state === "sent")) {
     const orders = state.orders.filter((o) => o.clientOrderId === `copy-${delivery.id}`);
     expect(orders, `the server's orders of delivery ${delivery.id}`).toHaveLength(1);
+    // What the page and the vendor said of the copy reached the server's record of it, which began as "intent".
+    expect(orders[0]?.status, `the server's status of delivery ${delivery.id}`).toMatch(/^(sent|acked|failed)$/);
     // The page books each chip it is given: a copy reached it once when its chips add up to the copy's amount.
     const staked = site()
       .ledger.bets.filter((bet) => bet.tableId === delivery.tableId && bet.roundId === delivery.roundId)

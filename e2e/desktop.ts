@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { type Browser, chromium, type Page } from "@playwright/test";
 import { type Practice, type PracticeOptions, startPractice } from "../practice/launcher/practice";
 import { repositoryRoot } from "../practice/paths";
-import { freePort } from "./harness";
+import { freePort, isMainPage } from "./harness";
 
 export interface Desktop {
   practice: Practice;
@@ -113,7 +113,7 @@ export async function startDesktop(
       browser
         .contexts()
         .flatMap((context) => context.pages())
-        .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
+        .find((candidate) => isMainPage(candidate.url())),
     );
     return { browser, page };
   };

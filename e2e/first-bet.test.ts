@@ -263,7 +263,15 @@ test("with Debian's Korean faces the vendor window reads as well", async () => {
   await signIn(page, desktop.practice.connectionCode);
   await openVendor(page, desktop.practice.site.gameUrl, 12);
   await readable();
-  const vendor = await multiplayPage(() => desktop.browser.contexts().flatMap((context) => context.pages()));
+  const pages = () => desktop.browser.contexts().flatMap((context) => context.pages());
+  const vendor = await multiplayPage(pages);
   await readable(vendor.page);
   await vendor.page.screenshot({ path: test.info().outputPath("13-vendor-window.png") });
+  // The vendor window's menu, a small window of the program's own beside it.
+  const menu = await until("the vendor window's menu", () =>
+    pages().find((candidate) => candidate.url().endsWith("/__quorvane/menu")),
+  );
+  await expect(menu.locator("button").first()).toBeVisible();
+  await readable(menu);
+  await menu.screenshot({ path: test.info().outputPath("14-vendor-menu.png") });
 });

@@ -240,7 +240,7 @@ test("any page of the program's own origin shows the interface, and the page add
       JSON.stringify({ rules: [rule("old-1", "예전 규칙 하나", ["P", "P"]), rule("old-2", "예전 규칙 둘", ["B"])] }),
     );
   });
-  await page.goto("http://quorvane.localhost/dashboard?onboarding=1");
+  await page.goto("http://quorvane.localhost/settings/patterns?onboarding=1");
   await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
   await expect(tid("onboarding")).toBeVisible();
   await page.screenshot({ path: test.info().outputPath("guide-by-address.png") });

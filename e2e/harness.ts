@@ -7,6 +7,8 @@ import { type Browser, chromium, type Page } from "@playwright/test";
 
 export const executable = resolve(import.meta.dirname, "../build/release/quorvane");
 export const entryPage = "http://quorvane.localhost/index.html";
+/** Whether `url` is the main window's page: the vendor window's menu is a page of the same origin. */
+export const isMainPage = (url: string) => url.startsWith(entryPage);
 
 function browserPath(): string {
   for (const candidate of (process.env.PATH ?? "").split(":")) {
@@ -144,7 +146,7 @@ export class Session {
       browser
         .contexts()
         .flatMap((context) => context.pages())
-        .find((page) => page.url().startsWith("http://quorvane.localhost/")),
+        .find((page) => isMainPage(page.url())),
     );
   }
 

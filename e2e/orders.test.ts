@@ -9,6 +9,7 @@ import { hostFolder } from "../practice/connection-host/behaviour";
 import { offerCopyDelivery } from "../practice/connection-host/copy";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { busyLoop, pageCall } from "./faults/inject";
+import { isMainPage } from "./harness";
 import { ask, call, connectAndStart, prepare } from "./transports";
 
 interface Binding {
@@ -364,7 +365,7 @@ test("after a crash and a restart the order is reviewed at arming and never sent
     browser
       .contexts()
       .flatMap((context) => context.pages())
-      .find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")),
+      .find((candidate) => isMainPage(candidate.url())),
   );
   await prepare(page);
   await openSpeedGame();
@@ -374,10 +375,12 @@ test("after a crash and a restart the order is reviewed at arming and never sent
     refused?: string;
   };
   expect(armed.refused).toBeUndefined();
-  expect(armed.value?.arm.records).toBeGreaterThanOrEqual(2);
-  expect(armed.value?.arm.reviewed).toBeGreaterThanOrEqual(2);
+  // The store holds the copy with its tie and the two orders sent before the crash, none of them settled: the review
+  // reads all four.
+  expect(armed.value?.arm).toMatchObject({ records: 4, reviewed: 4, quarantined: 0 });
   binding = { sessionId: run, bindingId: String(armed.value?.bindingId) };
-  // Nothing goes out by itself after the restart, and the last order sent once more does not reach the page.
+  // Nothing goes out by itself after the restart, and the last order sent once more does not reach the page: the day's
+  // cap, spent before the crash, refuses it first (the store's refusal of a taken id is shown further on).
   await pause(3_000);
   expect(desktop.practice.site.speed.ledger.bets.length).toBe(stakes);
   const again = await send(
@@ -385,7 +388,7 @@ test("after a crash and a restart the order is reviewed at arming and never sent
     { orderId: "e2e-2", tableId: lastTables[1] ?? "spd_1", side: "B", amount: 4_000 },
     binding,
   );
-  expect(again).toHaveProperty("refused");
+  expect(again).toEqual({ refused: "live_cap_per_day" });
   await pause(1_000);
   expect(desktop.practice.site.speed.ledger.bets.length).toBe(stakes);
   expect(storedRecords(appData()).map((stored) => stored.orderId)).toContain("e2e-2");

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { type Browser, chromium, expect, type Page, test } from "@playwright/test";
 import { PRACTICE_CONTROL, type PracticeControl } from "../practice/site/vocabulary";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { entryPage, isMainPage } from "./harness";
 import { call, connectAndStart, prepare } from "./transports";
 
 test.describe.configure({ mode: "serial" });
@@ -36,8 +37,7 @@ const recorded = (file: string): number[] => {
 };
 
 const pages = () => browser.contexts().flatMap((context) => context.pages());
-const mainPage = () =>
-  until("the main window", () => pages().find((candidate) => candidate.url().startsWith("http://quorvane.localhost/")));
+const mainPage = () => until("the main window", () => pages().find((candidate) => isMainPage(candidate.url())));
 // Pages that were crashed on purpose; the driver may list one for a while after its window went.
 const crashed = new Set<Page>();
 const vendorPage = () =>
@@ -104,7 +104,7 @@ async function pageSession(part: string) {
 
 /** Kills the renderer of the main page. */
 async function crashMain(): Promise<void> {
-  const main = await pageSession("quorvane.localhost");
+  const main = await pageSession(entryPage);
   await main.send("Page.crash");
   await main.close();
 }
@@ -114,7 +114,7 @@ async function mainAnswers(): Promise<void> {
   await until(
     "the main page to answer",
     async () => {
-      const main = await pageSession("quorvane.localhost");
+      const main = await pageSession(entryPage);
       const reply = (await main.send("Runtime.evaluate", {
         expression: "typeof window.__quorvaneLive",
         returnByValue: true,

@@ -84,7 +84,10 @@ done
 # The launch modes and their exit codes.
 run_quorvane --launch-override
 expect "an argument is refused with 70" test $? = 70
-expect "the refusal names the reason" grep -q "This desktop app does not accept launch overrides." "$work/stderr"
+# The console gets the one fixed line (Wine may add lines of its own); the cause goes to the event log.
+fixed_line="Quorvane could not start. Check the packaged configuration and runtime."
+says_fixed_line() { tr -d '\r' <"$work/stderr" | grep -qxF "$fixed_line"; }
+expect "the refusal prints the fixed line" says_fixed_line
 run_quorvane --quorvane-keeper 12
 expect "a keeper with bad arguments exits 2" test $? = 2
 run_quorvane --quorvane-update 12 a b
@@ -96,7 +99,8 @@ expect "and says so in the log" grep -q "result=no_app appPid=999999999" "$work/
 mkdir -p "$work/no-browser"
 QUORVANE_NO_KEEPER=1 QUORVANE_BROWSER= run_with_local_app_data "$work/no-browser"
 expect "an application without a browser exits 70" test $? = 70
-expect "and tells why" grep -q "No browser was found" "$work/stderr"
+expect "and prints the fixed line" says_fixed_line
+expect "and its log tells why" grep -q "No browser was found" "$work/no-browser/Quorvane/Desktop/logs/host.log"
 
 # The keeper restarts an application that ended with a crash code: here 70, as it has no browser.
 mkdir -p "$work/keeper"

@@ -494,20 +494,27 @@ export function deleteCustom(desk: LeagueDesk, aiId: string) {
 
 const QUESTIONS = ["왜 뱅커에 걸었어?", "지금 단계는?", "위험이 커지면 어떻게 해?", "오늘 요약"] as const;
 
-/** A fixed answer about an AI's stored decisions. */
-function chatAnswer(desk: LeagueDesk, aiId: string, question: string): string {
+/** A fixed answer about an AI's stored decisions, with the decision it rests on when there is one. */
+function chatAnswer(desk: LeagueDesk, aiId: string, question: string): { text: string; decisionId: string | null } {
   const ai = findAi(desk.book, desk.accountId, aiId);
   const entry = entryOf(desk.book, ai, desk.accountId);
   const last = entry.decisions[0];
+  const cited = (text: string) => ({ text, decisionId: last ? String(last.id) : null });
+  const plain = (text: string) => ({ text, decisionId: null });
   if (question.includes("왜")) {
     return last
-      ? `최근 ${last.tableName} 에서 ${last.matched} 흐름이 맞아 ${last.side === "B" ? "뱅커" : "플레이어"} ${last.step}단계 ${last.amount.toLocaleString("ko-KR")}포인트를 골랐습니다.`
-      : "아직 고른 판이 없습니다.";
+      ? cited(
+          `최근 ${last.tableName} 에서 ${last.matched} 흐름이 맞아 ${last.side === "B" ? "뱅커" : "플레이어"} ${last.step}단계 ${last.amount.toLocaleString("ko-KR")}포인트를 골랐습니다.`,
+        )
+      : plain("아직 고른 판이 없습니다.");
   }
-  if (question.includes("단계")) return last ? `마지막 판단은 ${last.step}단계였습니다.` : "아직 단계가 없습니다.";
+  if (question.includes("단계"))
+    return last ? cited(`마지막 판단은 ${last.step}단계였습니다.`) : plain("아직 단계가 없습니다.");
   if (question.includes("위험"))
-    return `${ai.ladder.length}단계까지 지면 1단계로 돌아갑니다. 금액표 끝을 넘지 않습니다.`;
-  return `저장된 판단 ${entry.stats.decisions}건 · 적중률 ${entry.stats.winRatePct}% · 가상 손익 ${entry.stats.profit}포인트입니다.`;
+    return plain(`${ai.ladder.length}단계까지 지면 1단계로 돌아갑니다. 금액표 끝을 넘지 않습니다.`);
+  return plain(
+    `저장된 판단 ${entry.stats.decisions}건 · 적중률 ${entry.stats.winRatePct}% · 가상 손익 ${entry.stats.profit}포인트입니다.`,
+  );
 }
 
 export function chatList(desk: LeagueDesk, aiId: string) {
@@ -521,7 +528,7 @@ export function chatSend(desk: LeagueDesk, aiId: string, body: Record<string, un
   const at = iso(desk.now);
   const key = `${desk.accountId}:${aiId}`;
   const question = { id: `${aiId}-q-${desk.now}`, role: "user", text, at };
-  const reply = { id: `${aiId}-a-${desk.now}`, role: "ai", text: chatAnswer(desk, aiId, text), at, decisionId: null };
+  const reply = { id: `${aiId}-a-${desk.now}`, role: "ai", at, ...chatAnswer(desk, aiId, text) };
   desk.book.chats[key] = [...(desk.book.chats[key] ?? []), question, reply].slice(-40);
   return { question, reply };
 }

@@ -2,6 +2,7 @@
 // page video source that copies a room's video to the main window and the camera controller that owns the rooms'
 // cameras. On the second vendor's speed game: the same video source, relayed.
 import hosts from "../../resources/vendor-hosts.json";
+import { reportScriptMiss } from "./common/script_miss";
 import { installCamera } from "./video/camera";
 import { installMiniPlayer } from "./video/mini_player";
 import { installVideoSource } from "./video/source";
@@ -35,14 +36,11 @@ if (speedHost(new URL(location.href)) && window.top === window) {
 if (evolutionPage(new URL(location.href))) {
   installMiniPlayer(window, publish);
   if (window.top === window) {
+    // Each miss is counted, and told at most once every ten minutes per action and reason with the count since.
     const missed = new Map();
-    installCamera(window, (action, reason) => {
-      const key = `${action}|${reason}`;
-      const last = missed.get(key);
-      if (last !== undefined && Date.now() - last < 600_000) return;
-      missed.set(key, Date.now());
-      publish({ kind: "evo_script_miss", script: "camera", action, reason, count: 1 });
-    });
+    installCamera(window, (action, reason) =>
+      reportScriptMiss(window, missed, `${action}|${reason}`, { script: "camera", action, reason }, Date.now()),
+    );
     installVideoSource(window, (session, tableId) =>
       window.__quorvaneVideoCamera?.({ action: "observe", session, tableId }),
     );

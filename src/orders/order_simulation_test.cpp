@@ -253,6 +253,7 @@ class Simulation {
     current->loop.run_until_idle();
     current.reset();
     files.failure = nullptr;
+    dying_ = false;
     start_run();
     // The interface sends once more a bet it lost track of: one recorded just before the crash, or one of an earlier
     // run whose record the reviews may have archived meanwhile. (A cancel's record is set aside at the next arming,
@@ -339,6 +340,7 @@ class Simulation {
       return store && (*store)->is_blocked();
     }();
     if (blocked && chance(0.15)) return crash();
+    if (dying_ && chance(0.5)) return crash();
     const int action = between(0, 99);
     if (action < 50) {
       send(new_order());
@@ -360,10 +362,14 @@ class Simulation {
     } else if (action < 78) {
       (void)loop.run(live_arm(current->live, current->bridge, {.enabled = false}));
     } else if (action < 79) {
-      // The next few writes into the store fail, as on a full or failing disk.
+      // The next few writes into the store fail, as on a full or failing disk: a record, a receipt, the note that
+      // keeps a moved record's order taken, or the move itself.
       files.failure = [left = between(1, 3)](std::string_view operation,
                                              const Path& path) mutable -> std::optional<IoError> {
-        if (left == 0 || operation != "create_flushed" || path.parent_path() != samples::store_folder) return {};
+        const bool writing = operation == "create_flushed" || operation == "rename";
+        const bool in_store =
+            path.parent_path() == samples::store_folder || path.parent_path() == samples::store_folder / "taken";
+        if (left == 0 || !writing || !in_store) return {};
         --left;
         return IoError{.kind = io_kind::other, .os_code = 28};
       };
@@ -378,6 +384,19 @@ class Simulation {
       }
       (void)publish_live_events(current->live, events);
     } else if (action < 87) {
+      // The process is dying: after a few more writes, which may leave a move half done, nothing reaches the disk
+      // until it is restarted.
+      dying_ = true;
+      files.failure = [left = between(0, 4)](std::string_view operation,
+                                             const Path&) mutable -> std::optional<IoError> {
+        if (operation == "read" || operation == "status" || operation == "list" || operation == "list_entry") return {};
+        if (left > 0) {
+          --left;
+          return {};
+        }
+        return IoError{.kind = io_kind::other, .os_code = 5};
+      };
+    } else if (action < 88) {
       // The connection host ends; the interface opens a new session, which drops the arming, and arms again.
       current->host.last().exit(1);
       current->loop.run_until_idle();
@@ -386,7 +405,7 @@ class Simulation {
       (void)loop.run(current->bridge.session->start());
       current->bridge_session = current->bridge.session->id();
       arm();
-    } else if (action < 88) {
+    } else if (action < 89) {
       crash();
     } else {
       loop.advance(std::chrono::milliseconds(between(50, 3'000)));
@@ -457,6 +476,7 @@ class Simulation {
   std::mt19937_64 random_;
   int runs_ = 0;
   int orders_ = 0;
+  bool dying_ = false;
   std::vector<SentOrder> sent_;
   std::vector<PageOrder> page_;
   std::map<std::pair<int, std::uint64_t>, ArmedLimits> limits_;

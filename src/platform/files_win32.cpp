@@ -47,12 +47,6 @@ IoResult<> outcome(std::error_code error) {
   return fail(IoError::from_os_code(error.value()));
 }
 
-FileKind kind_of(DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileKind::link;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::directory;
-  return FileKind::file;
-}
-
 // 100-nanosecond steps since 1601.
 std::int64_t unix_ms(FILETIME time) {
   const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32U) | time.dwLowDateTime;
@@ -60,6 +54,14 @@ std::int64_t unix_ms(FILETIME time) {
 }
 
 }  // namespace
+
+FileKind listed_kind(unsigned long attributes, unsigned long reparse_tag) {
+  // Only a reparse point that stands for another name, a symbolic link or a junction, is a link. Any other (a file the
+  // system keeps deduplicated or in the cloud) holds its own content and is what its other attributes say.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag)) return FileKind::link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::directory;
+  return FileKind::file;
+}
 
 IoResult<std::string> NativeFiles::read(const Path& path, std::size_t max_bytes) {
   const Handle file = TRY(open_file(path, GENERIC_READ, share_all, OPEN_EXISTING));
@@ -123,7 +125,8 @@ Result<std::vector<DirectoryEntry>, ListError> NativeFiles::list_entries(const P
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    entries.push_back({narrowed_name(name), kind_of(found.dwFileAttributes)});
+    // The tag of a reparse point is in `dwReserved0`.
+    entries.push_back({narrowed_name(name), listed_kind(found.dwFileAttributes, found.dwReserved0)});
   } while (::FindNextFileW(search, &found));
   const DWORD ended = ::GetLastError();
   ::FindClose(search);

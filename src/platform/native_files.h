@@ -21,4 +21,9 @@ class NativeFiles final : public Files {
   IoResult<std::unique_ptr<FileLock>> lock(const Path& path) override;
 };
 
+#ifdef _WIN32
+// What a listing tells of an entry with these attributes and, for a reparse point, this tag.
+FileKind listed_kind(unsigned long attributes, unsigned long reparse_tag);
+#endif
+
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "evolution/input/page_script.h"
 #include "live/vendor_records.h"
+#include "scripts/vendor/page_look.h"
 #include "webview/evaluation.h"
 
 namespace quorvane {
@@ -18,16 +19,6 @@ constexpr std::uint32_t short_page_chars = 120;
 constexpr std::int64_t waited_ms = 90'000;
 constexpr std::array loading_words = {"확인 중", "확인중",   "로딩",        "loading",    "잠시",   "기다려",
                                       "점검",    "checking", "please wait", "connecting", "접속 중"};
-
-// The page's visible text and title, with runs of four or more digits masked, so that a counter does not count as a
-// change. The title is masked before it is cut, the text after.
-constexpr std::string_view look_script =
-    "(function(){try{var m=function(s){return s.replace(/[0-9]{4,}/g,'#')};"
-    "var b=document.body?String(document.body.innerText||''):'';b=b.replace(/\\s+/g,' ').trim();"
-    "return JSON.stringify({host:String(location.host).toLowerCase().slice(0,80),text:m(b.slice(0,80)),"
-    "ready:String(document.readyState),title:m(String(document.title||'')).slice(0,40),"
-    "len:Math.min(b.length,100000),frames:document.querySelectorAll('iframe').length})}"
-    "catch(_){return 'null'}})()";
 
 std::optional<std::optional<VendorLook>> decode_direct(std::string_view text) {
   const auto read = parse_json_strict(text, look_depth);
@@ -79,7 +70,7 @@ Task<std::optional<VendorLook>> read_vendor_look(const VendorWatchServices& serv
   const std::shared_ptr<Window> window = services.webview.find_window(window_label::vendor);
   if (!window || is_evolution_page(services.hosts, window.get())) co_return std::nullopt;
   const EvalResult reply =
-      co_await eval_with_callback(services.loop, *window, std::string(look_script), look_cap_bytes);
+      co_await eval_with_callback(services.loop, *window, std::string(scripts::vendor::page_look), look_cap_bytes);
   if (!reply) {
     services.reports.record_failure("vendor_page", "look", eval_failure_reason(reply.error()));
     co_return std::nullopt;

@@ -123,7 +123,7 @@ TEST_F(WatchersTest, AParkedWindowIsReportedAfterTenMinutesThenEveryHalfHourAndI
   EXPECT_EQ(reports.size(), 1u);
   loop.advance(2min);
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_GE(reports[1]["context"]["minutes"].get<int>(), 40);
+  EXPECT_EQ(reports[1]["context"]["minutes"], 40);
   window->address = Url::parse("https://babylon.evo-games.test/frontend/evo/r2/");
   loop.advance(60s);
   EXPECT_EQ(events("vendor_parked", "state"), (std::vector<std::string>{"parked", "parked", "back"}));

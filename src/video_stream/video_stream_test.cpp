@@ -261,7 +261,7 @@ TEST_F(CameraTest, GivesUpWaitingAtTheDeadline) {
   const Instant started = loop.now();
   EXPECT_EQ(open(session_id(1)).error(), "video_source_not_ready");
   EXPECT_EQ(count("acquire"), 25);
-  EXPECT_GE(loop.now() - started, 6s);
+  EXPECT_EQ(loop.now() - started, 6s);
   EXPECT_TRUE(presses().empty());
   EXPECT_EQ(count("abort"), 0);
   // "opened" never answered "owned": one abort, then the same code.

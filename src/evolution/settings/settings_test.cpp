@@ -395,11 +395,11 @@ TEST_F(SupervisorTest, RaisesTheStuckAlertOnceAfterSixMinutesOfAPageWithoutStatu
   const auto stuck = std::ranges::find(reports, Json("evo_upkeep_stuck"), [](const Json& r) { return r["kind"]; });
   ASSERT_NE(stuck, reports.end());
   EXPECT_EQ((*stuck)["message"], "에볼 세션 유지가 6분 넘게 못 걸음 · 상태를 못 읽음(스크립트가 안 돎)");
-  // The routine line came at the first reading and then every 5 minutes.
-  EXPECT_GE(
+  // The routine line came at the first reading and then every 5 minutes: at 0, 5, ... and 35 of the 36 minutes.
+  EXPECT_EQ(
       std::ranges::count_if(
           lines, [&](const RecordedLine& l) { return l.event == "evolution_upkeep" && field(l, "tell").empty(); }),
-      7);
+      8);
   *alive = false;
   loop.advance(3s);
 }

@@ -73,6 +73,30 @@ TEST(RoomViewTest, ReadsTheViewStrictlyThenItsRanges) {
   EXPECT_FALSE(read_room_view(to_json_text(to_json_text(view_with(room_with("name", "a"))))));
 }
 
+// The page reads the view as written: every member in its declared order, an absent one as null.
+TEST(RoomViewTest, WritesEveryMemberInItsDeclaredOrder) {
+  Json view = view_with(room_with("media.currentTime", 0.1));
+  Json bare = room_with("tableId", "evo_bare");
+  bare["media"] = nullptr;
+  view["rooms"].push_back(bare);
+  Json sparse = room_with("tableId", "evo_sparse");
+  for (const char* key : {"totalFrames", "droppedFrames"}) sparse["media"].erase(key);
+  view["rooms"].push_back(sparse);
+  const auto read = read_room_view(to_json_text(view));
+  ASSERT_TRUE(read);
+  const std::string media_head = R"("media":{"paused":false,"ended":false,"readyState":4,)";
+  EXPECT_EQ(record_text(*read),
+            R"({"available":true,"rooms":[{"tableId":"evo_tbl01","name":"코리안 스피드 바카라 A",)" + media_head +
+                R"("currentTime":0.1,"width":320,"height":180,"errorCode":null,"status":"playing",)"
+                R"("sourceKind":"media_stream","bufferedSeconds":null,"totalFrames":10,"droppedFrames":1}},)"
+                R"({"tableId":"evo_bare","name":"코리안 스피드 바카라 A","media":null},)"
+                R"({"tableId":"evo_sparse","name":"코리안 스피드 바카라 A",)" +
+                media_head +
+                R"("currentTime":1.5,"width":320,"height":180,"errorCode":null,"status":"playing",)"
+                R"("sourceKind":"media_stream","bufferedSeconds":null,"totalFrames":null,"droppedFrames":null}}],)"
+                R"("focused":false,"reason":"video_rooms_observed"})");
+}
+
 TEST(RoomViewTest, ReadsTheArrayFormInFieldOrderAsTheObjectForm) {
   const Json as_array = Json::array(
       {true,

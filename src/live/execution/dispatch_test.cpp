@@ -158,6 +158,19 @@ TEST_F(DispatchChecks, RefusesAloneAnOrderIdWhoseRecordLeftTheStore) {
   EXPECT_EQ(record_before_dispatch(shared, &binding, samples::order("order-1", "evo_other"), std::nullopt),
             fail("live_order_id_taken"));
   EXPECT_EQ(disk.names_in().size(), files) << "nothing was written for the refused order";
+
+  // What an earlier run noted down is asked of the disk, and a disk that cannot answer keeps the order back.
+  const Path taken = samples::store_folder / "taken";
+  disk.files.put(taken / taken_order_name(samples::account, samples::session, "order-3"), "");
+  EXPECT_EQ(outcome(check(samples::order("order-3"))), "live_order_id_taken");
+  disk.files.failure = [](std::string_view operation, const Path& path) {
+    return operation == "status" && path.parent_path().filename() == "taken" ? std::optional(IoError{io_kind::other, 5})
+                                                                             : std::nullopt;
+  };
+  EXPECT_EQ(outcome(check(samples::order("order-4"))), "live_order_id_taken");
+  disk.files.failure = nullptr;
+  EXPECT_EQ(outcome(check(samples::order("order-4"))), "passes");
+  EXPECT_FALSE(locked()->is_blocked());
 }
 
 TEST_F(DispatchChecks, RefusesABindingOfAnotherServer) {

@@ -56,19 +56,25 @@ class Opening {
   void set_aside(const std::string& name, std::string_view reason) {
     ++files_;
     ++reasons_[std::string(reason)];
+    // A record that could not be read may name an order that went out; which one, only a later reading can tell.
+    if (reason == "read" && is_store_file_name(name, record_prefix)) unread_record_ = true;
     if (!move_to_quarantine(store_.files(), store_.folder(), name)) ++unmoved_;
   }
 
-  // A record that reads but may not stay named an order that may have gone out: its order id stays taken.
+  // A record that reads but may not stay named an order that may have gone out: its order id stays taken, on the
+  // disk or, where that cannot be written, for this run, while the file stays for the next opening.
   void set_aside(const Named<Record>& record) {
     if (keep_order_taken(store_.files(), store_.folder(), record.value)) {
       set_aside(record.name, "fields");
       return;
     }
+    store_.remember_moved_out(record.value);
     ++files_;
     ++reasons_["fields"];
     ++unmoved_;
   }
+
+  bool set_aside_unread_record() const { return unread_record_; }
 
   // Receipts are judged once every record is known, each kind in file-name order.
   void judge_receipts(std::vector<Named<NoDispatchReceipt>> no_dispatch, std::vector<Named<ResumeReceipt>> resume) {
@@ -136,6 +142,7 @@ class Opening {
   std::map<std::string, std::size_t> reasons_;
   std::size_t files_ = 0;
   std::size_t unmoved_ = 0;
+  bool unread_record_ = false;
 };
 
 // The names of the files to examine, in ascending byte order.
@@ -171,10 +178,19 @@ Result<std::vector<DirectoryEntry>> list_if_made(const StoreServices& services, 
 // whose `taken` is not yet complete (one that an older version left) has its archive and quarantine read, once: a
 // folder there that cannot be listed fails the opening, since the store could not tell a repeated order then; a file
 // that does not read as a record names no order and is passed over. An order that cannot be written down is kept
-// taken for this run, and the reading is done again at the next start.
-Result<> recall_moved_out(const StoreServices& services, ExecutionStore& store) {
+// taken for this run, and the reading is done again at the next start. A record file there that cannot be read
+// fails the opening as well, and leaves the reading to be done again; `again` asks for it whatever `taken` says, after
+// the opening has set aside a record it could not read.
+Result<> recall_moved_out(const StoreServices& services, ExecutionStore& store, bool again) {
   const Path taken = store.folder() / taken_folder_name;
-  if (services.files.status(taken / taken_complete_name)) return {};
+  if (again) {
+    if (auto removed = services.files.remove(taken / taken_complete_name);
+        !removed && removed.error().kind != io_kind::not_found) {
+      return fail(store_error(services.report, "read_moved", removed.error()));
+    }
+  } else if (services.files.status(taken / taken_complete_name)) {
+    return {};
+  }
   const Path archive = store.folder() / archive_folder_name;
   std::vector<Path> folders{store.folder() / quarantine_folder_name};
   for (const DirectoryEntry& day : TRY(list_if_made(services, archive))) {
@@ -185,6 +201,9 @@ Result<> recall_moved_out(const StoreServices& services, ExecutionStore& store) 
     for (const DirectoryEntry& entry : TRY(list_if_made(services, folder))) {
       if (entry.kind != FileKind::file || !is_store_file_name(entry.name, record_prefix)) continue;
       const auto bytes = services.files.read(folder / entry.name, max_file_bytes + 1);
+      if (!bytes && bytes.error().kind != io_kind::not_found) {
+        return fail(store_error(services.report, "read_moved", bytes.error()));
+      }
       if (!bytes || bytes->size() > max_file_bytes) continue;
       const auto json = parse_json_strict(*bytes, max_file_depth);
       if (!json) continue;
@@ -246,7 +265,7 @@ Result<ExecutionStore> open_execution_store(StoreServices services, const Path& 
   }
   opening.judge_receipts(std::move(no_dispatch), std::move(resume));
   opening.report_summary();
-  TRY(recall_moved_out(services, store));
+  TRY(recall_moved_out(services, store, opening.set_aside_unread_record()));
   return store;
 }
 

@@ -231,6 +231,40 @@ TEST_F(StoreOpening, RemembersTheOrdersMovedOutInEarlierRuns) {
             std::vector{samples::store_event("read_moved", "permissiondenied", {{"os", 13}})});
 }
 
+// The one reading of an older archive, cut off part-way: what it could not note down stays taken in this run, and
+// the next start reads the archive again until every order is noted and `taken` is complete.
+TEST_F(StoreOpening, FinishesAnInterruptedReadingOfTheArchiveAtTheNextStart) {
+  const Path day = samples::store_folder / "archive" / "20240501";
+  disk.files.put(day / file_name(record_prefix, 1), record_text(samples::record("order-1")));
+  disk.files.put(day / file_name(record_prefix, 2), record_text(samples::record("order-2")));
+  const Path taken = samples::store_folder / "taken";
+  const Path second_note = taken / taken_order_name(samples::account, samples::session, "order-2");
+  disk.files.failure = [&](std::string_view operation, const Path& path) {
+    return operation == "write" && path == second_note ? std::optional(IoError{io_kind::other, 28}) : std::nullopt;
+  };
+  {
+    const auto store = disk.open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->moved_out(samples::account, samples::session, "order-2"));
+    EXPECT_EQ(disk.names_in(taken), std::vector{taken_order_name(samples::account, samples::session, "order-1")});
+  }
+  disk.files.failure = nullptr;
+  {
+    const auto store = disk.open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(disk.files.content(taken / "complete"));
+  }
+  // From the notes alone, with the archive gone.
+  (void)disk.files.remove(day / file_name(record_prefix, 1));
+  (void)disk.files.remove(day / file_name(record_prefix, 2));
+  const auto store = disk.open();
+  ASSERT_TRUE(store);
+  for (const std::string_view order_id : {"order-1", "order-2"}) {
+    EXPECT_TRUE(store->moved_out(samples::account, samples::session, order_id)) << order_id;
+  }
+  EXPECT_TRUE(disk.failures.events.empty());
+}
+
 TEST_F(StoreOpening, FailsWithTheStepThatFailed) {
   const IoError denied{io_kind::permission_denied, 13};
   struct Case {
@@ -254,13 +288,62 @@ TEST_F(StoreOpening, FailsWithTheStepThatFailed) {
   EXPECT_EQ(disk.failures.take(), std::vector{samples::store_event("path", "path", {{"os", nullptr}})});
 }
 
-TEST_F(StoreOpening, QuarantinesWhatCannotBeRead) {
-  disk.put(first_record, record_text(samples::record()));
-  disk.files.failure = [](std::string_view operation, const Path&) {
+// A record that cannot be read is set aside, but the order it names may have gone out: the opening reads it again
+// from the quarantine, and opens only once it knows that order; until then every start tries again.
+TEST_F(StoreOpening, QuarantinesWhatCannotBeReadAndStillKeepsItsOrderTaken) {
+  const Record record = samples::record("order-unread");
+  const Binding& binding = record.binding;
+  // A store whose `taken` is complete, so that nothing but the unread record makes the opening look at the
+  // quarantine.
+  ASSERT_TRUE(disk.open());
+  disk.put(first_record, record_text(record));
+
+  int failing_reads = 1;
+  disk.files.failure = [&](std::string_view operation, const Path&) {
+    if (operation != "read" || failing_reads == 0) return std::optional<IoError>();
+    --failing_reads;
+    return std::optional(IoError{io_kind::permission_denied, 13});
+  };
+  {
+    const auto store = disk.open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(disk.failures.take(), std::vector{summary(1, 0, 0, "read 1")});
+    EXPECT_EQ(disk.names_in(samples::store_folder / "quarantine"), std::vector{first_record});
+    EXPECT_TRUE(store->moved_out(binding.account, binding.session, "order-unread"));
+  }
+
+  samples::Disk stuck;
+  ASSERT_TRUE(stuck.open());
+  stuck.put(first_record, record_text(record));
+  stuck.files.failure = [](std::string_view operation, const Path&) {
     return operation == "read" ? std::optional(IoError{io_kind::permission_denied, 13}) : std::nullopt;
   };
-  ASSERT_TRUE(disk.open());
-  EXPECT_EQ(disk.failures.take(), std::vector{summary(1, 0, 0, "read 1")});
+  EXPECT_EQ(stuck.open(), fail("live_execution_storage_unavailable"));
+  EXPECT_EQ(stuck.failures.take(), (std::vector{summary(1, 0, 0, "read 1"),
+                                                samples::store_event("read_moved", "permissiondenied", {{"os", 13}})}));
+  stuck.files.failure = nullptr;
+  const auto healed = stuck.open();
+  ASSERT_TRUE(healed);
+  EXPECT_TRUE(stuck.failures.events.empty());
+  EXPECT_TRUE(healed->moved_out(binding.account, binding.session, "order-unread"));
+}
+
+// A record of another server whose order cannot be written down in `taken` stays in the folder for the next opening,
+// and its order stays taken in this run.
+TEST_F(StoreOpening, KeepsTheOrderOfARecordSetAsideTakenWhenTheDiskRefusesTheNote) {
+  Record other_server = samples::record("order-other");
+  other_server.binding.origin = "https://old.test";
+  disk.put(first_record, record_text(other_server));
+  disk.files.failure = [](std::string_view operation, const Path& path) {
+    return operation == "create_directories" && path.filename() == "taken"
+               ? std::optional(IoError{io_kind::permission_denied, 13})
+               : std::nullopt;
+  };
+  const auto store = disk.open();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(disk.failures.take(), std::vector{summary(1, 1, 0, "fields 1")});
+  EXPECT_EQ(disk.names_in(), (std::vector<std::string>{"execution.lock", first_record}));
+  EXPECT_TRUE(store->moved_out(samples::account, samples::session, "order-other"));
 }
 
 TEST_F(StoreOpening, HoldsAtMostTheLargestHistory) {

@@ -76,9 +76,21 @@ class EmbeddedAssets final : public AssetSource {
  private:
   const AssetEntry* find_with_fallbacks(std::string_view path) const {
     const std::string folder(path.ends_with('/') ? path.substr(0, path.size() - 1) : path);
-    for (const std::string& key :
-         {std::string(path), folder + ".html", folder + "/index.html", std::string("/index.html")}) {
+    for (const std::string& key : {std::string(path), folder + ".html", folder + "/index.html"}) {
       if (const AssetEntry* entry = find_asset_entry(store_, key)) return entry;
+    }
+    if (const AssetEntry* entry = find_below_other_path(path)) return entry;
+    return find_asset_entry(store_, "/index.html");
+  }
+
+  // The entry page names its scripts, style sheets, fonts and sounds relative to itself, so a page shown at a path
+  // of several folders asks for them below that path ("/settings/assets/index.js"): the longest tail of the path
+  // that is a stored file other than a page answers for it.
+  const AssetEntry* find_below_other_path(std::string_view path) const {
+    for (std::size_t slash = path.find('/', 1); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+      const std::string_view tail = path.substr(slash);
+      if (tail.ends_with(".html")) continue;
+      if (const AssetEntry* entry = find_asset_entry(store_, tail)) return entry;
     }
     return nullptr;
   }

@@ -138,6 +138,12 @@ TEST(AssetStore, ServesEachFileByItsExactKey) {
       {"/settings/", "text/html; charset=utf-8", "settings"},
       {"/", "text/html; charset=utf-8", "<!doctype html><title>Quorvane</title>"},
       {"/no/such/route", "text/html; charset=utf-8", "<!doctype html><title>Quorvane</title>"},
+      // The entry page shown at a deeper path asks for its files below that path.
+      {"/settings/patterns", "text/html; charset=utf-8", "<!doctype html><title>Quorvane</title>"},
+      {"/settings/assets/index-a1.js", "text/javascript; charset=utf-8", script},
+      {"/a/b/c/fonts/한.woff2", "font/woff2", "font"},
+      {"/a/sounds/bet.mp3", "audio/mpeg", "mp3"},
+      {"/a/settings/index.html", "text/html; charset=utf-8", "<!doctype html><title>Quorvane</title>"},
   };
   for (const auto& [path, type, body] : cases) {
     const std::optional<Asset> asset = assets->find(path);

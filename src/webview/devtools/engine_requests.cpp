@@ -19,14 +19,16 @@ std::string escape_html(std::string_view text) {
   return escaped;
 }
 
-// The page of a menu window; its script comes from the same origin, and nothing else may load.
+// The page of a menu window; its script comes from the same origin, and nothing else may load. Its labels are Korean:
+// the Korean face that Windows has and the one Debian installs come before the system's own, which may have no Hangul.
 Asset menu_page(std::string_view title) {
   return {.content_type = "text/html; charset=utf-8",
           .body =
               "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><meta name=\"google\" "
               "content=\"notranslate\"><title>" +
               escape_html(title) +
-              "</title><style>body{margin:0;font:14px system-ui,sans-serif;background:#1b1b1b;color:#eee}"
+              "</title><style>body{margin:0;font:14px \"Malgun Gothic\",\"Noto Sans CJK KR\",system-ui,sans-serif;"
+              "background:#1b1b1b;color:#eee}"
               ".items{display:flex;flex-direction:column;padding:6px}button{all:unset;padding:8px 12px;"
               "border-radius:4px;cursor:default}button:hover{background:#333}</style>"
               "<script src=\"" +

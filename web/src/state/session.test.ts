@@ -294,7 +294,7 @@ describe("what an older version kept on this device", () => {
       onLoss: "next",
     });
     expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["b"]);
-    expect(sent.filter((command) => command === "patternRules.list").length).toBeGreaterThanOrEqual(2);
+    expect(sent.filter((command) => command === "patternRules.list").length).toBe(2);
     await session.saveLegacyDraft("b");
     expect(session.state.legacyDrafts.map((rule) => rule.id)).toEqual(["b"]);
     expect(session.state.legacyError).toBe("입력값을 확인해 주세요.");

@@ -11,14 +11,25 @@ const OUTCOMES: Record<string, string> = { win: "맞힘", loss: "틀림", push: 
 const SIDES: Record<string, string> = { P: "플레이어", B: "뱅커", T: "타이" };
 
 /** The selected AI's recent decisions, each with the element id its chat answers point at. */
-export function DecisionList({ entry }: { entry: LeagueEntry }) {
+export function DecisionList({ entry, focused = null }: { entry: LeagueEntry; focused?: string | null }) {
+  const list = useRef<HTMLDetailsElement>(null);
+  useEffect(() => {
+    if (focused === null || !list.current) return;
+    list.current.open = true;
+    list.current.querySelector('[data-focus="true"]')?.scrollIntoView({ block: "nearest" });
+  }, [focused]);
   if (entry.decisions.length === 0) return null;
   return (
-    <details className="hb-rail-aidecisions">
+    <details className="hb-rail-aidecisions" ref={list}>
       <summary>결정 기록 ({entry.decisions.length})</summary>
       <ol>
         {entry.decisions.map((decision) => (
-          <li key={decision.id} id={`ai-decision-${decision.id}`} data-outcome={decision.outcome}>
+          <li
+            key={decision.id}
+            id={`ai-decision-${decision.id}`}
+            data-outcome={decision.outcome}
+            data-focus={String(decision.id) === focused ? "true" : undefined}
+          >
             <span>{formatDateTime(Date.parse(decision.at))}</span>
             {decision.tableName && <span>{String(decision.tableName)}</span>}
             {decision.side && <span>{SIDES[String(decision.side)] ?? String(decision.side)}</span>}
@@ -34,7 +45,14 @@ export function DecisionList({ entry }: { entry: LeagueEntry }) {
 }
 
 /** Questions to the selected AI, answered with fixed sentences filled from its stored decisions. */
-export function AiChat({ entry }: { entry: LeagueEntry }) {
+export function AiChat({
+  entry,
+  onSource,
+}: {
+  entry: LeagueEntry;
+  /** The operator asked to see the decision an answer rests on. */
+  onSource?: (decisionId: string) => void;
+}) {
   const { ai } = useAiControllers();
   const aiId = entry.profile.id;
   const chat = useAi((state) => state.chats[aiId]);
@@ -69,7 +87,15 @@ export function AiChat({ entry }: { entry: LeagueEntry }) {
             <li key={message.id} className={`ai-msg ${message.role === "user" ? "ai-msg-user" : "ai-msg-ai"}`}>
               <p>{message.text}</p>
               {message.decisionId && (
-                <a className="ai-msg-source" href={`#ai-decision-${message.decisionId}`}>
+                <a
+                  className="ai-msg-source"
+                  href={`#ai-decision-${message.decisionId}`}
+                  onClick={(event) => {
+                    // The address keeps its route; the list shows the decision instead.
+                    event.preventDefault();
+                    if (message.decisionId !== null) onSource?.(String(message.decisionId));
+                  }}
+                >
                   판단 근거
                 </a>
               )}

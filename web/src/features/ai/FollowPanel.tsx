@@ -528,7 +528,7 @@ export function FollowPanel() {
           <summary>따라가기 기록 ({history.length})</summary>
           <ul>
             {history.map((item, index) => (
-              <li key={`${item.at}-${index}`}>
+              <li key={`${item.at}-${index}`} data-action={item.action}>
                 {[
                   seoulStamp(item.at),
                   [item.aiName, ACTIONS[item.action] ?? item.action].filter(Boolean).join(" "),

@@ -192,6 +192,8 @@ function DetailCard({ entries }: { entries: LeagueEntry[] }) {
   const { ai } = useAiControllers();
   useAi((s) => s.details);
   useAi((s) => s.results);
+  // The decision that a chat answer pointed at last, ringed in the decision list.
+  const [focused, setFocused] = useState<string | null>(null);
   const entry = ai.selected;
   if (!entry) {
     return (
@@ -288,8 +290,8 @@ function DetailCard({ entries }: { entries: LeagueEntry[] }) {
       </dl>
       {following && <MyResult result={result} />}
       <FollowButton entry={entry} compact />
-      <DecisionList entry={entry} />
-      <AiChat entry={entry} />
+      <DecisionList entry={entry} focused={focused} />
+      <AiChat entry={entry} onSource={setFocused} />
     </section>
   );
 }

@@ -60,7 +60,7 @@ export function PhoneNudge() {
       {url ? (
         <>
           <QrCode text={url} size={132} testId={TID.phoneNudgeQr} />
-          <span>휴대폰 카메라로 찍으세요</span>
+          <span className="hb-sum-phone-prompt">휴대폰 카메라로 찍으세요</span>
         </>
       ) : (
         <>

@@ -10,10 +10,12 @@ export function ComparisonControl({ orderId, sessionId }: { orderId: string; ses
   const supported = live.review.comparisonSupported;
   if (supported === false) return null;
   let hint: string | null = null;
+  let code: string | undefined;
   let tip =
     "서버에 보고된 내용과 이 PC 기록을 비교만 합니다. 기록을 지우거나 주문을 다시 보내거나 재개를 허가하지 않습니다. 이 확인은 PC 연결 프로그램의 실베팅을 끄므로 실베팅 중에는 쓸 수 없습니다.";
   if (supported === null) {
     hint = "지원 확인 중";
+    code = "support_pending";
     tip =
       "PC 연결 프로그램이 서버와 비교 명령을 지원하는지 아직 확인하지 못했습니다(연결 직후·호스트 교체 직후). 확인되면 버튼이 풀립니다.";
   } else if (armed) {
@@ -30,7 +32,11 @@ export function ComparisonControl({ orderId, sessionId }: { orderId: string; ses
       >
         {running === orderId ? "비교 중…" : "서버와 비교"}
       </button>
-      {hint && <small>{hint}</small>}
+      {hint && (
+        <small className="hb-reconcile" data-code={code}>
+          {hint}
+        </small>
+      )}
       {result && <small>{result.text}</small>}
     </span>
   );

@@ -65,15 +65,23 @@ export function CopyPanel() {
       {phase === "idle" && copy.reason && <p>{copy.reason}</p>}
       {!copy.nativeCapabilityVerified && <p>ℹ️ 업체 전송 성공 표시 없음 · 서버 미확인</p>}
       {copy.deferredUntil !== null && copy.deferredUntil > Date.now() && (
-        <p title="진행 중인 복사 전송이 끝난 뒤 목록을 다시 읽습니다.">⏳ 대기 </p>
+        <p data-tone="warn" title="진행 중인 복사 전송이 끝난 뒤 목록을 다시 읽습니다.">
+          ⏳ 대기{" "}
+        </p>
       )}
       {relaying > 0 && (
-        <p title="업체 창에 전달은 업체 창에 넘긴 수입니다 — 업체가 받았다는 뜻이 아니고, 정산도 아닙니다. 업체가 접수한 것은 주문 줄의 `업체 확인` 뿐입니다.">
+        <p
+          data-tone="pending"
+          title="업체 창에 전달은 업체 창에 넘긴 수입니다 — 업체가 받았다는 뜻이 아니고, 정산도 아닙니다. 업체가 접수한 것은 주문 줄의 `업체 확인` 뿐입니다."
+        >
           전송 확인 대기 {relaying}건
         </p>
       )}
       {unknown > 0 && (
-        <p title="보냈는지 아닌지 알 수 없는 주문입니다. 실패가 아니므로 환급하지 않고 한도도 그대로 잡아 둡니다. 자동으로 다시 보내지 않습니다 — 업체 창에서 이 회차를 직접 확인하고, 아래 `서버와 다시 비교` 로 서버 기록을 읽어 보세요.">
+        <p
+          data-tone="unknown"
+          title="보냈는지 아닌지 알 수 없는 주문입니다. 실패가 아니므로 환급하지 않고 한도도 그대로 잡아 둡니다. 자동으로 다시 보내지 않습니다 — 업체 창에서 이 회차를 직접 확인하고, 아래 `서버와 다시 비교` 로 서버 기록을 읽어 보세요."
+        >
           결과 확인 필요 {unknown}건
         </p>
       )}

@@ -275,9 +275,11 @@ export function RouletteBoard({ table }: { table: TableState }) {
         ? { big: 22, derived: 12, plate: 22 }
         : { big: 27, derived: 15, plate: 27 };
   const mapped = mapNumbers(table.rouletteNumbers.slice(-100), axis);
+  // The roulette edition sets the board as a desk: tighter, with the last numbers in three even columns.
+  const desk = isSiblingEdition() ? "on" : undefined;
   return (
     <div className="sr-boardwrap" ref={ref} data-testid={TID.singleBoard}>
-      <div className="sr-board">
+      <div className="sr-board" data-desk={desk}>
         <div className="sr-blk">
           <div className="sr-h">
             최근 번호 <b>60판</b>
@@ -308,7 +310,7 @@ export function RouletteBoard({ table }: { table: TableState }) {
             ))}
           </div>
         </div>
-        <div className="sr-last">
+        <div className="sr-last" data-desk={desk}>
           <RouletteStatsBlock numbers={table.rouletteNumbers} />
           <AskRows
             history={mapped}

@@ -25,8 +25,9 @@ describe("focusing a room from the menu", () => {
     focuser.press("evo_b2");
     focuser.press("evo_c3");
     expect(focus).toHaveBeenCalledTimes(2);
+    // The room still on its way keeps moving.
     expect(records.at(-1)).toEqual([
-      null,
+      "evo_b2",
       { tableId: "evo_c3", view: null, error: "video_view_busy", retrying: false },
     ]);
     await vi.advanceTimersByTimeAsync(10_000);

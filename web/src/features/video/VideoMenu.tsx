@@ -34,6 +34,8 @@ export interface FocusRecord {
 export class RoomFocuser {
   private inFlight = 0;
   private generation = 0;
+  /** The room being moved to: a refused third press leaves it moving. */
+  private pending: string | null = null;
 
   constructor(
     private readonly focus: (tableId: string) => Promise<unknown>,
@@ -42,7 +44,7 @@ export class RoomFocuser {
 
   press(tableId: string): void {
     if (this.inFlight >= FOCUS_IN_FLIGHT_MAX) {
-      this.changed(null, { tableId, view: null, error: "video_view_busy", retrying: false });
+      this.changed(this.pending, { tableId, view: null, error: "video_view_busy", retrying: false });
       return;
     }
     this.generation += 1;
@@ -55,6 +57,7 @@ export class RoomFocuser {
 
   private attempt(tableId: string, retries: number, generation: number): void {
     this.inFlight += 1;
+    this.pending = tableId;
     this.changed(tableId, { tableId, view: null, error: null, retrying: retries > 0 });
     let settled = false;
     const settle = (view: RoomView | null, error: string | null) => {
@@ -70,6 +73,7 @@ export class RoomFocuser {
         }, BUSY_RETRY_MS);
         return;
       }
+      this.pending = null;
       this.changed(null, { tableId, view, error: busy ? "video_view_busy" : error, retrying: false });
     };
     const deadline = setTimeout(() => settle(null, "video_failed"), FOCUS_MS);

@@ -381,6 +381,7 @@ function Tile({
   tip,
   testId,
   group,
+  stale,
 }: {
   label: string;
   /** A short mark of what the figure counts from, beside the label. */
@@ -391,9 +392,11 @@ function Tile({
   tip?: ReactNode;
   testId?: string;
   group?: string;
+  /** An old balance reading: "1", or "2" once it is too old to be trusted. */
+  stale?: "1" | "2";
 }) {
   return (
-    <div className="hb-tile" data-testid={testId} data-kind={group}>
+    <div className="hb-tile" data-testid={testId} data-kind={group} data-stale={stale}>
       <span className="hb-tile-label">
         {label}
         {basis && <span className="hb-tile-basis">{basis}</span>}
@@ -605,6 +608,13 @@ function TopStats({ narrow }: { narrow: boolean }) {
             label="실제 보유잔액"
             testId={TID.realBalance}
             group="real"
+            stale={
+              balanceAgeNow?.level === "degraded"
+                ? "2"
+                : balanceAgeNow && balanceAgeNow.level !== "fresh"
+                  ? "1"
+                  : undefined
+            }
             sub={
               screenPending.count > 0 && (
                 <span data-testid={TID.realScreenPending}>

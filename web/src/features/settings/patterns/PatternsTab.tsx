@@ -296,6 +296,7 @@ function UnlockDialog({
       msg={unlockPrompt(unlock.purpose)}
       onEscape={() => onChange(null)}
       testId={TID.patternUnlock}
+      hasError={Boolean(unlock.error)}
       buttons={[
         { label: "취소", onClick: () => onChange(null), tone: "neutral" },
         {

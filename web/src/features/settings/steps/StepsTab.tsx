@@ -1,6 +1,5 @@
 import { useId, useState } from "react";
-import { formatAmount } from "../../../domain/format";
-import { type ProgressionSystem, type StepPreset, SYSTEM_NAMES, SYSTEMS, setPresets } from "../../../domain/strategy";
+import { type StepPreset, SYSTEM_NAMES, SYSTEMS, setPresets } from "../../../domain/strategy";
 import { isSiblingEdition } from "../../../state/edition";
 import { useLive, useLiveController } from "../../../state/providers";
 import { useReportDraft } from "../../../ui/draftContext";
@@ -26,6 +25,7 @@ import {
 import {
   cleanAmountLines,
   exposureOf,
+  inForceText,
   ladderText,
   maxStepInvalid,
   maxStepNote,
@@ -53,12 +53,6 @@ const AMOUNTS_PLACEHOLDER = "1단계 금액 입력 후 엔터\n예시:\n1,000\n2
 /** The visible tables and the balance that the exposure line measures against. */
 function useExposureInputs(): { tables: number; balance: number } {
   return { tables: useVisibleTables().length, balance: useWorkingBalance() };
-}
-
-/** What a start bets while no preset is saved: the ladder in force, which is the default one. */
-export function inForceText(ladder: readonly number[], system: ProgressionSystem): string {
-  const amounts = ladder.map((amount) => formatAmount(amount)).join(" → ");
-  return `지금은 기본 금액표로 겁니다: ${amounts}원 (${SYSTEM_NAMES[system]}, ${ladder.length}단계). 금액표를 만들어 켜면 그 금액표로 겁니다.`;
 }
 
 /** The "단계 설정" tab: amount presets, exactly one of which sets the ladder. */

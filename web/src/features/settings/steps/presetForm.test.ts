@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_STRATEGY, type StepPreset, setPresets } from "../../../domain/strategy";
+import { DEFAULT_STRATEGY, type StepPreset, scaleLadderTo, setPresets } from "../../../domain/strategy";
 import {
   cleanAmountLines,
   exposureOf,
+  inForceText,
   ladderText,
   newPresetDraft,
   type PresetDraft,
@@ -141,6 +142,30 @@ describe("saving into the list", () => {
     expect(switchedOff.ladder).toEqual([]);
     expect(deleted.ladder).toEqual([]);
     expect(presetLogLine(deleted.stepPresets, false)).toBe("[단계 설정 변경] 모든 단계 설정이 해제되었습니다.");
+  });
+});
+
+describe("the ladder in force without a preset", () => {
+  const withPreset = setPresets(DEFAULT_STRATEGY, [preset("1", true, { amounts: [3_000, 6_000] })]);
+  it.each([
+    [
+      "a fresh start",
+      DEFAULT_STRATEGY,
+      "지금은 기본 금액표로 겁니다: 5,000 → 10,000 → 20,000 → 40,000 → 80,000원 (마틴게일, 5단계). 금액표를 만들어 켜면 그 금액표로 겁니다.",
+    ],
+    [
+      "a ladder raised to the vendor's minimum",
+      scaleLadderTo(DEFAULT_STRATEGY, 10_000) ?? DEFAULT_STRATEGY,
+      "지금은 이 금액표로 겁니다: 10,000 → 20,000 → 40,000 → 80,000 → 160,000원 (마틴게일, 5단계). 금액표를 만들어 켜면 그 금액표로 겁니다.",
+    ],
+    [
+      "the last preset deleted",
+      setPresets(withPreset, []),
+      "지금은 켜진 금액표가 없어 시작할 수 없습니다. 금액표를 만들어 켜 주세요.",
+    ],
+  ])("names what %s bets", (_, strategy, text) => {
+    expect(strategy.stepPresets).toEqual([]);
+    expect(inForceText(strategy.ladder, strategy.system)).toBe(text);
   });
 });
 

@@ -1,5 +1,12 @@
 import { formatAmount } from "../../../domain/format";
-import { type ProgressionSystem, presetLadder, type StepPreset, SYSTEM_NAMES, SYSTEMS } from "../../../domain/strategy";
+import {
+  DEFAULT_STRATEGY,
+  type ProgressionSystem,
+  presetLadder,
+  type StepPreset,
+  SYSTEM_NAMES,
+  SYSTEMS,
+} from "../../../domain/strategy";
 import { digitsOnly, groupDigits } from "../widgets/helpers";
 import type { Notice } from "../widgets/notice";
 
@@ -189,6 +196,21 @@ export function ladderText(ladder: readonly number[]): string {
   if (positive.length === 0) return "금액표 없음";
   const more = positive.length > 5 ? ` 외 ${positive.length - 5}단계` : "";
   return `${positive.slice(0, 5).map(formatAmount).join(" → ")}원${more}`;
+}
+
+/**
+ * What a start bets while no preset is saved: the ladder in force. That is the default one on a fresh start, but a
+ * ladder raised to a vendor's minimum or taken from the server stays in force too, and deleting the last preset
+ * leaves none.
+ */
+export function inForceText(ladder: readonly number[], system: ProgressionSystem): string {
+  if (ladder.length === 0) return "지금은 켜진 금액표가 없어 시작할 수 없습니다. 금액표를 만들어 켜 주세요.";
+  const isDefault =
+    system === DEFAULT_STRATEGY.system &&
+    ladder.length === DEFAULT_STRATEGY.ladder.length &&
+    ladder.every((amount, index) => amount === DEFAULT_STRATEGY.ladder[index]);
+  const amounts = ladder.map((amount) => formatAmount(amount)).join(" → ");
+  return `지금은 ${isDefault ? "기본 금액표" : "이 금액표"}로 겁니다: ${amounts}원 (${SYSTEM_NAMES[system]}, ${ladder.length}단계). 금액표를 만들어 켜면 그 금액표로 겁니다.`;
 }
 
 export function presetLogLine(presets: readonly StepPreset[], running: boolean): string {

@@ -326,6 +326,7 @@ export function PanelModal({
   onEscape,
   children,
   testId,
+  hasError = false,
 }: {
   tone: Notice["tone"];
   icon: string;
@@ -337,6 +338,8 @@ export function PanelModal({
   onEscape: () => void;
   children?: ReactNode;
   testId?: string;
+  /** The field above the buttons shows its error line, which brings its own spacing. */
+  hasError?: boolean;
 }) {
   const layer = useContext(PanelLayer);
   const root = useRef<HTMLDivElement>(null);
@@ -372,7 +375,7 @@ export function PanelModal({
           </div>
         )}
         {children}
-        <div className="hb-set-modal-buttons">
+        <div className="hb-set-modal-buttons" data-has-error={hasError ? "true" : undefined}>
           {buttons.map((button) => (
             <button
               key={button.label}
