@@ -92,12 +92,13 @@ test("3. the vendor window opens from the connection tab, and every status line 
   await expect(tid("video-band")).toBeVisible();
   const body = page.locator(".hb-panel-body");
   expect((await body.boundingBox())?.height ?? 0).toBeGreaterThan(600);
-  // The page script's own room button, the band's fallback, keeps beside the open panel, and its room list reads.
+  // The page script's own room button, the band's fallback, stands in the bottom bar under the open panel, and its
+  // room list reads.
   const roomPanel = page.locator('[data-quorvane="desktop-video-panel"]');
   const roomButton = roomPanel.getByRole("button", { name: "영상", exact: true });
   await expect(roomButton).toBeVisible();
   const [buttonBox, panelBox] = [await roomButton.boundingBox(), await tid("settings-panel").boundingBox()];
-  expect((buttonBox?.x ?? 0) + (buttonBox?.width ?? 0)).toBeLessThanOrEqual(panelBox?.x ?? 0);
+  expect(buttonBox?.y ?? 0).toBeGreaterThanOrEqual((panelBox?.y ?? 0) + (panelBox?.height ?? 0));
   await roomButton.click();
   await expect(roomPanel.getByText("업체 영상")).toBeVisible();
   await readable();
