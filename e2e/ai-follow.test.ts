@@ -40,7 +40,14 @@ const site = () => desktop.practice.site.evolution;
 
 interface StoredState {
   accounts: { id: string; connectionCode: string }[];
-  orders: { clientOrderId: string; origin: string; tableId: string; roundId: string | null; amount: number }[];
+  orders: {
+    clientOrderId: string;
+    origin: string;
+    tableId: string;
+    roundId: string | null;
+    amount: number;
+    status: string;
+  }[];
   copy: { deliveries: { id: number; state: string; tableId: string; roundId: string; amount: number; aiId: string }[] };
   league: {
     follows: { aiId: string; active: boolean; copied: number; accountId: string }[];
@@ -212,6 +219,8 @@ test("armed, the picks become copy orders that reach the page once each within t
   for (const delivery of state.copy.deliveries.filter((d) => d.state === "sent")) {
     const orders = state.orders.filter((o) => o.clientOrderId === `copy-${delivery.id}`);
     expect(orders, `the server's orders of delivery ${delivery.id}`).toHaveLength(1);
+    // What the page and the vendor said of the copy reached the server's record of it, which began as "intent".
+    expect(orders[0]?.status, `the server's status of delivery ${delivery.id}`).toMatch(/^(sent|acked|failed)$/);
     // The page books each chip it is given: a copy reached it once when its chips add up to the copy's amount.
     const staked = site()
       .ledger.bets.filter((bet) => bet.tableId === delivery.tableId && bet.roundId === delivery.roundId)

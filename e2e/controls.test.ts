@@ -28,7 +28,9 @@ const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
 
 /**
  * The controls inside `root` that a mouse press at their centre would not reach, each scrolled into view first, with
- * what lies over it. A label reaches the input it holds, and an input reaches through its label.
+ * what lies over it. A label reaches the input it holds, and an input reaches through its label. A control of a
+ * bottom bar is pressed at its right edge as well, the end of the window where the host's floating buttons stand; and
+ * no part of any control that shows may lie under one of those buttons.
  */
 function unreached(root: Locator): Promise<string[]> {
   return root.evaluate((scope) => {
@@ -36,9 +38,30 @@ function unreached(root: Locator): Promise<string[]> {
       'button, [role="button"], [role="radio"], [role="tab"], a[href], select, input:not([type="hidden"]), textarea, summary, label';
     const name = (element: Element) =>
       element.getAttribute("data-testid") ||
+      element.getAttribute("data-quorvane") ||
       element.getAttribute("aria-label") ||
       (element.textContent ?? "").trim().slice(0, 30) ||
       element.tagName;
+    type Box = { left: number; top: number; right: number; bottom: number };
+    const meet = (a: Box, b: Box): Box => ({
+      left: Math.max(a.left, b.left),
+      top: Math.max(a.top, b.top),
+      right: Math.min(a.right, b.right),
+      bottom: Math.min(a.bottom, b.bottom),
+    });
+    const empty = (box: Box) => box.right - box.left < 1 || box.bottom - box.top < 1;
+    // The part of a control that shows: what its scrolling and clipping ancestors leave of it.
+    const shown = (control: Element): Box => {
+      let box: Box = control.getBoundingClientRect();
+      for (let up = control.parentElement; up && up !== document.documentElement; up = up.parentElement) {
+        const style = getComputedStyle(up);
+        if (style.overflowX !== "visible" || style.overflowY !== "visible") box = meet(box, up.getBoundingClientRect());
+      }
+      return meet(box, { left: 0, top: 0, right: innerWidth, bottom: innerHeight });
+    };
+    const floats = [...document.querySelectorAll<HTMLElement>("body > [data-quorvane]")].filter(
+      (host) => getComputedStyle(host).display !== "none" && host.getClientRects().length > 0,
+    );
     const found: string[] = [];
     for (const control of scope.querySelectorAll<HTMLElement>(selector)) {
       if (control.closest('[inert], [aria-hidden="true"]') || (control as HTMLButtonElement).disabled) continue;
@@ -48,25 +71,37 @@ function unreached(root: Locator): Promise<string[]> {
       control.scrollIntoView({ block: "center", inline: "center" });
       const box = control.getBoundingClientRect();
       if (box.width < 2 || box.height < 2) continue;
-      const x = box.left + box.width / 2;
-      const y = box.top + box.height / 2;
-      if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) continue;
-      const hit = document.elementFromPoint(x, y);
-      const reached =
-        hit !== null &&
-        (control === hit ||
-          control.contains(hit) ||
-          (hit instanceof HTMLLabelElement && hit.control === control) ||
-          hit.closest("label")?.contains(control) === true);
-      if (!reached) found.push(`${name(control)} under ${hit ? name(hit) : "nothing"}`);
+      const middle = box.top + box.height / 2;
+      const points: [string, number, number][] = [["centre", box.left + box.width / 2, middle]];
+      if (control.closest("footer")) points.push(["right edge", box.right - 2, middle]);
+      for (const [where, x, y] of points) {
+        if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) continue;
+        const hit = document.elementFromPoint(x, y);
+        const reached =
+          hit !== null &&
+          (control === hit ||
+            control.contains(hit) ||
+            (hit instanceof HTMLLabelElement && hit.control === control) ||
+            hit.closest("label")?.contains(control) === true);
+        if (!reached) found.push(`${name(control)} (${where}) under ${hit ? name(hit) : "nothing"}`);
+      }
+      const part = shown(control);
+      if (empty(part)) continue;
+      for (const host of floats) {
+        if (!empty(meet(part, host.getBoundingClientRect()))) found.push(`${name(control)} partly under ${name(host)}`);
+      }
     }
     return found;
   });
 }
 
-/** Presses `control` with the mouse and tells whether the press landed on it (or inside it). */
-async function press(control: Locator): Promise<boolean> {
-  // Where the press lands, as the page receives it; a reload takes the listener with it, so it is set again.
+/**
+ * Presses `control` with the mouse, at its centre or 3 px in from its right edge, and tells whether the press landed
+ * on it (or inside it).
+ */
+async function press(control: Locator, at: "centre" | "right edge" = "centre"): Promise<boolean> {
+  // Where the press lands, as the page receives it (inside a shadow root too); a reload takes the listener with it,
+  // so it is set again.
   await page.evaluate(() => {
     const view = window as unknown as { __pressed: EventTarget | null; __pressListener?: boolean };
     if (!view.__pressListener) {
@@ -74,7 +109,7 @@ async function press(control: Locator): Promise<boolean> {
       window.addEventListener(
         "click",
         (event) => {
-          if (event.isTrusted) view.__pressed = event.target;
+          if (event.isTrusted) view.__pressed = event.composedPath()[0] ?? null;
         },
         true,
       );
@@ -83,7 +118,15 @@ async function press(control: Locator): Promise<boolean> {
   });
   // Held before the press: a control that closes what holds it is gone from the page afterwards.
   const element = await control.elementHandle();
-  await control.click();
+  if (at === "centre") {
+    await control.click();
+  } else {
+    // Where a person's pointer would go, whatever lies there: the press shows what takes it.
+    await control.scrollIntoViewIfNeeded();
+    const box = await control.boundingBox();
+    if (!box) throw new Error(`no box for ${control}`);
+    await page.mouse.click(box.x + box.width - 3, box.y + box.height / 2);
+  }
   return element.evaluate((pressedOn) => {
     const pressed = (window as unknown as { __pressed: Node | null }).__pressed;
     return pressed !== null && (pressedOn === pressed || pressedOn.contains(pressed));
@@ -93,6 +136,8 @@ async function press(control: Locator): Promise<boolean> {
 interface Press {
   /** The control's element identifier, or a locator for one without its own. */
   control: string | (() => Locator);
+  /** Where the pointer goes; the centre unless said. */
+  at?: "centre" | "right edge";
   /** What the press must have done; without one, only that it reached the control. */
   effect?: () => Promise<void>;
 }
@@ -114,6 +159,11 @@ const firstCard = () => page.locator('[data-testid^="table-card-"]').first();
 const cardId = async () => ((await firstCard().getAttribute("data-testid")) ?? "").replace("table-card-", "");
 
 const menuOption = (name: string) => () => byId("view-menu-panel").getByRole("radio", { name, exact: true });
+// "실베팅" reads "🔒 실베팅" while the connection host cannot order.
+const betKind = (kind: "가상" | "실베팅") =>
+  byId("single-bet-kind").getByRole("button", { name: new RegExp(`${kind}$`) });
+// The host's own floating room button, in its shadow root.
+const hostRoomButton = () => page.locator('[data-quorvane="desktop-video-panel"] button.toggle');
 
 const screens: Screen[] = [
   {
@@ -204,6 +254,14 @@ const screens: Screen[] = [
       { control: "chip-10000", effect: () => expect(byId("chip-10000")).toHaveAttribute("aria-checked", "true") },
       { control: "chip-5000", effect: () => expect(byId("chip-5000")).toHaveAttribute("aria-checked", "true") },
       { control: () => firstCard().locator('[data-testid="bet-cell-p"]') },
+      // The bar's right end, beside the host's room button: the sound switch is pressed off and on again there.
+      ...["false", "true"].map(
+        (on): Press => ({
+          control: "sound-toggle",
+          at: "right edge",
+          effect: () => expect(byId("sound-toggle")).toHaveAttribute("aria-pressed", on),
+        }),
+      ),
       {
         control: "settings-gear",
         effect: () => expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open"),
@@ -274,6 +332,22 @@ const screens: Screen[] = [
       ),
       { control: "single-view-board", effect: () => expect(byId("single-board")).toBeVisible() },
       { control: "single-view-home", effect: () => expect(byId("single-home")).toBeVisible() },
+      // The bet kind stands at the foot's right end, beside the host's room button, which stays within reach.
+      ...(["실베팅", "가상"] as const).flatMap((kind): Press[] =>
+        (["right edge", "centre"] as const).map((at) => ({
+          control: () => betKind(kind),
+          at,
+          effect: () => expect(betKind(kind)).toHaveAttribute("aria-pressed", "true"),
+        })),
+      ),
+      {
+        control: () => hostRoomButton(),
+        effect: () => expect(hostRoomButton()).toHaveAttribute("aria-expanded", "true"),
+      },
+      {
+        control: () => hostRoomButton(),
+        effect: () => expect(hostRoomButton()).toHaveAttribute("aria-expanded", "false"),
+      },
     ],
   },
   {
@@ -405,9 +479,10 @@ for (const screen of screens) {
   test(`every control of the ${screen.name} takes a real press`, async () => {
     await screen.open();
     expect(await unreached(byId(screen.root)), "controls that a press does not reach").toEqual([]);
-    for (const { control, effect } of screen.presses) {
+    for (const { control, at, effect } of screen.presses) {
       const locator = typeof control === "string" ? byId(control) : control();
-      expect(await press(locator), `the press on ${typeof control === "string" ? control : locator}`).toBe(true);
+      const named = `the press ${at ? `at the ${at} ` : ""}on ${typeof control === "string" ? control : locator}`;
+      expect(await press(locator, at), named).toBe(true);
       await effect?.();
     }
     if (screen.shot) await page.screenshot({ path: test.info().outputPath(screen.shot) });

@@ -1,7 +1,7 @@
 // The dashboard in the real program on the practice tables: connect, open the vendor window, watch the cards and
-// their roads fill, run a virtual bet, keep the view's choices across a reload, and work the dialogs by keyboard,
-// all without a console error or a policy violation; keep the other bands working while one fails; and close from the
-// title bar with the vendor window open.
+// their roads fill, run a virtual bet, keep the view's choices across a reload (an ordinary one, which reports no
+// failure), and work the dialogs by keyboard, all without a console error or a policy violation; keep the other bands
+// working while one fails; and close from the title bar with the vendor window open.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
@@ -29,6 +29,11 @@ test.afterAll(async () => {
 
 const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
 const settingsOpen = async () => (await byId("dashboard-shell").getAttribute("data-settings")) === "open";
+// The reports queued for the server so far.
+const queued = () => {
+  const queue = join(desktop.dataDir, "Quorvane", "Desktop", "reports", "pending.jsonl");
+  return existsSync(queue) ? readFileSync(queue, "utf8") : "";
+};
 
 test("connects with the practice code and shows the start checklist", async () => {
   await signIn(page, desktop.practice.connectionCode);
@@ -93,14 +98,38 @@ test("runs a virtual bet and stops it into a summary", async () => {
   await expect(byId("run-summary")).toContainText("⏹ 가상베팅 종료", { timeout: 20_000 });
 });
 
-test("keeps the view's choices across a reload", async () => {
+test("keeps the view's choices across a reload, which reports no failure", async () => {
   await expect(byId("dashboard-shell")).toHaveAttribute("data-density", "reference");
   const id = (await page.locator('[data-testid^="table-card-"]').first().getAttribute("data-testid"))?.slice(11);
   await page.locator(`[data-testid="card-road-mode-${id}-4"]`).click({ force: true });
+  const logged = desktop.hostLog().length;
+  const queuedBefore = queued().length;
   await page.reload();
   await expect(byId("dashboard-shell")).toHaveAttribute("data-density", "reference", { timeout: 20_000 });
   const stored = await page.evaluate(() => localStorage.getItem("tolvek-user.dash.card-roads.v1"));
   expect(JSON.parse(stored ?? "{}")).toEqual({ [id ?? ""]: "4" });
+  // The vendor window stayed open and kept sending while the old page went and until the new one opened it again,
+  // which the host logs after whatever it made of those sends.
+  await expect
+    .poll(
+      () =>
+        desktop
+          .hostLog()
+          .slice(logged)
+          .filter((line) => line.includes("event=vendor_open")).length,
+      {
+        timeout: 30_000,
+      },
+    )
+    .toBeGreaterThan(0);
+  await expect(page.locator('[data-testid^="table-card-"]').first()).toBeVisible();
+  expect(
+    desktop
+      .hostLog()
+      .slice(logged)
+      .filter((line) => line.includes("flow=live_sink")),
+  ).toEqual([]);
+  expect(queued().slice(queuedBefore)).not.toContain("live_sink");
 });
 
 test("answers the page's alert by keyboard", async () => {
@@ -169,8 +198,6 @@ test("closing the program from the title bar tells the live channel once, ends w
     });
   });
   await expect(page.locator('[data-testid^="table-card-"]').first()).toBeVisible();
-  const queue = join(desktop.dataDir, "Quorvane", "Desktop", "reports", "pending.jsonl");
-  const queued = () => (existsSync(queue) ? readFileSync(queue, "utf8") : "");
   const logged = desktop.hostLog().length;
   const queuedBefore = queued().length;
   const ended = new Promise<number | null>((resolve) => desktop.app.once("exit", (code) => resolve(code)));

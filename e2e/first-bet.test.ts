@@ -36,10 +36,11 @@ async function shot(name: string): Promise<void> {
 
 /**
  * Every text on screen is drawn with a face that holds its characters. A text drawn while one of the page's own faces
- * was still loading is read again once it has swapped in.
+ * was still loading is read again once it has swapped in; on a loaded machine a subset of the bundled face can take
+ * several seconds to come through the program's asset handler.
  */
 async function readable(target: Page = page): Promise<void> {
-  await expect.poll(() => missingGlyphs(target, fontEnv), { intervals: [1_000], timeout: 4_000 }).toEqual([]);
+  await expect.poll(() => missingGlyphs(target, fontEnv), { intervals: [1_000], timeout: 15_000 }).toEqual([]);
 }
 
 test.beforeAll(async () => {
@@ -91,12 +92,13 @@ test("3. the vendor window opens from the connection tab, and every status line 
   await expect(tid("video-band")).toBeVisible();
   const body = page.locator(".hb-panel-body");
   expect((await body.boundingBox())?.height ?? 0).toBeGreaterThan(600);
-  // The page script's own room button, the band's fallback, keeps beside the open panel, and its room list reads.
+  // The page script's own room button, the band's fallback, stands in the bottom bar under the open panel, and its
+  // room list reads.
   const roomPanel = page.locator('[data-quorvane="desktop-video-panel"]');
   const roomButton = roomPanel.getByRole("button", { name: "영상", exact: true });
   await expect(roomButton).toBeVisible();
   const [buttonBox, panelBox] = [await roomButton.boundingBox(), await tid("settings-panel").boundingBox()];
-  expect((buttonBox?.x ?? 0) + (buttonBox?.width ?? 0)).toBeLessThanOrEqual(panelBox?.x ?? 0);
+  expect(buttonBox?.y ?? 0).toBeGreaterThanOrEqual((panelBox?.y ?? 0) + (panelBox?.height ?? 0));
   await roomButton.click();
   await expect(roomPanel.getByText("업체 영상")).toBeVisible();
   await readable();

@@ -90,6 +90,11 @@ async function pageFaces(page: Page): Promise<Map<string, Ranges>> {
 
 /** What the page shows without a face for it: one line per element, its text and the characters no face held. */
 export async function missingGlyphs(page: Page, env: NodeJS.ProcessEnv = process.env): Promise<string[]> {
+  // A face still loading for text that has just appeared is drawn with the next one until it arrives: judge what is
+  // drawn once the page's faces have settled, not the moment in between.
+  await Promise.all(
+    page.frames().map((frame) => frame.evaluate(() => document.fonts.ready.then(() => undefined)).catch(() => {})),
+  );
   const session = await page.context().newCDPSession(page);
   try {
     await session.send("DOM.enable");

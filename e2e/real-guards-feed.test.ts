@@ -44,14 +44,20 @@ function world(options: Parameters<typeof startDesktop>[0], shown: number, prese
     await held.desktop?.close();
   });
   const desktop = () => held.desktop as Desktop;
+  const ledger = () => {
+    const state = JSON.parse(readFileSync(statePath(desktop().practice.practiceDir), "utf8"));
+    return RunLedger.restore(Object.values(state.ledgers)[0], { newId: () => "0".repeat(32) });
+  };
   return {
     desktop,
     page: () => held.page as Page,
     problems: held.problems,
     orders: (): StoredOrder[] => JSON.parse(readFileSync(statePath(desktop().practice.practiceDir), "utf8")).orders,
-    runs: () => {
-      const state = JSON.parse(readFileSync(statePath(desktop().practice.practiceDir), "utf8"));
-      return RunLedger.restore(Object.values(state.ledgers)[0], { newId: () => "0".repeat(32) }).list(Date.now());
+    runs: () => ledger().list(Date.now()),
+    /** The tables that the server's record of a run knows. */
+    runTables: (runId: string): string[] => {
+      const snapshot = ledger().snapshot(runId, Date.now());
+      return snapshot.ok ? snapshot.value.tables.map((table) => table.tableId) : [];
     },
   };
 }
@@ -111,7 +117,7 @@ test.describe("a roulette wheel known only by its name", () => {
   const WHEEL = "evo_rou01";
   const here = world({ tables: 2, roulette: 1, unmarkedRoulette: true }, 3, "10000\n20000");
 
-  test("takes no real order, not even a manual one, while the baccarat tables take theirs", async () => {
+  test("takes no real order and is not told to the server, not even a manual bet, while the baccarat tables bet", async () => {
     const page = here.page();
     // The run bets on the baccarat tables alone: a real run on a wheel is refused.
     await openSettings(page, "conditions");
@@ -122,7 +128,7 @@ test.describe("a roulette wheel known only by its name", () => {
     await arm(page, [["real-arm-per-session", "100000"]]);
     const card = byId(page, `table-card-${WHEEL}`);
     const band = async () => (await card.locator(`[data-testid="status-band-${WHEEL}"]`).textContent()) ?? "";
-    // A round that opened after the start, which the run's server has seen open.
+    // A round that opened after the start, with time left to bet.
     await until(
       "the wheel's round closed",
       async () => ((await band()).includes("초 남음") ? undefined : true),
@@ -134,18 +140,23 @@ test.describe("a roulette wheel known only by its name", () => {
       60_000,
     );
     await card.locator('[data-testid="bet-cell-p"]').click();
+    // The run is the server's, which takes no roulette: the bet is refused here and no stake is taken.
     await openSettings(page, "logs");
-    await expect(byId(page, "log-list")).toContainText("🔥 [연습 룰렛 1] 수동 베팅");
+    await expect(byId(page, "log-list")).toContainText(
+      "⚠️ [연습 룰렛 1] 룰렛 테이블은 서버 기록 실행에서 수동 베팅을 받지 않습니다.",
+    );
+    await expect(byId(page, "log-list")).not.toContainText("🔥 [연습 룰렛 1] 수동 베팅");
     await closeSettings(page);
     // The baccarat tables' orders go out meanwhile; none is recorded or pressed on the wheel.
     await until("an order of the baccarat tables", () => (here.orders().length > 0 ? true : undefined), 120_000);
     await pause(PACE.bettingMs);
     await page.screenshot({ path: test.info().outputPath("wheel-manual-bet.png") });
-    // The run's server took the manual bet: it went on to the road of real orders, which turned it away.
-    await openSettings(page, "logs");
-    await expect(byId(page, "log-list")).not.toContainText("열린 회차가 없습니다.");
-    await closeSettings(page);
     expect(here.orders().filter((order) => order.tableId === WHEEL)).toEqual([]);
+    // The server's record of the run knows the baccarat tables and not the wheel.
+    const [run] = here.runs();
+    const known = here.runTables(run?.id ?? "");
+    expect(known.length).toBeGreaterThan(0);
+    expect(known).not.toContain(WHEEL);
     expect(here.desktop().practice.site.evolution.ledger.bets.filter((bet) => bet.tableId === WHEEL)).toEqual([]);
     await byId(page, "bottom-real-stop").click();
     await expect(byId(page, "bottom-real-start")).toBeVisible({ timeout: 20_000 });

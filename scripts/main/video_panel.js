@@ -2,7 +2,7 @@
 // window's multiplay sidebar, each with its video's state, and a press on a room brings that room into view in the
 // vendor window. It reads and steers through the live transport only, stays in its own shadow root, and stands back
 // while the interface draws the room video view itself (`data-qv-video-ui` = "react-v1").
-import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
+import { elementMaker, ownTopPage, publishFloatRoom, wirePanel } from "./panel/panel";
 
 (() => {
   const view = window;
@@ -106,7 +106,9 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     if (doc.querySelector(`[data-quorvane="${hostMark}"]`)) return;
 
     const host = make("div", { "data-quorvane": hostMark });
-    host.style.cssText = "position:fixed;right:18px;bottom:48px;z-index:500;display:none";
+    // At the right end of the interface's bottom bar, which keeps that end free (`--qv-float-bottom` says where the
+    // bar's row of buttons stands); the preview's button stands beside this one.
+    host.style.cssText = "position:fixed;right:18px;bottom:var(--qv-float-bottom, 48px);z-index:500;display:none";
     const shadow = host.attachShadow({ mode: "open" });
     const root = make("div", { class: "root" });
     const sheet = make("style", {}, style);
@@ -272,22 +274,14 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     let displayed = false;
     const claimed = () =>
       ownerAttributes.some((attribute) => doc.querySelector(`[${attribute}="${ownerValue}"]`) !== null);
-    // Beside an open settings panel the button moves to the grid's side, off the panel's fields.
-    const settingsOpen = () => doc.querySelector('.hb-root[data-settings="open"]') !== null;
-    // Above the dashboard's bottom bar, whose height grows with its content, so that no chip or button lies under it.
-    const bottomOf = () => {
-      const bar = doc.querySelector(".hb-bottombar");
-      const height = bar ? Math.ceil(bar.getBoundingClientRect().height) : 0;
-      return `${height > 0 ? height + 8 : 48}px`;
-    };
+    let publishRoom = () => {};
     const decide = () => {
       const wanted = evolution && !claimed();
-      host.style.right = settingsOpen() ? "calc(var(--hb-size-panel, 480px) + 18px)" : "18px";
-      host.style.bottom = bottomOf();
       if (displayed && !wanted && state.opened) closePanel();
       if (wanted !== displayed) {
         displayed = wanted;
         host.style.display = wanted ? "block" : "none";
+        publishRoom();
       }
     };
 
@@ -298,7 +292,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       subtree: true,
       childList: true,
       attributes: true,
-      attributeFilter: [...ownerAttributes, "data-settings"],
+      attributeFilter: ownerAttributes,
     });
     const unsubscribe = live.onMessage((message) => {
       if (message?.type === "state" && ["closed", "opening", "navigated"].includes(message.state)) {
@@ -318,11 +312,9 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       }
       if (seen) decide();
     });
-    view.addEventListener("resize", decide);
     view.addEventListener(
       "pagehide",
       () => {
-        view.removeEventListener("resize", decide);
         observer.disconnect();
         if (typeof unsubscribe === "function") unsubscribe();
         closePanel();
@@ -336,6 +328,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     root.append(panel, toggle);
     shadow.append(sheet, root);
     doc.body.append(host);
+    publishRoom = publishFloatRoom(view, host, "panel");
   };
 
   if (doc.readyState === "loading") doc.addEventListener("DOMContentLoaded", mount, { once: true });

@@ -78,25 +78,18 @@ describe("room panel", () => {
     expect(panel.host.style.display).toBe("none");
   });
 
-  it("keeps off an open settings panel and above the bottom bar", async () => {
+  it("tells the interface the room its button takes in the bottom bar while it shows", async () => {
     const panel = mount();
+    const room = () => document.documentElement.style.getPropertyValue("--qv-float-panel");
+    panel.host.getBoundingClientRect = () => ({ width: 51.2 }) as DOMRect;
+    expect(panel.host.style.bottom).toBe("var(--qv-float-bottom, 48px)");
     panel.tables("evolution");
-    const root = document.createElement("div");
-    root.className = "hb-root";
-    root.dataset.settings = "open";
-    const bar = document.createElement("footer");
-    bar.className = "hb-bottombar";
-    // A bar taller than its minimum, as its chips make it.
-    bar.getBoundingClientRect = () => ({ height: 63 }) as DOMRect;
-    root.append(bar);
-    document.body.append(root);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(panel.host.style.display).toBe("block");
-    expect(panel.host.style.right).toContain("--hb-size-panel");
-    expect(panel.host.style.bottom).toBe("71px");
-    root.dataset.settings = "closed";
-    await vi.advanceTimersByTimeAsync(0);
-    expect(panel.host.style.right).toBe("18px");
+    // Its width, rounded up, and the gap before the next button.
+    expect(room()).toBe("60px");
+    panel.host.getBoundingClientRect = () => ({ width: 0 }) as DOMRect;
+    panel.tables("speed", "spd_7");
+    expect(panel.host.style.display).toBe("none");
+    expect(room()).toBe("0px");
   });
 
   it("lists at most 20 rooms with their labels and facts, and polls every 2.5 s while open", async () => {

@@ -4,7 +4,7 @@
 // session id and media address to itself, and stands back while the interface owns the receivers
 // (`data-qv-video-stream-ui` = "react-v1" on the document element). `window.__quorvaneVideoReceiver` lets the host
 // reset it and the vendor window's menu show its review.
-import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
+import { elementMaker, ownTopPage, publishFloatRoom, wirePanel } from "./panel/panel";
 
 (() => {
   const view = window;
@@ -163,7 +163,10 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     if (Object.hasOwn(view, "__quorvaneVideoReceiver")) return;
 
     const element = make("div", { "data-quorvane": "video-stream-preview" });
-    element.style.cssText = "position:fixed;right:18px;bottom:92px;z-index:501;display:none";
+    // Beside the room panel's button, at the right end of the interface's bottom bar, which keeps that end free.
+    element.style.cssText =
+      "position:fixed;right:calc(18px + var(--qv-float-panel, 0px));bottom:var(--qv-float-bottom, 48px);z-index:501;" +
+      "display:none";
     const shadow = element.attachShadow({ mode: "open" });
     const root = make("div", { class: "root" });
     const toggle = make("button", { type: "button", "aria-expanded": "false", "aria-controls": "video-preview" });
@@ -577,13 +580,20 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       stopAll();
     }
 
+    let publishRoom = () => {};
+    const display = (wanted) => {
+      const value = wanted ? "block" : "none";
+      if (element.style.display === value) return;
+      element.style.display = value;
+      publishRoom();
+    };
     const applyOwnership = () => {
       if (owned()) {
         if (shown || active.size > 0) closePanel();
-        element.style.display = "none";
+        display(false);
         return;
       }
-      element.style.display = available ? "block" : "none";
+      display(available);
     };
 
     wirePanel({ toggle, closeButton: closePanelButton, shadow, isOpen: () => shown, openPanel, closePanel });
@@ -592,7 +602,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
     live.onMessage((messageOf) => {
       if (messageOf?.type === "state" && ["closed", "opening", "navigated"].includes(messageOf.state)) {
         closePanel();
-        element.style.display = "none";
+        display(false);
         return;
       }
       if (messageOf?.type !== "events" || !Array.isArray(messageOf.events)) return;
@@ -681,6 +691,7 @@ import { elementMaker, ownTopPage, wirePanel } from "./panel/panel";
       configurable: false,
     });
     doc.body.append(element);
+    publishRoom = publishFloatRoom(view, element, "preview");
     applyOwnership();
   };
 

@@ -219,13 +219,19 @@ describe("video preview", () => {
     const preview = shared;
     preview.answers.set("live_video_stream_open", () => new Promise(() => undefined));
     await preview.receiver.preview("evo_a1");
+    const room = () => document.documentElement.style.getPropertyValue("--qv-float-preview");
     document.documentElement.setAttribute("data-qv-video-stream-ui", "react-v1");
     await vi.advanceTimersByTimeAsync(0);
     expect(preview.host?.style.display).toBe("none");
+    // Hidden, its button leaves the bottom bar's room free again; shown, it takes it back.
+    expect(room()).toBe("0px");
+    if (preview.host) preview.host.getBoundingClientRect = () => ({ width: 70 }) as DOMRect;
     expect(preview.receiver.snapshot()).toEqual([]);
     await expect(preview.receiver.preview("evo_a1")).rejects.toThrow("video_react_owned");
     document.documentElement.removeAttribute("data-qv-video-stream-ui");
     await vi.advanceTimersByTimeAsync(0);
+    expect(preview.host?.style.display).toBe("block");
+    expect(room()).toBe("78px");
     await expect(preview.receiver.preview("EVO_a1")).rejects.toThrow("video_invalid_request");
   });
 });

@@ -128,6 +128,9 @@ void LiveManager::remember_geometry(const Geometry& geometry) {
 Result<> LiveManager::publish(const Json& batch) { return publish_live_events(*this, batch); }
 
 void live_event_send(Channel& channel, const Json& event, const LiveReports& reports) {
+  // The page that listened has gone, reloaded or closed with its window: an ordinary end, and nobody to tell. The
+  // next page hands over a channel of its own when it opens the vendor window again.
+  if (!channel.is_open()) return;
   if (channel.send(event)) return;
   const std::optional<std::string_view> kind = as_text(member(event, "type"));
   reports.failure("live_sink", kind.value_or("unknown"), "send_failed", {});

@@ -122,7 +122,8 @@ class LiveManager {
   ResultSettlement settle_results_;
 };
 
-// Sends one live event and records a refused send as the failure `live_sink`. Never fails toward the caller.
+// Sends one live event and records a send that a living page refused as the failure `live_sink`; to a page that has
+// gone it sends nothing and records nothing. Never fails toward the caller.
 void live_event_send(Channel& channel, const Json& event, const LiveReports& reports);
 
 }  // namespace quorvane

@@ -92,14 +92,36 @@ TEST_F(LiveManagerTest, HoldingForFeedProtectionDropsTheArming) {
   EXPECT_EQ(state.generation, generation + 1);
 }
 
-TEST_F(LiveManagerTest, ARefusedSendIsRecordedAsTheSinkFailure) {
-  channel->connected = false;
+TEST_F(LiveManagerTest, ASendThatALivingPageRefusesIsRecordedAsTheSinkFailure) {
+  channel->refusing = true;
   live.emit_state("open");
   live.emit({{"type", "events"}, {"events", Json::array()}});
   live.emit({{"events", Json::array()}});
   EXPECT_EQ(failures, (std::vector<RecordedFailure>{{"live_sink", "state", "send_failed", {}},
                                                     {"live_sink", "events", "send_failed", {}},
                                                     {"live_sink", "unknown", "send_failed", {}}}));
+}
+
+TEST_F(LiveManagerTest, APageThatHasGoneIsNotWrittenToAndNoFailureIsRecorded) {
+  live.mark_opening();
+  live.mark_open();
+  channel->messages.clear();
+  // The main window's page reloads: its channel stays bound until the new page opens the vendor window again.
+  channel->connected = false;
+  live.emit({{"type", "events"}, {"events", Json::array({{{"kind", "shuffle"}}})}});
+  live.emit({{"type", "arm"}, {"phase", "review"}, {"data", Json::object()}});
+  live.mark_navigated();
+  EXPECT_TRUE(failures.empty()) << "an ordinary reload is no failure";
+
+  const auto next = std::make_shared<FakeChannel>();
+  live.bind_channel(next);
+  live.emit_state("open");
+  live.shut_down();
+  EXPECT_TRUE(channel->messages.empty());
+  EXPECT_EQ(next->messages,
+            (std::vector<Json>{{{"type", "state"}, {"state", "open"}},
+                               {{"type", "state"}, {"state", "closed"}, {"reason", "parent_shutdown"}}}));
+  EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(LiveManagerTest, KeepsOnlyPlausibleGeometry) {

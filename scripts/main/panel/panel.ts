@@ -39,3 +39,23 @@ export function wirePanel({ toggle, closeButton, shadow, isOpen, openPanel, clos
     event.stopPropagation();
   });
 }
+
+/** The gap between a floating button of these panels and whatever stands beside it. */
+const floatGapPx = 8;
+
+/**
+ * Tells the interface the room that `host`, the floating button of a panel, takes along the bottom of the window: the
+ * custom property `--qv-float-<name>` of the document element holds the button's width and a gap while it shows, and
+ * 0px while it is hidden. The interface's bottom bars keep that room free at their right end, and the next button
+ * stands beside it. Kept up to date as the button's size changes; the function returned publishes it at once.
+ */
+export function publishFloatRoom(view: Window, host: HTMLElement, name: string): () => void {
+  const root = view.document.documentElement;
+  const publish = () => {
+    const width = host.getBoundingClientRect().width;
+    root.style.setProperty(`--qv-float-${name}`, width > 0 ? `${Math.ceil(width) + floatGapPx}px` : "0px");
+  };
+  if (typeof ResizeObserver === "function") new ResizeObserver(publish).observe(host);
+  publish();
+  return publish;
+}

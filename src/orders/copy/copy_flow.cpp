@@ -190,8 +190,9 @@ Result<CopyClaim> read_copy_claim(const LiveManager& live, const Json& reply, co
 }
 
 Json copy_result(std::uint64_t delivery_id, std::string_view state, const Json& order,
-                 const std::optional<Json>& tie_order) {
+                 const std::optional<Json>& tie_order, const std::optional<std::string>& server_order_id) {
   Json result = {{"deliveryId", delivery_id}, {"state", state}, {"order", order}};
+  if (server_order_id) result["order"]["id"] = *server_order_id;
   if (tie_order) result["tieOrder"] = *tie_order;
   return result;
 }
@@ -225,7 +226,7 @@ Task<Result<Json>> copy_order_flow(CopyServices services, CopyRequest request, s
       CO_TRY(co_await flow.ask("live.copyClaim", {{"id", request.session_id}, {"deliveryId", request.delivery_id}}));
   CopyClaim claim = CO_TRY(read_copy_claim(live, claim_reply, request, claim_sent));
   if (claim.state == state_already_processed) {
-    co_return copy_result(request.delivery_id, state_already_processed, claim.order_value, std::nullopt);
+    co_return copy_result(request.delivery_id, state_already_processed, claim.order_value, std::nullopt, std::nullopt);
   }
   OrderRequest order = claim.order;
   CO_TRY(valid_live_order(order));
@@ -250,6 +251,8 @@ Task<Result<Json>> copy_order_flow(CopyServices services, CopyRequest request, s
   const bool may_send = intent.at("maySend").get<bool>();
   const std::optional<std::string> tie_id =
       CO_TRY(parse_copy_check_reply(live, intent, request.session_id, tie_leg, may_send));
+  // The server's id of the main order: the interface reports the order's later statuses under it.
+  const std::string server_order_id(*as_text(intent.at("order").at("id")));
   std::optional<Json> tie_order;
   if (tie_id) {
     const Json& sent = intent.at("tieOrder");
@@ -258,7 +261,7 @@ Task<Result<Json>> copy_order_flow(CopyServices services, CopyRequest request, s
   }
   if (!may_send) {
     charge.give_back();
-    co_return copy_result(request.delivery_id, state_already_processed, claim.order_value, tie_order);
+    co_return copy_result(request.delivery_id, state_already_processed, claim.order_value, tie_order, server_order_id);
   }
   if (tie_leg && !tie_id) {
     // The server takes the order without its tie bet, which then does not go out.
@@ -273,13 +276,13 @@ Task<Result<Json>> copy_order_flow(CopyServices services, CopyRequest request, s
     co_return fail(end_on_arm_limit(live, flow.generation, gate.error()));
   }
   CO_TRY(co_await dispatch(flow, charge,
-                           {.server_order_id = std::string(*as_text(intent.at("order").at("id"))),
+                           {.server_order_id = server_order_id,
                             .tie_leg = tie_leg,
                             .tie_server_order_id = tie_id,
                             .allowance = tie_leg ? NoUidAllowance::withheld : flow.page_allowance,
                             .deadline = deadline}));
   if (services.after_dispatch) services.after_dispatch(bridge_session_id);
-  co_return copy_result(request.delivery_id, state_relay_submitted, claim.order_value, tie_order);
+  co_return copy_result(request.delivery_id, state_relay_submitted, claim.order_value, tie_order, server_order_id);
 }
 
 }  // namespace quorvane

@@ -61,9 +61,10 @@ struct CopyClaim {
 Result<CopyClaim> read_copy_claim(const LiveManager& live, const Json& reply, const CopyRequest& request,
                                   Instant claim_sent);
 
-// The copy result: {deliveryId, state, order, tieOrder when there is one}.
+// The copy result: {deliveryId, state, order, tieOrder when there is one}; `order` carries the server's id of the
+// main order ("id") once the server recorded it.
 Json copy_result(std::uint64_t delivery_id, std::string_view state, const Json& order,
-                 const std::optional<Json>& tie_order);
+                 const std::optional<Json>& tie_order, const std::optional<std::string>& server_order_id);
 
 // The flow of `live_copy_send` after the window guard: the copy lock (only tried: "copy_busy"), one of the order
 // permits ("live_queue_full"), the request's form, the binding, the gate, the claim, the tie leg, the caps, the feed

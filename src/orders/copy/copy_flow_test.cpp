@@ -155,7 +155,10 @@ class CopyFlow : public OrdersWorld, public testing::Test {
 TEST_F(CopyFlow, RecordsTheCopyOrderAndHandsItToTheRelay) {
   const auto result = copy();
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, Json({{"deliveryId", delivery}, {"state", "relay_submitted"}, {"order", copies.order}}));
+  // The result names the server's id of the order, under which its later statuses are reported.
+  Json order = copies.order;
+  order["id"] = server_order_id;
+  EXPECT_EQ(*result, Json({{"deliveryId", delivery}, {"state", "relay_submitted"}, {"order", order}}));
   EXPECT_EQ(server.payloads("live.copyClaim"),
             std::vector<Json>{Json({{"id", samples::session}, {"deliveryId", delivery}})});
   const auto records = stored_records();
@@ -424,6 +427,7 @@ TEST_F(CopyFlow, AnswersAnAlreadyProcessedDeliveryWithoutSendingIt) {
   const auto result = copy();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->at("state"), "already_processed");
+  EXPECT_EQ(result->at("order").at("id"), server_order_id);
   expect_nothing_charged("the server says it went out before");
   EXPECT_TRUE(stored_records().empty());
   EXPECT_TRUE(relayed.empty());

@@ -44,6 +44,12 @@ class PageChannel final : public Channel {
     return true;
   }
 
+  // A document that fell behind still lives: only its going closes the channel.
+  bool is_open() const override {
+    const std::shared_ptr<Engine> engine = engine_.lock();
+    return engine && engine->context_alive(session_, context_);
+  }
+
  private:
   std::weak_ptr<Engine> engine_;
   std::string session_;

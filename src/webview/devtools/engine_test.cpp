@@ -261,8 +261,15 @@ TEST_F(PlayedBrowser, ChannelsReachTheirDocumentInOrderUntilItGoes) {
   EXPECT_EQ(delivered(),
             (std::vector<std::tuple<std::string, int, Json>>{{"ST1", 5, expected[0]}, {"ST1", 5, expected[1]}}));
 
+  // A document that leaves 1,024 messages untaken gets no more, yet it still lives.
+  for (int more = 2; more < 1024; ++more) EXPECT_TRUE(channel->send(Json(more)));
+  EXPECT_FALSE(channel->send(Json("over")));
+  EXPECT_TRUE(channel->is_open());
+  delivered();
+
   event("ST1", "Runtime.executionContextsCleared", Json::object());
   EXPECT_FALSE(channel->send(Json("c")));
+  EXPECT_FALSE(channel->is_open()) << "its document has gone";
   EXPECT_TRUE(delivered().empty());
 }
 

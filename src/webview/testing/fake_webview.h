@@ -13,12 +13,17 @@ namespace quorvane {
 class FakeChannel final : public Channel {
  public:
   bool send(const Json& message) override {
-    if (connected) messages.push_back(message);
-    return connected;
+    if (!connected || refusing) return false;
+    messages.push_back(message);
+    return true;
   }
+  bool is_open() const override { return connected; }
 
   std::vector<Json> messages;
+  // False once the document that listens has gone.
   bool connected = true;
+  // A document that still lives but takes no more messages.
+  bool refusing = false;
 };
 
 // A window whose page is played by the test.

@@ -58,6 +58,8 @@ export class CopySendError extends Error {
 export interface CopySendReply {
   state: "relay_submitted" | "already_processed";
   deliveryId: number;
+  /** The claimed order, with the server's id of it ("id") once the server recorded it. */
+  order?: unknown;
   tieOrder?: unknown;
   [field: string]: unknown;
 }

@@ -46,6 +46,14 @@ describe("a dialog's focus while the operator types", () => {
     expect(closed).toHaveBeenCalledWith("|200");
   });
 
+  it("leaves the focus where the operator pressed before the dialog's first frame", () => {
+    const view = render(<Form onClose={vi.fn()} />);
+    const limit = view.getByLabelText("limit") as HTMLInputElement;
+    limit.focus();
+    act(() => vi.advanceTimersToNextFrame());
+    expect(document.activeElement).toBe(limit);
+  });
+
   it("passes over what a closed block hides, and falls back to the first focusable element", () => {
     function Folded({ name }: { name: () => HTMLElement | null }) {
       const root = useRef<HTMLDivElement>(null);

@@ -115,6 +115,10 @@ export function registerDialog(
   const dialog: OpenDialog = { root, options: current, before: document.activeElement };
   stack.push(dialog);
   const frame = requestAnimationFrame(() => {
+    // A slow first frame can come after the operator has already pressed into the dialog: the focus stays where
+    // they put it, so what they type next lands in the field they chose.
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && active !== root && root.contains(active)) return;
     const { initialFocus = "first" } = current();
     let target: HTMLElement | null = null;
     if (typeof initialFocus === "function") target = initialFocus();

@@ -63,6 +63,7 @@ function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[
   };
   const booked: [number, string | null][] = [];
   const ties: (string | null)[] = [];
+  const serverIds: (string | null)[] = [];
   const host: CopyHost = {
     client: () => client as unknown as NativeClient,
     sessionId: () => RUN,
@@ -75,9 +76,10 @@ function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[
     quiet: () => false,
     patternsOff: vi.fn(() => ["내 서식"]),
     hasOrder: () => false,
-    book: (entry, result, tie) => {
+    book: (entry, result, tie, serverId) => {
       booked.push([entry.id, result.state]);
       ties.push(tie?.orderId ?? null);
+      serverIds.push(serverId);
     },
     halt: vi.fn(),
     held: vi.fn(),
@@ -85,7 +87,7 @@ function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[
     log: vi.fn(),
     record: () => {},
   };
-  return { copy: new CopyExecution(host), host, calls, booked, ties };
+  return { copy: new CopyExecution(host), host, calls, booked, ties, serverIds };
 }
 
 describe("AI copy execution", () => {
@@ -96,7 +98,7 @@ describe("AI copy execution", () => {
       const h = harness(
         async (id) => {
           sent.push(id);
-          return { state: "relay_submitted", deliveryId: id };
+          return { state: "relay_submitted", deliveryId: id, order: { orderId: `copy-${id}`, id: "e".repeat(32) } };
         },
         [delivery(1), delivery(2, { expiresAt: new Date(NOW - 1_000).toISOString() })],
       );
@@ -105,6 +107,8 @@ describe("AI copy execution", () => {
       await h.copy.tick(Date.now());
       expect(sent).toEqual([1]);
       expect(h.booked).toEqual([[1, "relay_submitted"]]);
+      // The server's id of the order, under which its later statuses are reported.
+      expect(h.serverIds).toEqual(["e".repeat(32)]);
       expect(h.copy.view.relayed).toBe(1);
       vi.setSystemTime(NOW + 2_000);
       await h.copy.tick(Date.now());

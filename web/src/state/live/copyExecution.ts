@@ -76,7 +76,8 @@ export interface CopyHost {
   patternsOff(): string[];
   hasOrder(orderId: string): boolean;
   /** Books what the host answered for a delivery (and its tie companion) in the real-order ledger. */
-  book(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void;
+  /** `serverId`: the server's id of the main order, when the host's answer names it. */
+  book(delivery: Delivery, result: CopyResult, tie: TieCompanion | null, serverId: string | null): void;
   /** The copy of this delivery is about to be sent: the vendor's word on it may come before the host's answer. */
   expect?(delivery: Delivery): void;
   /** The limits of the arming in force, for the texts of copies skipped at a limit. */
@@ -688,10 +689,12 @@ export class CopyExecution {
     this.#sending = true;
     let outcome: string;
     let tie: TieCompanion | null = null;
+    let serverId: string | null = null;
     this.#host.expect?.(delivery);
     try {
       const reply = await copy.send({ sessionId, deliveryId: delivery.id });
       outcome = reply.state;
+      serverId = serverOrderIdOf(reply.order);
       if (reply.tieOrder !== undefined && reply.tieOrder !== null) {
         tie = tieCompanionOf(`copy-${delivery.id}`, reply.tieOrder);
         if (!tie) this.#host.record("copy_tie_invalid", { deliveryId: delivery.id });
@@ -720,7 +723,7 @@ export class CopyExecution {
       return;
     }
     if (result.advance) this.#settle(delivery.id);
-    if (result.state) this.#host.book(delivery, result, tie);
+    if (result.state) this.#host.book(delivery, result, tie, serverId);
     if (result.kind === "relayed") this.#set({ relayed: this.view.relayed + 1 });
     if (result.state === "unknown") this.#set({ unknown: this.view.unknown + 1 });
     if (result.reconcile) this.#host.reviewSoon();
@@ -735,4 +738,10 @@ export class CopyExecution {
       this.#retryAt = Date.now() + 30_000;
     }
   }
+}
+
+/** The server's id of a copy's main order in the host's answer ({`order`: {`id`}}), when it is a usable one. */
+function serverOrderIdOf(order: unknown): string | null {
+  const id = (order as { id?: unknown } | null | undefined)?.id;
+  return typeof id === "string" && /^[A-Za-z0-9_-]{1,64}$/.test(id) ? id : null;
 }

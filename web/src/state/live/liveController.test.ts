@@ -572,6 +572,39 @@ describe("the run's tables", () => {
   });
 });
 
+describe("roulette tables in a server run", () => {
+  it("are told to the server neither in the table list nor by their rounds, however they are known", async () => {
+    const ledger = new RunLedger({ newId });
+    const serve = ledgerServer(ledger);
+    const uploaded: { kind: string; tableId?: string; tables?: { id: string }[] }[] = [];
+    const { controller, live } = await connected((command, payload) => {
+      if (command === "live.events") uploaded.push(...((payload.body as { events: [] }).events ?? []));
+      return serve(command, payload);
+    });
+    controller.setStrategy(STRATEGY);
+    const table = (id: string, name: string, gameType = "baccarat") => ({ id, name, provider: "evolution", gameType });
+    const roulette = [
+      table("evo_r", "Auto", "roulette"),
+      table("rou_1", "One"),
+      table("sr-rou2", "Two"),
+      table("pv-rou3", "Three"),
+      table("evo_l", "Lightning ROULETTE"),
+      table("evo_k", "한국 룰렛"),
+    ];
+    const tables = [table("evo_a", "A"), ...roulette];
+    live.send([{ kind: "tables", tables }]);
+    await controller.startVirtual();
+    const at = () => new Date().toISOString();
+    live.send([{ kind: "tables", tables }]);
+    for (const { id } of tables) live.send([{ kind: "betsopen", at: at(), tableId: id, roundId: "r1", seconds: 12 }]);
+    await vi.advanceTimersByTimeAsync(1_500);
+    const lists = uploaded.filter((item) => item.kind === "tables");
+    expect(lists.length).toBe(2);
+    for (const list of lists) expect(list.tables?.map((each) => each.id)).toEqual(["evo_a"]);
+    expect(uploaded.filter((item) => item.tableId !== undefined).map((item) => item.tableId)).toEqual(["evo_a"]);
+  });
+});
+
 describe("a two-step cycle", () => {
   const TWO_STEP: Partial<LiveStrategy> = {
     roomMode: "distribution",

@@ -400,7 +400,7 @@ export class LiveController {
       quiet: () => this.vendorQuiet("copy"),
       patternsOff: () => this.patternsOffForAi(),
       hasOrder: (orderId) => this.real.view.orders.some((order) => order.orderId === orderId),
-      book: (delivery, result, tie) => this.real.bookCopy(delivery, result, tie),
+      book: (delivery, result, tie, serverId) => this.real.bookCopy(delivery, result, tie, serverId),
       expect: (delivery) => this.real.expectCopy(delivery),
       caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
@@ -1099,12 +1099,23 @@ export class LiveController {
     if (this.state.run === "stopped" && !this.state.bets.some((bet) => bet.outcome === "pending")) return;
     // With no table to decide on, the server is not offered rounds to bet.
     if (event.kind === "betsopen" && this.#sentTargets?.mode === "none") return;
-    const notice = this.#queue.push(event, now);
+    const uploaded = this.#withoutRoulette(event);
+    if (!uploaded) return;
+    const notice = this.#queue.push(uploaded, now);
     if (notice?.notice === "thinned") {
       this.log("warn", `라이브 이벤트가 밀려 끝난 판의 카드 · 마감 소식 ${notice.count}건을 덜어 내고 보냅니다.`);
     } else if (notice?.notice === "overflow") {
       this.log("warn", "보내지 못한 라이브 이벤트가 많아 오래된 이벤트를 버렸습니다.");
     }
+  }
+
+  /** Roulette tables are played on this page only: the server is told neither of them nor of their rounds. */
+  #withoutRoulette(event: LiveEvent): LiveEvent | null {
+    if (event.kind === "tables") {
+      const tables = event.tables.filter((table) => !isRouletteTable(table));
+      return tables.length > 0 ? { ...event, tables } : null;
+    }
+    return "tableId" in event && typeof event.tableId === "string" && this.#isRoulette(event.tableId) ? null : event;
   }
 
   // Engine outputs -------------------------------------------------------------------------------------------------
@@ -1449,10 +1460,9 @@ export class LiveController {
   #replayFeed(): void {
     const now = Date.now();
     const known = [...this.#tables.values()];
-    if (known.length > 0) {
-      const tables = known.map(({ id, name, provider, gameType }) => ({ id, name, provider, gameType }));
-      this.#queue.push({ kind: "tables", tables }, now);
-    }
+    const tables = known.map(({ id, name, provider, gameType }) => ({ id, name, provider, gameType }));
+    const listed = this.#withoutRoulette({ kind: "tables", tables });
+    if (listed) this.#queue.push(listed, now);
     const roads = replayRoads(this.#roads);
     for (const road of roads) this.#queue.push(road, now);
     if (roads.length > 0) this.journal.record("speed_road_replay", { rooms: roads.length });

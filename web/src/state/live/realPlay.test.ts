@@ -739,3 +739,74 @@ describe("the host's halts", () => {
     }
   });
 });
+
+describe("a copy's later statuses reported to the server", () => {
+  const delivery = {
+    id: 9,
+    state: "reserved",
+    tableId: "evo_a",
+    roundId: "r1",
+    side: "B" as const,
+    amount: 20_000,
+    tieAmount: 0,
+    aiId: "ai-1",
+    aiName: "알파",
+    expiresAt: null,
+  };
+  const acked = { tableId: "evo_a", roundId: "r1", side: "B", amount: 20_000, status: "acked" };
+  const SERVER_ID = "c".repeat(32);
+  const statusCalls = (h: ReturnType<typeof harness>) =>
+    h.calls
+      .filter(([method]) => method === "live.realOrderStatus")
+      .map(([, payload]) => [payload.id, payload.orderId, (payload.body as { status: string }).status]);
+
+  it("go under the server's id from the host's answer, each once, also when the vendor spoke first", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    // The vendor's acceptance comes while the copy is still being sent: its report waits for the server's id.
+    h.real.expectCopy(delivery);
+    h.real.onRecord("order_ack", acked);
+    await Promise.resolve();
+    expect(statusCalls(h)).toEqual([]);
+    h.real.bookCopy(delivery, classifyCopyResult("relay_submitted"), null, SERVER_ID);
+    await vi.waitFor(() => expect(statusCalls(h)).toEqual([[RUN, SERVER_ID, "acked"]]));
+    // A copy that only a win acknowledges reports the acceptance the win implies.
+    const other = "d".repeat(32);
+    h.real.bookCopy({ ...delivery, id: 10, roundId: "r2" }, classifyCopyResult("relay_submitted"), null, other);
+    h.real.onRecord("order_win", { tableId: "evo_a", roundId: "r2", amount: 39_000 });
+    await vi.waitFor(() =>
+      expect(statusCalls(h)).toEqual([
+        [RUN, SERVER_ID, "acked"],
+        [RUN, other, "acked"],
+      ]),
+    );
+    expect(h.calls.find(([, payload]) => payload.orderId === other)?.[1].body).toMatchObject({
+      note: "win_implies_ack",
+    });
+  });
+
+  it("wait for the server's record when the host's answer names no id, and then go once", async () => {
+    const h = harness();
+    await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+    h.real.bookCopy(delivery, classifyCopyResult("already_processed"), null, null);
+    h.real.onRecord("order_ack", acked);
+    await Promise.resolve();
+    expect(statusCalls(h)).toEqual([]);
+    const row = {
+      id: SERVER_ID,
+      clientOrderId: "copy-9",
+      tableId: "evo_a",
+      roundId: "r1",
+      side: "B",
+      amount: 20_000,
+      cancel: false,
+      status: "sent",
+      ackedAmount: null,
+    };
+    h.real.mergeServerRows(RUN, [row] as never);
+    await vi.waitFor(() => expect(statusCalls(h)).toEqual([[RUN, SERVER_ID, "acked"]]));
+    h.real.mergeServerRows(RUN, [row] as never);
+    await Promise.resolve();
+    expect(statusCalls(h)).toEqual([[RUN, SERVER_ID, "acked"]]);
+  });
+});

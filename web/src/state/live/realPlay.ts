@@ -1052,7 +1052,10 @@ export class RealPlay {
       this.#host.record("order_report_unattributed", { orderId: order.orderId, status }, order.tableId);
       this.#host.reviewIn?.(UNATTRIBUTED_CHECK_MS);
     }
-    if (toServer && this.#serverIds.has(order.orderId)) this.#reports.push(order.orderId, { status, ...extra });
+    // A copy order's server id may come after its first statuses (from the host's answer or the server's record):
+    // its reports wait for it.
+    if (toServer && (this.#serverIds.has(order.orderId) || order.origin === "copy"))
+      this.#reports.push(order.orderId, { status, ...extra });
   }
 
   /** The native side's copy of the status; a refusal is recorded at most once a minute per code and status. */
@@ -1457,7 +1460,7 @@ export class RealPlay {
   }
 
   /** Books the host's answer for a copy delivery, and its tie companion, under the current arming. */
-  bookCopy(delivery: Delivery, result: CopyResult, tie: TieCompanion | null): void {
+  bookCopy(delivery: Delivery, result: CopyResult, tie: TieCompanion | null, serverId: string | null = null): void {
     this.#expected.delete(`copy-${delivery.id}`);
     this.#expected.delete(`copy-${delivery.id}-t`);
     if (!result.state) return;
@@ -1483,8 +1486,8 @@ export class RealPlay {
     // The companion the host created, else the one the delivery asks for: never under the main order's id.
     if (tie) orders.push(make(tie.orderId, "T", tie.amount));
     else if (delivery.tieAmount > 0) orders.push(make(`copy-${delivery.id}-t`, "T", delivery.tieAmount));
-    if (tie && binding) this.#reports.target(tie.orderId, { serverId: tie.serverId, sessionId: binding.sessionId });
-    if (tie) this.#serverIds.set(tie.orderId, tie.serverId);
+    if (serverId) this.#serverKnows(`copy-${delivery.id}`, serverId, binding?.sessionId ?? null);
+    if (tie) this.#serverKnows(tie.orderId, tie.serverId, binding?.sessionId ?? null);
     for (const entry of orders) {
       const booked = this.#ledger.bookCopy(entry);
       if (binding) this.#bindings.set(booked.orderId, binding);
@@ -1760,6 +1763,9 @@ export class RealPlay {
     let conflicts = 0;
     for (const row of rows) {
       const merged = this.#ledger.mergeServerRow(row, Date.now());
+      // The server's record names its id of the order: later statuses are reported under it.
+      if (merged.order && !this.#serverIds.has(merged.order.orderId))
+        this.#serverKnows(merged.order.orderId, row.id, sessionId);
       if (merged.kind === "restored") restored += 1;
       if (merged.kind === "conflict" && merged.order) {
         conflicts += 1;
@@ -1778,6 +1784,13 @@ export class RealPlay {
     }
     this.#publish();
     return { restored, conflicts };
+  }
+
+  /** The server's id of an order, and the run its reports go to (a binding's run, else the current one). */
+  #serverKnows(orderId: string, serverId: string, sessionId: string | null): void {
+    const run = sessionId ?? this.view.sessionId;
+    this.#serverIds.set(orderId, serverId);
+    if (run) this.#reports.target(orderId, { serverId, sessionId: run });
   }
 
   resendReport(orderId: string): void {

@@ -111,8 +111,10 @@ export class ReportQueue {
     return chosen.length;
   }
 
+  /** Where an order's reports go; reports that waited for it go now. */
   target(orderId: string, target: ReportTarget): void {
     this.#targets.set(orderId, target);
+    if ((this.#waiting.get(orderId)?.length ?? 0) > 0) void this.#drain(orderId);
   }
 
   push(orderId: string, report: StatusReport): void {
@@ -150,8 +152,9 @@ export class ReportQueue {
     this.#busy.add(orderId);
     try {
       for (;;) {
-        const report = this.#waiting.get(orderId)?.shift();
+        // Without a target yet the report keeps its place until the order's server id is known.
         const target = this.#targets.get(orderId);
+        const report = target ? this.#waiting.get(orderId)?.shift() : undefined;
         if (!report || !target) return;
         await this.#deliver(orderId, target, report, generation);
         if (generation !== this.#generation) return;

@@ -132,6 +132,23 @@ describe("manual bets", () => {
   });
 });
 
+describe("a manual bet on a roulette table of a server run", () => {
+  it("is refused here and never reaches the server", async () => {
+    const { controller, live, texts } = await serverRun();
+    const bet = vi.spyOn(controller.session.client as NonNullable<typeof controller.session.client>, "liveBet");
+    live.open("r1", 10, "rou_1");
+    const before = controller.state.ledger;
+    const placing = controller.placeManualBet("rou_1", "B");
+    await vi.advanceTimersByTimeAsync(300);
+    const reason = "⚠️ [rou_1] 룰렛 테이블은 서버 기록 실행에서 수동 베팅을 받지 않습니다.";
+    expect(await placing).toEqual({ ok: false, reason });
+    expect(texts()).toContain(reason);
+    expect(bet).not.toHaveBeenCalled();
+    expect(controller.state.bets).toHaveLength(0);
+    expect(controller.state.ledger).toEqual(before);
+  });
+});
+
 describe("a manual bet while real play is armed", () => {
   it("goes out as a real order once the server took it", async () => {
     const { controller, live } = await serverRun();

@@ -5,6 +5,7 @@ import type { TableState } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
 import type { Bet, LocalEngine, TableStop } from "../../domain/live";
 import { FEED_RUN_LOCKED_TEXT } from "../../domain/real/review";
+import { isRouletteTable } from "../../domain/roulette";
 import { usageTrail } from "../../domain/usageTrail";
 import { followPace } from "../ai/liveLinks";
 import type { LiveState, StartResult } from "./liveController";
@@ -90,6 +91,10 @@ export class TableControls {
     if (opposite) return refuse(`⚠️ [${table.name}] 양쪽(플레이어/뱅커)에 모두 베팅할 수 없습니다.`);
     if (!realRun && amount > this.#host.state().ledger.balance)
       return refuse(`⚠️ 잔액이 부족합니다. (현재: ${formatAmount(this.#host.state().ledger.balance)}원)`);
+    // A roulette table is played on this page only: the server takes no bet of it, and a run that the server keeps
+    // has no engine here to book and settle one.
+    if (this.#host.serverRun() && isRouletteTable(table))
+      return refuse(`⚠️ [${table.name}] 룰렛 테이블은 서버 기록 실행에서 수동 베팅을 받지 않습니다.`);
     const armed = this.#host.realArmed?.() === true ? "yes" : "no";
     usageTrail.record("manual_bet", `side=${side} amount=${amount} roundId=${table.roundId} armed=${armed}`);
     const open = { tableId, name: table.name, roundId: table.roundId, at: Date.now() };
