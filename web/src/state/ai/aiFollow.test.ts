@@ -146,4 +146,29 @@ describe("the AI follow provider", () => {
     expect(ai.state.chats["evo-a"]).toHaveLength(2);
     expect(ai.state.typing).toBe(false);
   });
+
+  it("reads the detail again when an answer rests on a decision newer than the list, and only then", async () => {
+    const decision = (id: string) => ({
+      id,
+      at: `2026-12-29T10:00:0${id.length}Z`,
+      step: 1,
+      amount: 1_000,
+      outcome: "pending",
+    });
+    let newest = "d7";
+    const { ai, count } = provider({
+      "ai.league": () => league([]),
+      "ai.get": () => ({ entry: { ...entry("evo-a"), decisions: [decision(newest)] } }),
+      "ai.chatSend": () => ({ reply: { id: `a-${newest}`, role: "ai", text: "t", at: "t", decisionId: newest } }),
+    });
+    await ai.read();
+    await ai.loadDetail("evo-a");
+    await ai.send("evo-a", "지금 단계는?");
+    expect(count("ai.get")).toBe(1);
+    newest = "d10";
+    await ai.send("evo-a", "지금 단계는?");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(count("ai.get")).toBe(2);
+    expect(ai.selected?.decisions.map((d) => d.id)).toContain("d10");
+  });
 });

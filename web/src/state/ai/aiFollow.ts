@@ -477,6 +477,11 @@ export class AiFollow {
     });
   }
 
+  #listsDecision(aiId: string, decisionId: string): boolean {
+    const entry = this.entries.find((candidate) => candidate.profile.id === aiId);
+    return entry?.decisions.some((decision) => String(decision.id) === decisionId) ?? false;
+  }
+
   get selected(): LeagueEntry | null {
     const entries = this.entries;
     return entries.find((entry) => entry.profile.id === this.state.selectedId) ?? entries[0] ?? null;
@@ -504,10 +509,12 @@ export class AiFollow {
     return idle >= IDLE_LEAGUE_MS ? idle : null;
   }
 
-  async loadDetail(aiId: string): Promise<void> {
+  /** `anew`: read it even when the cached detail is less than a minute old. */
+  async loadDetail(aiId: string, { anew = false } = {}): Promise<void> {
     const client = this.#host.client();
     const cached = this.state.details[aiId];
-    if (!client || this.#detailsLoading.has(aiId) || (cached && this.#now() - cached.at < DETAIL_FRESH_MS)) return;
+    const fresh = !anew && cached !== undefined && this.#now() - cached.at < DETAIL_FRESH_MS;
+    if (!client || this.#detailsLoading.has(aiId) || fresh) return;
     this.#detailsLoading.add(aiId);
     try {
       const reply = (await client.call("ai.get", { aiId })) as { entry?: Record<string, unknown> } | null;
@@ -815,6 +822,10 @@ export class AiFollow {
       } | null;
       const answered = [reply?.question ?? own, ...(reply?.reply ? [reply.reply] : [])];
       this.#set({ chats: { ...this.state.chats, [aiId]: chat().flatMap((m) => (m.id === own.id ? answered : [m])) } });
+      // The answer rests on the AI's newest decision, which can be newer than the list read last: the list is read
+      // again, so that the decision the answer names is there to show.
+      const cited = reply?.reply?.decisionId;
+      if (cited != null && !this.#listsDecision(aiId, String(cited))) void this.loadDetail(aiId, { anew: true });
     } catch {
       this.#set({ chats: { ...this.state.chats, [aiId]: chat().filter((m) => m.id !== own.id) } });
     } finally {
