@@ -10,6 +10,7 @@ import { EmptyState, Notice, Segmented } from "../../ui/consoleParts";
 import { useDashUi } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
+import { RecoveryBanner } from "../settings/connect/RecoveryBanner";
 import { lockOpens } from "../settings/patterns/lock";
 import { PanelModal, Pills } from "../settings/widgets/settingsWidgets";
 import {
@@ -105,6 +106,7 @@ export function HistoryTab() {
             : "베팅 내역은 베팅 하나하나(실베팅 · 가상)입니다. 실행별 결과와 지난 실행(옛 방식)은 실행마다의 결과입니다 — 실베팅이면 큰 숫자가 실제 돈(업체가 받은 주문)이고, «가상(참고)» 은 서식이 낸 판단 기록입니다. 실주문 금액은 현황판 탭의 실주문 기록에서도 봅니다."}
         </InfoTip>
       </h2>
+      <RecoveryBanner />
       {!(view === "legacy" && detail) && (
         <Pills
           label="기록 종류"
