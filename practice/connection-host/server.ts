@@ -48,8 +48,8 @@ import {
   getOlderRun,
   listOlderRuns,
   OlderRunMissing,
-  olderRunEvents,
   olderRunByKey,
+  olderRunEvents,
   olderRunRule,
   readOlderRuns,
 } from "./olderRuns";
