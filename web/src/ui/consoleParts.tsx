@@ -4,6 +4,10 @@ import type { ReactNode } from "react";
 
 export type ConsoleTone = "neutral" | "info" | "ok" | "warn" | "danger";
 
+/** The tone class of a profit: ok for a gain, danger for a loss, neutral for none. */
+export const profitTone = (profit: number): string =>
+  profit < 0 ? "tone-danger" : profit > 0 ? "tone-ok" : "tone-neutral";
+
 /** An inline notice; warn and danger carry an alert mark before the text. */
 export function Notice({
   tone = "info",

@@ -6,7 +6,7 @@ import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useLiveController, useSessionController } from "../../state/providers";
 import { SESSION_STATES } from "../../state/sessionTexts";
 import { readChoice, writeText } from "../../state/storage";
-import { EmptyState, Notice, Segmented } from "../../ui/consoleParts";
+import { EmptyState, Notice, profitTone, Segmented } from "../../ui/consoleParts";
 import { useDashUi } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
@@ -898,7 +898,7 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
                   {state?.title ?? item.state}
                 </span>,
                 `${item.ruleName} v${item.ruleVersion ?? "—"}`,
-                <span key="profit" className={`num ${toneOfProfit(item.profit)}`}>
+                <span key="profit" className={`num ${profitTone(item.profit)}`}>
                   {signedAmount(item.profit)}
                 </span>,
                 `${item.settledRounds} / ${item.observedRounds}`,
@@ -928,5 +928,3 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
 
 /** The columns of the older runs' table; each cell carries its column's name for the narrow layout. */
 const LEGACY_COLUMNS = ["시작", "상태", "규칙", "가상 손익", "정산 / 확인", "종료 이유"] as const;
-
-const toneOfProfit = (profit: number) => (profit < 0 ? "tone-danger" : profit > 0 ? "tone-ok" : "tone-neutral");

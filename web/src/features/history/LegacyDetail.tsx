@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { formatAmount, formatDateTime, formatSigned } from "../../domain/format";
 import { useSessionController } from "../../state/providers";
 import { SESSION_STATES } from "../../state/sessionTexts";
-import { Beads, Notice, Segmented } from "../../ui/consoleParts";
+import { Beads, Notice, profitTone, Segmented } from "../../ui/consoleParts";
 import {
   betCondition,
   EVENT_FILTER_LABELS,
@@ -273,8 +273,6 @@ function Stat({ label, value, sub, tone }: { label: string; value: string; sub?:
     </div>
   );
 }
-
-const profitTone = (profit: number) => (profit < 0 ? "tone-danger" : profit > 0 ? "tone-ok" : undefined);
 
 const SECOND_CLOCK = new Intl.DateTimeFormat("en-GB", {
   timeZone: "Asia/Seoul",
