@@ -279,6 +279,8 @@ test("start requests whose reply never came show in the connection and history t
     ],
   };
   writeFileSync(path, JSON.stringify(state));
+  // The practice connection host reads its state when it starts: the reload ends the page's bridge session, and the
+  // next one starts a host that holds the two records. Nothing writes the state in between, as no run is going.
   await page.reload();
   await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
 
