@@ -298,6 +298,9 @@ test("start requests whose reply never came show in the connection and history t
     }),
   ).toEqual(["rgb(63, 184, 173)", "rgb(7, 23, 22)", "30px", "12px", "6px"]);
   await page.screenshot({ path: test.info().outputPath("recovery-connect.png") });
+  // The console views' addresses lead to their tabs: the current session's workspace is the status board.
+  await banner.getByRole("link", { name: "현재 세션 보기" }).first().click();
+  await expect(tid("settings-tab-panel-logs")).toBeVisible();
 
   await openTab("history");
   await tid("recovery-banner").getByRole("link", { name: "세션 상세 보기" }).click();
