@@ -88,9 +88,14 @@ test("a manual chip above the cap goes out as the cap, and past the run's total 
     throw error;
   });
   expect(first.amount).toBe(RUN_TOTAL);
+  // The page books each chip as it is pressed, a moment after the server recorded the order: wait for the chips of the
+  // whole order (an empty list is an answer too, and would be taken at once).
   const pressed = await until(
     "the manual order pressed",
-    () => site().ledger.bets.filter((bet) => bet.tableId === "evo_tbl01" && bet.roundId === first.roundId),
+    () => {
+      const bets = site().ledger.bets.filter((bet) => bet.tableId === "evo_tbl01" && bet.roundId === first.roundId);
+      return bets.reduce((sum, bet) => sum + bet.amount, 0) >= RUN_TOTAL ? bets : undefined;
+    },
     20_000,
   );
   expect(pressed.reduce((sum, bet) => sum + bet.amount, 0)).toBe(RUN_TOTAL);
