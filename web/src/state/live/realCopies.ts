@@ -92,7 +92,7 @@ export class RealCopies {
       this.#expected.delete(orderId);
       if (state.ledger.order(orderId)) continue;
       state.ledger.add({ ...order });
-      state.ledger.dispatched(order);
+      state.ledger.dispatched(order, now);
       if (state.binding) state.bind(orderId, state.binding);
     }
   }
@@ -108,7 +108,7 @@ export class RealCopies {
     if (serverId) this.#reporting.serverKnows(`copy-${delivery.id}`, serverId, binding?.sessionId ?? null);
     if (tie) this.#reporting.serverKnows(tie.orderId, tie.serverId, binding?.sessionId ?? null);
     for (const entry of orders) {
-      const booked = state.ledger.bookCopy(entry);
+      const booked = state.ledger.bookCopy(entry, Date.now());
       if (binding) state.bind(booked.orderId, binding);
       if (result.report) this.#reporting.report(booked, result.report, false);
     }

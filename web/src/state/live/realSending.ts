@@ -160,7 +160,7 @@ export class RealSending {
       this.#refuseOrder(order, refusal, false);
       return;
     }
-    state.ledger.dispatched(order);
+    state.ledger.dispatched(order, Date.now());
     state.orderWentOut(Date.now());
     const line = sentLine(order);
     host.log("bet", line.text, line.sub, bet.tableId);

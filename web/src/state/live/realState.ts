@@ -61,6 +61,7 @@ export class RealState {
       orders: ledger.orders.map((order) => ({ ...order })),
       realProfit: ledger.realProfit,
       sessionTotal: ledger.sessionTotal,
+      dayTotal: ledger.dayTotalAt(Date.now()),
       sessionOrderCount: ledger.sessionOrderCount,
       ackedCount: ledger.ackedCount,
       unconfirmedCount: ledger.unconfirmedCount,

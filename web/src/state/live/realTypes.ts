@@ -37,6 +37,8 @@ export interface RealView {
   orders: RealOrder[];
   realProfit: number;
   sessionTotal: number;
+  /** What went out on today's accounting day (Asia/Seoul) since the arming; a re-arm keeps it, a new arming clears it. */
+  dayTotal: number;
   sessionOrderCount: number;
   ackedCount: number;
   unconfirmedCount: number;
@@ -154,6 +156,7 @@ export const emptyRealView = (): RealView => ({
   orders: [],
   realProfit: 0,
   sessionTotal: 0,
+  dayTotal: 0,
   sessionOrderCount: 0,
   ackedCount: 0,
   unconfirmedCount: 0,
