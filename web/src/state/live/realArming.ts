@@ -59,7 +59,7 @@ export class RealArming {
   readonly #reporting: RealReporting;
   readonly #balance: RealBalance;
   readonly #stops: RealStops;
-  readonly #keepAlive: () => KeepAlive;
+  readonly #keepAlive: KeepAlive;
   #rearm: { sessionId: string; caps: RealCaps; failures: number; busy: boolean } | null = null;
   #rearmTimer: ReturnType<typeof setTimeout> | null = null;
   /** The native arming's last message while an arming runs, and how often it waited for earlier orders to settle. */
@@ -67,7 +67,7 @@ export class RealArming {
 
   constructor(
     state: RealState,
-    parts: { reporting: RealReporting; balance: RealBalance; stops: RealStops; keepAlive: () => KeepAlive },
+    parts: { reporting: RealReporting; balance: RealBalance; stops: RealStops; keepAlive: KeepAlive },
   ) {
     this.#state = state;
     this.#reporting = parts.reporting;
@@ -104,7 +104,7 @@ export class RealArming {
     const state = this.#state;
     const { host } = state;
     const quiet = options.quiet === true;
-    if (!options.resume && !options.capRestart) this.#keepAlive().cancel();
+    if (!options.resume && !options.capRestart) this.#keepAlive.cancel();
     const live = host.live;
     if (host.feedHeld?.()) return this.#refuse("feed_held", codeMessage("live_feed_protection_held"), quiet);
     if (!live?.canOrder)
@@ -215,7 +215,7 @@ export class RealArming {
         ...(uid && { needUid: false }),
       });
       this.#noteShown(sessionId, state.ledger.realProfit);
-      this.#keepAlive().armed();
+      this.#keepAlive.armed();
       state.publish();
       host.log(
         "alert",
@@ -267,8 +267,8 @@ export class RealArming {
     state.binding = null;
     state.set({ armed: false, arming: false, progress: null });
     this.#balance.stopAgeTicks();
-    this.#keepAlive().disarmed();
-    if (reason === "user") this.#keepAlive().cancel();
+    this.#keepAlive.disarmed();
+    if (reason === "user") this.#keepAlive.cancel();
     await host.live?.arm({ enabled: false }).catch(() => undefined);
     if (!wasArmed) return;
     host.record("disarm", { reason });

@@ -16,13 +16,13 @@ export class RealEvents {
   readonly #effects: RealEffects;
   readonly #copies: RealCopies;
   readonly #balance: RealBalance;
-  readonly #keepAlive: () => KeepAlive;
+  readonly #keepAlive: KeepAlive;
   /** The last spot view of each table that was compared ("round|vendor total|ours"). */
   readonly #spots = new Map<string, string>();
 
   constructor(
     state: RealState,
-    parts: { effects: RealEffects; copies: RealCopies; balance: RealBalance; keepAlive: () => KeepAlive },
+    parts: { effects: RealEffects; copies: RealCopies; balance: RealBalance; keepAlive: KeepAlive },
   ) {
     this.#state = state;
     this.#effects = parts.effects;
@@ -44,8 +44,8 @@ export class RealEvents {
     const state = this.#state;
     const { host } = state;
     const screen = this.#balance.screen;
-    if (name === "order_ack" && fields.status === "acked") this.#keepAlive().accepted(Date.now());
-    if (name === "order") this.#keepAlive().orderEvent(String(fields.status ?? ""), Date.now());
+    if (name === "order_ack" && fields.status === "acked") this.#keepAlive.accepted(Date.now());
+    if (name === "order") this.#keepAlive.orderEvent(String(fields.status ?? ""), Date.now());
     if (name === "order" && fields.status === "sent") state.orderWentOut(Date.now());
     if (name === "order" && fields.status === "no_uid" && state.view.armed && !state.view.needUid)
       state.set({ needUid: true });

@@ -49,7 +49,6 @@ export class RealPlay {
   constructor(host: RealHost) {
     const state = new RealState(host);
     this.#state = state;
-    const keepAlive = () => this.#keepAlive;
     // The parts below the arming reach its guards through this one door.
     const guard: RealGuard = {
       reportToArming: (report, balance) => this.#stops.reportToArming(report, balance),
@@ -79,6 +78,7 @@ export class RealPlay {
       log: (tone, text) => host.log(tone, text),
       record: (kind, data) => host.record(kind, data),
     });
+    const keepAlive = this.#keepAlive;
     this.#reporting = new RealReporting(state);
     const balance = new RealBalance(state, () => guard);
     this.#stops = new RealStops(state, balance, () => this.#arming);

@@ -36,13 +36,13 @@ export class RealSending {
   readonly #pricing: RealPricing;
   readonly #reporting: RealReporting;
   readonly #guard: RealGuard;
-  readonly #keepAlive: () => KeepAlive;
+  readonly #keepAlive: KeepAlive;
   /** When a refusal of each code on each table ("code|table") was last recorded. */
   readonly #refusalRecordedAt = new Map<string, number>();
 
   constructor(
     state: RealState,
-    parts: { pricing: RealPricing; reporting: RealReporting; guard: RealGuard; keepAlive: () => KeepAlive },
+    parts: { pricing: RealPricing; reporting: RealReporting; guard: RealGuard; keepAlive: KeepAlive },
   ) {
     this.#state = state;
     this.#pricing = parts.pricing;
@@ -63,7 +63,7 @@ export class RealSending {
       host.record("order_not_sent", { why: "local_engine" }, bet.tableId);
       return;
     }
-    if (this.#keepAlive().resting && (bet.origin === "auto" || bet.origin === "copy")) {
+    if (this.#keepAlive.resting && (bet.origin === "auto" || bet.origin === "copy")) {
       host.record("order_not_sent", { why: "rest" }, bet.tableId);
       return;
     }
