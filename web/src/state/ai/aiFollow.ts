@@ -477,6 +477,12 @@ export class AiFollow {
     });
   }
 
+  /** Whether the AI's list of decisions, as shown, holds the decision. */
+  #listed(aiId: string, decisionId: string): boolean {
+    const entry = this.entries.find((candidate) => candidate.profile.id === aiId);
+    return entry?.decisions.some((decision) => String(decision.id) === decisionId) ?? false;
+  }
+
   get selected(): LeagueEntry | null {
     const entries = this.entries;
     return entries.find((entry) => entry.profile.id === this.state.selectedId) ?? entries[0] ?? null;
@@ -504,10 +510,12 @@ export class AiFollow {
     return idle >= IDLE_LEAGUE_MS ? idle : null;
   }
 
-  async loadDetail(aiId: string): Promise<void> {
+  /** Reads an AI's detail unless it was read within the last minute; `again` reads it whatever its age. */
+  async loadDetail(aiId: string, again = false): Promise<void> {
     const client = this.#host.client();
     const cached = this.state.details[aiId];
-    if (!client || this.#detailsLoading.has(aiId) || (cached && this.#now() - cached.at < DETAIL_FRESH_MS)) return;
+    const fresh = !again && cached !== undefined && this.#now() - cached.at < DETAIL_FRESH_MS;
+    if (!client || this.#detailsLoading.has(aiId) || fresh) return;
     this.#detailsLoading.add(aiId);
     try {
       const reply = (await client.call("ai.get", { aiId })) as { entry?: Record<string, unknown> } | null;
@@ -807,7 +815,10 @@ export class AiFollow {
       decisionId: null,
     };
     const chat = () => this.state.chats[aiId] ?? [];
-    this.#set({ chats: { ...this.state.chats, [aiId]: [...chat(), own] }, typing: true });
+    // The AI asked is the one shown from now on: shown as the first of the league, it would give way to another
+    // whenever a new read of the league sorted that one first, and its answer would point into another AI's list.
+    const chosen = this.state.selectedId === null ? { selectedId: aiId } : {};
+    this.#set({ ...chosen, chats: { ...this.state.chats, [aiId]: [...chat(), own] }, typing: true });
     try {
       const reply = (await client.call("ai.chatSend", { aiId, body: { text } })) as {
         question?: ChatMessage;
@@ -815,6 +826,9 @@ export class AiFollow {
       } | null;
       const answered = [reply?.question ?? own, ...(reply?.reply ? [reply.reply] : [])];
       this.#set({ chats: { ...this.state.chats, [aiId]: chat().flatMap((m) => (m.id === own.id ? answered : [m])) } });
+      // The answer rests on the AI's newest decision, which can be newer than the league read up to 20 s ago.
+      const cited = reply?.reply?.decisionId;
+      if (cited !== null && cited !== undefined && !this.#listed(aiId, String(cited))) void this.loadDetail(aiId, true);
     } catch {
       this.#set({ chats: { ...this.state.chats, [aiId]: chat().filter((m) => m.id !== own.id) } });
     } finally {
