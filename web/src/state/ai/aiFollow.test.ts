@@ -161,7 +161,7 @@ describe("the AI follow provider", () => {
     let order = [ranked("evo-a", 5, [3]), ranked("evo-b", 1, [2])];
     let detailDecisions = [3];
     const { ai, count } = provider({
-      "ai.league": () => league([], order),
+      "ai.league": () => ({ entries: order, follows: [] }),
       "ai.get": ({ aiId }) => ({ entry: ranked(String(aiId), 5, aiId === "evo-a" ? detailDecisions : [2]) }),
       "ai.chatSend": () => ({
         reply: { id: "evo-a-a-1", role: "ai", text: "마지막 판단은 1단계였습니다.", at: "t", decisionId: "9" },
