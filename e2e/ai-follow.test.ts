@@ -7,7 +7,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
-import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { type Desktop, pause, until } from "./desktop";
+import { practiceScenario } from "./scenario";
 import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 3;
@@ -22,21 +23,10 @@ test.describe.configure({ mode: "serial", timeout: 240_000 });
 
 let desktop: Desktop;
 let page: Page;
-const problems: string[] = [];
-
-test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: TABLES, seed: 31, pace: PACE });
-  page = desktop.page;
-  page.on("pageerror", (error) => problems.push(String(error)));
-  await page.setViewportSize({ width: 1440, height: 960 });
+const { problems, byId, shots, site } = practiceScenario({ tables: TABLES, seed: 31, pace: PACE }, (started) => {
+  desktop = started;
+  page = started.page;
 });
-test.afterAll(async () => {
-  await desktop?.close();
-});
-
-const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
-const site = () => desktop.practice.site.evolution;
 
 interface StoredState {
   accounts: { id: string; connectionCode: string }[];

@@ -2,7 +2,8 @@
 // once every table has stopped the operator is asked whether to go on. The question is answered with the mouse, and
 // the answer ends the run; the title bar said the cycle was waiting until then.
 import { expect, type Page, test } from "@playwright/test";
-import { type Desktop, startDesktop } from "./desktop";
+import type { Desktop } from "./desktop";
+import { practiceScenario } from "./scenario";
 import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 2;
@@ -12,19 +13,10 @@ test.describe.configure({ mode: "serial", timeout: 240_000 });
 
 let desktop: Desktop;
 let page: Page;
-const problems: string[] = [];
-
-test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: TABLES, seed: 31, pace: PACE });
-  page = desktop.page;
-  page.on("pageerror", (error) => problems.push(String(error)));
-  await page.setViewportSize({ width: 1440, height: 960 });
+const { problems, byId } = practiceScenario({ tables: TABLES, seed: 31, pace: PACE }, (started) => {
+  desktop = started;
+  page = started.page;
 });
-test.afterAll(async () => {
-  await desktop?.close();
-});
-
-const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
 
 async function dismissNotice(): Promise<void> {
   if (await byId("settings-notice").isVisible()) await byId("settings-notice-ok").click();

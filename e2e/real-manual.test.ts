@@ -4,7 +4,8 @@
 import { readFileSync } from "node:fs";
 import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
-import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { type Desktop, pause, until } from "./desktop";
+import { practiceScenario } from "./scenario";
 import { closeSettings, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 2;
@@ -16,21 +17,10 @@ test.describe.configure({ mode: "serial", timeout: 180_000 });
 
 let desktop: Desktop;
 let page: Page;
-const problems: string[] = [];
-
-test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: TABLES, seed: 53, pace: PACE });
-  page = desktop.page;
-  page.on("pageerror", (error) => problems.push(String(error)));
-  await page.setViewportSize({ width: 1440, height: 960 });
+const { problems, byId, shots, site } = practiceScenario({ tables: TABLES, seed: 53, pace: PACE }, (started) => {
+  desktop = started;
+  page = started.page;
 });
-test.afterAll(async () => {
-  await desktop?.close();
-});
-
-const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
-const site = () => desktop.practice.site.evolution;
 
 interface ServerOrder {
   clientOrderId: string;
@@ -98,9 +88,14 @@ test("a manual chip above the cap goes out as the cap, and past the run's total 
     throw error;
   });
   expect(first.amount).toBe(RUN_TOTAL);
+  // The page books each chip as it is pressed, a moment after the server recorded the order: wait for the chips of the
+  // whole order (an empty list is an answer too, and would be taken at once).
   const pressed = await until(
     "the manual order pressed",
-    () => site().ledger.bets.filter((bet) => bet.tableId === "evo_tbl01" && bet.roundId === first.roundId),
+    () => {
+      const bets = site().ledger.bets.filter((bet) => bet.tableId === "evo_tbl01" && bet.roundId === first.roundId);
+      return bets.reduce((sum, bet) => sum + bet.amount, 0) >= RUN_TOTAL ? bets : undefined;
+    },
     20_000,
   );
   expect(pressed.reduce((sum, bet) => sum + bet.amount, 0)).toBe(RUN_TOTAL);

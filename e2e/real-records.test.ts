@@ -4,7 +4,8 @@
 import { expect, type Frame, type Page, test } from "@playwright/test";
 import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { formatAmount, formatSigned } from "../web/src/domain/format";
-import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { type Desktop, pause, until } from "./desktop";
+import { practiceScenario } from "./scenario";
 import { closeSettings, createPattern, multiplayPage, openSettings, openVendor, signIn } from "./screens";
 
 // One table: the next order of the run waits for the result of the round before, so nothing else is in the list.
@@ -17,24 +18,9 @@ test.describe.configure({ mode: "serial", timeout: 300_000 });
 let desktop: Desktop;
 let page: Page;
 let frame: Frame;
-const problems: string[] = [];
-
-const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-const site = () => desktop.practice.site.evolution;
-const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
-
-async function watchPage(): Promise<void> {
-  page = desktop.page;
-  page.on("pageerror", (error) => problems.push(String(error)));
-  await page.setViewportSize({ width: 1440, height: 960 });
-}
-
-test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: TABLES, seed: 31, pace: PACE });
-  await watchPage();
-});
-test.afterAll(async () => {
-  await desktop?.close();
+const { problems, byId, site, shots } = practiceScenario({ tables: TABLES, seed: 31, pace: PACE }, (started) => {
+  desktop = started;
+  page = started.page;
 });
 
 /** Arms real play in the dialog with a loss limit (0 for none). */

@@ -10,7 +10,8 @@ import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
 import { formatSignedWon } from "../web/src/domain/format";
 import { RunLedger } from "../web/src/domain/server";
-import { type Desktop, pause, startDesktop, until } from "./desktop";
+import { type Desktop, pause, until } from "./desktop";
+import { practiceScenario } from "./scenario";
 import { closeSettings, createPattern, openSettings, openVendor, signIn, vendorPublishes } from "./screens";
 
 const TABLES = 3;
@@ -22,26 +23,13 @@ test.describe.configure({ mode: "serial", timeout: 300_000 });
 
 let desktop: Desktop;
 let page: Page;
-const problems: string[] = [];
-
-async function watchPage(): Promise<void> {
-  page = desktop.page;
-  page.on("pageerror", (error) => problems.push(String(error)));
-  await page.setViewportSize({ width: 1440, height: 960 });
-}
-
-test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: TABLES, seed: 29, pace: PACE });
-  await watchPage();
-});
-test.afterAll(async () => {
-  await desktop?.close();
-});
-
-const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-const pages = () => desktop.browser.contexts().flatMap((context) => context.pages());
-const site = () => desktop.practice.site.evolution;
-const shots = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
+const { problems, watchPage, byId, pages, site, shots } = practiceScenario(
+  { tables: TABLES, seed: 29, pace: PACE },
+  (started) => {
+    desktop = started;
+    page = started.page;
+  },
+);
 
 interface ServerOrder {
   clientOrderId: string;

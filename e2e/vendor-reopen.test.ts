@@ -2,7 +2,8 @@
 // an order because its login ended reopens the window at once, a second refusal moments later is refused as too
 // soon, and that reopen is made once three minutes have passed since the first.
 import { expect, type Page, test } from "@playwright/test";
-import { type Desktop, startDesktop } from "./desktop";
+import type { Desktop } from "./desktop";
+import { practiceScenario } from "./scenario";
 import { createPattern, openSettings, openVendor, signIn, vendorPublishes } from "./screens";
 
 const TABLES = 2;
@@ -14,20 +15,10 @@ test.describe.configure({ mode: "serial", timeout: 300_000 });
 
 let desktop: Desktop;
 let page: Page;
-const problems: string[] = [];
-
-test.beforeAll(async () => {
-  desktop = await startDesktop({ tables: TABLES, seed: 61, pace: PACE });
-  page = desktop.page;
-  page.on("pageerror", (error) => problems.push(String(error)));
-  await page.setViewportSize({ width: 1440, height: 960 });
+const { problems, byId, pages } = practiceScenario({ tables: TABLES, seed: 61, pace: PACE }, (started) => {
+  desktop = started;
+  page = started.page;
 });
-test.afterAll(async () => {
-  await desktop?.close();
-});
-
-const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
-const pages = () => desktop.browser.contexts().flatMap((context) => context.pages());
 const reopenLines = () => byId("log-list").getByText(REOPEN_LINE);
 
 /** The practice vendor page refuses an order as its login ended, as its game page tells it. */

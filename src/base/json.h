@@ -13,6 +13,9 @@ namespace quorvane {
 
 // Objects keep their members in ascending byte order. Beware that `Json x{value}` makes an array: write `= value`.
 using Json = nlohmann::json;
+// Objects keep their members in the order they were added, for a value whose order is part of its form. Converts to
+// and from `Json` (which sorts the members again).
+using OrderedJson = nlohmann::ordered_json;
 
 struct JsonError {
   std::string message;

@@ -98,8 +98,8 @@ InputReports input_reports(EventLoop& loop, const std::shared_ptr<ReportState>& 
           .failure = [](std::string_view flow, std::string_view stage, std::string_view reason,
                         FailureFields fields) { record_failure(flow, stage, reason, std::move(fields)); },
           .queue =
-              [&loop, reports](Json queued) {
-                loop.offload([reports, queued = std::move(queued)] { (void)queue_reports(*reports, queued); });
+              [&loop, reports](OrderedJson queued) {
+                loop.offload([reports, queued = std::move(queued)] { (void)queue_reports(*reports, Json(queued)); });
               }};
 }
 
@@ -180,7 +180,8 @@ VendorHooks vendor_hooks(AppRuntime& runtime, const Prepared& prepared, Files& f
           .start_lobby = [&runtime](const std::string& site) { runtime.app.states.vendor_lobby->start(site); },
           .close_lobby = [&runtime](std::string_view why) { runtime.app.states.vendor_lobby->close(why); },
           .report = [reports = input_reports(runtime.app.loop, prepared.reports)](
-                        Json report) { reports.queue_report(std::move(report)); },
+                        std::string_view kind, std::string_view message,
+                        OrderedJson context) { queue_vendor_report(reports, kind, message, std::move(context)); },
           .resume_target = [&runtime](const Url& given) { return runtime.app.states.vendor_resume->decide(given); }};
 }
 

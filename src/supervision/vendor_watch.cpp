@@ -42,13 +42,14 @@ std::string lower_for_search(std::string_view text) {
 
 }  // namespace
 
-void queue_vendor_report(const InputReports& reports, std::string_view kind, std::string_view message, Json context) {
-  Json report = Json::object();
+void queue_vendor_report(const InputReports& reports, std::string_view kind, std::string_view message,
+                         OrderedJson context) {
+  OrderedJson report = OrderedJson::object();
   report["kind"] = kind;
   report["message"] = message;
   report["count"] = 1;
   report["context"] = std::move(context);
-  reports.queue_report(std::move(report));
+  reports.queue_ordered_report(std::move(report));
 }
 
 std::optional<std::optional<VendorLook>> decode_vendor_look(std::string_view reply) {

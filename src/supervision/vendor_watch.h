@@ -16,8 +16,10 @@
 
 namespace quorvane {
 
-// One host report {kind, message, count 1, context}, queued off the loop; nothing waits for it.
-void queue_vendor_report(const InputReports& reports, std::string_view kind, std::string_view message, Json context);
+// One host report {kind, message, count 1, context}, with its members and those of `context` in that order, queued off
+// the loop; nothing waits for it.
+void queue_vendor_report(const InputReports& reports, std::string_view kind, std::string_view message,
+                         OrderedJson context);
 
 // A site page of the vendor window as the page-text probe reads it. Every key is optional and others are ignored.
 struct VendorLook {

@@ -68,13 +68,13 @@ TEST_F(WatchersTest, AStuckSitePageIsReportedOnceNinetySecondsAfterItsNavigation
   loop.advance(89s);
   EXPECT_TRUE(reports.empty());
   loop.advance(2s);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0]["kind"], "vendor_page_stuck");
-  EXPECT_EQ(reports[0]["message"], "업체 화면이 90초째 그대로");
-  EXPECT_EQ(reports[0]["context"]["waitedMs"], 90000);
-  // The probe has masked the runs of four or more digits; the rest reaches the report as the page shows it.
-  EXPECT_EQ(reports[0]["context"]["text"], "Loading 계좌 # 잔액 1,250,000 kimcs77님");
-  EXPECT_EQ(reports[0]["context"]["title"], "t");
+  ASSERT_EQ(report_texts.size(), 1u);
+  // In the order of the report and of the reading; the probe has masked the runs of four or more digits, and the rest
+  // reaches the report as the page shows it.
+  EXPECT_EQ(report_texts[0],
+            R"({"kind":"vendor_page_stuck","message":"업체 화면이 90초째 그대로","count":1,"context":{)"
+            R"("host":"www.casino-practice.test","ready":"complete","title":"t",)"
+            R"("text":"Loading 계좌 # 잔액 1,250,000 kimcs77님","len":40,"frames":0,"waitedMs":90000}})");
   EXPECT_EQ(events("vendor_page", "event"), std::vector<std::string>{"stuck"});
 }
 
@@ -116,9 +116,10 @@ TEST_F(WatchersTest, AParkedWindowIsReportedAfterTenMinutesThenEveryHalfHourAndI
   EXPECT_TRUE(reports.empty());
   loop.advance(61s);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0]["kind"], "vendor_parked");
-  EXPECT_EQ(reports[0]["context"]["minutes"], 10);
-  EXPECT_EQ(reports[0]["context"]["lobby"], "none 2회 9분");
+  EXPECT_EQ(
+      report_texts[0],
+      R"({"kind":"vendor_parked","message":"업체 창이 10분째 게임 밖(사이트 첫 화면 등) · 사람이 )"
+      R"(다시 들어가야 함","count":1,"context":{"host":"www.casino-practice.test","minutes":10,"lobby":"none 2회 9분"}})");
   loop.advance(28min);
   EXPECT_EQ(reports.size(), 1u);
   loop.advance(2min);

@@ -160,12 +160,8 @@ bool VendorWindow::allow_navigation(const Url& target) {
     live_.reports().log("vendor_page", {{"event", "blocked"}, {"scheme", target.scheme}, {"host", host}});
     live_.reports().failure("vendor_page", "navigation", "blocked", {{"scheme", target.scheme}, {"host", host}});
     if (hooks_.report) {
-      Json report = Json::object();
-      report["kind"] = "vendor_nav_blocked";
-      report["message"] = "업체 창이 https 가 아닌 주소로 가려다 막힘";
-      report["count"] = 1;
-      report["context"] = {{"scheme", target.scheme}, {"host", host}};
-      hooks_.report(std::move(report));
+      hooks_.report("vendor_nav_blocked", "업체 창이 https 가 아닌 주소로 가려다 막힘",
+                    {{"scheme", target.scheme}, {"host", host}});
     }
     return false;
   }

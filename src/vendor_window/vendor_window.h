@@ -38,8 +38,8 @@ struct VendorHooks {
   // Loads the site's lobby beside the game.
   std::function<void(const std::string& site_address)> start_lobby;
   std::function<void(std::string_view why)> close_lobby;
-  // Queues one host report, such as a refused navigation's.
-  std::function<void(Json report)> report;
+  // Queues one host report {kind, message, count 1, context}, such as a refused navigation's.
+  std::function<void(std::string_view kind, std::string_view message, OrderedJson context)> report;
   // Asked once, at the first opening of the run that builds a window: the remembered room to open instead.
   std::function<std::optional<Url>(const Url& given)> resume_target;
 };

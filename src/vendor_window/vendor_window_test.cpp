@@ -23,7 +23,9 @@ class VendorWindowTest : public LiveFixture, public testing::Test {
     hooks.stop_video_streams = [this] { ++video_stops; };
     hooks.start_lobby = [this](const std::string& site) { lobbies.push_back(site); };
     hooks.close_lobby = [this](std::string_view why) { lobby_closes.emplace_back(why); };
-    hooks.report = [this](Json report) { reports.push_back(std::move(report)); };
+    hooks.report = [this](std::string_view kind, std::string_view message, const Json& context) {
+      reports.push_back({{"kind", kind}, {"message", message}, {"context", context}});
+    };
     return hooks;
   }
 

@@ -93,6 +93,7 @@ struct StreamFixture : InputFixture {
   // The room's video button where the page script points; a confirmed close only while the controller agrees.
   std::string press_point(const std::string& script) const {
     if (script.find("confirm_close") != std::string::npos && !confirms) return "null";
+    if (press_reply) return *press_reply;
     const std::string_view text = scripts::vendor::demo_input;
     const std::string request = script.substr(script.find(text) + text.size());
     const std::string action =
@@ -116,6 +117,8 @@ struct StreamFixture : InputFixture {
   std::vector<std::string> asked;
   std::map<std::string, std::deque<std::string>> camera_answers;
   bool confirms = true;
+  // What the page script answers to a press, in place of the room's button.
+  std::optional<std::string> press_reply;
   // Leaves the page's answers to a press unanswered, as a page busy for a moment does.
   bool hold_press = false;
   std::string camera = R"({"action":"ready","tableId":null})";
@@ -288,6 +291,31 @@ TEST_F(CameraTest, AFailedPressIsRecordedAndAbortedWhileTheOpenGoesOn) {
   ASSERT_TRUE(open(session_id(2)));
   EXPECT_EQ(camera_failures, std::vector<std::string>{"video_camera/open/busy"});
   EXPECT_EQ(count("abort"), 2);
+}
+
+TEST_F(CameraTest, APressAnswerThatIsNoPointIsUnreadableAndNullOrAWrongPointFindsNoTarget) {
+  camera_answers["acquire"] = {R"({"action":"open","tableId":"evo_tbl01"})"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"42", "parse"},
+      {R"("null")", "parse"},
+      {R"({"x":200,"y":300})", "parse"},
+      {R"({"x":200,"y":300,"action":"camera","z":1})", "parse"},
+      {R"({"x":"200","y":300,"action":"camera"})", "parse"},
+      {"{", "parse"},
+      {"null", "no_target"},
+      {R"({"x":200,"y":300,"action":"camera_close"})", "no_target"},
+      {R"({"x":10000.5,"y":300,"action":"camera"})", "no_target"},
+  };
+  for (int index = 0; const auto& [reply, reason] : cases) {
+    press_reply = reply;
+    camera_failures.clear();
+    asked.clear();
+    ASSERT_TRUE(open(session_id(++index))) << reply;
+    EXPECT_EQ(camera_failures, std::vector<std::string>{"video_camera/open/" + reason}) << reply;
+    EXPECT_EQ(count("abort"), 1) << reply;
+    stop_stream_session(context, session_id(index));
+  }
+  EXPECT_TRUE(presses().empty());
 }
 
 TEST_F(CameraTest, ClosesEveryCameraLeftAfterStreamsStoppedTogether) {

@@ -12,13 +12,16 @@ namespace {
 
 constexpr Duration resolution_max = 1s;
 
+// The page's answer as null or a point: anything else it could have said, even valid JSON, does not read ("parse");
+// null, a point for another action or one off the page is `missing`.
 Result<TargetPoint> read_point(const EvalResult& reply, std::string_view action, std::string_view missing) {
   if (!reply) return fail(std::string(name_of(reply.error())));
-  if (*reply == "null") return fail(std::string(missing));
   const auto json = parse_json_strict(*reply, 4);
   if (!json) return fail(std::string("parse"));
+  if (json->is_null()) return fail(std::string(missing));
   std::optional<TargetPoint> point = read_target_point(*reply);
-  if (!point || point->action != action || !is_pressable(point->point)) return fail(std::string(missing));
+  if (!point) return fail(std::string("parse"));
+  if (point->action != action || !is_pressable(point->point)) return fail(std::string(missing));
   return std::move(*point);
 }
 

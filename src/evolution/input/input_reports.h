@@ -15,8 +15,9 @@ struct InputReports {
   std::function<void(std::string_view event, LogFields fields)> log;
   std::function<void(std::string_view flow, std::string_view stage, std::string_view reason, FailureFields fields)>
       failure;
-  // Hands an array of host reports to the queue off the loop; nothing waits for it.
-  std::function<void(Json reports)> queue;
+  // Hands an array of host reports to the queue off the loop, with their members in the order given; nothing waits
+  // for it.
+  std::function<void(OrderedJson reports)> queue;
 
   void write_log(std::string_view event, LogFields fields) const {
     if (log) log(event, std::move(fields));
@@ -25,8 +26,9 @@ struct InputReports {
                       FailureFields fields = {}) const {
     if (failure) failure(flow, stage, reason, std::move(fields));
   }
-  void queue_report(Json report) const {
-    if (queue) queue(Json::array({std::move(report)}));
+  void queue_report(Json report) const { queue_ordered_report(std::move(report)); }
+  void queue_ordered_report(OrderedJson report) const {
+    if (queue) queue(OrderedJson::array({std::move(report)}));
   }
 };
 

@@ -119,8 +119,11 @@ InputFixture::InputFixture()
                    failures.push_back({std::string(flow), std::string(stage), std::string(reason), std::move(fields)});
                  },
              .queue =
-                 [this](Json queued) {
-                   for (Json& report : queued) reports.push_back(std::move(report));
+                 [this](const OrderedJson& queued) {
+                   for (const OrderedJson& report : queued) {
+                     reports.emplace_back(report);
+                     report_texts.push_back(report.dump());
+                   }
                  }}) {
   settle_published_results(live, input);
 }

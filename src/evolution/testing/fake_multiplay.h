@@ -82,6 +82,8 @@ struct InputFixture : LiveFixture {
       window_label::vendor, "https://babylon.evo-games.test/frontend/evo/r2/#app=baccarat.multiplay");
   FakeMultiplay page{window};
   std::vector<Json> reports;
+  // The same reports as compact text, with their members in the order they were queued in.
+  std::vector<std::string> report_texts;
   DemoInput input;
 };
 

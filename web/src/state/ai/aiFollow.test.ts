@@ -146,44 +146,48 @@ describe("the AI follow provider", () => {
     expect(ai.state.chats["evo-a"]).toHaveLength(2);
     expect(ai.state.typing).toBe(false);
   });
-  it("keeps the AI asked on show, and reads its detail again for an answer that rests on a decision not listed", async () => {
-    const ranked = (id: string, returnPct: number, decisions: number[]) => ({
-      ...entry(id),
-      stats: { ...entry(id).stats, returnPct },
-      decisions: decisions.map((n) => ({
-        id: n,
-        at: new Date(n * 1_000).toISOString(),
-        step: 1,
-        amount: 1_000,
-        outcome: "win",
-      })),
+
+  it("reads the detail again when an answer rests on a decision newer than the list, and only then", async () => {
+    const decision = (id: string) => ({
+      id,
+      at: `2026-12-29T10:00:0${id.length}Z`,
+      step: 1,
+      amount: 1_000,
+      outcome: "pending",
     });
-    let order = [ranked("evo-a", 5, [3]), ranked("evo-b", 1, [2])];
-    let detailDecisions = [3];
+    let newest = "d7";
     const { ai, count } = provider({
-      "ai.league": () => ({ entries: order, follows: [] }),
-      "ai.get": ({ aiId }) => ({ entry: ranked(String(aiId), 5, aiId === "evo-a" ? detailDecisions : [2]) }),
-      "ai.chatSend": () => ({
-        reply: { id: "evo-a-a-1", role: "ai", text: "마지막 판단은 1단계였습니다.", at: "t", decisionId: "9" },
-      }),
+      "ai.league": () => league([]),
+      "ai.get": () => ({ entry: { ...entry("evo-a"), decisions: [decision(newest)] } }),
+      "ai.chatSend": () => ({ reply: { id: `a-${newest}`, role: "ai", text: "t", at: "t", decisionId: newest } }),
     });
     await ai.read();
-    ai.setRailOpen(true);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(ai.selected?.profile.id).toBe("evo-a");
+    await ai.loadDetail("evo-a");
+    await ai.send("evo-a", "지금 단계는?");
     expect(count("ai.get")).toBe(1);
-
-    // Decision 9 came after the league was read; the answer cites it, so the detail is read again at once.
-    detailDecisions = [9, 3];
+    newest = "d10";
     await ai.send("evo-a", "지금 단계는?");
     await vi.advanceTimersByTimeAsync(0);
     expect(count("ai.get")).toBe(2);
-    expect(ai.selected?.decisions.map((d) => d.id)).toEqual([9, 3]);
+    expect(ai.selected?.decisions.map((d) => d.id)).toContain("d10");
+  });
 
-    // The next read sorts another AI first: the one asked stays on show.
-    order = [ranked("evo-b", 9, [2]), ranked("evo-a", 5, [9, 3])];
+  it("keeps the AI asked on show when a new read of the league sorts another first", async () => {
+    const ranked = (id: string, returnPct: number) => ({ ...entry(id), stats: { ...entry(id).stats, returnPct } });
+    let order = [ranked("evo-a", 5), ranked("evo-b", 1)];
+    const { ai } = provider({
+      "ai.league": () => ({ entries: order, follows: [] }),
+      "ai.chatSend": () => ({ reply: { id: "evo-a-a-1", role: "ai", text: "t", at: "t", decisionId: null } }),
+    });
     await ai.read();
-    expect(ai.entries[0]?.profile.id).toBe("evo-b");
-    expect(ai.selected?.profile.id).toBe("evo-a");
+    order = [ranked("evo-b", 9), ranked("evo-a", 5)];
+    await ai.read();
+    // Unasked, the first of the league is on show.
+    expect(ai.selected?.profile.id).toBe("evo-b");
+    await ai.send("evo-b", "지금 단계는?");
+    order = [ranked("evo-a", 12), ranked("evo-b", 9)];
+    await ai.read();
+    expect(ai.entries[0]?.profile.id).toBe("evo-a");
+    expect(ai.selected?.profile.id).toBe("evo-b");
   });
 });

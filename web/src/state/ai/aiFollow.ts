@@ -477,8 +477,7 @@ export class AiFollow {
     });
   }
 
-  /** Whether the AI's list of decisions, as shown, holds the decision. */
-  #listed(aiId: string, decisionId: string): boolean {
+  #listsDecision(aiId: string, decisionId: string): boolean {
     const entry = this.entries.find((candidate) => candidate.profile.id === aiId);
     return entry?.decisions.some((decision) => String(decision.id) === decisionId) ?? false;
   }
@@ -510,11 +509,11 @@ export class AiFollow {
     return idle >= IDLE_LEAGUE_MS ? idle : null;
   }
 
-  /** Reads an AI's detail unless it was read within the last minute; `again` reads it whatever its age. */
-  async loadDetail(aiId: string, again = false): Promise<void> {
+  /** `anew`: read it even when the cached detail is less than a minute old. */
+  async loadDetail(aiId: string, { anew = false } = {}): Promise<void> {
     const client = this.#host.client();
     const cached = this.state.details[aiId];
-    const fresh = !again && cached !== undefined && this.#now() - cached.at < DETAIL_FRESH_MS;
+    const fresh = !anew && cached !== undefined && this.#now() - cached.at < DETAIL_FRESH_MS;
     if (!client || this.#detailsLoading.has(aiId) || fresh) return;
     this.#detailsLoading.add(aiId);
     try {
@@ -826,9 +825,10 @@ export class AiFollow {
       } | null;
       const answered = [reply?.question ?? own, ...(reply?.reply ? [reply.reply] : [])];
       this.#set({ chats: { ...this.state.chats, [aiId]: chat().flatMap((m) => (m.id === own.id ? answered : [m])) } });
-      // The answer rests on the AI's newest decision, which can be newer than the league read up to 20 s ago.
+      // The answer rests on the AI's newest decision, which can be newer than the list read last: the list is read
+      // again, so that the decision the answer names is there to show.
       const cited = reply?.reply?.decisionId;
-      if (cited !== null && cited !== undefined && !this.#listed(aiId, String(cited))) void this.loadDetail(aiId, true);
+      if (cited != null && !this.#listsDecision(aiId, String(cited))) void this.loadDetail(aiId, { anew: true });
     } catch {
       this.#set({ chats: { ...this.state.chats, [aiId]: chat().filter((m) => m.id !== own.id) } });
     } finally {

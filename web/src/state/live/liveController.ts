@@ -22,7 +22,7 @@ import {
   type UploadItem,
   UploadQueue,
 } from "../../domain/feed";
-import { formatAmount } from "../../domain/format";
+import { byTableName, formatAmount } from "../../domain/format";
 import { type Bet, type EngineOutput, LocalEngine } from "../../domain/live";
 import {
   codeMessage,
@@ -286,6 +286,7 @@ export class LiveController {
   readonly session: SessionController;
   readonly live: LiveClient | null;
   readonly #tables = new Map<string, TableState>();
+  #tablesQueued = false;
   readonly #queue = new UploadQueue();
   readonly #serverTables = new Set<string>();
   readonly #clockSkew = new ClockSkew();
@@ -495,6 +496,7 @@ export class LiveController {
     session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
     if (live) {
       live.subscribe((event) => this.#intake(event));
+      live.onBatchEnd(() => this.#flushTables());
       live.onState((state, reason) => this.#vendorState(state, reason));
       // The arming's own screens read its other phases; the journal keeps the tidying of stored orders.
       live.onArm((arm) => {
@@ -1087,10 +1089,17 @@ export class LiveController {
     for (const line of this.#roomsSeen.note(tables, now)) usageTrail.record(line.kind, line.detail, now);
   }
 
+  // Once for all the events of a live message, at its end: every change of the store runs each card's selectors.
   #publishTables(): void {
-    this.#set({
-      tables: [...this.#tables.values()].sort((a, b) => a.name.localeCompare(b.name, "ko", { numeric: true })),
-    });
+    if (this.#tablesQueued) return;
+    this.#tablesQueued = true;
+    queueMicrotask(() => this.#flushTables());
+  }
+
+  #flushTables(): void {
+    if (!this.#tablesQueued) return;
+    this.#tablesQueued = false;
+    this.#set({ tables: [...this.#tables.values()].sort(byTableName) });
   }
 
   #queueUpload(event: LiveEvent, now: number): void {
