@@ -17,6 +17,7 @@ import {
   replayRoads,
   type SpeedRoad,
   secondsLeft,
+  shownSkew,
   type TableState,
   type UploadItem,
   UploadQueue,
@@ -171,7 +172,6 @@ const FEED_KINDS: ReadonlySet<string> = new Set([
   "shoe",
 ]);
 const FEED_TIME_EVERY_MS = 5_000;
-const SKEW_STEP_MS = 50;
 
 export interface LiveState {
   tables: TableState[];
@@ -818,9 +818,8 @@ export class LiveController {
     if (lastTableEventAt === null || now - lastTableEventAt >= FEED_TIME_EVERY_MS) this.#set({ lastTableEventAt: now });
     const at = "at" in event && typeof event.at === "string" ? Date.parse(event.at) : Number.NaN;
     if (Number.isFinite(at)) {
-      const skew = this.#clockSkew.note(at, now);
-      // Small changes would redraw every card for nothing a countdown in whole seconds shows.
-      if (Math.abs(skew - this.state.clockSkewMs) >= SKEW_STEP_MS) this.#set({ clockSkewMs: skew });
+      const skew = shownSkew(this.#clockSkew.note(at, now));
+      if (skew !== this.state.clockSkewMs) this.#set({ clockSkewMs: skew });
     }
     // The multiplay page tells no link state of its own: its feed flowing is the sign that the link is up.
     if (this.state.connection === null) this.#set({ connection: "connected" });
