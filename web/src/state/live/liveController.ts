@@ -155,7 +155,8 @@ export class LiveController {
       targets: this.#targets,
       decisions: this.#decisions,
       strategy,
-      stop: this.#stop,
+      stop: (reason) => this.stop(reason),
+      sinceStopMs: () => this.#stop.sinceStopMs(),
       stopTimers: () => this.#stopTimers(),
     });
     this.#resume = new RunResume(core, session, {

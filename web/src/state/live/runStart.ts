@@ -24,7 +24,6 @@ import { type LocalRun, warnLocalOnly } from "./localRun";
 import type { RealPlay, StartedRealRun } from "./realPlay";
 import type { RealReview } from "./realReview";
 import type { RouletteRun } from "./rouletteRun";
-import type { RunStop } from "./runStop";
 import type { RunTargetSync } from "./runTargetSync";
 import type { ServerDecisions } from "./serverDecisions";
 import { emptyLedger, idleDistribution, type LedgerView, ledgerFrom } from "./serverReply";
@@ -47,7 +46,10 @@ export interface RunStartParts {
   targets: RunTargetSync;
   decisions: ServerDecisions;
   strategy: ServerStrategy;
-  stop: RunStop;
+  /** Stops the run in force, as the operator's stop does. */
+  stop(reason: string): Promise<void>;
+  /** How long ago the last run stopped; null before any stop. */
+  sinceStopMs(): number | null;
   /** The run's timers end: uploads, snapshots, the local restart. */
   stopTimers(): void;
 }
@@ -152,7 +154,7 @@ export class RunStart {
   }
 
   #refuse(refusal: StartRefusal): void {
-    const sinceStopMs = this.#parts.stop.sinceStopMs();
+    const sinceStopMs = this.#parts.sinceStopMs();
     this.#core.record("start_refused", { why: refusal.code, reason: refusal.reason, mode: "virtual", sinceStopMs });
     if (refusal.code === "entries_missing") this.#core.log("alert", ENTRIES_MISSING_ALERT);
     else this.#core.log(refusal.code === "ladder_missing" ? "alert" : "warn", refusal.reason);
@@ -172,7 +174,7 @@ export class RunStart {
     }
     if (!client || this.#session.state.auth.status !== "connected")
       return { reason: "실베팅은 서버 연결이 필요합니다." };
-    if (core.state.run === "running") await this.#parts.stop.stop("user_requested");
+    if (core.state.run === "running") await this.#parts.stop("user_requested");
     const confirm = core.state.stopConfirm;
     if (confirm !== null && confirm.phase !== "confirmed")
       return { reason: "이전 실행의 중지가 서버에서 확인되지 않았습니다. 확인된 뒤 다시 켜세요." };
@@ -281,10 +283,9 @@ export class RunStart {
     if (!review.view.feed.read) void review.refreshFeedProtection();
     if (!(await targets.sync()) || operation !== core.operation || core.state.sessionId !== run.id) {
       const reason = "실행 대상을 확인하지 못했거나 시작이 취소되었습니다.";
-      const sinceStopMs = this.#parts.stop.sinceStopMs();
+      const sinceStopMs = this.#parts.sinceStopMs();
       core.record("start_refused", { why: "targets", reason, mode: runMode, sinceStopMs });
-      if (core.state.run === "running" && core.state.sessionId === run.id)
-        await this.#parts.stop.stop("user_requested");
+      if (core.state.run === "running" && core.state.sessionId === run.id) await this.#parts.stop("user_requested");
       return { ok: false, reason };
     }
     upload.replay(feed.roads);
