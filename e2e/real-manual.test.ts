@@ -98,9 +98,13 @@ test("a manual chip above the cap goes out as the cap, and past the run's total 
     throw error;
   });
   expect(first.amount).toBe(RUN_TOTAL);
+  // The order is recorded before it is pressed: wait for the press itself, as an empty list is no answer yet.
   const pressed = await until(
     "the manual order pressed",
-    () => site().ledger.bets.filter((bet) => bet.tableId === "evo_tbl01" && bet.roundId === first.roundId),
+    () => {
+      const bets = site().ledger.bets.filter((bet) => bet.tableId === "evo_tbl01" && bet.roundId === first.roundId);
+      return bets.length > 0 ? bets : undefined;
+    },
     20_000,
   );
   expect(pressed.reduce((sum, bet) => sum + bet.amount, 0)).toBe(RUN_TOTAL);
