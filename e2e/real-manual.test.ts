@@ -98,7 +98,7 @@ test("a manual chip above the cap goes out as the cap, and past the run's total 
     throw error;
   });
   expect(first.amount).toBe(RUN_TOTAL);
-  // The order is recorded before it is pressed: wait for the press itself, as an empty list is no answer yet.
+  // The order is recorded before it is pressed: wait for the press itself, not just the record.
   const pressed = await until(
     "the manual order pressed",
     () => {
