@@ -2,7 +2,7 @@
 // run, which sends nothing and then shows in the history; later an update is offered, waits while real play is
 // armed, and once play is off is applied: the program ends, the update runner installs the practice installer and
 // starts it again.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, type Locator, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
@@ -202,6 +202,20 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
   await expect(older).toContainText("뱅커 둘 뒤 뱅커 v2");
   await expect(older).toContainText("−7,500");
   await expect(older).toContainText("2 / 5");
+  await expect(older).toContainText("사용자 중지 요청");
+  // In the panel each row of the console table is a card of two columns whose cells name their column.
+  expect(
+    await older.evaluate((row) => {
+      const cell = row.querySelector("td") as Element;
+      return {
+        display: getComputedStyle(row).display,
+        columns: getComputedStyle(row).gridTemplateColumns.split(" ").length,
+        background: getComputedStyle(row).backgroundColor,
+        label: getComputedStyle(cell, "::before").content,
+        head: getComputedStyle(row.closest("table")?.querySelector("thead") as Element).display,
+      };
+    }),
+  ).toEqual({ display: "grid", columns: 2, background: "rgb(23, 28, 34)", label: '"시작"', head: "none" });
   await page.screenshot({ path: test.info().outputPath("history-legacy.png") });
   await older.getByRole("button", { name: "상세" }).click();
   const detail = tid("history-legacy-detail");
@@ -216,8 +230,83 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
   await expect(detail.locator("summary")).toContainText("조건 1행 · 단계 3");
   await expect(detail).toContainText("BB → B");
   await expect(detail).toContainText("이기면 1단계로 · 지면 다음 단계로");
+  await expect(tid("history-legacy-status")).toContainText("종료 이유: 사용자 중지 요청");
   await page.screenshot({ path: test.info().outputPath("history-legacy-detail.png") });
+  // The console views' own look: four figures in a row (two on a window of 960px or less), the rule's pattern as
+  // beads in the result colours, the snapshot's chevron turned while open, and the timeline's time and kind columns.
+  const look = () =>
+    detail.evaluate((root) => {
+      const style = (selector: string, pseudo?: string) =>
+        getComputedStyle(root.querySelector(selector) as Element, pseudo ?? null);
+      return {
+        figures: style(".stat-row").gridTemplateColumns.split(" ").length,
+        bead: [style(".bead-B").backgroundColor, style(".bead-B").color, style(".bead-B").width],
+        chevron: style(".rule-snapshot > summary", "::before").transform,
+        event: style(".event").gridTemplateColumns.split(" ").slice(0, 2),
+        decision: style(".kind-bet").color,
+      };
+    });
+  const wide = {
+    bead: ["rgb(63, 26, 22)", "rgb(240, 138, 125)", "16px"],
+    chevron: "matrix(-1, 0, 0, -1, 0, 0)",
+    event: ["64px", "64px"],
+    decision: "rgb(127, 168, 234)",
+  };
+  expect(await look()).toEqual({ figures: 4, ...wide });
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  expect(await look()).toEqual({ figures: 4, ...wide });
+  await page.screenshot({ path: test.info().outputPath("history-legacy-detail-1920.png") });
+  await page.setViewportSize({ width: 900, height: 960 });
+  expect(await look()).toEqual({ figures: 2, ...wide });
+  await page.screenshot({ path: test.info().outputPath("history-legacy-detail-900.png") });
+  await page.setViewportSize({ width: 1440, height: 960 });
   await detail.getByRole("button", { name: "← 지난 실행 목록" }).click();
+  await tid("history-view-live").click();
+  await tid("settings-close").click();
+});
+
+test("start requests whose reply never came show in the connection and history tabs", async () => {
+  // Two starts kept by an earlier page: the server knows the run of the first one, and not yet the second.
+  writeOlderRuns(desktop.practice.practiceDir, [{ ...olderRun(), startKey: "start-key-found-0001" }]);
+  const path = statePath(desktop.practice.practiceDir);
+  const state = JSON.parse(readFileSync(path, "utf8"));
+  const account = state.accounts[0].id as string;
+  state.drafts[account] = {
+    ...state.drafts[account],
+    [`recovery.session-start.${account}`]: [
+      { key: "start-key-found-0001", savedAt: "2026-01-05T03:00:00Z", dataAsOf: null, ruleName: "뱅커 둘 뒤 뱅커" },
+      { key: "start-key-lost-00002", savedAt: "2026-01-05T03:20:00Z", dataAsOf: null, ruleName: "플레이어 셋" },
+    ],
+  };
+  writeFileSync(path, JSON.stringify(state));
+  // The practice connection host reads its state when it starts: the reload ends the page's bridge session, and the
+  // next one starts a host that holds the two records. Nothing writes the state in between, as no run is going.
+  await page.reload();
+  await expect(tid("dashboard-shell")).toBeVisible({ timeout: 20_000 });
+
+  await openTab("connect");
+  const banner = tid("recovery-banner");
+  await expect(banner.locator(".recovery-row")).toHaveCount(2, { timeout: 10_000 });
+  await expect(banner).toContainText("시작이 서버에 반영되어 있었습니다.");
+  await expect(banner).toContainText("조회 시점에 시작 결과를 확인하지 못했습니다.");
+  // Mini buttons, the check in the accent colour; the record the server confirmed in the ok tone.
+  const recheck = banner.getByRole("button", { name: "결과 다시 확인" }).first();
+  expect(
+    await recheck.evaluate((button) => {
+      const style = getComputedStyle(button);
+      return [style.backgroundColor, style.color, style.minHeight, style.fontSize, style.borderRadius];
+    }),
+  ).toEqual(["rgb(63, 184, 173)", "rgb(7, 23, 22)", "30px", "12px", "6px"]);
+  await page.screenshot({ path: test.info().outputPath("recovery-connect.png") });
+  // The console views' addresses lead to their tabs: the current session's workspace is the status board.
+  await banner.getByRole("link", { name: "현재 세션 보기" }).first().click();
+  await expect(tid("settings-tab-panel-logs")).toBeVisible();
+
+  await openTab("history");
+  await tid("recovery-banner").getByRole("link", { name: "세션 상세 보기" }).click();
+  await expect(tid("history-legacy-detail")).toContainText("뱅커 둘 뒤 뱅커 v2");
+  await page.screenshot({ path: test.info().outputPath("recovery-history.png") });
+  await tid("history-legacy-detail").getByRole("button", { name: "← 지난 실행 목록" }).click();
   await tid("history-view-live").click();
   await tid("settings-close").click();
 });

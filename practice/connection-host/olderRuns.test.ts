@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { getOlderRun, listOlderRuns, type OlderRun, OlderRunMissing, olderRunEvents, olderRunRule } from "./olderRuns";
+import {
+  getOlderRun,
+  listOlderRuns,
+  type OlderRun,
+  OlderRunMissing,
+  olderRunByKey,
+  olderRunEvents,
+  olderRunRule,
+} from "./olderRuns";
 
 const run = (id: string, startedAt: string, over: Partial<OlderRun> = {}): OlderRun => ({
   id: id.repeat(32),
@@ -40,5 +48,15 @@ describe("the practice server's older runs", () => {
     expect(() => olderRunRule(runs, "a".repeat(32))).toThrow(OlderRunMissing);
     const damaged = [run("d", "2026-01-03T00:00:00Z", { rule: "damaged" })];
     expect(olderRunRule(damaged, "d".repeat(32))).toMatchObject({ sessionId: "d".repeat(32), entries: null });
+  });
+
+  it("finds a run by the key its start carried, and keeps the key out of what it answers", () => {
+    const keyed = [run("a", "2026-01-01T00:00:00Z", { startKey: "start-key-0001" }), run("b", "2026-01-02T00:00:00Z")];
+    const found = olderRunByKey(keyed, "start-key-0001").session;
+    expect(found?.id).toBe("a".repeat(32));
+    expect(found).not.toHaveProperty("startKey");
+    expect(olderRunByKey(keyed, "start-key-0002").session).toBeNull();
+    expect(olderRunByKey(keyed, undefined).session).toBeNull();
+    expect(listOlderRuns(keyed, 1, 20).items[1]).not.toHaveProperty("startKey");
   });
 });

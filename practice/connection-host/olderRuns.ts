@@ -52,6 +52,8 @@ const event = z.strictObject({
 
 export const olderRun = z.strictObject({
   id: z.string().regex(/^[0-9a-f]{32}$/),
+  /** The key that the run's start request carried, by which a start whose reply was lost is found again. */
+  startKey: z.string().optional(),
   state: z.enum(["waiting_round", "running", "stop_requested", "stopping", "stopped", "failed"]),
   ruleId: z.string(),
   ruleName: z.string(),
@@ -97,13 +99,19 @@ export function readOlderRuns(path: string | undefined): OlderRun[] {
 
 export class OlderRunMissing extends Error {}
 
-const summary = ({ events: _events, rule: _rule, config: _config, ...run }: OlderRun) => run;
+const summary = ({ events: _events, rule: _rule, config: _config, startKey: _startKey, ...run }: OlderRun) => run;
 
 /** A page of the runs, newest first. */
 export function listOlderRuns(runs: readonly OlderRun[], page: number, pageSize: number) {
   const sorted = [...runs].sort((a, b) => (a.startedAt < b.startedAt ? 1 : -1));
   const items = sorted.slice((page - 1) * pageSize, page * pageSize).map(summary);
   return { items, total: runs.length, page, pageSize };
+}
+
+/** The run that a start request with `key` made, if the server knows one. */
+export function olderRunByKey(runs: readonly OlderRun[], key: unknown) {
+  const run = runs.find((entry) => entry.startKey !== undefined && entry.startKey === key);
+  return { session: run ? summary(run) : null };
 }
 
 function find(runs: readonly OlderRun[], id: unknown): OlderRun {

@@ -44,7 +44,15 @@ import {
 } from "./execution";
 import { betHistory, historyRounds, historyTables, realReport } from "./history";
 import * as league from "./league";
-import { getOlderRun, listOlderRuns, OlderRunMissing, olderRunEvents, olderRunRule, readOlderRuns } from "./olderRuns";
+import {
+  getOlderRun,
+  listOlderRuns,
+  OlderRunMissing,
+  olderRunByKey,
+  olderRunEvents,
+  olderRunRule,
+  readOlderRuns,
+} from "./olderRuns";
 import {
   linkStatus,
   newLink,
@@ -374,6 +382,7 @@ export class PracticeServer {
       "sessions.get": ({ id }) => asked(() => getOlderRun(runs(), id)),
       "sessions.events": ({ id, after, pageSize }) => asked(() => olderRunEvents(runs(), id, after, Number(pageSize))),
       "sessions.rule": ({ id }) => asked(() => olderRunRule(runs(), id)),
+      "sessions.byKey": ({ key }) => olderRunByKey(runs(), key),
     };
   }
 

@@ -12,6 +12,7 @@ import { SessionController } from "./state/session";
 import { DashboardUiProvider } from "./ui/dashboardUi";
 import "./ui/styles/tokens.css";
 import "./ui/styles/base.css";
+import "./ui/styles/console.css";
 
 errorReporter.listen(window);
 

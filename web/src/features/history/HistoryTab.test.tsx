@@ -111,3 +111,38 @@ describe("the bet history's «더 보기»", () => {
     expect(screen.queryByText(/불러오는 중…/)).toBeNull();
   });
 });
+
+describe("the older runs", () => {
+  it("names each cell by its column, which is all a row drawn as a card shows, and tells the stop reason by its label", async () => {
+    const run = {
+      id: "r1",
+      state: "stopped",
+      ruleName: "뱅커 둘 뒤 뱅커",
+      ruleVersion: 2,
+      startedAt: "2026-01-05T03:00:00Z",
+      endedAt: "2026-01-05T03:09:00Z",
+      book: { start: 100_000, current: 92_500, settledRounds: 2 },
+      stopReason: "stop_loss",
+      observedRounds: 5,
+    };
+    const { client } = scriptedClient((command) => {
+      if (command === "sessions.list") return { data: { items: [run] } };
+      if (command === "sessions.get") return { data: run };
+      return { data: { items: [] } };
+    });
+    showTab(new LiveController(new SessionController(client), null), "legacy");
+    const row = await screen.findByTestId("history-legacy-run-r1");
+    const headers = [...screen.getByTestId("history-legacy-runs").querySelectorAll("thead th")].map(
+      (cell) => cell.textContent,
+    );
+    const labels = [...row.querySelectorAll("td")].map((cell) => cell.getAttribute("data-label"));
+    expect(labels).toEqual([...headers.slice(0, -1), null]);
+    expect(row.querySelector('[data-label="종료 이유"]')?.textContent).toBe("손실 한도 도달");
+    expect(row.querySelector('[data-label="가상 손익"]')?.textContent).toBe("−7,500");
+
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "상세" })));
+    const figures = await screen.findByTestId("history-legacy-figures");
+    expect(figures.textContent).toContain("종료 이유손실 한도 도달");
+    expect(screen.getByTestId("history-legacy-status").textContent).toContain("종료 이유: 손실 한도 도달");
+  });
+});

@@ -6,9 +6,11 @@ import { isSiblingEdition as isSibling } from "../../state/edition";
 import { useLive, useLiveController, useSessionController } from "../../state/providers";
 import { SESSION_STATES } from "../../state/sessionTexts";
 import { readChoice, writeText } from "../../state/storage";
+import { EmptyState, Notice, profitTone, Segmented } from "../../ui/consoleParts";
 import { useDashUi } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
+import { RecoveryBanner } from "../settings/connect/RecoveryBanner";
 import { lockOpens } from "../settings/patterns/lock";
 import { PanelModal, Pills } from "../settings/widgets/settingsWidgets";
 import {
@@ -44,7 +46,7 @@ import {
   withoutSequence,
 } from "./historyModel";
 import { LegacyDetail } from "./LegacyDetail";
-import { legacyRunOf } from "./legacyModel";
+import { legacyRunOf, stopReasonText } from "./legacyModel";
 import "./history.css";
 
 type Kind = "virtual" | "real";
@@ -104,6 +106,7 @@ export function HistoryTab() {
             : "베팅 내역은 베팅 하나하나(실베팅 · 가상)입니다. 실행별 결과와 지난 실행(옛 방식)은 실행마다의 결과입니다 — 실베팅이면 큰 숫자가 실제 돈(업체가 받은 주문)이고, «가상(참고)» 은 서식이 낸 판단 기록입니다. 실주문 금액은 현황판 탭의 실주문 기록에서도 봅니다."}
         </InfoTip>
       </h2>
+      <RecoveryBanner />
       {!(view === "legacy" && detail) && (
         <Pills
           label="기록 종류"
@@ -841,79 +844,87 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
     return true;
   });
   return (
-    <section className="hb-hist-section" data-testid="history-legacy">
-      <header className="hb-hist-head">
-        <h3 className="hb-set-title">지난 실행 기록</h3>
-        <button type="button" className="hb-set-secondary" onClick={() => void load()}>
+    <section className="sessions" data-testid="history-legacy">
+      <header className="card-head">
+        <div>
+          <h3>지난 실행 기록</h3>
+          <p>서버에 보관된 지난 실행(옛 방식)입니다. 각 실행은 시작 시점의 규칙·계정 버전을 고정합니다.</p>
+        </div>
+        <button type="button" className="button secondary mini" onClick={() => void load()}>
           새로 고침
         </button>
       </header>
-      <p className="hb-set-desc">
-        서버에 보관된 지난 실행(옛 방식)입니다. 각 실행은 시작 시점의 규칙·계정 버전을 고정합니다.
-      </p>
-      <Pills
+      <Segmented
         label="필터"
         value={filter}
         choices={LEGACY_FILTERS.map((id) => ({ value: id, text: LEGACY_FILTER_LABELS[id] }))}
         onChange={setFilter}
       />
       {failure !== null && (
-        <p className="hb-set-error" role="alert">
+        <Notice tone="danger" role="alert">
           {items ? "최근 조회 실패. 아래는 이전 조회 결과입니다. " : ""}
           {messageOf(failure, "지난 실행 기록을 불러오지 못했습니다.")}
-        </p>
+        </Notice>
       )}
       {items?.length === 0 && (
-        <div className="hb-set-empty">
-          <strong>지난 실행 기록이 없습니다</strong>
-          <p>
-            옛 방식 실행의 기록만 여기에 남습니다. 지금 가상베팅은 이 종류의 기록을 만들지 않으므로, 새 결과는 «실행별
-            결과» 에서 확인하세요.
-          </p>
-        </div>
+        <EmptyState title="지난 실행 기록이 없습니다">
+          옛 방식 실행의 기록만 여기에 남습니다. 지금 가상베팅은 이 종류의 기록을 만들지 않으므로, 새 결과는 «실행별
+          결과» 에서 확인하세요.
+        </EmptyState>
       )}
       {items !== null && items.length > 0 && shown.length === 0 && (
-        <div className="hb-set-empty">
-          <strong>필터 결과가 없습니다</strong>
-          <p>다른 필터를 사용해 보세요. 필터는 현재 페이지 안에서만 적용됩니다.</p>
-        </div>
+        <EmptyState title="필터 결과가 없습니다">
+          다른 필터를 사용해 보세요. 필터는 현재 페이지 안에서만 적용됩니다.
+        </EmptyState>
       )}
       {shown.length > 0 && (
-        <table className="hb-hist-table">
+        <table className="data-table" data-testid="history-legacy-runs">
           <thead>
             <tr>
-              <th>시작</th>
-              <th>상태</th>
-              <th>규칙</th>
-              <th>가상 손익</th>
-              <th>정산 / 확인</th>
-              <th>종료 이유</th>
-              <th />
+              {LEGACY_COLUMNS.map((column) => (
+                <th key={column}>{column}</th>
+              ))}
+              <th>
+                <span className="sr-only">상세</span>
+              </th>
             </tr>
           </thead>
           <tbody>
-            {shown.map((item) => (
-              <tr key={item.id} data-testid={`history-legacy-run-${item.id}`}>
-                <td>{item.startedAt ? formatDateTime(item.startedAt) : "—"}</td>
-                <td>{SESSION_STATES[item.state]?.title ?? item.state}</td>
-                <td>
-                  {item.ruleName} v{item.ruleVersion ?? "—"}
-                </td>
-                <td>{signedAmount(item.profit)}</td>
-                <td>
-                  {item.settledRounds} / {item.observedRounds}
-                </td>
-                <td>{item.stopReason ?? (ACTIVE_STATES.has(item.state) ? "진행 중" : "—")}</td>
-                <td>
-                  <button type="button" className="hb-set-link" onClick={() => onOpen(item.id)}>
-                    상세
-                  </button>
-                </td>
-              </tr>
-            ))}
+            {shown.map((item) => {
+              const state = SESSION_STATES[item.state];
+              const cells = [
+                item.startedAt ? formatDateTime(item.startedAt) : "—",
+                <span key="state" className={`badge tone-${state?.tone ?? "neutral"}`}>
+                  {state?.title ?? item.state}
+                </span>,
+                `${item.ruleName} v${item.ruleVersion ?? "—"}`,
+                <span key="profit" className={`num ${profitTone(item.profit)}`}>
+                  {signedAmount(item.profit)}
+                </span>,
+                `${item.settledRounds} / ${item.observedRounds}`,
+                item.stopReason ? stopReasonText(item.stopReason) : ACTIVE_STATES.has(item.state) ? "진행 중" : "—",
+              ];
+              return (
+                <tr key={item.id} data-testid={`history-legacy-run-${item.id}`}>
+                  {cells.map((cell, index) => (
+                    <td key={LEGACY_COLUMNS[index]} data-label={LEGACY_COLUMNS[index]}>
+                      {cell}
+                    </td>
+                  ))}
+                  <td className="data-table-action">
+                    <button type="button" className="button mini ghost" onClick={() => onOpen(item.id)}>
+                      상세
+                    </button>
+                  </td>
+                </tr>
+              );
+            })}
           </tbody>
         </table>
       )}
     </section>
   );
 }
+
+/** The columns of the older runs' table; each cell carries its column's name for the narrow layout. */
+const LEGACY_COLUMNS = ["시작", "상태", "규칙", "가상 손익", "정산 / 확인", "종료 이유"] as const;

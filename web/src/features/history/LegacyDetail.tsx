@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { formatAmount, formatDateTime, formatSigned } from "../../domain/format";
 import { useSessionController } from "../../state/providers";
 import { SESSION_STATES } from "../../state/sessionTexts";
-import { Pills } from "../settings/widgets/settingsWidgets";
+import { Beads, Notice, profitTone, Segmented } from "../../ui/consoleParts";
 import {
   betCondition,
   EVENT_FILTER_LABELS,
@@ -19,6 +19,7 @@ import {
   type RuleState,
   ruleStateOf,
   ruleText,
+  stopReasonText,
 } from "./legacyModel";
 
 const EVENT_PAGE = 100;
@@ -106,23 +107,25 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
   };
 
   const back = (
-    <button type="button" className="hb-set-secondary" onClick={onBack}>
-      ← 지난 실행 목록
-    </button>
+    <div>
+      <button type="button" className="button secondary mini" onClick={onBack}>
+        ← 지난 실행 목록
+      </button>
+    </div>
   );
   if (!run) {
     return (
-      <section className="hb-hist-section" data-testid="history-legacy-detail">
+      <section className="sessions" data-testid="history-legacy-detail">
         {back}
         {failure !== null && statusOf(failure) === 404 ? (
-          <p className="hb-set-error">
+          <Notice tone="danger">
             실행 기록을 찾을 수 없습니다. 다른 계정의 실행이거나 삭제된 기록입니다.{" "}
-            <button type="button" onClick={() => void loadRun()}>
+            <button type="button" className="button mini secondary" onClick={() => void loadRun()}>
               다시 시도
             </button>
-          </p>
+          </Notice>
         ) : (
-          failure !== null && <p className="hb-set-error">{messageOf(failure)}</p>
+          failure !== null && <Notice tone="danger">{messageOf(failure)}</Notice>
         )}
       </section>
     );
@@ -137,34 +140,41 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
   );
   const note = newerVersionsNote(run);
   return (
-    <section className="hb-hist-section" data-testid="history-legacy-detail">
+    <section className="sessions" data-testid="history-legacy-detail">
       {back}
-      <p className="hb-hist-strip">
-        {run.stopReason ? `종료 이유: ${run.stopReason}` : (stateText?.detail ?? state)} · 시작{" "}
-        {run.startedAt ? formatDateTime(run.startedAt) : "—"}
-        {run.endedAt && ` · 종료 ${formatDateTime(run.endedAt)}`}
-        {run.updatedAt && ` · 서버 갱신 ${formatDateTime(run.updatedAt)}`}{" "}
-        <button type="button" onClick={() => void loadRun()}>
+      <div className={`status-banner tone-${stateText?.tone ?? "neutral"}`} data-testid="history-legacy-status">
+        <span className="status-banner-dot" aria-hidden="true" />
+        <div className="status-banner-body">
+          <strong className="status-banner-title">{stateText?.title ?? state}</strong>
+          <span className="status-banner-detail">
+            {run.stopReason ? `종료 이유: ${stopReasonText(run.stopReason)}` : (stateText?.detail ?? state)}
+          </span>
+          <span className="status-banner-meta">
+            시작 {run.startedAt ? formatDateTime(run.startedAt) : "—"}
+            {run.endedAt && ` · 종료 ${formatDateTime(run.endedAt)}`}
+            {run.updatedAt && ` · 서버 갱신 ${formatDateTime(run.updatedAt)}`}
+          </span>
+        </div>
+        <button type="button" className="button mini ghost" onClick={() => void loadRun()}>
           새로 고침
         </button>
-      </p>
+      </div>
       {!config && (
-        <p className="hb-set-warn" data-testid="history-legacy-unrestorable">
+        <Notice tone="warn" testId="history-legacy-unrestorable">
           저장된 실행 설정(시작 자금·한도·대상)을 복원할 수 없어 표시하지 않습니다. 잔액과 기록은 그대로 조회할 수
           있으며, 시작 당시 조건표는 별도로 조회합니다.
-        </p>
+        </Notice>
       )}
-      <dl className="hb-hist-figures" data-testid="history-legacy-figures">
-        <dt>가상 손익</dt>
-        <dd>{formatSigned(run.profit)}</dd>
-        <dt>정산 회차</dt>
-        <dd title="규칙이 판단해 정산한 결과">{run.settledRounds}</dd>
-        <dt>관측 회차</dt>
-        <dd title="대상에서 수신한 모든 결과">{run.observedRounds}</dd>
-        <dt>종료 이유</dt>
-        <dd>{run.stopReason ?? (ACTIVE.has(state) ? "진행 중" : "—")}</dd>
-      </dl>
-      <dl className="hb-hist-figures" data-testid="history-legacy-settings">
+      <div className="stat-row" data-testid="history-legacy-figures">
+        <Stat label="가상 손익" value={formatSigned(run.profit)} tone={profitTone(run.profit)} />
+        <Stat label="정산 회차" value={String(run.settledRounds)} sub="규칙이 판단해 정산한 결과" />
+        <Stat label="관측 회차" value={String(run.observedRounds)} sub="대상에서 수신한 모든 결과" />
+        <Stat
+          label="종료 이유"
+          value={run.stopReason ? stopReasonText(run.stopReason) : ACTIVE.has(state) ? "진행 중" : "—"}
+        />
+      </div>
+      <dl className="kv" data-testid="history-legacy-settings">
         <dt>규칙</dt>
         <dd>{ruleText(run)}</dd>
         <dt>계정 버전</dt>
@@ -185,50 +195,125 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
         <dd>결과 수신 즉시 가상 정산</dd>
       </dl>
       <details
+        className="rule-snapshot"
+        data-testid="history-legacy-rule"
         onToggle={(event) => {
           if ((event.currentTarget as HTMLDetailsElement).open) void openRule();
         }}
       >
         <summary>
-          시작 당시 조건표 v{run.ruleVersion ?? "—"} · <RuleSummary rule={rule} />
+          시작 당시 조건표 v{run.ruleVersion ?? "—"}{" "}
+          <span className="rule-snapshot-summary">
+            · <RuleSummary rule={rule} />
+          </span>
         </summary>
-        <RuleBody rule={rule} />
+        <div className="rule-snapshot-body">
+          <RuleBody rule={rule} />
+        </div>
       </details>
-      {note && <p className="hb-set-desc">{note}</p>}
-      <h4 className="hb-set-title">
-        기록 타임라인 ({events.length}
-        {more ? "+" : ""})
-      </h4>
-      <Pills
-        label="기록 종류"
-        value={filter}
-        choices={EVENT_FILTERS.map((item) => ({ value: item, text: EVENT_FILTER_LABELS[item] }))}
-        onChange={setFilter}
-      />
-      {tables.length > 1 && (
-        <select className="hb-set-input" value={table} onChange={(event) => setTable(event.target.value)}>
-          <option value="">전체 테이블</option>
-          {tables.map((item) => (
-            <option key={item} value={item}>
-              {item}
-            </option>
+      {note && <Notice>{note}</Notice>}
+      <section className="card" aria-labelledby="history-legacy-timeline">
+        <header className="card-head">
+          <h4 id="history-legacy-timeline">
+            기록 타임라인 ({events.length}
+            {more ? "+" : ""})
+          </h4>
+          <Segmented
+            label="기록 종류"
+            value={filter}
+            choices={EVENT_FILTERS.map((item) => ({ value: item, text: EVENT_FILTER_LABELS[item] }))}
+            onChange={setFilter}
+          />
+        </header>
+        {tables.length > 1 && (
+          <select
+            className="field-input"
+            aria-label="테이블"
+            value={table}
+            onChange={(event) => setTable(event.target.value)}
+          >
+            <option value="">전체 테이블</option>
+            {tables.map((item) => (
+              <option key={item} value={item}>
+                {item}
+              </option>
+            ))}
+          </select>
+        )}
+        <ol className="event-list">
+          {shown.map((event) => (
+            <li key={event.id} className="event">
+              <time className="event-time">{eventTime(event)}</time>
+              <span className={`event-kind ${eventKindClass(event)}`}>{EVENT_KINDS[event.kind] ?? event.kind}</span>
+              <span className="event-message">
+                {eventText(event)}
+                {event.kind === "decision" && <Condition text={betCondition(event, rule)} />}
+              </span>
+            </li>
           ))}
-        </select>
-      )}
-      <ol className="hb-hist-timeline">
-        {shown.map((event) => (
-          <li key={event.id}>
-            <span className="hb-hist-tag">{EVENT_KINDS[event.kind] ?? event.kind}</span> {eventText(event)}
-            {event.kind === "decision" && <small> {betCondition(event, rule)}</small>}
-          </li>
-        ))}
-      </ol>
-      {more && (
-        <button type="button" className="hb-set-secondary" onClick={() => void loadEvents()}>
-          기록 더 보기
-        </button>
-      )}
+        </ol>
+        {more && (
+          <div>
+            <button type="button" className="button secondary mini" onClick={() => void loadEvents()}>
+              기록 더 보기
+            </button>
+          </div>
+        )}
+      </section>
     </section>
+  );
+}
+
+function Stat({ label, value, sub, tone }: { label: string; value: string; sub?: string; tone?: string }) {
+  return (
+    <div className="stat">
+      <span className="stat-label">{label}</span>
+      <strong className={tone ? `stat-value ${tone}` : "stat-value"}>{value}</strong>
+      {sub && <span className="stat-sub">{sub}</span>}
+    </div>
+  );
+}
+
+const SECOND_CLOCK = new Intl.DateTimeFormat("en-GB", {
+  timeZone: "Asia/Seoul",
+  hour: "2-digit",
+  minute: "2-digit",
+  second: "2-digit",
+  hour12: false,
+});
+
+/** The event's time as hours, minutes and seconds in Seoul; "—" when it carries none. */
+function eventTime(event: LegacyEvent): string {
+  const at = new Date(String(event.fields.at ?? ""));
+  return Number.isNaN(at.getTime()) ? "—" : SECOND_CLOCK.format(at);
+}
+
+/** The colour of an event's kind: decisions as bets, settlements as settled, a failed or stopping run as trouble. */
+function eventKindClass(event: LegacyEvent): string {
+  if (event.kind === "decision") return "kind-bet";
+  if (event.kind === "settlement") return "kind-settle";
+  const state = String(event.fields.state ?? "");
+  if (state === "failed") return "kind-error";
+  if (state === "stop_requested" || state === "stopping") return "kind-warn";
+  return "kind-state";
+}
+
+const PATTERN = /^([PBT]+)(?: → ([PBT]))?$/;
+
+/** A decision's condition: a pattern as beads, any other text as it is. */
+function Condition({ text }: { text: string }) {
+  const match = PATTERN.exec(text);
+  if (!match) return <small className="muted">{text}</small>;
+  return (
+    <span className="roadmap">
+      <Beads pattern={match[1] ?? ""} />
+      {match[2] && (
+        <>
+          {" "}
+          <span className="roadmap-text">→</span> <Beads pattern={match[2]} />
+        </>
+      )}
+    </span>
   );
 }
 
@@ -261,26 +346,28 @@ function RuleBody({ rule }: { rule: RuleState }) {
   switch (rule.state) {
     case "ready":
       return (
-        <div className="hb-hist-rule">
-          <ul>
+        <>
+          <ol className="rule-entries" aria-label="조건">
             {rule.rule.rows.map((row) => (
-              <li key={row.index}>
-                {row.index} {row.pattern} → {row.bet}
+              <li key={row.index} className="rule-entry">
+                <span className="rule-index">{row.index}</span>
+                <Condition text={`${row.pattern} → ${row.bet}`} />
               </li>
             ))}
-          </ul>
-          <ul>
+          </ol>
+          <ol className="rule-ladder" aria-label="단계">
             {rule.rule.ladder.map((step) => (
-              <li key={step.step}>
-                {step.step}단계 {formatAmount(step.amount)}
+              <li key={step.step} className="rule-step">
+                <span className="rule-index">{step.step}단계</span>
+                <span>{formatAmount(step.amount)}</span>
               </li>
             ))}
-          </ul>
+          </ol>
           <p>
             {rule.rule.resetOnWin ? "이기면 1단계로" : "이기면 같은 단계 유지"} ·{" "}
             {rule.rule.nextOnLoss ? "지면 다음 단계로" : "지면 같은 단계 유지"}
           </p>
-        </div>
+        </>
       );
     case "not_provided":
       return (
@@ -307,7 +394,7 @@ function RuleBody({ rule }: { rule: RuleState }) {
         </p>
       );
     case "failed":
-      return <p className="hb-set-error">{rule.message}</p>;
+      return <Notice tone="danger">{rule.message}</Notice>;
     default:
       return null;
   }

@@ -30,6 +30,9 @@ describe("an older run's timeline", () => {
       eventText(event({ kind: "settlement", winner: "P", side: "B", stake: 5_000, profit: -5_000, balance: 95_000 })),
     ).toBe("결과 플레이어 · 뱅커 5,000 → −5,000 · 잔액 95,000");
     expect(eventText(event({ kind: "state", state: "stopped", reason: "user" }))).toBe("중지 완료 · user");
+    expect(eventText(event({ kind: "state", state: "stopped", reason: "stop_loss" }))).toBe(
+      "중지 완료 · 손실 한도 도달",
+    );
   });
 
   it("names a bet's condition from the event, the start-time table, or why it cannot", () => {

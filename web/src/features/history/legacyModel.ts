@@ -1,6 +1,7 @@
 // The older runs' detail apart from its screen: its timeline merged by id in sequence order, the texts of its events
 // and the start-time condition table as the server returns it.
 import { formatAmount, signOf } from "../../domain/format";
+import { SESSION_STOP_LABELS } from "../../domain/run/stopReasons";
 
 export interface LegacyEvent {
   id: string;
@@ -55,6 +56,9 @@ const signed = (value: unknown) => {
   return `${signOf(number)}${formatAmount(Math.abs(number))}`;
 };
 
+/** A run's stop reason by the shared label of its code; an unknown code as it stands. */
+export const stopReasonText = (code: string): string => SESSION_STOP_LABELS[code] ?? code;
+
 export function eventText(event: LegacyEvent): string {
   const f = event.fields;
   if (event.kind === "decision") return `${side(f.side)} 에 ${amount(f.points ?? f.stake)} 가상 판단`;
@@ -63,7 +67,7 @@ export function eventText(event: LegacyEvent): string {
   }
   const state = String(f.state ?? "");
   const label = STATE_CHANGES[state] ?? state;
-  return typeof f.reason === "string" && f.reason !== "" ? `${label} · ${f.reason}` : label;
+  return typeof f.reason === "string" && f.reason !== "" ? `${label} · ${stopReasonText(f.reason)}` : label;
 }
 
 export interface RuleRow {

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useSessionController, useStore } from "../../../state/providers";
 import { SESSION_STATES } from "../../../state/sessionTexts";
 import type { StartRecordItem } from "../../../state/startRecords";
+import { Notice } from "../../../ui/consoleParts";
 import { TID } from "../../../ui/testIds";
 import {
   canRecheck,
@@ -81,10 +82,10 @@ export function RecoveryBanner() {
   if (recovery.loadError) {
     return (
       <section className="recovery-banner" data-testid={TID.recoveryBanner}>
-        <p className="notice tone-warn">
+        <Notice tone="warn">
           {loadErrorText(recovery.loadError)} <a href="#/workspace">현재 세션 보기</a> ·{" "}
           <a href="#/sessions">세션 기록 보기</a>
-        </p>
+        </Notice>
       </section>
     );
   }
