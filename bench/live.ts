@@ -17,7 +17,7 @@ const ORDERS = 15;
 const BATCHES = 25;
 const BATCH_EVENTS = 200;
 const ORDER_GOAL = 1.5;
-const BATCH_GOAL = 2;
+const BATCH_GOAL = 1.5;
 const SPEED_LOBBY = "https://play.speed-baccarat.test/";
 const SERVER_CAPS = {
   perBet: 5_000,

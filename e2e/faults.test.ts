@@ -65,7 +65,7 @@ test.beforeAll(async () => {
 });
 test.afterAll(async () => {
   const log = join(dataDir(), "logs", "host.log");
-  if (existsSync(log)) copyFileSync(log, join(import.meta.dirname, "..", "build", "e2e-results", "faults-host.log"));
+  if (existsSync(log)) copyFileSync(log, join(test.info().project.outputDir, "faults-host.log"));
   store?.release();
   await desktop?.close();
 });
@@ -345,6 +345,8 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
     await pause(fault.kind === "vendor_crash" ? 8_000 : 0);
     if (!(await vendorOpen())) await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   }
+  const tables = await tablesShown();
+  if (tables !== null) return { result: "failed", said: tables };
   const tryArm = () => arm().catch((error: unknown) => `arming failed: ${String(error).split("\n")[0]}`);
   let refused = await tryArm();
   if (refused?.includes("업체 창")) {
@@ -375,6 +377,39 @@ async function comeBack(fault: Fault): Promise<{ result: string; said: string }>
     result: restarted ? "restarted" : "rearmed",
     said: [banner, refused].filter(Boolean).join(" / "),
   };
+}
+
+/**
+ * Null once the vendor's tables show on the dashboard, as the operator waits for them before arming: until then the
+ * arming dialog cannot tell that the tables are the vendor's own, and wants the site's login id before it starts.
+ * Else what the vendor window's frames show of their feed.
+ */
+async function tablesShown(): Promise<string | null> {
+  const cards = page.locator('[data-testid^="table-card-"]');
+  const shown = await until(
+    "the vendor's tables",
+    async () => ((await cards.count()) === TABLES ? true : undefined),
+    30_000,
+  ).catch(() => false);
+  if (shown) return null;
+  return `the vendor window is open, but ${await cards.count()} of ${TABLES} tables reached the dashboard (${await feedFrames()})`;
+}
+
+/** For each frame of the vendor page: its layout or address, and whether the feed runs in it. */
+async function feedFrames(): Promise<string> {
+  const vendor = desktop.browser
+    .contexts()
+    .flatMap((context) => context.pages())
+    .find((candidate) => candidate.url().includes("/frontend/evo/"));
+  if (!vendor) return "no vendor page";
+  const frames = await Promise.all(
+    vendor.frames().map(async (frame) => {
+      const name = /mwLayout=(\w+)/.exec(frame.url())?.[1] ?? (frame === vendor.mainFrame() ? "top" : frame.url());
+      const feed = await frame.evaluate(() => "__qvFeedPublisher" in window).catch(() => null);
+      return `${name}: ${feed === null ? "unreadable" : feed ? "feed" : "no feed"}`;
+    }),
+  );
+  return frames.join(", ");
 }
 
 /**

@@ -122,11 +122,16 @@ function expectRounds(events: PageEvent[], told: DealtRecord[], ledger: LedgerRe
   expect(strays).toEqual([]);
 }
 
-/** The wallet after each stake and payout of the ledger, from its start: what the page showed, in order. */
+/**
+ * The wallet after each stake and payout of the ledger, from its start: what the page showed, in order. A lost stake's
+ * payout of nothing leaves the wallet as it was.
+ */
 function walletSteps(ledger: LedgerReading): number[] {
   const changes = [
     ...ledger.bets.map((bet) => ({ at: bet.at, delta: -bet.amount })),
-    ...ledger.payouts.map((payout) => ({ at: payout.at, delta: payout.amount })),
+    ...ledger.payouts
+      .filter((payout) => payout.amount !== 0)
+      .map((payout) => ({ at: payout.at, delta: payout.amount })),
   ].sort((left, right) => left.at.localeCompare(right.at));
   const steps = [ledger.startBalance];
   for (const change of changes) steps.push((steps.at(-1) ?? 0) + change.delta);

@@ -301,6 +301,13 @@ test("start requests whose reply never came show in the connection and history t
   // The console views' addresses lead to their tabs: the current session's workspace is the status board.
   await banner.getByRole("link", { name: "현재 세션 보기" }).first().click();
   await expect(tid("settings-tab-panel-logs")).toBeVisible();
+  // A session's link leads to that session's record in the history tab, whichever view that tab showed last.
+  await openTab("connect");
+  await tid("recovery-banner").getByRole("link", { name: "세션 상세 보기" }).click();
+  await expect(tid("settings-tab-panel-history")).toBeVisible();
+  await expect(tid("history-legacy-detail")).toContainText("뱅커 둘 뒤 뱅커 v2");
+  await tid("history-legacy-detail").getByRole("button", { name: "← 지난 실행 목록" }).click();
+  await tid("history-view-live").click();
 
   await openTab("history");
   await tid("recovery-banner").getByRole("link", { name: "세션 상세 보기" }).click();

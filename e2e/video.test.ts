@@ -152,6 +152,9 @@ test("three rooms play in the video band, each camera opened by one native click
 test("the cards pin rooms, a tile enlarges, and the host's own room panel lists the rooms", async () => {
   const [first, second] = BAND_ROOMS;
   if (!first || !second) throw new Error("no band rooms");
+  // The videos come as command replies, the cards from the page's feed: a grid without any card is a feed that never
+  // reached the interface, not a card drawn for another room.
+  await expect(page.locator('[data-testid^="table-card-"]').first(), "a table card from the page's feed").toBeVisible();
   await expect(byId(`card-video-${first}`)).toHaveText("🎬 보는 중");
   await expect(byId(`video-bet-p-${first}`)).toBeVisible();
   await byId(`video-tile-${first}`).getByRole("button", { name: "크게" }).click();

@@ -6,7 +6,7 @@ import { dirname, join } from "node:path";
 import { z } from "zod";
 import type { CopyClaim, CopyDelivery, CopyIntent, HostErrorCode, RealOrder } from "../../web/src/domain/bridge";
 import { copyDelivery, type copyIntentParams } from "../../web/src/domain/bridge";
-import type { StoredOrder, StoredRun } from "./state";
+import type { StoredOrder, StoredRun } from "./records";
 
 /** How long an offered bet may still be copied, unless the offer says. */
 const DEFAULT_WINDOW_MS = 20_000;

@@ -8,7 +8,8 @@ import type {
   ReconciliationOrder,
   ResumeReview,
 } from "../../web/src/domain/bridge";
-import { type StoredOrder, type StoredRun, sha256 } from "./state";
+import type { StoredOrder, StoredRun } from "./records";
+import { sha256 } from "./state";
 
 /** An order whose outcome is still open counts as settling this long after its last change. */
 const SETTLE_MS = 10_000;

@@ -65,8 +65,9 @@ import {
   writeRemote,
   writeTelegram,
 } from "./phone";
+import type { StoredOrder } from "./records";
 import { AccountRuns } from "./runs";
-import { type FeedTable, hex, loadState, type StateFile, type StoredOrder, saveState, sha256 } from "./state";
+import { type FeedTable, hex, loadState, type StateFile, saveState, sha256 } from "./state";
 
 const CLIENT_VERSION = "1.0.0";
 const MAX_DRAFTS = 50;

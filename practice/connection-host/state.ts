@@ -3,8 +3,6 @@ import { createHash, randomBytes } from "node:crypto";
 import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { z } from "zod";
-import type { RealOrder } from "../../web/src/domain/bridge";
-import type { RunRecord } from "../../web/src/domain/server";
 import { copyBook, emptyCopyBook } from "./copy";
 import { emptyLeagueBook, leagueBook } from "./league";
 import { phoneLink, telegramState } from "./phone";
@@ -58,10 +56,6 @@ const stateFile = z.object({
   league: leagueBook.default(emptyLeagueBook),
 });
 export type StateFile = z.infer<typeof stateFile>;
-/** A run as the run ledger keeps it, as the execution context and the copy feed read it. */
-export type StoredRun = RunRecord & { feedProtection: { enabled: boolean; enabledAt?: string } };
-/** A real order as the server keeps it; a copy order names the AI it follows. */
-export type StoredOrder = RealOrder & { accountId: string; origin: string; aiName?: string };
 export type FeedTable = z.infer<typeof feedTable>;
 
 export const hex = (bytes: number): string => randomBytes(bytes).toString("hex");

@@ -41,9 +41,20 @@ import {
     const code = character.codePointAt(0) ?? 0;
     return code <= 0x1f || code === 0x7f;
   };
-  const withoutControls = (text) => [...text].filter((character) => !isControl(character)).join("");
-  const controlsAsSpaces = (text) => [...text].map((character) => (isControl(character) ? " " : character)).join("");
-  const firstCharacters = (text, count) => [...text].slice(0, count).join("");
+  // Most texts hold no control character and are short already: they are taken as they are, without splitting
+  // every text of a full batch into characters.
+  const hasControl = (text) => {
+    for (let index = 0; index < text.length; index += 1) {
+      const code = text.charCodeAt(index);
+      if (code <= 0x1f || code === 0x7f) return true;
+    }
+    return false;
+  };
+  const withoutControls = (text) =>
+    hasControl(text) ? [...text].filter((character) => !isControl(character)).join("") : text;
+  const controlsAsSpaces = (text) =>
+    hasControl(text) ? [...text].map((character) => (isControl(character) ? " " : character)).join("") : text;
+  const firstCharacters = (text, count) => (text.length <= count ? text : [...text].slice(0, count).join(""));
   const memberKey = (key) => /^[A-Za-z][A-Za-z0-9_]{0,31}$/.test(key);
   const isObject = (value) => typeof value === "object" && value !== null && !Array.isArray(value);
   const now = () => new Date().toISOString();

@@ -221,6 +221,16 @@ describe("page events", () => {
     expect(eventsOf(messages)).toEqual([good[1]]);
   });
 
+  it("turns a diagnostic's control characters into spaces and cuts its texts at 200 characters, not code units", async () => {
+    const { live, send, messages } = page();
+    await live?.open("https://casino.test/");
+    const faces = "\u{1F600}".repeat(150);
+    send(events([{ kind: "scan_error", at, what: `a\u0001b${"x".repeat(250)}`, faces, plain: "as it is" }]));
+    expect(eventsOf(messages)).toEqual([
+      { kind: "scan_error", at, what: `a b${"x".repeat(197)}`, faces, plain: "as it is" },
+    ]);
+  });
+
   it("measures a socket report's texts before cleaning them and drops only those too long", async () => {
     const { live, send, messages } = page();
     await live?.open("https://casino.test/");

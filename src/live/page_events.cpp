@@ -75,24 +75,32 @@ void stamp_feed_times(LiveState& state, const Json& batch, Instant now) {
   if (table) state.last_table_feed = now;
 }
 
-Result<Json> validate_batch(const LiveReports& reports, const Json& batch) {
+// Whether no value lies deeper than `max_depth` containers, the batch's own array counting as the first.
+bool within_depth(const Json& value, std::size_t max_depth) {
+  if (!value.is_structured()) return true;
+  if (max_depth == 0) return false;
+  return std::ranges::all_of(value, [&](const Json& inner) { return within_depth(inner, max_depth - 1); });
+}
+
+// The batch has been read already, strictly, as a member of the call; only its bounds are left to check.
+Result<> validate_batch(const LiveReports& reports, const Json& batch) {
   const auto refuse = [&](std::string_view reason, FailureFields fields = {}) {
     reports.failure("live_publish", "validate", reason, std::move(fields));
     return fail(live_error::invalid_batch);
   };
-  const std::string text = to_json_text(batch);
-  const auto bytes = static_cast<std::int64_t>(text.size());
-  if (text.size() > page_batch_max_bytes) {
+  const auto bytes = static_cast<std::int64_t>(to_json_text(batch).size());
+  if (std::cmp_greater(bytes, page_batch_max_bytes)) {
     return refuse("bytes", {{"bytes", bytes}, {"max", static_cast<std::int64_t>(page_batch_max_bytes)}});
   }
-  Result<Json, JsonError> read = parse_json_strict(text, page_batch_max_depth);
-  if (!read) return refuse("depth", {{"bytes", bytes}, {"max", static_cast<std::int64_t>(page_batch_max_depth)}});
-  if (!read->is_array()) return refuse("not_array");
-  if (read->size() > page_batch_max_events) {
-    return refuse("events", {{"events", static_cast<std::int64_t>(read->size())},
+  if (!within_depth(batch, page_batch_max_depth)) {
+    return refuse("depth", {{"bytes", bytes}, {"max", static_cast<std::int64_t>(page_batch_max_depth)}});
+  }
+  if (!batch.is_array()) return refuse("not_array");
+  if (batch.size() > page_batch_max_events) {
+    return refuse("events", {{"events", static_cast<std::int64_t>(batch.size())},
                              {"max", static_cast<std::int64_t>(page_batch_max_events)}});
   }
-  return std::move(*read);
+  return {};
 }
 
 }  // namespace
@@ -119,18 +127,20 @@ bool is_evolution_result_event(const Json& event) {
          is_identifier(*table, id_max_bytes);
 }
 
-std::vector<Json> live_event_messages(const Json& events) {
+std::vector<Json> live_event_messages(Json events) {
   std::vector<Json> messages;
   for (std::size_t start = 0; start < events.size(); start += live_message_max_events) {
     const std::size_t end = std::min(events.size(), start + live_message_max_events);
-    Json slice(events.begin() + static_cast<std::ptrdiff_t>(start), events.begin() + static_cast<std::ptrdiff_t>(end));
+    Json slice = Json::array();
+    for (std::size_t index = start; index < end; ++index) slice.push_back(std::move(events[index]));
     messages.push_back({{"type", "events"}, {"events", std::move(slice)}});
   }
   return messages;
 }
 
 Result<> publish_live_events(LiveManager& live, const Json& batch) {
-  Json events = TRY(validate_batch(live.reports(), batch));
+  TRY(validate_batch(live.reports(), batch));
+  Json events = batch;
   if (const ResultSettlement& settle = live.result_settlement()) events = settle(std::move(events));
   LiveState& state = live.state();
   const std::vector<RoundMark> marks = collect_round_marks(events);
@@ -140,7 +150,7 @@ Result<> publish_live_events(LiveManager& live, const Json& batch) {
     prune_table_history(*state.arming, live.loop().now());
     for (const RoundMark& mark : marks) release_arming_entries(*state.arming, mark);
   }
-  for (const Json& message : live_event_messages(events)) live.emit(message);
+  for (const Json& message : live_event_messages(std::move(events))) live.emit(message);
   return {};
 }
 

@@ -47,7 +47,7 @@ std::optional<std::string> json_round_id(const Json& value);
 bool is_evolution_result_event(const Json& event);
 
 // The "events" messages that carry `events` to the interface: consecutive slices of at most 200, in order.
-std::vector<Json> live_event_messages(const Json& events);
+std::vector<Json> live_event_messages(Json events);
 
 // Refuses a malformed batch whole with "live_invalid_batch" and a failure event that names the first broken bound.
 // Otherwise hands the batch to the manager's result settlement, keeps the rounds and feed times of what comes back in

@@ -30,6 +30,16 @@ class Pages final : public AssetSource {
                    .headers = {{"Content-Security-Policy", std::string(policy)}}};
     }
     if (path == "/app.js") return Asset{.content_type = "text/javascript", .body = std::string(app_script)};
+    // The page reaches into its first frame while that frame still shows its empty document; the second loads alone.
+    if (path == "/frames.html") {
+      return Asset{.content_type = "text/html",
+                   .body =
+                       "<!doctype html><iframe src=\"/framed.html\"></iframe><iframe src=\"/framed.html\"></iframe>"
+                       "<script>document.querySelector(\"iframe\").contentDocument.body;</script>"};
+    }
+    if (path == "/framed.html") {
+      return Asset{.content_type = "text/html", .body = "<script>window.hostSeen = typeof __quorvaneHost;</script>"};
+    }
     if (path == "/inner.html") {
       return Asset{.content_type = "text/html", .body = "<script src=\"/inner.js\"></script>"};
     }
@@ -257,6 +267,38 @@ TEST_F(RealBrowser, ShowsWindowsAndLeavesNoProcessBehind) {
   webview.reset();
   for (int wait = 0; wait < 50 && any_alive(processes); ++wait) system_clock().block_for(100ms);
   EXPECT_FALSE(any_alive(processes));
+}
+
+// Each document counts on itself the runs of the window's script for every frame: the top one, the frame that the
+// page reached into while it was empty, and the other; the frames' own scripts saw the page interface.
+constexpr std::string_view runs_seen = R"([document.runs, ...[...document.querySelectorAll("iframe")].map((frame) =>
+  [frame.contentWindow.location.pathname, frame.contentDocument.runs, frame.contentWindow.hostSeen])])";
+constexpr std::string_view runs_expected = R"([1,["/framed.html",1,"object"],["/framed.html",1,"object"]])";
+
+Task<std::string> frames_seen(EventLoop& loop, Webview& webview) {
+  const auto opened = co_await webview.open_window(
+      {.label = "frames",
+       .title = "frames",
+       .url = Url::parse("http://quorvane.localhost/frames.html").value(),
+       .inner_size = {400, 300},
+       .scripts = {{.text = "document.runs = (document.runs ?? 0) + 1;", .frames = Frames::all}}});
+  if (!opened) co_return "open failed: " + opened.error();
+  co_return co_await answer_when(loop, **opened, std::string(runs_seen), std::string(runs_expected));
+}
+
+TEST_F(RealBrowser, RunsTheScriptsOnceInEveryDocumentAlsoWhereAFrameTookOverItsEmptyDocumentsWindow) {
+  auto started = run(*loop, start_browser(*loop, system_process_starter(*loop), options, services()));
+  ASSERT_TRUE(started) << started.error();
+  const std::unique_ptr<Webview> webview = std::move(*started);
+  EXPECT_EQ(run(*loop, frames_seen(*loop, *webview)), runs_expected);
+  bool exited = false;
+  webview->on_exited.add([&exited] { exited = true; });
+  webview->shut_down();
+  run(*loop, [](EventLoop& owner, bool& done) -> Task<bool> {
+    for (int wait = 0; wait < 100 && !done; ++wait) co_await sleep_for(owner, 100ms);
+    co_return done;
+  }(*loop, exited));
+  EXPECT_TRUE(exited);
 }
 
 TEST_F(RealBrowser, SaysWhenNoBrowserIsThere) {

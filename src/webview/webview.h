@@ -13,8 +13,10 @@ namespace quorvane {
 
 enum class Frames { top, all };
 
-// Runs in each new document before the document's own scripts. A script for the top frame runs inside a block, so
-// its top-level declarations stay its own; it defines globals through `window` or `globalThis`.
+// Runs in each new document before the document's own scripts. A script for the top frame runs inside a block, one
+// for every frame inside a function, so its top-level declarations stay its own; it defines globals through `window`
+// or `globalThis`. In a frame whose first, empty document the page reached into, a script for every frame runs there
+// and again when the same-origin document that follows has been read, after that document's own scripts.
 struct InitializationScript {
   std::string text;
   Frames frames = Frames::top;

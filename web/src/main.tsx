@@ -8,6 +8,7 @@ import { AppBoundary, reloadAllowed } from "./features/shell/boundaries";
 import { errorReporter } from "./state/errorReports";
 import { LiveController } from "./state/live/liveController";
 import { LiveProvider, StoreProvider } from "./state/providers";
+import { followSelectedRule } from "./state/ruleSeed";
 import { SessionController } from "./state/session";
 import { DashboardUiProvider } from "./ui/dashboardUi";
 import "./ui/styles/tokens.css";
@@ -46,6 +47,7 @@ function crashScreen(error: unknown): void {
 
 const session = new SessionController(createClient());
 const live = new LiveController(session, createLiveClient());
+followSelectedRule(session, live);
 usageTrail.record("app_start");
 
 const root = document.getElementById("root");

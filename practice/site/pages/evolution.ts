@@ -262,7 +262,8 @@ class Multiplay {
   );
   private tables: TableView[] = [];
   private history: HistoryEntry[] = [];
-  private balance = 0;
+  // Unknown until the server's first message: the wallet shows no amount before it.
+  private balance: number | null = null;
   private clockOffsetMs = 0;
   private selected = 10_000;
   private readonly list = element("div", { "data-role": "tablesList", class: "tables-list" });
@@ -438,7 +439,7 @@ class Multiplay {
     this.wallet.replaceChildren(
       element("span", { "data-role": "balance-label-title" }, "잔고"),
       ": ",
-      element("span", { "data-role": "balance-label-value" }, `₩${won(this.balance)}`),
+      element("span", { "data-role": "balance-label-value" }, this.balance === null ? "" : `₩${won(this.balance)}`),
     );
   }
 

@@ -161,6 +161,16 @@ describe("scanDocument", () => {
     ]);
   });
 
+  it("tells the wallet again in the frame that shows it, though another frame told the table list again first", () => {
+    const memory = newFeedMemory();
+    const later = (ms: number) => new Date(Date.parse(at) + ms).toISOString();
+    const top = new DOMParser().parseFromString("<body></body>", "text/html");
+    const sidebar = page([{ id: "a1", round: "r1", timer: "10" }]);
+    scanDocument(sidebar, memory, later(0));
+    expect(kinds(scanDocument(top, memory, later(TABLES_RETELL_MS)))).toEqual(["tables"]);
+    expect(kinds(scanDocument(sidebar, memory, later(TABLES_RETELL_MS + 10)))).toEqual(["balance"]);
+  });
+
   it("skips rows it cannot name and ids outside the rule", () => {
     const memory = newFeedMemory();
     const events = scanDocument(

@@ -40,8 +40,10 @@ export interface FeedMemory {
   balance: number | null;
   // Per speed room, its shoe and beads as last told.
   roads: Map<string, string>;
-  // When the table list was last told, in milliseconds.
+  // When the table list and the wallet were last told, in milliseconds. Each keeps its own time: the list is told from
+  // this memory in any frame, the wallet only in the frame that shows it.
   tablesToldAt: number | null;
+  balanceToldAt: number | null;
 }
 
 export const newFeedMemory = (): FeedMemory => ({
@@ -49,6 +51,7 @@ export const newFeedMemory = (): FeedMemory => ({
   balance: null,
   roads: new Map(),
   tablesToldAt: null,
+  balanceToldAt: null,
 });
 
 // The table list and the wallet are told again at this pace even when they did not change: a main window that reloaded
@@ -140,8 +143,8 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     events.push(...scanRow(row, tableId, table, at));
   }
   const now = Date.parse(at);
-  const due = memory.tablesToldAt === null || !(now - memory.tablesToldAt < TABLES_RETELL_MS);
-  const retold = memory.tables.size > 0 && due;
+  const due = (toldAt: number | null) => toldAt === null || !(now - toldAt < TABLES_RETELL_MS);
+  const retold = memory.tables.size > 0 && due(memory.tablesToldAt);
   if (tablesChanged || retold) {
     memory.tablesToldAt = now;
     const tables = [...memory.tables].map(([id, table]) => ({
@@ -153,8 +156,9 @@ export function scanDocument(document: Document, memory: FeedMemory, at: string)
     events.unshift({ kind: "tables", tables });
   }
   const wallet = walletOf(document);
-  if (wallet !== null && (wallet !== memory.balance || retold)) {
+  if (wallet !== null && (wallet !== memory.balance || due(memory.balanceToldAt))) {
     memory.balance = wallet;
+    memory.balanceToldAt = now;
     events.push({ kind: "balance", amount: wallet, source: "dom", currency: "KRW", at });
   }
   return events;

@@ -21,6 +21,27 @@ std::string origin_of(std::string_view written) {
   return url && !url->host.empty() ? url->origin() : "null";
 }
 
+// The browser runs these scripts once per window, not once per document. A frame first shows an empty document, and
+// when a same-origin document replaces it, that document takes over the empty one's window. Once something has
+// touched the empty document (the page or a probe reaching into the frame), the scripts have run there and would not
+// run again for the document that the frame then shows: they run for it when it has been read. The page interface
+// needs no second run, as it lives on in the window it was installed in.
+std::string for_every_document(std::string_view script) {
+  constexpr std::string_view again = R"(
+};
+run();
+if (location.href !== "about:blank") return;
+const empty = document;
+const next = (event) => {
+  if (event.target === empty) return;
+  removeEventListener("DOMContentLoaded", next);
+  run();
+};
+addEventListener("DOMContentLoaded", next);
+})();)";
+  return "(() => {\nconst run = () => {\n" + std::string(script) + std::string(again);
+}
+
 Task<> keep_watching(EventLoop& loop, std::weak_ptr<PageWindow> watched) {
   while (true) {
     co_await sleep_for(loop, 1s);
@@ -379,7 +400,7 @@ void Engine::set_up_session(const std::string& session, const std::shared_ptr<Pa
   };
   for (const InitializationScript& script : window->options().scripts) {
     if (script.frames == Frames::all) {
-      commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", Json{{"source", script.text}});
+      commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", Json{{"source", for_every_document(script.text)}});
     } else if (is_page) {
       // A block keeps the script to the top frame even where a frame shares the page's process.
       commands.emplace_back("Page.addScriptToEvaluateOnNewDocument",

@@ -37,10 +37,12 @@ class PageChannel final : public Channel {
     const std::shared_ptr<Engine> engine = engine_.lock();
     if (!engine || *gone_ || !engine->context_alive(session_, context_)) return false;
     if (*undelivered_ >= max_undelivered_messages) *gone_ = true;
-    const Json wrapped = {{"channel", id_}, {"message", message}};
-    if (*gone_ || to_json_text(wrapped).size() > max_channel_message_bytes) return false;
+    if (*gone_) return false;
+    // Written once, as the record {channel, message} would be, without copying a message that may be large.
+    const std::string wrapped = fmt::format(R"({{"channel":{},"message":{}}})", id_, to_json_text(message));
+    if (wrapped.size() > max_channel_message_bytes) return false;
     ++*undelivered_;
-    engine->deliver(session_, context_, wrapped, [undelivered = undelivered_](bool) { --*undelivered; });
+    engine->deliver_text(session_, context_, wrapped, [undelivered = undelivered_](bool) { --*undelivered; });
     return true;
   }
 

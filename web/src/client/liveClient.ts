@@ -106,6 +106,7 @@ export class LiveClient {
   readonly #events = new Set<(event: LiveEvent) => void>();
   readonly #states = new Set<(state: VendorWindowState, reason: string | null) => void>();
   readonly #arms = new Set<(message: ArmMessage) => void>();
+  readonly #batchEnds = new Set<() => void>();
   #detach: (() => void) | undefined;
   #dropTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -126,6 +127,12 @@ export class LiveClient {
   onArm(listener: (message: ArmMessage) => void): () => void {
     this.#arms.add(listener);
     return () => this.#arms.delete(listener);
+  }
+
+  /** Called once the events of one message have all been handed to the event listeners. */
+  onBatchEnd(listener: () => void): () => void {
+    this.#batchEnds.add(listener);
+    return () => this.#batchEnds.delete(listener);
   }
 
   /** Whether the transport offers the real-order path: arming, sending and reporting. */
@@ -241,6 +248,13 @@ export class LiveClient {
     const message = raw as { type?: unknown; events?: unknown; state?: unknown; reason?: unknown; at?: unknown };
     if (message.type === "events") {
       for (const event of validateBatch(message.events, this.#drops)) this.#emit(event);
+      for (const listener of [...this.#batchEnds]) {
+        try {
+          listener();
+        } catch {
+          // As with the events themselves.
+        }
+      }
     } else if (message.type === "arm") {
       const arm = armMessage((raw as { phase?: unknown }).phase, (raw as { data?: unknown }).data);
       if (!arm) return;

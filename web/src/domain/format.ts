@@ -26,6 +26,13 @@ export const formatTime = timeFormat(SECOND);
 /** "17:05" */
 export const formatHourMinute = timeFormat(MINUTE);
 
+// One collator for every comparison: a locale comparison that names its locale and options builds a collator on
+// each call, which a sort of sixty tables repeats hundreds of times.
+const tableNames = new Intl.Collator("ko", { numeric: true });
+
+/** Tables in the order of their names as the operator reads them: "테이블 2" before "테이블 10". */
+export const byTableName = (a: { name: string }, b: { name: string }): number => tableNames.compare(a.name, b.name);
+
 const grouping = new Intl.NumberFormat("ko-KR");
 
 /** "12,345" */

@@ -90,6 +90,10 @@ describe("sanitising", () => {
     const cut = sanitiseData(large);
     expect(cut.truncated).toBe(true);
     expect(new TextEncoder().encode(JSON.stringify(cut)).length).toBeLessThanOrEqual(1_888);
+    // Under 1,888 characters of JSON, but over 1,888 bytes of it.
+    const korean = sanitiseData({ a: "가".repeat(250), b: "나".repeat(250), c: "다".repeat(250) });
+    expect(korean.truncated).toBe(true);
+    expect(new TextEncoder().encode(JSON.stringify(korean)).length).toBeLessThanOrEqual(1_888);
   });
 
   it("keeps no secret, address or mail of a page event, and puts a clash under ev", () => {

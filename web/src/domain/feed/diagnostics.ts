@@ -34,7 +34,12 @@ const MOVABLE_KINDS = [
 ];
 
 const encoder = new TextEncoder();
-const bytes = (value: unknown) => encoder.encode(JSON.stringify(value)).length;
+/** Whether the value's JSON takes at most `max` bytes of UTF-8; a text of n code units takes at most 3n, so a short one
+ * is not encoded. */
+function fitsBytes(value: unknown, max: number): boolean {
+  const text = JSON.stringify(value);
+  return text.length * 3 <= max || encoder.encode(text).length <= max;
+}
 
 function sanitise(value: unknown, depth: number): unknown {
   if (typeof value === "string") return value.length > 256 ? `${value.slice(0, 255)}…` : value;
@@ -114,7 +119,7 @@ export function eventRecord(
 /** The record of one diagnostic: nested at most four deep, and no larger than 1,888 bytes of JSON. */
 export function sanitiseData(data: Record<string, unknown>): Record<string, unknown> {
   const clean = sanitise(data, 0) as Record<string, unknown>;
-  if (bytes(clean) <= MAX_DATA_BYTES) return clean;
+  if (fitsBytes(clean, MAX_DATA_BYTES)) return clean;
   const keys = Object.keys(clean);
   const cut: Record<string, unknown> = {
     truncated: true,
@@ -125,7 +130,7 @@ export function sanitiseData(data: Record<string, unknown>): Record<string, unkn
     const scalar = typeof value === "string" ? value.slice(0, 64) : value;
     if (scalar !== null && typeof scalar === "object") continue;
     const next = { ...cut, [key]: scalar };
-    if (bytes(next) > MAX_DATA_BYTES) break;
+    if (!fitsBytes(next, MAX_DATA_BYTES)) break;
     cut[key] = scalar;
   }
   return cut;
@@ -196,7 +201,8 @@ export class DiagnosticsJournal {
     });
     if (this.#entries.length > MAX_ENTRIES) {
       this.#drop("overflow", this.#entries.length - MAX_ENTRIES);
-      this.#entries.splice(0, this.#entries.length - MAX_ENTRIES);
+      // One entry past the bound: taking the first off costs nothing, where a splice moves the thousand behind it.
+      while (this.#entries.length > MAX_ENTRIES) this.#entries.shift();
     }
   }
 

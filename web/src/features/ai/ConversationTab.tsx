@@ -1,7 +1,6 @@
 import { useEffect, useRef } from "react";
 import { proposalLabel, writeAmount } from "../../domain/ai";
-import type { Line } from "../../state/ai/conversation";
-import { GOALS, LOSSES } from "../../state/ai/conversation";
+import { GOALS, type Line, LOSSES } from "../../state/ai/chatLines";
 import { InfoTip } from "../../ui/InfoTip";
 import { railDialogs, useAi, useAiControllers, useConversation } from "./aiContext";
 

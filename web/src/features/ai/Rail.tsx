@@ -1,6 +1,5 @@
 import { useEffect } from "react";
 import { idleText } from "../../domain/ai";
-import { writeText } from "../../state/storage";
 import { dashActions, type RailTab, useDashUi } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
@@ -10,7 +9,7 @@ import { CreateDialog, DeleteDialog, LockDialog } from "./CustomDialogs";
 import { FollowDialog } from "./FollowDialog";
 import { FollowPanel } from "./FollowPanel";
 import { LeagueBoard } from "./LeagueBoard";
-import { NUDGE_SEEN_KEY } from "./RailHost";
+import { markNudgeSeen } from "./nudgeSeen";
 
 export const LEAGUE_NOTE =
   "순위·수익률·손익은 가상 포인트입니다. 따라가기 복사는 내 베팅과 같은 실베팅 스위치를 따릅니다 — 켜져 있으면 실제 주문, 아니면 가상.";
@@ -30,7 +29,7 @@ export default function Rail({ onFold }: { onFold: () => void }) {
   useAi((s) => s.serverTime);
   const idle = ai.idleMs;
   useEffect(() => {
-    if (yesterdayDay) writeText(NUDGE_SEEN_KEY, yesterdayDay);
+    if (yesterdayDay) markNudgeSeen(yesterdayDay);
   }, [yesterdayDay]);
   return (
     <div className="hb-rail-body" data-testid={TID.aiRail} data-tab={tab}>

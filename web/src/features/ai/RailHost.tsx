@@ -2,15 +2,15 @@ import { lazy, Suspense, useEffect, useState } from "react";
 import { koreanDay, koreanYesterday } from "../../domain/ai";
 import { formatSigned } from "../../domain/format";
 import { useLive, useStore } from "../../state/providers";
-import { readText, writeText } from "../../state/storage";
+import { readText } from "../../state/storage";
 import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { useAi, useAiControllers } from "./aiContext";
+import { markNudgeSeen, nudgeSeenDay } from "./nudgeSeen";
 import "./rail.css";
 
 const Rail = lazy(() => import("./Rail"));
 
-export const NUDGE_SEEN_KEY = "tolvek-user.ai.nudge-seen";
 const MY_AI_DAILY_KEY = "tolvek-user.my-ai-daily.v1";
 const BUBBLE_MS = 20_000;
 
@@ -48,7 +48,7 @@ function useNudge(): Nudge | null {
   useAi((s) => s.follows);
   const user = useStore((s) => s.auth.profile?.id ?? "guest");
   const now = Date.now();
-  const seen = readText(NUDGE_SEEN_KEY);
+  const seen = nudgeSeenDay();
   if (
     journey?.step === "real" &&
     journey.virtualProfit > 0 &&
@@ -108,7 +108,7 @@ export function RailHost() {
   }
   const count = ai.followCount;
   const seeNudge = (opened: boolean) => {
-    if (nudge) writeText(NUDGE_SEEN_KEY, nudge.day);
+    if (nudge) markNudgeSeen(nudge.day);
     setDismissed(true);
     if (opened) dashActions.openRailTab("chat");
   };

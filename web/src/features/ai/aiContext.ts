@@ -3,7 +3,8 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { AiFollow, type AiState } from "../../state/ai/aiFollow";
-import { Conversation, type ConversationState } from "../../state/ai/conversation";
+import type { ConversationState } from "../../state/ai/chatLines";
+import { Conversation } from "../../state/ai/conversation";
 import { registerFollowEnding } from "../../state/ai/liveLinks";
 import type { LiveController } from "../../state/live/liveController";
 import { useLiveController } from "../../state/providers";

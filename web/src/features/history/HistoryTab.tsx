@@ -7,6 +7,7 @@ import { useLive, useLiveController, useSessionController } from "../../state/pr
 import { SESSION_STATES } from "../../state/sessionTexts";
 import { readChoice, writeText } from "../../state/storage";
 import { EmptyState, Notice, profitTone, Segmented } from "../../ui/consoleParts";
+import { useSessionsRoute } from "../../ui/consoleRoutes";
 import { useDashUi } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
 import { TID } from "../../ui/testIds";
@@ -81,6 +82,14 @@ export function HistoryTab() {
     setDetail(id);
     toTop();
   };
+  // A link of another tab to the session records shows the older runs, or the one it names.
+  const showSessions = useCallback((session: string | null) => {
+    setView("legacy");
+    writeText(HISTORY_KEYS.view, "legacy");
+    setDetail(session);
+    root.current?.closest(".hb-panel-body")?.scrollTo({ top: 0 });
+  }, []);
+  useSessionsRoute(showSessions);
   // Links of the older screens lead to the views that hold them now.
   const onClick = (event: MouseEvent<HTMLDivElement>) => {
     const link = (event.target as HTMLElement).closest("a");

@@ -17,6 +17,8 @@ import { useRouletteSettings } from "../../state/rouletteSettings";
 import { dashActions } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { BigRoad, clampColumns, DerivedRoadImage, NumberPlate, useWidth } from "./Roads";
+import { AskRows, RoomVideo } from "./RoomPieces";
+import { useNow, useWindowHeight } from "./roomHooks";
 import {
   betExplanation,
   clockText,
@@ -37,7 +39,6 @@ import {
   RouletteStatsBlock,
   Wheel,
 } from "./roulette/RouletteParts";
-import { AskRows, RoomVideo, useNow, useWindowHeight } from "./SingleRoom";
 
 /** The flow road draws the player side, black on the colour axis, as black marks. */
 const PLAYER_BLACK = "#050505";

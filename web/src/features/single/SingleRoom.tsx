@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore as useZustandStore } from "zustand";
 import { SIDE_LABELS } from "../../domain/baccarat";
 import type { TableState } from "../../domain/feed";
-import { askNext, chineseEvidence, DERIVED_MARK_LABELS, type DerivedRoad, streakText } from "../../domain/roads";
+import { chineseEvidence, DERIVED_MARK_LABELS, type DerivedRoad, streakText } from "../../domain/roads";
 import { colourStreak, isRouletteTable } from "../../domain/roulette";
 import { followPace } from "../../state/ai/liveLinks";
 import { isSiblingEdition, SIBLING_DISPLAY_NAME } from "../../state/edition";
@@ -27,8 +27,7 @@ import { useRemoteStart } from "../phone/useRemoteStart";
 import { RealBanner } from "../real/RealBanner";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { PanelBoundary } from "../shell/boundaries";
-import { useVideoBand, useVideoBandContext, VideoBandContext } from "../video/useVideoBand";
-import { RoomTile } from "../video/VideoBand";
+import { useVideoBand, VideoBandContext } from "../video/useVideoBand";
 import {
   aiPicks,
   applyBettingRule,
@@ -44,20 +43,13 @@ import {
   subjectParticle,
 } from "./model";
 import { BeadPlate, BigRoad, clampColumns, DerivedRoadImage, DerivedRow, MarkIcon, useWidth } from "./Roads";
+import { AskRows, RoomVideo } from "./RoomPieces";
 import { RouletteBoard, RouletteFlow, RouletteMoney, RouletteNextBet, RouletteStatusPill } from "./RouletteViews";
+import { useNow, useShortWindow } from "./roomHooks";
 import "./single.css";
 
 export const SINGLE_KEYS = { view: "tolvek-user.single.view.v1", video: "tolvek-user.single.video.v1" } as const;
 type View = "home" | "board";
-
-function useNow(ms: number): number {
-  const [now, setNow] = useState(Date.now);
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), ms);
-    return () => clearInterval(timer);
-  }, [ms]);
-  return now;
-}
 
 /** The rooms this screen offers, the received tables and the room chosen among them. */
 function useRooms() {
@@ -566,29 +558,6 @@ function BaccaratFlow({ table, video }: { table: TableState; video: boolean }) {
   );
 }
 
-export function RoomVideo({ table }: { table: TableState }) {
-  const vendor = useLive((state) => state.vendorState);
-  const band = useVideoBandContext();
-  const tile = band?.available ? band.tiles.find((each) => each.tableId === table.id) : undefined;
-  if (band && tile && table.id.startsWith("evo_") && vendor === "open") {
-    return (
-      <div className="sr-video" data-state={tile.status?.state ?? "connecting"} data-testid={TID.singleVideoBox}>
-        <RoomTile tile={tile} band={band} />
-      </div>
-    );
-  }
-  const message = !table.id.startsWith("evo_")
-    ? "이 방은 영상이 없습니다 · 에볼루션 방에서 나옵니다"
-    : vendor !== "open"
-      ? "영상은 업체 창이 열려 있을 때 나옵니다"
-      : "업체 창에 이 방 영상이 아직 없습니다";
-  return (
-    <div className="sr-video" data-state="none" data-testid={TID.singleVideoBox}>
-      <span>{message}</span>
-    </div>
-  );
-}
-
 function MoneyCard({ table }: { table: TableState }) {
   const live = useLiveController();
   const ledger = useLive((state) => state.ledger);
@@ -658,69 +627,6 @@ function HomeView({ table, roulette, video }: { table: TableState; roulette: boo
   );
 }
 
-/** "물어보기": the three marks that each side would make next. */
-export function AskRows({
-  history,
-  labels,
-  sides = "뱅커 · 플레이어",
-}: {
-  history: TableState["history"];
-  labels: Readonly<Record<"B" | "P", string>>;
-  /** The two sides as the explanation names them. */
-  sides?: string;
-}) {
-  return (
-    <div className="sr-blk" data-testid={TID.singleAsk}>
-      <div className="sr-h">물어보기</div>
-      {(["B", "P"] as const).map((side) => {
-        const marks = askNext(history, side);
-        return (
-          <div key={side} className="sr-askrow" data-tone={side === "B" ? "b" : "p"}>
-            <span className="sr-ask-name">{labels[side]}</span>
-            {marks.map((mark, index) => (
-              <span key={index} data-mark={mark ?? "none"}>
-                {mark && <MarkIcon road={(index + 1) as DerivedRoad} mark={mark} size={16} />}
-                {mark ? DERIVED_MARK_LABELS[mark] : "-"}
-              </span>
-            ))}
-            <b>홍 {marks.filter((mark) => mark === "R").length}</b>
-          </div>
-        );
-      })}
-      <p className="sr-explain">
-        다음 판에 {sides}
-        {subjectParticle(sides)} 나오면 1군 · 2군 · 3군에 무슨 색이 찍히는지 미리 봅니다. 홍이 많을수록 앞 흐름과
-        맞습니다. 참고로만 보입니다.
-      </p>
-    </div>
-  );
-}
-
-/** The window's inner height, followed as it changes. */
-export function useWindowHeight(): number {
-  const [height, setHeight] = useState(() => (typeof window === "undefined" ? 900 : window.innerHeight));
-  useEffect(() => {
-    const change = () => setHeight(window.innerHeight);
-    window.addEventListener("resize", change);
-    return () => window.removeEventListener("resize", change);
-  }, []);
-  return height;
-}
-
-function useShortWindow(): boolean {
-  const [short, setShort] = useState(
-    () => typeof matchMedia === "function" && matchMedia("(max-height: 780px)").matches,
-  );
-  useEffect(() => {
-    if (typeof matchMedia !== "function") return;
-    const query = matchMedia("(max-height: 780px)");
-    const change = () => setShort(query.matches);
-    query.addEventListener("change", change);
-    return () => query.removeEventListener("change", change);
-  }, []);
-  return short;
-}
-
 function BaccaratBoard({ table }: { table: TableState }) {
   const short = useShortWindow();
   const [ref, width] = useWidth<HTMLDivElement>();
@@ -764,5 +670,3 @@ function BaccaratBoard({ table }: { table: TableState }) {
     </div>
   );
 }
-
-export { useNow, useShortWindow };

@@ -5,6 +5,7 @@ import type { LeagueEntry } from "../../domain/ai/league";
 import { SIDE_LABELS, type Side } from "../../domain/baccarat";
 import { buildPatternIndex, matchPattern, sidesText } from "../../domain/engine/matching";
 import type { TableState } from "../../domain/feed";
+import { byTableName } from "../../domain/format";
 import type { Bet } from "../../domain/live";
 import type { RealOrder } from "../../domain/real";
 import { chineseSide } from "../../domain/roads";
@@ -181,12 +182,10 @@ export function subjectParticle(name: string): string {
 
 export type RoomGroup = { title: string | null; rooms: TableState[] };
 
-const byName = (a: TableState, b: TableState) => a.name.localeCompare(b.name, "ko", { numeric: true });
-
 /** Two groups, the others then Evolution's, when both kinds exist; else one list. Each sorted by name. */
 export function roomGroups(rooms: readonly TableState[]): RoomGroup[] {
-  const evolution = rooms.filter((room) => room.id.startsWith("evo_")).sort(byName);
-  const others = rooms.filter((room) => !room.id.startsWith("evo_")).sort(byName);
+  const evolution = rooms.filter((room) => room.id.startsWith("evo_")).sort(byTableName);
+  const others = rooms.filter((room) => !room.id.startsWith("evo_")).sort(byTableName);
   if (evolution.length > 0 && others.length > 0) {
     return [
       { title: "프라그마틱", rooms: others },

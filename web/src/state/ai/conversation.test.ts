@@ -5,7 +5,8 @@ import { DEFAULT_STRATEGY, derive, type LiveStrategy } from "../../domain/strate
 import type { LiveController } from "../live/liveController";
 import { scriptedClient } from "../testBridge";
 import { AiFollow } from "./aiFollow";
-import { Conversation, type ConversationHost } from "./conversation";
+import type { ConversationHost } from "./chatHost";
+import { Conversation } from "./conversation";
 import { registerFollowEnding } from "./liveLinks";
 
 const entry = (id: string, name: string) => ({

@@ -62,13 +62,16 @@ export function visibleTables(facts: OrderFacts): TableState[] {
       return facts.sortKey === "newest" ? table.history.length : 0;
     },
   ];
-  return [...shown].sort((a, b) => {
-    for (const key of keys) {
-      const difference = key(a) - key(b);
+  // Each table's keys once, not at every comparison of the sort: some of them look through every bet of the run.
+  const keyed = shown.map((table) => ({ table, values: keys.map((key) => key(table)) }));
+  keyed.sort((a, b) => {
+    for (let index = 0; index < keys.length; index += 1) {
+      const difference = (a.values[index] ?? 0) - (b.values[index] ?? 0);
       if (difference !== 0) return difference;
     }
-    return byName.compare(a.name, b.name);
+    return byName.compare(a.table.name, b.table.name);
   });
+  return keyed.map((entry) => entry.table);
 }
 
 export interface Tracker {

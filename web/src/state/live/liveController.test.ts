@@ -830,3 +830,20 @@ describe("the vendor window's messages", () => {
     expect(socketClosed).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("a message of many round events", () => {
+  it("changes the tables of the store once, at its end, with every event in them", () => {
+    const live = fakeLive();
+    const controller = new LiveController(new SessionController(null), live.client);
+    const at = () => new Date(Date.now()).toISOString();
+    const ids = Array.from({ length: 12 }, (_, index) => `evo_${index}`);
+    live.send([
+      { kind: "tables", tables: ids.map((id) => ({ id, name: id, provider: "evolution", gameType: "baccarat" })) },
+    ]);
+    const changes = vi.fn();
+    controller.store.subscribe((next, previous) => next.tables !== previous.tables && changes());
+    live.send(ids.map((tableId) => ({ kind: "betsopen", at: at(), tableId, roundId: "r1", seconds: 12 })));
+    expect(changes).toHaveBeenCalledTimes(1);
+    expect(controller.state.tables.map((table) => table.roundId)).toEqual(ids.map(() => "r1"));
+  });
+});

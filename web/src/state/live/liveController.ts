@@ -263,6 +263,7 @@ export class LiveController {
     session.watchRunMode(() => (this.state.run === "running" ? this.state.runMode : null));
     if (live) {
       live.subscribe((event) => this.#feed.intake(event));
+      live.onBatchEnd(() => core.flushTables());
       live.onState((state, reason) => this.#vendor.changed(state, reason));
       // The arming's own screens read its other phases; the journal keeps the tidying of stored orders.
       live.onArm((arm) => {

@@ -1,5 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { DiagnosticsJournal, type TableState } from "../../domain/feed";
+import { byTableName } from "../../domain/format";
 import { isRouletteTable } from "../../domain/roulette";
 import { DEFAULT_START_BALANCE } from "../../domain/run";
 import { runEventSummary } from "../../domain/runEventSummary";
@@ -17,6 +18,7 @@ export class LiveStore {
   readonly tables = new Map<string, TableState>();
   readonly journal = new DiagnosticsJournal();
   #operation = 0;
+  #tablesQueued = false;
 
   constructor() {
     const strategy = derive(normalise(readJson(KEYS.liveStrategy) ?? {}));
@@ -121,9 +123,16 @@ export class LiveStore {
     return isRouletteTable({ id: tableId, name: table?.name, gameType: table?.gameType });
   }
 
+  // Once for all the events of a live message, at its end: every change of the store runs each card's selectors.
   publishTables(): void {
-    this.set({
-      tables: [...this.tables.values()].sort((a, b) => a.name.localeCompare(b.name, "ko", { numeric: true })),
-    });
+    if (this.#tablesQueued) return;
+    this.#tablesQueued = true;
+    queueMicrotask(() => this.flushTables());
+  }
+
+  flushTables(): void {
+    if (!this.#tablesQueued) return;
+    this.#tablesQueued = false;
+    this.set({ tables: [...this.tables.values()].sort(byTableName) });
   }
 }

@@ -1,4 +1,4 @@
-import { memo, type PointerEvent, useLayoutEffect, useRef } from "react";
+import { memo, type PointerEvent, useEffect, useRef } from "react";
 import type { Outcome } from "../../../domain/baccarat";
 import { cardRoad, type RoadMode } from "../../../domain/roads";
 
@@ -17,9 +17,14 @@ export const Road = memo(function Road({
   const ref = useRef<HTMLDivElement>(null);
   const drag = useRef<{ x: number; left: number } | null>(null);
   const columns = cardRoad(history, mode);
-  useLayoutEffect(() => {
-    const element = ref.current;
-    if (element) element.scrollLeft = element.scrollWidth;
+  // At the next frame, whose layout the browser makes in any case: reading the width at once would lay out the whole
+  // dashboard inside the task of the live event that changed this road.
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => {
+      const element = ref.current;
+      if (element) element.scrollLeft = element.scrollWidth;
+    });
+    return () => cancelAnimationFrame(frame);
   });
   const recent = history.slice(-20).join(" ");
   const down = (event: PointerEvent<HTMLDivElement>) => {
