@@ -1,8 +1,7 @@
 import { formatAmount } from "../format";
-import { rungAt } from "../strategy";
-import type { LocalEngine } from "./engine";
-import type { EngineTable } from "./tableState";
-import type { Bet } from "./types";
+import { type LiveStrategy, rungAt } from "../strategy";
+import type { EngineSession, EngineTable } from "./tableState";
+import type { Bet, EngineOutput, Ledger, LogTone, TableStop } from "./types";
 
 export interface DistributionBet {
   amount: number;
@@ -67,6 +66,21 @@ export function badgeText(badge: Badge): string {
   return `[${badge.groupId}조 ${kind}] ${step} (${badge.status}) | 할당: ${formatAmount(badge.allocated)}원`;
 }
 
+/** What a distribution reads of the engine that runs it, and how it speaks through it. */
+export interface DistributionEngine {
+  readonly strategy: LiveStrategy;
+  readonly ledger: Ledger;
+  readonly tables: Map<string, EngineTable>;
+  readonly stops: Map<string, TableStop>;
+  readonly session: EngineSession;
+  readonly maxStep: number;
+  readonly carriesStep: boolean;
+  inScope(tableId: string): boolean;
+  mayDecide(tableId: string): boolean;
+  log(tone: LogTone, text: string, sub?: string, tableId?: string): void;
+  emit(output: EngineOutput): void;
+}
+
 /** The distribution room: a table's loss at the trigger step is spread in small shares over other tables. */
 export class Distribution {
   active = false;
@@ -80,9 +94,9 @@ export class Distribution {
   nextGroupId = 1;
   cycle: Cycle | null = null;
   readonly badges = new Map<string, Badge>();
-  readonly #engine: LocalEngine;
+  readonly #engine: DistributionEngine;
 
-  constructor(engine: LocalEngine) {
+  constructor(engine: DistributionEngine) {
     this.#engine = engine;
   }
 

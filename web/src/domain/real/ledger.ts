@@ -14,6 +14,7 @@ import {
   PAGE_FAILURE_STATES,
   sendSummary,
 } from "./codes";
+import { seoulDay } from "./realToday";
 
 export interface RealOrder {
   orderId: string;
@@ -129,6 +130,9 @@ export class RealLedger {
   wins: RealWin[] = [];
   realProfit = 0;
   sessionTotal = 0;
+  /** What went out on the accounting day `#day`; an order of a later day starts it again. */
+  dayTotal = 0;
+  #day: string | null = null;
   sessionOrderCount = 0;
   ackedCount = 0;
   ackedTotal = 0;
@@ -212,7 +216,7 @@ export class RealLedger {
    * What the host answered for a copy order: the order joins the list or merges the answer as a receipt; a first
    * uncertain state counts it as unconfirmed, and one handed to the vendor window counts against the run's total.
    */
-  bookCopy(order: RealOrder): RealOrder {
+  bookCopy(order: RealOrder, at = Date.now()): RealOrder {
     const known = this.order(order.orderId);
     const target = known ?? order;
     if (known) {
@@ -221,16 +225,27 @@ export class RealLedger {
       known.aiName ??= order.aiName;
     } else {
       this.add(order);
-      if (order.state === "relay_submitted") this.dispatched(order);
+      if (order.state === "relay_submitted") this.dispatched(order, at);
     }
     if (target.state === "unknown" || target.state === "ack_timeout") this.#countUnconfirmed(target);
     return target;
   }
 
-  /** The order went out: it counts against the run's total. */
-  dispatched(order: RealOrder): void {
+  /** The order went out: it counts against the run's total and the total of the day it went out on. */
+  dispatched(order: RealOrder, at = Date.now()): void {
     this.sessionTotal += order.amount;
+    const day = seoulDay(at);
+    if (day !== this.#day) {
+      this.#day = day;
+      this.dayTotal = 0;
+    }
+    this.dayTotal += order.amount;
     this.sessionOrderCount += 1;
+  }
+
+  /** What went out on the accounting day of `at`: nothing yet when the last order went out on an earlier day. */
+  dayTotalAt(at: number): number {
+    return this.#day === seoulDay(at) ? this.dayTotal : 0;
   }
 
   #countUnconfirmed(order: RealOrder): void {

@@ -15,7 +15,8 @@ export interface RealToday {
 }
 
 const SEOUL_OFFSET_MS = 9 * 3_600_000;
-const seoulDay = (at: number): string => new Date(at + SEOUL_OFFSET_MS).toISOString().slice(0, 10);
+/** The accounting day of a time: its date in Asia/Seoul, "yyyy-mm-dd". */
+export const seoulDay = (at: number): string => new Date(at + SEOUL_OFFSET_MS).toISOString().slice(0, 10);
 
 /** The server's `realToday`, read at `readAt`; null without a finite result. */
 export function readRealToday(value: unknown, readAt: number): RealToday | null {

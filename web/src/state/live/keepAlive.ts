@@ -16,7 +16,7 @@ import {
   type RealOrder,
   restText,
 } from "../../domain/real";
-import type { ArmResult, PlacedBet } from "./realPlay";
+import type { ArmResult, PlacedBet } from "./realTypes";
 
 const TICK_MS = 1_000;
 const CAP_REARM_DELAY_MS = 30_000;

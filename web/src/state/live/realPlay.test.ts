@@ -230,6 +230,39 @@ describe("refused orders", () => {
   });
 });
 
+describe("what went out", () => {
+  it("grows the run's total, the day's total and the count only for sent orders, the day's from Seoul midnight", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      // 23:58 in Seoul, then a minute past its midnight.
+      vi.setSystemTime(Date.parse("2026-12-29T14:58:00Z"));
+      const h = harness();
+      await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+      const totals = () => {
+        const { sessionTotal, dayTotal, sessionOrderCount } = h.real.view;
+        return [sessionTotal, dayTotal, sessionOrderCount];
+      };
+      await h.real.placeBet(bet("bet-1"));
+      expect(totals()).toEqual([10_000, 10_000, 1]);
+      h.setSendReply(async () => {
+        throw new Error("evo_chip_not_found");
+      });
+      await h.real.placeBet({ ...bet("bet-2"), roundId: "r2" });
+      expect(totals()).toEqual([10_000, 10_000, 1]);
+      h.setSendReply(async () => null);
+      vi.setSystemTime(Date.parse("2026-12-29T15:01:00Z"));
+      await h.real.placeBet({ ...bet("bet-3"), amount: 5_000, roundId: "r3" });
+      expect(totals()).toEqual([15_000, 5_000, 2]);
+      // A new arming starts the record again.
+      await h.real.disarm("user");
+      await h.real.arm({ uid: "tester", caps: { ...DEFAULT_CAPS } });
+      expect(totals()).toEqual([0, 0, 0]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("balance readings while armed", () => {
   it("stops at the floor only on the third zero reading 6 s apart", async () => {
     const h = harness();
