@@ -47,6 +47,9 @@ void log_stream_health(const StreamContext& context, std::string_view phase, std
 }
 
 void record_open_failure(const StreamContext& context, std::string_view reason) {
+  // At its own end the program takes the vendor window away first, while the interface's video band may still ask
+  // for a stream: the open is refused all the same, but nothing of the host failed.
+  if (context.exiting && context.exiting()) return;
   if (context.reports.failure) context.reports.failure("video_stream", "open", reason, {});
 }
 

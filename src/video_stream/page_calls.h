@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/event_loop.h"
+#include "base/exiting.h"
 #include "base/json.h"
 #include "base/record.h"
 #include "base/result.h"
@@ -41,6 +42,8 @@ struct StreamContext {
   // The camera close tasks take turns: several streams stopped together would otherwise all press at once, and all
   // but one would find the demo-input lock held by a sibling and give their cameras up.
   std::shared_ptr<Semaphore> camera_closes = std::make_shared<Semaphore>(loop);
+  // Whether the program has begun to end.
+  std::function<bool()> exiting = is_exiting;
 };
 
 // The reply of the page video source to start, offer and answer.
@@ -87,6 +90,7 @@ Task<Result<std::string>> map_eval_error(const StreamContext& context, Window& w
 // The stream health record of one operation: "video_health" with scope "vendor".
 void log_stream_health(const StreamContext& context, std::string_view phase, std::string_view outcome, Instant started);
 
+// The failure event video_stream/open/<reason>; nothing once the program has begun to end.
 void record_open_failure(const StreamContext& context, std::string_view reason);
 
 // The vendor webview with the session's epoch, touching the session; "video_vendor_unavailable" or

@@ -244,6 +244,29 @@ TEST_F(CameraTest, ARevealBringsTheVendorWindowForwardAndARefusedRequestEndsTheO
   }
 }
 
+TEST_F(CameraTest, AnOpenThatMeetsTheProgramsOwnEndIsRefusedWithoutAFailure) {
+  bool exiting = false;
+  context.exiting = [&] { return exiting; };
+  const auto open_revealed = [&](int index) {
+    return loop.run(stream_open(context, {.session = session_id(index), .table_id = "evo_tbl01", .reveal = true}));
+  };
+  // Outside an end, a vendor window that has gone is still the host's failure.
+  live.mark_closed("closed");
+  EXPECT_EQ(open_revealed(1).error(), "video_stream_unavailable");
+  EXPECT_EQ(camera_failures, std::vector<std::string>{"video_stream/open/no_epoch"});
+  camera_failures.clear();
+  live.mark_opening();
+  live.mark_open();
+  // The end begins while an open asks the vendor window forward, and the window, going, refuses.
+  exiting = true;
+  window->refused_requests = {"unminimize"};
+  EXPECT_EQ(open_revealed(2).error(), "video_stream_unavailable");
+  // Then the live session closes, and the interface's video band asks once more.
+  live.shut_down();
+  EXPECT_EQ(open_revealed(3).error(), "video_stream_unavailable");
+  EXPECT_TRUE(camera_failures.empty());
+}
+
 TEST_F(CameraTest, OpensTheCameraWithOneClickAndWaitsForItsPlayer) {
   camera_answers["acquire"] = {R"({"action":"open","tableId":"evo_tbl01"})"};
   camera_answers["opened"] = {R"({"action":"wait","tableId":"evo_tbl01"})",

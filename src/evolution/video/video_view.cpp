@@ -12,7 +12,9 @@ constexpr int reveal_calls_max = 40;
 constexpr Duration reveal_pause = 250ms;
 constexpr std::size_t shown_max = 3;
 
+// Nothing once the program has begun to end: it takes the vendor window away before the interface stops asking.
 void record_view_failure(const VideoViewContext& context, std::string_view reason) {
+  if (context.exiting && context.exiting()) return;
   if (context.live.reports().failure) context.live.reports().failure("video_view", "inspect", reason, {});
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/event_loop.h"
+#include "base/exiting.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "evolution/input/demo_input.h"
@@ -31,6 +32,8 @@ struct VideoViewContext {
   LiveManager& live;
   DemoInput& demo;
   std::function<std::shared_ptr<Window>(std::string_view label)> find_window;
+  // Whether the program has begun to end.
+  std::function<bool()> exiting = is_exiting;
 };
 
 // A view as the page answered it, with the vendor window epoch under which it was read.

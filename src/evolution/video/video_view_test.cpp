@@ -146,6 +146,12 @@ TEST_F(ViewFixture, AViewComesBackOnlyForTheWindowItWasReadIn) {
   live.mark_closed("closed");
   EXPECT_EQ(loop.run(video_list(context)).error(), "video_view_unavailable");
   EXPECT_EQ(failures.back().reason, "no_epoch");
+  // At the program's own end the window goes first; the interface asking then is no failure of the host.
+  context.exiting = [] { return true; };
+  live.shut_down();
+  const std::size_t before_end = failures.size();
+  EXPECT_EQ(loop.run(video_list(context)).error(), "video_view_unavailable");
+  EXPECT_EQ(failures.size(), before_end);
 }
 
 }  // namespace
