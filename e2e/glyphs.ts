@@ -2,7 +2,7 @@
 // every element that shows text of its own, in shadow roots too, the faces the browser drew it with must hold each of
 // its characters. The system's faces are asked of fontconfig, the page's own faces by their unicode ranges.
 import { execFileSync } from "node:child_process";
-import type { Page } from "@playwright/test";
+import type { CDPSession, Page } from "@playwright/test";
 
 interface DomNode {
   nodeId: number;
@@ -88,6 +88,19 @@ async function pageFaces(page: Page): Promise<Map<string, Ranges>> {
   return byFamily;
 }
 
+/** The text of an element's own text children as the page holds it now, or null when the element is gone. */
+async function ownText(session: CDPSession, nodeId: number): Promise<string | null> {
+  const reply = await session
+    .send("DOM.describeNode", { nodeId, depth: 1 })
+    .then((answer) => answer as { node: DomNode })
+    .catch(() => null);
+  if (!reply) return null;
+  return (reply.node.children ?? [])
+    .filter((child) => child.nodeType === 3)
+    .map((child) => child.nodeValue)
+    .join("");
+}
+
 /** What the page shows without a face for it: one line per element, its text and the characters no face held. */
 export async function missingGlyphs(page: Page, env: NodeJS.ProcessEnv = process.env): Promise<string[]> {
   // A face still loading for text that has just appeared is drawn with the next one until it arrives: judge what is
@@ -128,6 +141,9 @@ export async function missingGlyphs(page: Page, env: NodeJS.ProcessEnv = process
         .catch(() => [] as UsedFont[]);
       // Nothing drawn: the element is hidden or gone.
       if (fonts.length === 0) continue;
+      // The faces are those of the text the element holds now: a text that changed since the document was read (a
+      // countdown, a card's status) is judged on the next reading, not against the faces of what replaced it.
+      if ((await ownText(session, nodeId)) !== text) continue;
       const ranges = fonts.flatMap((font) => {
         if (!font.isCustomFont) return systemFamily(font.familyName, env);
         const name = squeezed(font.postScriptName || font.familyName);

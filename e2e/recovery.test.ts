@@ -214,6 +214,16 @@ test("a vendor page whose renderer dies drops the arming and is opened again at 
   expect(closed?.reason).toBe("unresponsive");
   const again = await vendorPage();
   expect(again.url()).toContain("/frontend/evo/r2/");
+  // The window opened again speaks on the channel the interface holds, so the interface hears it open and can arm
+  // again on its own.
+  const states = async () =>
+    (await liveMessages()).filter((message) => message.type === "state").map((message) => message.state);
+  const afterClose = await until("the reopened window's open", async () => {
+    const seen = await states();
+    const rest = seen.slice(seen.indexOf("closed") + 1);
+    return rest.includes("open") ? rest : undefined;
+  });
+  expect(afterClose).toEqual(expect.arrayContaining(["opening", "open"]));
   // The arming went with the page: the same order under it is refused for the arming now.
   expect(await call(page, send, { order, binding: { sessionId: run, bindingId } })).toEqual({
     refused: "live_not_armed",

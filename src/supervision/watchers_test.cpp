@@ -93,6 +93,24 @@ TEST_F(WatchersTest, ANewerNavigationOrAnEvolutionPageEndsTheWatchWithoutAReport
   EXPECT_TRUE(failures.empty());
 }
 
+TEST_F(WatchersTest, APageThatWentToAnotherHostOrHasNoneIsNotReported) {
+  // Still loading at both readings, which alone would be stuck, but the host is not that of the first reading.
+  const std::vector<std::pair<std::string, std::string>> cases = {{"www.casino-practice.test", "login.casino.test"},
+                                                                  {"", ""}};
+  for (const auto& [first, second] : cases) {
+    std::vector<std::string> replies = {Json(look("loading", "", 0, first)).dump(),
+                                        Json(look("loading", "", 0, second)).dump()};
+    window->page = [replies, at = std::size_t{0}](const std::string&) mutable -> std::optional<EvalResult> {
+      return replies[std::min(at++, replies.size() - 1)];
+    };
+    loop.spawn(vendor_watch_task({.loop = loop, .webview = webview, .hosts = live.hosts(), .reports = sink()},
+                                 next_vendor_watch_generation()));
+    loop.advance(100s);
+    EXPECT_TRUE(reports.empty()) << second;
+    EXPECT_TRUE(events("vendor_page", "event").empty()) << second;
+  }
+}
+
 TEST_F(WatchersTest, AnUnreadableLookIsAFailureEventAndNoReading) {
   window->page = [](const std::string&) -> std::optional<EvalResult> { return "[1,2]"; };
   const std::uint64_t generation = next_vendor_watch_generation();

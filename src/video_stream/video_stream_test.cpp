@@ -276,6 +276,41 @@ TEST_F(CameraTest, GivesUpWaitingAtTheDeadline) {
   EXPECT_EQ(presses().size(), 1u);
 }
 
+TEST_F(CameraTest, AStalledCameraIsClosedOnTheControllersWordAndOpenedAgainOnceItsPlayerHasGone) {
+  camera_answers["repair"] = {R"({"action":"restart","tableId":"evo_tbl01"})"};
+  // The old player lingers for two rounds; the open then answered is not compared with the room.
+  camera_answers["reopened"] = {R"({"action":"wait","tableId":"evo_tbl01"})",
+                                R"({"action":"wait","tableId":"evo_tbl01"})", R"({"action":"open","tableId":null})"};
+  camera_answers["opened"] = {R"({"action":"owned","tableId":"evo_tbl01"})"};
+  const Instant started = loop.now();
+  ASSERT_TRUE(open(session_id(1)));
+  EXPECT_TRUE(camera_failures.empty());
+  EXPECT_EQ(presses().size(), 2u);
+  EXPECT_EQ(count("reopened"), 3);
+  EXPECT_EQ(count("abort"), 0);
+  EXPECT_EQ(loop.now() - started, 300ms) << "two pauses of 150 ms";
+  // Only the close is confirmed with the controller inside the page.
+  std::vector<bool> confirmed;
+  for (const std::string& script : scripts) {
+    if (script.find(scripts::vendor::demo_input) != std::string::npos) {
+      confirmed.push_back(script.find(R"("action":"confirm_close")") != std::string::npos);
+    }
+  }
+  EXPECT_EQ(confirmed, (std::vector<bool>{true, true, false, false}));
+
+  // A restart for another room, or a player that never goes: no press for the first, no abort for the second.
+  asked.clear();
+  window->mouse_events.clear();
+  camera_answers["repair"] = {R"({"action":"restart","tableId":"evo_tbl02"})"};
+  ASSERT_TRUE(open(session_id(2)));
+  EXPECT_TRUE(presses().empty());
+  camera_answers["repair"] = {R"({"action":"restart","tableId":"evo_tbl01"})"};
+  camera_answers["reopened"] = {R"({"action":"wait","tableId":"evo_tbl01"})"};
+  EXPECT_EQ(open(session_id(3)).error(), "video_source_not_ready");
+  EXPECT_EQ(presses().size(), 1u);
+  EXPECT_EQ(count("abort"), 0);
+}
+
 TEST_F(CameraTest, AFailedPressIsRecordedAndAbortedWhileTheOpenGoesOn) {
   camera_answers["repair"] = {R"({"action":"restart","tableId":"evo_tbl01"})"};
   confirms = false;

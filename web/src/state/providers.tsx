@@ -1,7 +1,8 @@
 import { createContext, type ReactNode, useContext } from "react";
 import { useStore as useZustand } from "zustand";
 import type { CopyView } from "./live/copyExecution";
-import type { LiveController, LiveState } from "./live/liveController";
+import type { LiveController } from "./live/liveController";
+import type { LiveState } from "./live/liveState";
 import type { RealView } from "./live/realPlay";
 import type { ReviewView } from "./live/realReview";
 import type { SessionController, SessionState } from "./session";

@@ -2,6 +2,7 @@
 // less the time it arrived is the skew less the event's delay on the way, so the largest of the recent samples is
 // the nearest to the skew.
 const SAMPLES_KEPT = 32;
+const SHOWN_STEP_MS = 50;
 
 export class ClockSkew {
   readonly #samples: number[] = [];
@@ -19,4 +20,14 @@ export class ClockSkew {
   value(): number {
     return this.#samples.length === 0 ? 0 : Math.round(Math.max(...this.#samples));
   }
+}
+
+/**
+ * The skew as the countdowns use it: in steps of 50 ms, so that the small changes of every event redraw no card,
+ * and rounded up. Every sample sets the page's clock no later than it is, so a skew held below the latest one would
+ * add time to a round that has just opened: a 6 s window read as "7초 남음". Rounded up, a count ends a little early,
+ * and the bet cells lock early, never late.
+ */
+export function shownSkew(skewMs: number): number {
+  return Math.ceil(skewMs / SHOWN_STEP_MS) * SHOWN_STEP_MS + 0;
 }

@@ -13,11 +13,13 @@ const SIDES: Record<string, string> = { P: "플레이어", B: "뱅커", T: "타�
 /** The selected AI's recent decisions, each with the element id its chat answers point at. */
 export function DecisionList({ entry, focused = null }: { entry: LeagueEntry; focused?: string | null }) {
   const list = useRef<HTMLDetailsElement>(null);
+  // A decision newer than the list comes with the next read of the AI's detail: it is shown when it arrives.
+  const listed = focused !== null && entry.decisions.some((decision) => String(decision.id) === focused);
   useEffect(() => {
     if (focused === null || !list.current) return;
     list.current.open = true;
-    list.current.querySelector('[data-focus="true"]')?.scrollIntoView({ block: "nearest" });
-  }, [focused]);
+    if (listed) list.current.querySelector('[data-focus="true"]')?.scrollIntoView({ block: "nearest" });
+  }, [focused, listed]);
   if (entry.decisions.length === 0) return null;
   return (
     <details className="hb-rail-aidecisions" ref={list}>

@@ -11,7 +11,7 @@ import {
   type RouletteBet,
 } from "../../domain/roulette";
 import { isSiblingEdition } from "../../state/edition";
-import type { RouletteTableView } from "../../state/live/liveController";
+import type { RouletteTableView } from "../../state/live/liveState";
 import { useLive, useLiveController } from "../../state/providers";
 import { useRouletteSettings } from "../../state/rouletteSettings";
 import { dashActions } from "../../ui/dashboardUi";

@@ -171,4 +171,23 @@ describe("the AI follow provider", () => {
     expect(count("ai.get")).toBe(2);
     expect(ai.selected?.decisions.map((d) => d.id)).toContain("d10");
   });
+
+  it("keeps the AI asked on show when a new read of the league sorts another first", async () => {
+    const ranked = (id: string, returnPct: number) => ({ ...entry(id), stats: { ...entry(id).stats, returnPct } });
+    let order = [ranked("evo-a", 5), ranked("evo-b", 1)];
+    const { ai } = provider({
+      "ai.league": () => ({ entries: order, follows: [] }),
+      "ai.chatSend": () => ({ reply: { id: "evo-a-a-1", role: "ai", text: "t", at: "t", decisionId: null } }),
+    });
+    await ai.read();
+    order = [ranked("evo-b", 9), ranked("evo-a", 5)];
+    await ai.read();
+    // Unasked, the first of the league is on show.
+    expect(ai.selected?.profile.id).toBe("evo-b");
+    await ai.send("evo-b", "지금 단계는?");
+    order = [ranked("evo-a", 12), ranked("evo-b", 9)];
+    await ai.read();
+    expect(ai.entries[0]?.profile.id).toBe("evo-a");
+    expect(ai.selected?.profile.id).toBe("evo-b");
+  });
 });

@@ -814,7 +814,10 @@ export class AiFollow {
       decisionId: null,
     };
     const chat = () => this.state.chats[aiId] ?? [];
-    this.#set({ chats: { ...this.state.chats, [aiId]: [...chat(), own] }, typing: true });
+    // The AI asked is the one shown from now on: shown as the first of the league, it would give way to another
+    // whenever a new read of the league sorted that one first, and its answer would point into another AI's list.
+    const chosen = this.state.selectedId === null ? { selectedId: aiId } : {};
+    this.#set({ ...chosen, chats: { ...this.state.chats, [aiId]: [...chat(), own] }, typing: true });
     try {
       const reply = (await client.call("ai.chatSend", { aiId, body: { text } })) as {
         question?: ChatMessage;

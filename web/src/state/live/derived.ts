@@ -4,14 +4,11 @@ import type { TableState } from "../../domain/feed";
 import type { Bet } from "../../domain/live";
 import type { EngineMode, RunState } from "../../domain/run";
 import type { LiveStrategy, ProgressionSystem, RoomMode } from "../../domain/strategy";
-import type { LiveState } from "./liveController";
+import type { LiveState, SortKey } from "./liveState";
 import { tableShown } from "./scope";
 import type { DistributionView, RoomBadge, TableRunState } from "./serverReply";
 
-export const SORT_KEYS = ["step", "name", "newest"] as const;
-export type SortKey = (typeof SORT_KEYS)[number];
-export const ROAD_VIEWS = ["B", "3", "4", "5", "6"] as const;
-export type RoadView = (typeof ROAD_VIEWS)[number];
+export { ROAD_VIEWS, type RoadView, SORT_KEYS, type SortKey } from "./liveState";
 
 /** A result this recent keeps a single-room table in front. */
 const RECENT_RESULT_MS = 2_500;

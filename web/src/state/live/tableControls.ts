@@ -8,7 +8,7 @@ import { FEED_RUN_LOCKED_TEXT } from "../../domain/real/review";
 import { isRouletteTable } from "../../domain/roulette";
 import { usageTrail } from "../../domain/usageTrail";
 import { followPace } from "../ai/liveLinks";
-import type { LiveState, StartResult } from "./liveController";
+import type { LiveState, StartResult } from "./liveState";
 import type { LogLine } from "./logs";
 import { betFrom, tableStateFrom } from "./serverReply";
 

@@ -4,7 +4,7 @@ import type { TableState } from "../../../domain/feed";
 import { formatAmount } from "../../../domain/format";
 import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
 import type { LiveStrategy } from "../../../domain/strategy";
-import type { LiveState } from "../../../state/live/liveController";
+import type { LiveState } from "../../../state/live/liveState";
 import { useLive, useLiveController, useReal } from "../../../state/providers";
 import { dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { TID } from "../../../ui/testIds";

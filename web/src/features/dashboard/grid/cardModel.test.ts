@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { newTableState } from "../../../domain/feed";
+import { ClockSkew, newTableState, shownSkew } from "../../../domain/feed";
 import type { RealOrder } from "../../../domain/real";
 import { DEFAULT_STRATEGY, PICTURE_CELLS, type PictureMark } from "../../../domain/strategy";
 import {
@@ -32,6 +32,36 @@ describe("the bet window", () => {
     const shown = countdown(betting(msLeft), NOW);
     expect(shown).toBe(seconds);
     expect(cellLock({ seconds: shown, stopped: false, distLocked: false, running: true }).locked).toBe(locked);
+  });
+
+  // Same clocks on both sides: every event's sample is its delay on the way, below zero. Before the round the least
+  // delayed of the recent events took `before` ms; the round's own event, dated NOW and read with 6 seconds on the
+  // vendor page, arrives after `delay` ms. A skew held at -120 ms for a round that came in 100 ms counts it at 7.
+  it.each([
+    [120, 100],
+    [149, 100],
+    [60, 59],
+    [60, 26],
+    [1_000, 10],
+  ])(
+    "counts a round that has just opened at 6 of 6 seconds: %i ms before it, %i ms for its own event",
+    (before, delay) => {
+      const skew = new ClockSkew();
+      skew.note(NOW - 10_000, NOW - 10_000 + before);
+      const shown = shownSkew(skew.note(NOW, NOW + delay));
+      expect(countdown(betting(6_000), NOW + delay, shown)).toBe(6);
+    },
+  );
+
+  it.each([
+    [-120, -100],
+    [-100, -100],
+    [-149, -100],
+    [-151, -150],
+    [-10, 0],
+    [1_980, 2_000],
+  ])("a skew of %i ms counts as %i ms: up, in steps of 50 ms", (skewMs, shown) => {
+    expect(shownSkew(skewMs)).toBe(shown);
   });
 
   it.each([
