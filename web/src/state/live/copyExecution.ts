@@ -559,6 +559,11 @@ export class CopyExecution {
     }
   }
 
+  /** An AI lease is held for this run. */
+  get leaseHeld(): boolean {
+    return this.#held;
+  }
+
   /** Real play went off or the run ended: the lease goes back and copying goes idle. */
   async disarmed(text = "실베팅이 꺼져 AI 복사 실행을 껐습니다."): Promise<void> {
     if (this.#held) await this.#release();
