@@ -2,7 +2,7 @@
 // is held with the server, the copy deliveries are read, and each one goes to the host's copy path, which claims it
 // and sends it. This page never builds a copy order itself; it only books what the host answered.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import type { ApiError } from "../../client/errors";
+import { type ApiError, isDeviceCode } from "../../client/errors";
 import type { NativeClient } from "../../client/nativeClient";
 import { ThrottledRecorder } from "../../domain/feed";
 import {
@@ -468,7 +468,7 @@ export class CopyExecution {
       next = { phase: "server_disabled", reason: "서버에서 AI 복사 실행이 꺼져 있습니다." };
     } else if (error.status === 400 || code === "unsupported_command") {
       next = { phase: "integration_error", reason: `AI 복사 실행 요청이 서버 계약과 어긋났습니다. (${code})` };
-    } else if (error.status === 401 || error.status === 403) {
+    } else if (error.status === 401 || error.status === 403 || isDeviceCode(code)) {
       next = { phase: "resync_required", reason: `서버가 이 기기의 AI 실행권을 받지 않습니다. (${code})` };
     } else if (this.#held && left > 0) {
       next = {
@@ -557,6 +557,11 @@ export class CopyExecution {
     } catch {
       // The waiting release is told already; the read only adds what the server sees.
     }
+  }
+
+  /** An AI lease is held for this run. */
+  get leaseHeld(): boolean {
+    return this.#held;
   }
 
   /** Real play went off or the run ended: the lease goes back and copying goes idle. */
