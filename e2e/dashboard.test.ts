@@ -74,6 +74,9 @@ test("opens the vendor window and draws each table's road as its results come", 
   await byId("settings-close").click();
   const cards = page.locator('[data-testid^="table-card-"]');
   await expect(cards.first()).toBeVisible({ timeout: 30_000 });
+  // At this width the title bar is in its narrow layout; the count of the tables received still shows.
+  await expect(byId("top-stat-table-count")).toBeVisible();
+  await expect(byId("top-stat-table-count")).toContainText(/총 연결 테이블 [1-9]\d*개/);
   await page.getByTestId("view-menu").first().click();
   await page.locator(".hb-view-option", { hasText: "기본" }).click();
   await page.keyboard.press("Escape");

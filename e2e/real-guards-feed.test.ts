@@ -5,6 +5,7 @@
 import { readFileSync } from "node:fs";
 import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
+import { queueRemote, readRemote, remotePath } from "../practice/connection-host/phone";
 import { RunLedger } from "../web/src/domain/server";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
 import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
@@ -160,6 +161,59 @@ test.describe("a roulette wheel known only by its name", () => {
     expect(here.desktop().practice.site.evolution.ledger.bets.filter((bet) => bet.tableId === WHEEL)).toEqual([]);
     await byId(page, "bottom-real-stop").click();
     await expect(byId(page, "bottom-real-start")).toBeVisible({ timeout: 20_000 });
+    expect(here.problems).toEqual([]);
+  });
+
+  test("the wheel chosen with baccarat tables starts no run, and chosen alone starts no real one from any road", async () => {
+    const page = here.page();
+    const runsBefore = here.runs().length;
+    const choose = async (ids: string[]) => {
+      await openSettings(page, "conditions");
+      for (const id of ids) await byId(page, `cond-target-${id}`).click();
+      await byId(page, "cond-apply").click();
+      await expect(byId(page, "cond-apply")).toHaveText("✅ 설정 적용 됨");
+      await closeSettings(page);
+    };
+    const baccarat = (
+      await page
+        .locator('[data-testid^="status-band-"]')
+        .evaluateAll((bands) =>
+          bands.map((band) => (band.getAttribute("data-testid") ?? "").replace("status-band-", "")),
+        )
+    ).filter((id) => id !== WHEEL);
+    expect(baccarat.length).toBe(2);
+    const [first, second] = baccarat as [string, string];
+    // The wheel with one baccarat table: no one run takes both kinds, though the last run's bets still wait.
+    await choose([WHEEL, second]);
+    await byId(page, "bottom-virtual-start").click();
+    const refused = page.getByRole("alertdialog", { name: "⚠️ 시작 실패" });
+    await expect(refused).toContainText("룰렛 방과 바카라 방은 함께 실행할 수 없습니다.");
+    await page.screenshot({ path: test.info().outputPath("wheel-mixed-start.png") });
+    await refused.getByRole("button", { name: "확인" }).click();
+    await openSettings(page, "logs");
+    await expect(byId(page, "log-list")).toContainText(
+      "⚠️ [실행 켜기] 룰렛 방과 바카라 방은 함께 실행할 수 없습니다. 방 바꾸기에서 한 종류만 골라 주세요.",
+    );
+    await closeSettings(page);
+    await expect(byId(page, "bottom-virtual-start")).toBeVisible();
+    // The wheel alone: the bottom bar offers no real start, and the phone's real start is refused; nothing is armed
+    // and no run is opened.
+    await choose([first]);
+    await expect(byId(page, "bottom-virtual-start")).toBeVisible();
+    await expect(byId(page, "bottom-real-start")).toHaveCount(0);
+    await page.screenshot({ path: test.info().outputPath("wheel-alone.png") });
+    queueRemote(here.desktop().practice.practiceDir, "wheel-1", "start_real");
+    const ack = await until(
+      "the phone's answer",
+      () => readRemote(remotePath(here.desktop().practice.practiceDir)).acks.find((each) => each.id === "wheel-1"),
+      20_000,
+    );
+    expect(ack).toMatchObject({
+      result: "refused",
+      message: expect.stringContaining("룰렛 방은 현재 가상베팅만 지원합니다."),
+    });
+    await expect(byId(page, "real-banner")).toHaveCount(0);
+    expect(here.runs().length).toBe(runsBefore);
     expect(here.problems).toEqual([]);
   });
 });

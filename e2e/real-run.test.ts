@@ -298,7 +298,8 @@ test("a stop asked just before a kill still holds after the restart", async () =
   const before = site().ledger.bets.length;
   await arm(0);
   await until("a real order pressed", () => (site().ledger.bets.length > before ? true : undefined), 120_000);
-  await byId("bottom-real-stop").click();
+  // This time from the real banner's own stop, which makes the same page-wide stop as the bottom bar's.
+  await byId("real-banner-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
   expect(await page.evaluate(() => localStorage.getItem("quorvane.pendingStop"))).toContain("user_requested");
 

@@ -83,6 +83,17 @@ export function fromClosed(error: BridgeClosedError): ApiError {
 
 const SIGNED_OUT_CODES = ["not_linked", "revoked", "expired", "session_expired", "invalid_self_credential"];
 const UNREACHED_CODES = ["offline", "network_unavailable", "network_timeout"];
+/** Codes that say this device or its credential is not the one the server takes: sending the same again cannot help. */
+const DEVICE_CODES = [
+  ...SIGNED_OUT_CODES,
+  "authentication_required",
+  "device_expired",
+  "copy_device_mismatch",
+  "feed_device_mismatch",
+];
+
+/** Whether the server refused this device or its credential, whatever status the reply carried. */
+export const isDeviceCode = (code: string | null | undefined): boolean => DEVICE_CODES.includes(code ?? "");
 
 /** The error of a reply with `ok` false. */
 export function fromReplyError(error: unknown): ApiError {

@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { followMaxBet } from "../../domain/ai";
 import { formatSigned } from "../../domain/format";
 import {
@@ -17,7 +18,10 @@ import { ruleLabels } from "../../domain/strategy";
 import { useCopy, useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
+import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
 import "./real.css";
+
+const STOP_BUSY_MS = 4_000;
 
 /** The red band under the title bar while real play is armed: the limits in force, the real result, a stop. */
 export function RealBanner() {
@@ -45,6 +49,8 @@ export function RealBanner() {
   const feed = useReview((state) => state.feed);
   const wins = useReal((state) => state.wins);
   const serverFigures = useReal((state) => state.serverFigures);
+  const stopConfirm = useLive((state) => state.stopConfirm);
+  const [stopping, setStopping] = useState(false);
   // Only the round each table is in matters here, not every change of a table.
   const rounds = useLive((state) =>
     state.tables.map((table) => `${table.id}\u0000${table.roundId ?? ""}`).join("\u0001"),
@@ -54,6 +60,22 @@ export function RealBanner() {
     return { id, roundId: roundId || null };
   });
   if (!caps || (!armed && !resuming && !stopped)) return null;
+  // The page-wide stop: one stop per latch, real betting off first (waited on for a while, its failure ignored,
+  // an arming within a virtual run as well), the busy text for at most 4 s.
+  const stop = async () => {
+    setStopping(true);
+    const done = setTimeout(() => setStopping(false), STOP_BUSY_MS);
+    try {
+      await requestStop({
+        requesting: stopRequesting(stopConfirm, Date.now()),
+        stop: () => live.stop("user_requested"),
+        disarm: () => live.real.disarm("user"),
+      });
+    } finally {
+      clearTimeout(done);
+      setStopping(false);
+    }
+  };
   const lossShare =
     caps.lossLimit > 0 && profit < 0 ? Math.min(100, Math.round((-profit / caps.lossLimit) * 100)) : null;
   // What one round can cost: the followed AIs' largest stakes when only they bet, else the ladder of the room mode.
@@ -212,12 +234,10 @@ export function RealBanner() {
         type="button"
         className="hb-real-banner-stop"
         data-testid={TID.realBannerStop}
-        onClick={async () => {
-          await live.real.disarm("user");
-          await live.stop("user_requested");
-        }}
+        aria-busy={stopping ? "true" : undefined}
+        onClick={() => void stop()}
       >
-        ⏹ 즉시 중지
+        {stopping ? "중지 요청 중…" : "⏹ 즉시 중지"}
       </button>
     </section>
   );

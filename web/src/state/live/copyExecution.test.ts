@@ -25,6 +25,8 @@ interface Options {
   releaseHangs?: boolean;
   /** Reads of the delivery list fail with this code. */
   deliveriesFail?: string;
+  /** Taking the lease fails with this error. */
+  leaseFails?: { status: number; code: string };
 }
 
 function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[], options: Options = {}) {
@@ -45,6 +47,7 @@ function harness(send: (deliveryId: number) => Promise<unknown>, items: unknown[
       if (method === "live.copyExecution.set") {
         const body = payload.body as { enabled: boolean };
         if (!body.enabled && options.releaseHangs) return new Promise(() => {});
+        if (body.enabled && options.leaseFails) throw options.leaseFails;
         revision += 1;
         return {
           featureEnabled: true,
@@ -242,6 +245,21 @@ describe("AI copy execution", () => {
       }
     },
   );
+});
+
+describe("a lease the server will not give", () => {
+  it.each([
+    // This device or its credential is refused, whatever status came with it: read the server again.
+    [{ status: 500, code: "copy_device_mismatch" }, "resync_required"],
+    [{ status: 503, code: "device_expired" }, "resync_required"],
+    [{ status: 401, code: "unknown_auth" }, "resync_required"],
+    // A passing failure with no lease held is a lost lease, tried again later.
+    [{ status: 503, code: "storage_busy" }, "lost"],
+  ])("%o gives %s", async (failure, phase) => {
+    const h = harness(async () => ({}), [], { leaseFails: failure });
+    await h.copy.tick(NOW);
+    expect([h.copy.view.phase, h.copy.view.lastCode]).toEqual([phase, failure.code]);
+  });
 });
 
 describe("copy sends and reads that go wrong", () => {

@@ -207,6 +207,11 @@ export class CopyExecution {
     this.#host.patternsOff();
   }
 
+  /** An AI lease is held for this run. */
+  get leaseHeld(): boolean {
+    return this.#lease.held;
+  }
+
   /** Real play went off or the run ended: the lease goes back and copying goes idle. */
   async disarmed(text = "실베팅이 꺼져 AI 복사 실행을 껐습니다."): Promise<void> {
     if (this.#lease.held) await this.#lease.release();

@@ -1,4 +1,4 @@
-import type { ApiError } from "../../client/errors";
+import { type ApiError, isDeviceCode } from "../../client/errors";
 import { FEED_RUN_LOCKED_TEXT } from "../../domain/real";
 import type { CopyParts, CopyPhase } from "./copyTypes";
 
@@ -194,7 +194,7 @@ export class CopyLease {
       next = { phase: "server_disabled", reason: "서버에서 AI 복사 실행이 꺼져 있습니다." };
     } else if (error.status === 400 || code === "unsupported_command") {
       next = { phase: "integration_error", reason: `AI 복사 실행 요청이 서버 계약과 어긋났습니다. (${code})` };
-    } else if (error.status === 401 || error.status === 403) {
+    } else if (error.status === 401 || error.status === 403 || isDeviceCode(code)) {
       next = { phase: "resync_required", reason: `서버가 이 기기의 AI 실행권을 받지 않습니다. (${code})` };
     } else if (this.#held && left > 0) {
       next = {

@@ -3,7 +3,7 @@ import type { ApiError } from "../../client/errors";
 import type { LiveClient, SpeedMove } from "../../client/liveClient";
 import type { Side } from "../../domain/baccarat";
 import type { DiagnosticsJournal } from "../../domain/feed";
-import { type RealCaps, vendorLink } from "../../domain/real";
+import { FEED_RUN_LOCKED_TEXT, type RealCaps, vendorLink } from "../../domain/real";
 import type { LiveStrategy } from "../../domain/strategy";
 import { isSiblingEdition } from "../edition";
 import type { SessionController } from "../session";
@@ -190,7 +190,8 @@ export class LiveController {
         return strategy.roomMode === "distribution" ? [] : strategy.ladder;
       },
       connected: () => this.session.state.auth.status === "connected",
-      copyOff: () => void this.copy.disarmed(),
+      // Under the run's lock of new orders the lease goes idle with the lock's text, not as a plain disarm.
+      copyOff: () => void this.copy.disarmed(this.review.held ? FEED_RUN_LOCKED_TEXT : undefined),
       keepAliveSettings: () => this.#decisions.keepAliveSettings,
       vendorDown: () => this.state.linkDownSince !== null,
       tables: () => [...core.tables.values()],
@@ -207,6 +208,7 @@ export class LiveController {
       sessionId: () => this.state.sessionId,
       serverRunning: () => this.state.run === "running" && core.serverRun,
       realArmed: () => this.real.view.armed,
+      copyLeaseHeld: () => this.copy.leaseHeld,
       disarm: (reason) => this.real.disarm(reason),
       openOrders: () => this.real.openOrders,
       mergeServerRows: (sessionId, rows) => this.real.mergeServerRows(sessionId, rows),

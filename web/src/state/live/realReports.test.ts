@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { ReportQueue, type StatusReport } from "./realReports";
+import { ApiError } from "../../client/errors";
+import { notRetryable, ReportQueue, type StatusReport } from "./realReports";
 
 const TARGET = { serverId: "srv-1", sessionId: "a".repeat(32) };
 
@@ -60,5 +61,20 @@ describe("a report the server will not take", () => {
     await vi.waitFor(() => expect(records).toEqual([kind]));
     expect(sent).toEqual(["ack_timeout"]);
     expect(queue.held).toHaveLength(held);
+  });
+});
+
+describe("which refused reports are not sent again", () => {
+  it.each([
+    [409, "order_status_conflict", true],
+    [400, "invalid_payload", true],
+    [403, "forbidden", true],
+    // A device or credential refusal, whatever the status it came with.
+    [500, "feed_device_mismatch", true],
+    [503, "revoked", true],
+    [503, "storage_busy", false],
+    [0, "network_error", false],
+  ])("%i %s: not retryable %s", (status, code, final) => {
+    expect(notRetryable(new ApiError({ status, code })) !== null).toBe(final);
   });
 });

@@ -1,6 +1,6 @@
 // The status reports of real orders to the server: one in flight per order, repeats dropped, retryable failures
 // tried again on a ladder, the rest held for the operator to resend.
-import type { ApiError } from "../../client/errors";
+import { type ApiError, isDeviceCode } from "../../client/errors";
 
 export interface StatusReport {
   status: string;
@@ -48,7 +48,7 @@ const keyOf = (report: StatusReport) =>
 export function notRetryable(error: ApiError): string | null {
   if (error.code === "order_status_conflict" || error.status === 409)
     return "서버에서 이 주문이 이미 다음 단계나 종결 상태(접수 · 거절 · 응답 없음 등)로 처리되어 이전 상태를 덮어쓰지 않았습니다. 같은 보고를 다시 보내지 않습니다.";
-  if (error.status === 401 || error.status === 403 || error.code === "invalid_self_credential")
+  if (error.status === 401 || error.status === 403 || isDeviceCode(error.code))
     return `서버가 이 보고를 거부했습니다 (${error.code}) — 같은 내용을 다시 보내도 같은 이유로 거부됩니다.`;
   if (error.status === 400)
     return `보고 내용이 서버 계약과 어긋납니다 (${error.code}) — 같은 내용을 다시 보내도 같은 이유로 거부됩니다.`;

@@ -5,10 +5,11 @@ import { RealReview, type ReviewHost } from "./realReview";
 const RUN = "a".repeat(32);
 const LOCKED = { sessionId: RUN, enabled: true, mode: "settlement_only", enabledAt: null };
 
-function harness(set: () => Promise<unknown>) {
+function harness(set: () => Promise<unknown>, { lease = false } = {}) {
   const calls: string[] = [];
   const logs: string[] = [];
   let armed = true;
+  let leaseHeld = lease;
   const client = {
     supports: () => true,
     call: (method: string) => {
@@ -22,8 +23,11 @@ function harness(set: () => Promise<unknown>) {
     sessionId: () => RUN,
     serverRunning: () => true,
     realArmed: () => armed,
+    copyLeaseHeld: () => leaseHeld,
+    // Disarming gives a held AI lease back, as the copy execution does.
     disarm: vi.fn(async () => {
       armed = false;
+      leaseHeld = false;
     }),
     openOrders: () => 2,
     mergeServerRows: () => ({ restored: 0, conflicts: 0 }),
@@ -41,6 +45,15 @@ describe("blocking new orders of the run", () => {
     expect(h.review.held).toBe(true);
     expect(h.review.view.feed).toMatchObject({ registration: "confirmed", inFlightAtRegistration: 2 });
     expect(h.logs.some((line) => line.includes("실베팅을 껐습니다.") && line.includes("이미 나간 요청 2건"))).toBe(
+      true,
+    );
+    expect(h.logs.some((line) => line.includes("AI 실행권을 놓았습니다."))).toBe(false);
+  });
+
+  it("says the AI lease was given back when one was held", async () => {
+    const h = harness(async () => LOCKED, { lease: true });
+    expect(await h.review.enableFeedProtection()).toEqual({ ok: true });
+    expect(h.logs.some((line) => line.includes("실베팅을 껐습니다.") && line.includes("AI 실행권을 놓았습니다."))).toBe(
       true,
     );
   });

@@ -70,6 +70,8 @@ export interface ReviewHost {
   /** The run is running and recorded on the server. */
   serverRunning(): boolean;
   realArmed(): boolean;
+  /** The copy execution holds an AI lease for this run. */
+  copyLeaseHeld(): boolean;
   disarm(reason: "user"): Promise<void>;
   /** Orders of this run the lock leaves open: intent, sent, ack timeout, unknown, not restored. */
   openOrders(): number;
@@ -205,6 +207,8 @@ export class RealReview {
     const generation = this.#feedGeneration;
     this.#patch("feed", { busy: true });
     try {
+      // The hold's disarm gives a held AI lease back (with the locked run's text, as the lock stands by then).
+      const leaseHeld = this.#host.copyLeaseHeld();
       const disarmed = await this.holdLocally("register");
       const inFlightOrders = this.#host.openOrders();
       let reply: unknown;
@@ -243,7 +247,7 @@ export class RealReview {
         this.#host.log("warn", FEED_UNCONFIRMED_TEXT);
         return { ok: false, text: FEED_UNCONFIRMED_TEXT };
       }
-      const result = { disarmed, leaseReleased: false, inFlightOrders };
+      const result = { disarmed, leaseReleased: leaseHeld && !this.#host.copyLeaseHeld(), inFlightOrders };
       this.#patch("feed", {
         status,
         read: true,
