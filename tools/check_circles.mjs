@@ -16,9 +16,9 @@ const files = roots
   );
 const known = new Set(files);
 
-function resolve(from, spec) {
-  if (!spec.startsWith(".")) return null;
-  const base = normalize(join(dirname(from), spec));
+function resolve(from, specifier) {
+  if (!specifier.startsWith(".")) return null;
+  const base = normalize(join(dirname(from), specifier));
   const stem = base.replace(/\.(js|mjs)$/, "");
   for (const candidate of [base, `${stem}.ts`, `${stem}.tsx`, `${base}.ts`, `${base}.tsx`, join(base, "index.ts")]) {
     if (known.has(candidate)) return candidate;
