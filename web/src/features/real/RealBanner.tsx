@@ -18,7 +18,7 @@ import { ruleLabels } from "../../domain/strategy";
 import { useCopy, useLive, useLiveController, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
-import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
+import { stopRealRun } from "../dashboard/top/runStatus";
 import "./real.css";
 
 const STOP_BUSY_MS = 4_000;
@@ -66,11 +66,7 @@ export function RealBanner() {
     setStopping(true);
     const done = setTimeout(() => setStopping(false), STOP_BUSY_MS);
     try {
-      await requestStop({
-        requesting: stopRequesting(stopConfirm, Date.now()),
-        stop: () => live.stop("user_requested"),
-        disarm: () => live.real.disarm("user"),
-      });
+      await stopRealRun(live, stopConfirm);
     } finally {
       clearTimeout(done);
       setStopping(false);

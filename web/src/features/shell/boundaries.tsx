@@ -3,7 +3,7 @@ import { crashReloadAllowed, errorReporter } from "../../state/errorReports";
 import { useLive, useLiveController, useReal } from "../../state/providers";
 import { KEYS, readJson, writeJson } from "../../state/storage";
 import { TID } from "../../ui/testIds";
-import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
+import { stopRealRun } from "../dashboard/top/runStatus";
 
 const RELOAD_SOON_MS = 4_000;
 const RELOAD_LATE_MS = 605_000;
@@ -68,11 +68,7 @@ function RealStopStrip() {
   const stop = async () => {
     setBusy(true);
     try {
-      await requestStop({
-        requesting: stopRequesting(stopConfirm, Date.now()),
-        stop: () => live.stop("user_requested"),
-        disarm: () => live.real.disarm("user"),
-      });
+      await stopRealRun(live, stopConfirm);
     } finally {
       setBusy(false);
     }
