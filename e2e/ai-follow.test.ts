@@ -9,7 +9,7 @@ import { statePath } from "../practice/connection-host/behaviour";
 import { writeBehaviour } from "../practice/launcher/index";
 import { type Desktop, pause, until } from "./desktop";
 import { practiceScenario } from "./scenario";
-import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
+import { clearOfDayEnd, closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 3;
 // A copy goes from the opened round through the upload, the league's pick, the copy feed's poll and the claim to the
@@ -181,6 +181,7 @@ test("armed, the picks become copy orders that reach the page once each within t
   await expect(byId("real-arm-dialog")).toContainText("어느 AI 도 우위가 증명되지 않았습니다");
   await expect(byId("real-arm-dialog")).toContainText("따라가기 연습 엇갈림");
   await shots("arming-dialog-following");
+  await clearOfDayEnd();
   await byId("real-arm-submit").click();
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed", { timeout: 60_000 });
   await until(

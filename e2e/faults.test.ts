@@ -22,7 +22,7 @@ import {
   signal,
 } from "./faults/inject";
 import { judge, readStore, type StoredRecord } from "./faults/judge";
-import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
+import { clearOfDayEnd, closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 3;
 const MAX_TABLES = 2;
@@ -144,6 +144,7 @@ async function arm(): Promise<string | null> {
   // One order's most is the ladder's top, as the dialog's line on the round's most shows it: "2개 × 160,000원".
   const top = /×\s*([\d,]+)원/.exec(await byId("real-arm-exposure").innerText())?.[1] ?? "0";
   perBet = Math.max(perBet, Number(top.replaceAll(",", "")));
+  await clearOfDayEnd();
   await byId("real-arm-submit").click();
   const settled = await until(
     "the arming's answer",

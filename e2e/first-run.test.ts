@@ -10,6 +10,7 @@ import { installedPath, practiceInstaller, publishRelease } from "../practice/co
 import { writeOlderRuns } from "../practice/connection-host/olderRuns";
 import { readLedger } from "../practice/launcher/index";
 import { type Desktop, startDesktop, until } from "./desktop";
+import { clearOfDayEnd } from "./screens";
 
 test.describe.configure({ mode: "serial" });
 
@@ -377,6 +378,7 @@ async function armReal(): Promise<void> {
   await tid("real-arm-loss-limit").fill("");
   await tid("real-arm-balance-floor").fill("");
   await tid("real-arm-max-tables").fill("3");
+  await clearOfDayEnd();
   await tid("real-arm-submit").click();
   await expect(tid("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
   await expect(tid("real-banner")).toHaveAttribute("data-state", "armed");

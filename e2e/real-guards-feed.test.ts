@@ -8,7 +8,7 @@ import { statePath } from "../practice/connection-host/behaviour";
 import { queueRemote, readRemote, remotePath } from "../practice/connection-host/phone";
 import { RunLedger } from "../web/src/domain/server";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
+import { clearOfDayEnd, closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const PACE = { bettingMs: 10_000, cardMs: 200, resultMs: 1_500, shuffleMs: 2_000 };
 
@@ -73,6 +73,7 @@ async function arm(page: Page, limits: [string, string][]): Promise<void> {
     await page.locator(".hb-real-more > summary").click();
   const fields: [string, string][] = [["real-arm-uid", "practice_1"], ...limits];
   for (const [id, value] of fields) await byId(page, id).fill(value);
+  await clearOfDayEnd();
   await byId(page, "real-arm-submit").click();
   await expect(byId(page, "real-arm-dialog")).toBeHidden({ timeout: 60_000 });
   await expect(byId(page, "real-banner")).toHaveAttribute("data-state", "armed");

@@ -9,7 +9,7 @@ import { statePath } from "../practice/connection-host/behaviour";
 import { queueRemote, readRemote, remotePath } from "../practice/connection-host/phone";
 import { RunLedger } from "../web/src/domain/server";
 import { type Desktop, pause, startDesktop, until } from "./desktop";
-import { closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
+import { clearOfDayEnd, closeSettings, createPattern, openSettings, openVendor, signIn } from "./screens";
 
 const SHOWN = 2;
 // The last two rooms add a side charge: the program leaves them out whatever the case of their names.
@@ -108,6 +108,7 @@ test("with every step preset deleted, the real start is refused as the virtual o
 
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
+  await clearOfDayEnd();
   await byId("real-arm-submit").click();
   await expect(byId("real-arm-error")).toContainText("단계별 금액 설정이 누락되었습니다!", { timeout: 20_000 });
   await shots("real-start-without-ladder");
@@ -159,6 +160,7 @@ test("the arming goes out with exactly what was typed in each field, key by key,
   }
   for (const [id, , shown] of typed) await expect(byId(id)).toHaveValue(shown);
   await shots("arming-typed");
+  await clearOfDayEnd();
   await byId("real-arm-submit").click();
   await expect(byId("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed");

@@ -6,7 +6,7 @@ import { expect, type Page, test } from "@playwright/test";
 import { statePath } from "../practice/connection-host/behaviour";
 import { type Desktop, pause, until } from "./desktop";
 import { practiceScenario } from "./scenario";
-import { closeSettings, openSettings, openVendor, signIn } from "./screens";
+import { clearOfDayEnd, closeSettings, openSettings, openVendor, signIn } from "./screens";
 
 const TABLES = 2;
 const PACE = { bettingMs: 12_000, cardMs: 200, resultMs: 1_500, shuffleMs: 2_000 };
@@ -69,6 +69,7 @@ test("a manual chip above the cap goes out as the cap, and past the run's total 
   await page.keyboard.type(String(RUN_TOTAL), { delay: 80 });
   await expect(session).toHaveValue("10,000");
   await shots("arming-dialog-run-total");
+  await clearOfDayEnd();
   await byId("real-arm-submit").click();
   await expect(byId("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed");

@@ -6,7 +6,15 @@ import { PRACTICE_CONTROL } from "../practice/site/vocabulary";
 import { formatAmount, formatSigned } from "../web/src/domain/format";
 import { type Desktop, pause, until } from "./desktop";
 import { practiceScenario } from "./scenario";
-import { closeSettings, createPattern, multiplayPage, openSettings, openVendor, signIn } from "./screens";
+import {
+  clearOfDayEnd,
+  closeSettings,
+  createPattern,
+  multiplayPage,
+  openSettings,
+  openVendor,
+  signIn,
+} from "./screens";
 
 // One table: the next order of the run waits for the result of the round before, so nothing else is in the list.
 const TABLES = 1;
@@ -35,6 +43,7 @@ async function arm(lossLimit: number): Promise<void> {
   await byId("real-arm-loss-limit").fill(lossLimit > 0 ? String(lossLimit) : "");
   await byId("real-arm-balance-floor").fill("");
   await byId("real-arm-max-tables").fill(String(TABLES));
+  await clearOfDayEnd();
   await byId("real-arm-submit").click();
   await expect(byId("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed");

@@ -12,7 +12,15 @@ import { formatSignedWon } from "../web/src/domain/format";
 import { RunLedger } from "../web/src/domain/server";
 import { type Desktop, pause, until } from "./desktop";
 import { practiceScenario } from "./scenario";
-import { closeSettings, createPattern, openSettings, openVendor, signIn, vendorPublishes } from "./screens";
+import {
+  clearOfDayEnd,
+  closeSettings,
+  createPattern,
+  openSettings,
+  openVendor,
+  signIn,
+  vendorPublishes,
+} from "./screens";
 
 const TABLES = 3;
 /** How long a click of the stop button takes to reach the host's arming: the page, one invoke. */
@@ -94,6 +102,7 @@ async function arm(lossLimit: number, today: number | "none" | "any" = "any"): P
   if (today === "none") await expect(byId("real-arm-today")).toHaveCount(0);
   await shots(`arming-dialog-${lossLimit}`);
   if (!looked) await lookAtArming();
+  await clearOfDayEnd();
   await byId("real-arm-submit").click();
   await expect(byId("real-arm-dialog")).toBeHidden({ timeout: 60_000 });
   await expect(byId("real-banner")).toHaveAttribute("data-state", "armed");

@@ -10,6 +10,16 @@ export async function openSettings(page: Page, tab: string, shell = "dashboard-s
   await byId(page, `settings-tab-${tab}`).click();
 }
 
+/**
+ * Waits out the last seconds of the server's accounting day, which ends at midnight at UTC+09:00: an arming in them
+ * is refused as it should be, as the day it would be counted against is over, and a scenario is not about that.
+ */
+export async function clearOfDayEnd(): Promise<void> {
+  const DAY_MS = 86_400_000;
+  const left = DAY_MS - ((Date.now() + 9 * 3_600_000) % DAY_MS);
+  if (left < 30_000) await new Promise((done) => setTimeout(done, left + 2_000));
+}
+
 export async function closeSettings(page: Page, shell = "dashboard-shell"): Promise<void> {
   if ((await byId(page, shell).getAttribute("data-settings")) === "open") await byId(page, "settings-gear").click();
 }
