@@ -1,5 +1,6 @@
 #include "main/setup.h"
 
+#include "base/start_trace.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "evolution/input/evolution_order.h"
@@ -305,6 +306,12 @@ Task<Result<>> setup_window(AppRuntime& runtime, const SetupEnvironment& environ
   const std::shared_ptr<Window> window = CO_TRY(
       co_await runtime.webview->open_window(main_window_options(main_window_scripts(prepared.config.device_name))));
   runtime.watch_main_window(*window);
+  window->on_navigation_completed.add([reports = prepared.reports](const NavigationOutcome&) {
+    mark_start_step("entry_page_loaded");
+    LogFields fields;
+    for (StartStep& step : take_start_trace()) fields.emplace_back(std::move(step.name), std::to_string(step.ms));
+    if (!fields.empty()) write_host_log(*reports, "start_steps", std::move(fields));
+  });
   watch_webview(watch_services(runtime), window);
   co_return Result<>();
 }

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/start_trace.h"
+
 namespace quorvane {
 namespace {
 
@@ -11,6 +13,7 @@ std::string_view current_stage = "unknown";
 }  // namespace
 
 void set_startup_stage(std::string_view stage) {
+  mark_start_step(stage);
   const std::scoped_lock guard(stage_mutex);
   current_stage = stage;
 }

@@ -1,3 +1,4 @@
+#include "base/start_trace.h"
 #include "scripts/webview/menu.h"
 #include "webview/devtools/base64.h"
 #include "webview/devtools/engine.h"
@@ -84,6 +85,7 @@ void Engine::serve(const std::string& session, const std::string& request, const
                       {"body", ""}});
     return;
   }
+  mark_start_step("served:" + url.path);
   Json headers = Json::array({{{"name", "Content-Type"}, {"value", asset->content_type}}});
   for (const auto& [name, value] : asset->headers) headers.push_back({{"name", name}, {"value", value}});
   connection_.send(session, "Fetch.fulfillRequest",
