@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/start_trace.h"
 #include "base/text.h"
 #include "platform/user.h"
 #include "scripts/webview/host.h"
@@ -73,8 +74,12 @@ void Engine::write(std::string_view bytes) {
 Result<> Engine::launch() {
   // No feature lists: the browser keeps only the last --disable-features or --enable-features, and the wrapper's
   // (such as the one that lets pages frame the loopback hosts) must hold.
+  // The browser opens the first window's page while it starts, empty and without its controls, and the first window
+  // takes it (see `adopt_startup_page`). It is empty: an address of the own origin would be fetched from the network
+  // before the layer could hold its requests.
   std::vector<std::string> arguments{"--remote-debugging-pipe", "--user-data-dir=" + options_.profile_folder.string(),
-                                     "--no-first-run", "--no-default-browser-check", "--no-startup-window"};
+                                     "--no-first-run", "--no-default-browser-check",
+                                     "--app=" + std::string(startup_page_address)};
   if (is_superuser()) arguments.emplace_back("--no-sandbox");
   arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
 
@@ -115,6 +120,7 @@ Result<> Engine::launch() {
 
 Task<Result<>> Engine::start() {
   CO_TRY(launch());
+  mark_start_step("browser_started");
   const Promise<Reply> version(loop_);
   connection_.send(browser_session, "Browser.getVersion", {}, [version](Reply reply) { version.resolve(reply); });
   const std::optional<Reply> answer = co_await version.wait_for(answer_limit);
@@ -133,6 +139,7 @@ Task<Result<>> Engine::start() {
                    ".");
   }
 
+  mark_start_step("browser_answered");
   const std::string product = text_of(member(**answer, "product"));
   version_ = product.substr(product.find('/') + 1);
   if (!is_identifier(version_, 40, ".")) version_.clear();
@@ -151,6 +158,7 @@ Task<Result<>> Engine::start() {
     kill();
     co_return fail("The browser at " + executable + " refused to be driven.");
   }
+  mark_start_step("pages_held");
   co_return Result<>();
 }
 
@@ -160,14 +168,17 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
   if (role == WindowRole::labelled && (windows_.contains(options.label) || std::ranges::any_of(opening_, taken))) {
     co_return fail("A window labelled " + options.label + " is already open.");
   }
+  mark_start_step("window_asked");
   const std::string token = "quorvane-window-" + std::to_string(++windows_made_);
   const auto window = std::make_shared<PageWindow>(weak_from_this(), std::move(options), role, token);
   const Promise<Result<>> attached(loop_);
   opening_.push_back({window, attached});
-  if (headless_ || app_windows_refused_) {
-    create_target(*window, attached);
-  } else {
-    launch_app_window(*window, attached);
+  if (role == WindowRole::menu || !adopt_startup_page(window, attached)) {
+    if (headless_ || app_windows_refused_) {
+      create_target(*window, attached);
+    } else {
+      launch_app_window(*window, attached);
+    }
   }
   std::optional<Result<>> outcome = co_await attached.wait_for(open_limit);
   std::erase_if(opening_, [&](const Opening& opening) { return opening.window == window; });
@@ -177,8 +188,10 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
     co_return fail(outcome->error());
   }
   if (role == WindowRole::labelled) windows_[window->label()] = window;
+  mark_start_step("window_set_up");
 
   co_await window->place();
+  mark_start_step("window_placed");
   if (window->options().menu) {
     const Menu& menu = *window->options().menu;
     const int height = 24 + 36 * static_cast<int>(std::max<std::size_t>(menu.items.size(), 1));
@@ -203,6 +216,7 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
   loop_.spawn(keep_watching(loop_, window));
   loop_.post([weak = std::weak_ptr(window)] {
     if (const auto opened = weak.lock(); opened && opened->is_open()) {
+      mark_start_step("navigation_asked");
       [[maybe_unused]] const auto navigating = opened->navigate(opened->options().url);
     }
   });
@@ -235,6 +249,18 @@ void Engine::launch_app_window(const PageWindow& window, Promise<Result<>> attac
   handovers_.push_back(std::move(*handover));
   // Each ends by itself within a second; only the latest few are kept.
   if (handovers_.size() > 16) handovers_.erase(handovers_.begin());
+}
+
+// The page has shown nothing but the empty document yet, so the set-up comes before anything of the window's runs
+// there, as it does for a page held at its start: the window's address comes only after it.
+bool Engine::adopt_startup_page(const std::shared_ptr<PageWindow>& window, Promise<Result<>> attached) {
+  const std::optional<StartupPage> page = std::exchange(startup_page_, std::nullopt);
+  if (!page || windows_made_ > 1) return false;
+  mark_start_step("window_attached");
+  window->attach(page->target_id, page->session);
+  sessions_[page->session] = {.window = window, .is_page = true};
+  set_up_session(page->session, window, true, [attached](Result<> outcome) { attached.resolve(std::move(outcome)); });
+  return true;
 }
 
 void Engine::create_target(const PageWindow& window, Promise<Result<>> attached) {
@@ -361,6 +387,11 @@ void Engine::attach_page(const Json& params) {
   const auto opening = std::ranges::find_if(opening_, [&](const Opening& entry) {
     return entry.window->target_id().empty() && address.ends_with("#" + entry.window->token());
   });
+  if (opening == opening_.end() && !session.empty() && windows_made_ == 0 && !startup_page_ &&
+      address == startup_page_address) {
+    startup_page_ = StartupPage{.target_id = target_id, .session = session};
+    return;
+  }
   // A popup, or a window that somebody opened by hand. It may run only with every request held, so that its opener
   // goes on and nothing leaves before it is closed.
   if (opening == opening_.end() || session.empty()) {
@@ -373,6 +404,7 @@ void Engine::attach_page(const Json& params) {
   }
   const std::shared_ptr<PageWindow> window = opening->window;
   const Promise<Result<>> attached = opening->attached;
+  mark_start_step("window_attached");
   window->attach(target_id, session);
   sessions_[session] = {.window = window, .is_page = true};
   set_up_session(session, window, true, [attached](Result<> outcome) { attached.resolve(std::move(outcome)); });
@@ -442,6 +474,7 @@ void Engine::set_up_session(const std::string& session, const std::shared_ptr<Pa
 }
 
 void Engine::detach(const std::string& session) {
+  if (startup_page_ && startup_page_->session == session) startup_page_.reset();
   const auto found = sessions_.find(session);
   if (found == sessions_.end()) return;
   const SessionInfo info = found->second;

@@ -35,6 +35,8 @@ inline constexpr std::string_view menu_pressed_command = "menu_item_pressed";
 // Where a new window starts, with its token after "#". Its request is refused, so the window waits on an empty page
 // until its first navigation.
 inline constexpr std::string_view first_page_path = "/__quorvane/window";
+// The page that the browser opens as it starts.
+inline constexpr std::string_view startup_page_address = "data:text/html,";
 // Paths of the own origin that the layer serves itself, to its menu windows only.
 inline constexpr std::string_view menu_page_path = "/__quorvane/menu";
 inline constexpr std::string_view menu_script_path = "/__quorvane/menu.js";
@@ -181,6 +183,8 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   Result<> launch();
   void launch_app_window(const PageWindow& window, Promise<Result<>> attached);
   void create_target(const PageWindow& window, Promise<Result<>> attached);
+  // Gives the window the page that the browser opened as it started, once; false when there is none.
+  bool adopt_startup_page(const std::shared_ptr<PageWindow>& window, Promise<Result<>> attached);
   void handle_event(const std::string& session, const std::string& method, const Json& params);
   void attach_page(const Json& params);
   void attach_frame(const std::string& parent, const Json& params);
@@ -211,6 +215,13 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   bool shutting_down_ = false;
   bool finished_ = false;
   std::uint64_t windows_made_ = 0;
+  // The empty page that the browser opens as it starts, so that the first window need not wait for a page of its own,
+  // held until that window takes it. Only a page that attaches before any window was asked for is taken for it.
+  struct StartupPage {
+    std::string target_id;
+    std::string session;
+  };
+  std::optional<StartupPage> startup_page_;
 
   std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;
   std::vector<Opening> opening_;

@@ -160,6 +160,67 @@ TEST_F(PlayedBrowser, ReadsMessagesSplitAnywhereAndStartsAsItShould) {
   }
 }
 
+// The browser opens an empty page as it starts; the first window takes it, set up before its own address is asked for.
+// Only that one page is taken, and only before any window was asked for: a page like it later is held and closed.
+TEST_F(PlayedBrowser, GivesTheFirstWindowThePageThatTheBrowserOpenedAsItStarted) {
+  struct Case {
+    std::string name;
+    // What attaches before the first window is asked for, and whether that window takes it.
+    std::string startup_url;
+    bool gone_before = false;
+    bool taken = false;
+  };
+  const std::vector<Case> cases = {
+      {.name = "the empty page", .startup_url = "data:text/html,", .taken = true},
+      {.name = "another page", .startup_url = "https://elsewhere.test/"},
+      {.name = "the empty page, closed first", .startup_url = "data:text/html,", .gone_before = true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    sent.clear();
+    targets = 0;
+    const auto started = loop.start(start_browser(loop, starter(), {.executable = "/browser"}, services));
+    EXPECT_TRUE(std::ranges::find(started_with.arguments, "--app=data:text/html,") != started_with.arguments.end());
+    EXPECT_TRUE(std::ranges::find(started_with.arguments, "--no-startup-window") == started_with.arguments.end());
+    event("", "Target.attachedToTarget",
+          {{"sessionId", "SS"},
+           {"targetInfo", {{"targetId", "TS"}, {"type", "page"}, {"url", each.startup_url}}},
+           {"waitingForDebugger", false}});
+    if (each.gone_before) event("", "Target.detachedFromTarget", {{"sessionId", "SS"}});
+    answer_everything();
+    const std::unique_ptr<Webview> webview = std::move(started->value().value());
+    const std::shared_ptr<Window> window =
+        open(*webview, {.label = "main", .url = Url::parse("http://quorvane.localhost/index.html").value()});
+    // A page like it that comes after the first window was asked for is a stranger.
+    event("", "Target.attachedToTarget",
+          {{"sessionId", "SL"}, {"targetInfo", {{"targetId", "TL"}, {"type", "page"}, {"url", "data:text/html,"}}}});
+    answer_everything();
+
+    std::vector<std::string> seen;
+    std::set<std::string> set_up;
+    for (const Json& command : sent) {
+      const std::string method = command["method"].get<std::string>();
+      const std::string session = command.value("sessionId", "");
+      if (method == "Target.createTarget") seen.push_back("created");
+      if (method == "Target.closeTarget") seen.push_back("closed " + command["params"]["targetId"].get<std::string>());
+      if (method == "Page.addScriptToEvaluateOnNewDocument" && set_up.insert(session).second) {
+        seen.push_back("set up " + session);
+      }
+      if (method == "Page.navigate")
+        seen.push_back("navigated " + session + " " + command["params"]["url"].get<std::string>());
+    }
+    const std::string page = each.taken ? "SS" : "ST1";
+    std::vector<std::string> expected;
+    if (!each.taken) expected.push_back("created");
+    if (!each.taken && !each.gone_before) expected.insert(expected.begin(), "closed TS");
+    expected.push_back("set up " + page);
+    expected.push_back("navigated " + page + " http://quorvane.localhost/index.html");
+    expected.push_back("closed TL");
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(window->is_open());
+  }
+}
+
 TEST_F(PlayedBrowser, EndsTheSessionOnAMalformedOrOversizedMessage) {
   const std::string cases[] = {std::string("{\"id\":\0", 7), "[1,2]" + std::string(1, '\0'),
                                std::string(devtools::max_message_bytes + 1, ' ')};
