@@ -20,12 +20,21 @@ function BootScreen() {
 /** Which screen the session state calls for. */
 export function ScreenSwitch() {
   const status = useStore((state) => state.auth.status);
-  // The connected screens are fetched once the first screen has painted, so that connecting does not wait for them.
+  const booting = status === "booting";
+  // The connected screens are fetched once the screen that the session's status calls for has painted, so that
+  // neither that screen nor connecting waits for them. A session that turns connected at once loads them there.
   useEffect(() => {
-    const later = setTimeout(() => void loadConnected(), 0);
-    return () => clearTimeout(later);
-  }, []);
-  if (status === "booting") return <BootScreen />;
+    if (booting) return;
+    let later: ReturnType<typeof setTimeout> | undefined;
+    const painted = requestAnimationFrame(() => {
+      later = setTimeout(() => void loadConnected(), 0);
+    });
+    return () => {
+      cancelAnimationFrame(painted);
+      clearTimeout(later);
+    };
+  }, [booting]);
+  if (booting) return <BootScreen />;
   if (status !== "connected") return <ConnectScreen />;
   return (
     <Suspense fallback={<BootScreen />}>
