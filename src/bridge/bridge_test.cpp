@@ -469,6 +469,69 @@ TEST_F(Bridge, ReopensASessionForTheNextPageToTake) {
             "files_missing:" + program.string());
 }
 
+// The host started as the application starts is the first page's, however it has fared by the time the page comes:
+// running, it is taken over; ended or never started, the page hears it as though it had started the host itself, and
+// nothing is started, logged or reported twice.
+TEST_F(Bridge, GivesTheFirstPageTheHostStartedBesideTheBrowser) {
+  const auto early = [this] {
+    loop.spawn(start_bridge_early(std::shared_ptr<HostBridge>(&bridge, [](HostBridge*) {})));
+    loop.run_until_idle();
+  };
+
+  early();
+  ASSERT_EQ(host.children.size(), 1U);
+  const auto channel = std::make_shared<RecordingChannel>();
+  const std::string session = open(channel);
+  EXPECT_EQ(host.children.size(), 1U) << "the page takes the host started for it";
+  EXPECT_EQ(drops, 1);
+  FakeChild& child = host.last();
+  (void)write(session, line("a-1", "bridge.status"));
+  child.answer(child.last_request(), 1);
+  loop.run_until_idle();
+  EXPECT_EQ(channel->last().at("type"), "data");
+  early();
+  EXPECT_EQ(host.children.size(), 1U) << "only while the slot is empty";
+
+  // A later page starts its own, as ever.
+  child.exit(0);
+  loop.run_until_idle();
+  const auto reloaded = std::make_shared<RecordingChannel>();
+  (void)open(reloaded);
+  EXPECT_EQ(host.children.size(), 2U);
+  host.last().exit(0);
+  loop.run_until_idle();
+  bridge.session.reset();
+  exits.clear();
+
+  // Ended before the page came: the page has its id, then the close with the exit facts.
+  early();
+  host.last().exit(3);
+  loop.advance(2s);
+  const auto late = std::make_shared<RecordingChannel>();
+  const Reply ended = call(bridge_open, "bridge_open", Json::object(), late);
+  ASSERT_TRUE(*ended && **ended);
+  EXPECT_EQ((**ended)->at("sessionId"), bridge.session->id());
+  ASSERT_EQ(late->messages.size(), 1U);
+  EXPECT_EQ(late->last().at("reason"), "host_exit");
+  EXPECT_EQ(late->last().at("code"), 3);
+  EXPECT_EQ(host.children.size(), 3U);
+  EXPECT_EQ(exits.size(), 1U);
+  bridge.session.reset();
+
+  // Never started: the page's open fails as its own start would have, once.
+  ASSERT_TRUE(files.remove(program));
+  early();
+  const std::size_t failed_lines = logged("spawn_failed").size();
+  const auto refused = std::make_shared<RecordingChannel>();
+  EXPECT_EQ(outcome(call(bridge_open, "bridge_open", Json::object(), refused)), "bridge_start_failed");
+  ASSERT_EQ(refused->messages.size(), 1U);
+  EXPECT_EQ(refused->last().at("reason"), "startup_failed");
+  EXPECT_EQ(refused->last().at("exit").at("kind"), "files_missing");
+  EXPECT_EQ(logged("spawn_failed").size(), failed_lines);
+  EXPECT_EQ(exits.size(), 2U);
+  EXPECT_EQ(host.attempts.size(), 3U);
+}
+
 TEST_F(Bridge, ShutsDownForGood) {
   const auto channel = std::make_shared<RecordingChannel>();
   const std::string session = open(channel);

@@ -42,9 +42,21 @@ Task<Result<Json>> open_session(const std::shared_ptr<Channel>& channel, BridgeC
   const auto permit = co_await bridge.slot_lock.acquire();
   if (bridge.is_shutting_down()) co_return fail(bridge_error::session_closed);
   context.arming.drop();
+  const std::shared_ptr<BridgeSession> early = std::exchange(bridge.started_early, nullptr);
   if (const auto& waiting = bridge.session; waiting && !waiting->is_bound() && waiting->takes_requests()) {
     waiting->bind(channel);
     co_return opened(*waiting, context.device_name);
+  }
+  // Started for this page and ended before it came: the page hears the end as though it had started the host, and
+  // the host is not started a second time.
+  if (early && early == bridge.session && !early->is_bound()) {
+    early->bind(channel);
+    if (early->failed_to_start()) {
+      early->send_missed_close();
+      co_return fail(bridge_error::start_failed);
+    }
+    bridge.loop().post([early] { early->send_missed_close(); });
+    co_return opened(*early, context.device_name);
   }
   if (const std::shared_ptr<BridgeSession> old = bridge.session) {
     old->close(CloseReason::replaced);
@@ -107,6 +119,16 @@ Task<Result<Json>> reopen_session(BridgeCommandContext& context) {
 }
 
 }  // namespace
+
+Task<> start_bridge_early(std::shared_ptr<HostBridge> bridge) {
+  if (bridge->is_shutting_down()) co_return;
+  const auto permit = co_await bridge->slot_lock.acquire();
+  if (bridge->is_shutting_down() || bridge->session) co_return;
+  bridge->session = BridgeSession::create(bridge->session_services(), nullptr);
+  bridge->started_early = bridge->session;
+  const std::shared_ptr<BridgeSession> session = bridge->session;
+  (void)co_await session->start();
+}
 
 Task<> bridge_open(CommandCall call, BridgeCommandContext context) {
   const std::shared_ptr<Channel> channel = call.channel("onEvent");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
@@ -44,5 +45,11 @@ Task<> bridge_close(CommandCall call, BridgeCommandContext context);
 // desktop_bridge_reopen: starts a new session for the next page load to take; `bridge_running` while one runs,
 // "files_missing:<path>" or "<kind>:<error>" when the connection host cannot start.
 Task<> desktop_bridge_reopen(CommandCall call, BridgeCommandContext context);
+
+// Starts the connection host as the application starts, beside the browser, so that the first page finds it running:
+// that page's `bridge_open` takes it over, and when it has ended by then, answers as if it had started it itself (the
+// close message with the exit facts, and `bridge_start_failed` when it could not start). It logs and reports as any
+// session does, and nothing more.
+Task<> start_bridge_early(std::shared_ptr<HostBridge> bridge);
 
 }  // namespace quorvane

@@ -41,6 +41,8 @@ class HostBridge {
   Semaphore slot_lock;
   // The latest session, until another replaces it; it may have closed by itself since. Used on the loop.
   std::shared_ptr<BridgeSession> session;
+  // The session started as the application started, until the first page opens one (`start_bridge_early`).
+  std::shared_ptr<BridgeSession> started_early;
 
   // Whether the slot holds the session `id` and it takes requests.
   bool holds_open_session(std::string_view id) const {

@@ -327,6 +327,10 @@ void BridgeSession::kill_child() {
 
 void BridgeSession::close_after_drain() { close(CloseReason::host_exit); }
 
+void BridgeSession::send_missed_close() {
+  if (channel_ && close_reason_) (void)channel_->send(close_message());
+}
+
 void BridgeSession::finish() {
   if (phase_ == Phase::closed) return;
   phase_ = Phase::closed;

@@ -103,6 +103,10 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
   // Whether its close has completed.
   bool is_closed() const { return phase_ == Phase::closed; }
   void bind(std::shared_ptr<Channel> channel) { channel_ = std::move(channel); }
+  // Whether it closed as "startup_failed".
+  bool failed_to_start() const { return close_reason_ == CloseReason::startup_failed; }
+  // Sends a channel bound after the close the close message that it missed; nothing while the session is open.
+  void send_missed_close();
 
   // Queues a line within its budget, or refuses it at once (`bridge_session_closed`, `bridge_busy`,
   // `bridge_invalid_request` for an id already waiting). The outcome of a line of the interface comes once it is

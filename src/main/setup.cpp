@@ -3,6 +3,7 @@
 #include "base/start_trace.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "bridge/commands.h"
 #include "evolution/input/evolution_order.h"
 #include "evolution/input/round_peek.h"
 #include "evolution/settings/room_settings_supervisor.h"
@@ -251,6 +252,8 @@ Result<> setup_store(AppRuntime& runtime, const SetupEnvironment& environment, P
                       {.loop = runtime.app.loop,
                        .start_process = system_process_starter(runtime.app.loop),
                        .files = environment.files});
+  // Beside the browser, which setup starts next: the task runs once setup waits for the browser's first answer.
+  runtime.app.loop.spawn(start_bridge_early(bridge));
   runtime.exit_steps.set_bridge_shutdown = [bridge] { bridge->raise_shutdown(); };
   runtime.exit_steps.bridge_shutdown = [bridge] { return bridge_shutdown(*bridge); };
   runtime.app.states.desktop = std::make_shared<DesktopState>(
