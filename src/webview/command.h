@@ -121,7 +121,8 @@ struct Asset {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// Serves the program's own origin. Called on the event loop.
+// Serves the program's own origin. Called on the event loop, and on the pool for blocking work to make files ready
+// ahead of their requests: `find` must be safe from any thread.
 class AssetSource {
  public:
   virtual ~AssetSource() = default;

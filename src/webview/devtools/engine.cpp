@@ -169,6 +169,7 @@ Task<Result<std::shared_ptr<Window>>> Engine::open_window(WindowOptions options,
     co_return fail("A window labelled " + options.label + " is already open.");
   }
   mark_start_step("window_asked");
+  prepare_named_files(options.url);
   const std::string token = "quorvane-window-" + std::to_string(++windows_made_);
   const auto window = std::make_shared<PageWindow>(weak_from_this(), std::move(options), role, token);
   const Promise<Result<>> attached(loop_);

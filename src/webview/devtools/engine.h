@@ -195,6 +195,9 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   void dispatch(const std::shared_ptr<PageWindow>& window, CommandCall call);
   void answer_window_command(const std::shared_ptr<PageWindow>& window, CommandCall call);
   void handle_request(const std::string& session, const Json& params);
+  // Makes the files that a page of the own origin names ready on the pool for blocking work, while the window and
+  // its page start, so that their first requests are answered without decoding them then.
+  void prepare_named_files(const Url& page);
   void serve(const std::string& session, const std::string& request, const std::shared_ptr<PageWindow>& window,
              const Url& url);
   void handle_exit(ExitCode code);
@@ -222,6 +225,13 @@ class Engine final : public std::enable_shared_from_this<Engine> {
     std::string session;
   };
   std::optional<StartupPage> startup_page_;
+  // Files made ready by `prepare_named_files`, by path, each given once; the rest are dropped after a while.
+  struct PreparedFile {
+    std::string content_type;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string base64_body;
+  };
+  std::map<std::string, PreparedFile, std::less<>> prepared_;
 
   std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;
   std::vector<Opening> opening_;

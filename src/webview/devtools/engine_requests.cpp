@@ -1,4 +1,5 @@
 #include "base/start_trace.h"
+#include "base/text.h"
 #include "scripts/webview/menu.h"
 #include "webview/devtools/base64.h"
 #include "webview/devtools/engine.h"
@@ -36,7 +37,55 @@ Asset menu_page(std::string_view title) {
               std::string(menu_script_path) + "\" defer></script></head><body></body></html>",
           .headers = {{"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'"}}};
 }
+// How long files made ready for a page wait for their request.
+constexpr Duration prepared_limit = 10s;
+
+// The files of the own origin that a page names in its src and href attributes, as paths: those beside the page
+// ("./") and those from the root ("/"). Pages are left out: each serving of a page has its own nonces.
+std::vector<std::string> named_files(std::string_view page, std::string_view page_path) {
+  const std::string_view folder = page_path.substr(0, page_path.rfind('/') + 1);
+  std::vector<std::string> paths;
+  for (const std::string_view attribute : {std::string_view("src=\""), std::string_view("href=\"")}) {
+    for (std::size_t at = page.find(attribute); at != std::string_view::npos; at = page.find(attribute, at + 1)) {
+      const std::size_t begin = at + attribute.size();
+      const std::size_t end = page.find('"', begin);
+      if (end == std::string_view::npos) break;
+      const std::string_view named = page.substr(begin, end - begin);
+      std::string path;
+      if (named.starts_with("./")) path = std::string(folder) + std::string(named.substr(2));
+      if (named.starts_with('/') && !named.starts_with("//")) path = std::string(named);
+      const bool plain = path.find_first_of("?#") == std::string::npos && !contains(path, "/../");
+      if (!path.empty() && plain && !path.ends_with(".html")) paths.push_back(std::move(path));
+    }
+  }
+  return paths;
+}
+
 }  // namespace
+
+void Engine::prepare_named_files(const Url& page) {
+  if (page.origin() != own_origin || !services_.assets) return;
+  loop_.offload([weak = weak_from_this(), assets = services_.assets, path = page.path, &loop = loop_] {
+    std::vector<std::pair<std::string, PreparedFile>> ready;
+    if (const std::optional<Asset> html = assets->find(path)) {
+      for (std::string& named : named_files(html->body, path)) {
+        if (std::optional<Asset> asset = assets->find(named)) {
+          ready.emplace_back(std::move(named), PreparedFile{.content_type = std::move(asset->content_type),
+                                                            .headers = std::move(asset->headers),
+                                                            .base64_body = to_base64(asset->body)});
+        }
+      }
+    }
+    loop.post([weak, ready = std::move(ready)]() mutable {
+      const auto engine = weak.lock();
+      if (!engine) return;
+      for (auto& [named, file] : ready) engine->prepared_.insert_or_assign(std::move(named), std::move(file));
+      engine->loop_.start_timer(engine->loop_.now() + prepared_limit, [weak] {
+        if (const auto later = weak.lock()) later->prepared_.clear();
+      });
+    });
+  });
+}
 
 void Engine::handle_request(const std::string& session, const Json& params) {
   const std::string request = text_of(member(params, "requestId"));
@@ -70,7 +119,14 @@ void Engine::handle_request(const std::string& session, const Json& params) {
 void Engine::serve(const std::string& session, const std::string& request, const std::shared_ptr<PageWindow>& window,
                    const Url& url) {
   std::optional<Asset> asset;
-  if (window->role() == WindowRole::menu && url.path == menu_page_path) {
+  std::optional<std::string> base64_body;
+  if (const auto prepared = prepared_.find(url.path);
+      prepared != prepared_.end() && window->role() != WindowRole::menu) {
+    asset =
+        Asset{.content_type = std::move(prepared->second.content_type), .headers = std::move(prepared->second.headers)};
+    base64_body = std::move(prepared->second.base64_body);
+    prepared_.erase(prepared);
+  } else if (window->role() == WindowRole::menu && url.path == menu_page_path) {
     asset = menu_page(window->options().title);
   } else if (window->role() == WindowRole::menu && url.path == menu_script_path) {
     asset = Asset{.content_type = "text/javascript; charset=utf-8", .body = std::string(scripts::webview::menu)};
@@ -92,7 +148,7 @@ void Engine::serve(const std::string& session, const std::string& request, const
                    {{"requestId", request},
                     {"responseCode", 200},
                     {"responseHeaders", std::move(headers)},
-                    {"body", to_base64(asset->body)}});
+                    {"body", base64_body ? std::move(*base64_body) : to_base64(asset->body)}});
 }
 
 }  // namespace quorvane::devtools

@@ -389,6 +389,57 @@ TEST_F(PlayedBrowser, HoldsNavigationsAndPopupsToTheWindowsPolicy) {
   EXPECT_EQ(refused, std::vector<std::string>{"https://popup.test/ad"});
 }
 
+// The files that the window's page names are decoded while the window starts, and each is given once from there.
+TEST_F(PlayedBrowser, AnswersTheFilesThatThePageNamesFromWhatWasMadeReadyWhileTheWindowStarted) {
+  class NamingPage final : public AssetSource {
+   public:
+    std::optional<Asset> find(std::string_view path) const override {
+      ++found[std::string(path)];
+      if (path == "/app/index.html") {
+        return Asset{.content_type = "text/html",
+                     .body = R"(<script src="./a.js"></script><link href="/b.css"><link href="https://x.test/c.css">)"
+                             R"(<a href="./d.html"></a><script src="./e.js?v=1"></script>)"};
+      }
+      if (path == "/app/a.js" || path == "/b.css") {
+        return Asset{.content_type = "text/javascript", .body = "abc", .headers = {{"X-Kind", "kept"}}};
+      }
+      return std::nullopt;
+    }
+    mutable std::map<std::string, int> found;
+  };
+  const auto assets = std::make_shared<NamingPage>();
+  services.assets = assets;
+  const std::unique_ptr<Webview> webview = start();
+  (void)open(*webview, {.label = "main", .url = Url::parse("http://quorvane.localhost/app/index.html").value()});
+  EXPECT_EQ(assets->found, (std::map<std::string, int>{{"/app/a.js", 1}, {"/app/index.html", 1}, {"/b.css", 1}}));
+  commands();
+
+  const auto request = [&](std::string id, std::string url) {
+    event("ST1", "Fetch.requestPaused",
+          {{"requestId", id}, {"request", {{"url", url}}}, {"frameId", "T1"}, {"resourceType", "Script"}});
+    answer_everything();
+  };
+  request("1", "http://quorvane.localhost/app/a.js");
+  request("2", "http://quorvane.localhost/app/a.js");
+  EXPECT_EQ(assets->found["/app/a.js"], 2) << "made ready once, then found again for the second request";
+  std::vector<std::string> answers;
+  for (const Json& command : sent) {
+    if (command["method"] != "Fetch.fulfillRequest") continue;
+    answers.push_back(to_json_text(command["params"]));
+  }
+  const auto answer = [](std::string_view id) {
+    return R"({"body":"YWJj","requestId":")" + std::string(id) +
+           R"(","responseCode":200,"responseHeaders":[{"name":"Content-Type","value":"text/javascript"},)"
+           R"({"name":"X-Kind","value":"kept"}]})";
+  };
+  EXPECT_EQ(answers, (std::vector<std::string>{answer("1"), answer("2")}));
+
+  // What no request took is dropped after a while.
+  loop.advance(10s);
+  request("3", "http://quorvane.localhost/b.css");
+  EXPECT_EQ(assets->found["/b.css"], 2);
+}
+
 TEST_F(PlayedBrowser, TakesAStatusThatNoIntHoldsAsNone) {
   const std::unique_ptr<Webview> webview = start();
   const std::shared_ptr<Window> window =
