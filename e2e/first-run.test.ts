@@ -455,6 +455,25 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
   await expect(detail.locator(".event")).toHaveCount(1);
   await page.screenshot({ path: test.info().outputPath("history-legacy-failed.png") });
   await detail.getByRole("button", { name: "← 지난 실행 목록" }).click();
+
+  // More than a page of runs: the pager reads the next page from the server, newest first.
+  const many = Array.from({ length: 21 }, (_, index) => ({
+    ...olderRun(),
+    id: (index + 1).toString(16).padStart(32, "0"),
+    startedAt: new Date(Date.UTC(2026, 0, 6, 3, index)).toISOString(),
+  }));
+  writeOlderRuns(desktop.practice.practiceDir, [olderRun(), ...many]);
+  await tid("history-legacy").getByRole("button", { name: "새로 고침" }).click();
+  const pager = tid("history-legacy").locator(".hb-hist-pager");
+  await expect(pager).toContainText("총 22건 · 1/2 페이지");
+  await expect(tid(`history-legacy-run-${OLDER_RUN}`)).toHaveCount(0);
+  await pager.getByRole("button", { name: "다음" }).click();
+  await expect(pager).toContainText("총 22건 · 2/2 페이지");
+  await expect(tid(`history-legacy-run-${OLDER_RUN}`)).toBeVisible();
+  await expect(tid("history-legacy-runs").locator("tbody tr")).toHaveCount(2);
+  await page.screenshot({ path: test.info().outputPath("history-legacy-pages.png") });
+  await pager.getByRole("button", { name: "이전" }).click();
+  await expect(pager).toContainText("1/2 페이지");
   await tid("history-view-live").click();
   await tid("settings-close").click();
 });
