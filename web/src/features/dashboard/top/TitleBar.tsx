@@ -434,8 +434,8 @@ function balanceTip(
   facts: VendorFeed["balance"],
   startReal: number | null,
   age: { level: string; text: string } | null,
-): string {
-  if (!balance) return "업체 브리지가 읽어 준 값(읽기 전용). 브리지 미연결·미리보기에서는 —";
+): string[] {
+  if (!balance) return ["업체 브리지가 읽어 준 값(읽기 전용). 브리지 미연결·미리보기에서는 —"];
   const source = SOURCE_NAMES[facts?.source ?? ""] ?? "브리지";
   const jump = facts?.jump ? " · ⚠️ 표시 불연속(베팅과 무관) — 손익·잔액 하한 계산에서 제외한 값입니다" : "";
   const late = age && age.level !== "fresh" ? ` · ⏳ ${age.text} 판독` : "";
@@ -444,7 +444,8 @@ function balanceTip(
     `업체 창에서 ${formatTime(balance.at)} 읽음`,
   ];
   if (startReal !== null) lines.push(`실베팅 시작 대비 ${formatSignedWon(balance.amount - startReal)}`);
-  return lines.join("\n");
+  // One line each: none of them ends in a full stop, at which the tip would part them by itself.
+  return lines;
 }
 
 /** Each real run's settled profit by its run id, for the profit since the page started. */
@@ -662,7 +663,9 @@ function TopStats({ narrow }: { narrow: boolean }) {
             }
             tip={
               <InfoTip label="실제 보유잔액 설명">
-                {balanceTip(realBalance, balanceFacts, startReal, balanceAgeNow)}
+                {balanceTip(realBalance, balanceFacts, startReal, balanceAgeNow).map((line) => (
+                  <p key={line}>{line}</p>
+                ))}
               </InfoTip>
             }
           >
@@ -784,10 +787,21 @@ function TopStats({ narrow }: { narrow: boolean }) {
           data-alert={trackerAlert ? "true" : undefined}
           data-compact={narrow ? "true" : undefined}
         >
-          <span className="hb-tile-label">최고 단계 추적{tracked?.system ? ` (${tracked.system})` : ""}</span>
+          {/* The narrow layout's tile has the width of its heading alone: the system goes to its tooltip there. */}
+          <span
+            className="hb-tile-label"
+            title={narrow && tracked?.system ? `최고 단계 추적 (${tracked.system})` : undefined}
+          >
+            최고 단계 추적{!narrow && tracked?.system ? ` (${tracked.system})` : ""}
+          </span>
           <span className="hb-tile-value">
-            <span className="hb-tracker-text">
-              {tracked ? (narrow ? `${tracked.step}단계` : `${tracked?.name} | ${tracked.step}단계`) : "–"}
+            {/* The tile keeps its width: a long table name gives way, the step never does. */}
+            <span
+              className="hb-tracker-text"
+              title={tracked && !narrow ? `${tracked.name} | ${tracked.step}단계` : undefined}
+            >
+              {tracked && !narrow && <span className="hb-tracker-name">{tracked.name}</span>}
+              {tracked ? `${narrow ? "" : " | "}${tracked.step}단계` : "–"}
             </span>
             <button
               type="button"
