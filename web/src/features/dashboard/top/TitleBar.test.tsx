@@ -74,3 +74,14 @@ it("counts the real profit tile from settled rounds and measures the loss limit 
   fireEvent.click(screen.getByRole("button", { name: "실베팅 손익 설명" }));
   expect(document.body.textContent).toContain("손실 상한은 정산 손익에 이 둘을 더해 잽니다(지금 −40,000원).");
 });
+
+it("opens the view menu from the keyboard on its first choice, and gives the focus back on Escape", () => {
+  shown(new LiveController(new SessionController(null), null));
+  const button = screen.getByTestId(TID.viewMenu);
+  fireEvent.keyDown(button, { key: "Enter" });
+  fireEvent.click(button);
+  expect(document.activeElement?.textContent).toBe("기존 화면");
+  fireEvent.keyDown(window, { key: "Escape" });
+  expect(screen.queryByTestId(TID.viewMenuPanel)).toBeNull();
+  expect(document.activeElement).toBe(button);
+});

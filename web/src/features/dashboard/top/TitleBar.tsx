@@ -233,7 +233,8 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
       });
     };
     placeIt();
-    if (keyboard.current) pop.current?.querySelector<HTMLElement>("button, select")?.focus();
+    // Its first control is the first choice; the explanations' buttons beside the headings come after it.
+    if (keyboard.current) pop.current?.querySelector<HTMLElement>(".hb-view-option")?.focus();
     const outside = (event: PointerEvent) => {
       if (!pop.current?.contains(event.target as Node) && !button.current?.contains(event.target as Node))
         setOpen(false);
