@@ -2,7 +2,6 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
-import { endFollowsOnUserStop } from "../../state/ai/liveLinks";
 import { isSiblingEdition } from "../../state/edition";
 import { orderIdOf } from "../../state/live/realPlay";
 import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
@@ -14,7 +13,8 @@ import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
 import { useChecklistReady } from "../dashboard/run/RunArea";
 import { requestVirtualStart, useStartPending } from "../dashboard/run/startRequest";
-import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
+import { useOperatorStop } from "../dashboard/top/operatorStop";
+import { stopRequesting } from "../dashboard/top/runStatus";
 import { useHostCanOrder } from "./hostCanOrder";
 import { failureGuide, stopLine } from "./stopLine";
 import "../dashboard/bottombar.css";
@@ -119,26 +119,12 @@ function StartGroup({ onArm }: { onArm: () => void }) {
   const maxTables = useReal((state) => state.caps?.maxTables ?? 0);
   const heldLocally = useReview((state) => state.feed.localHold);
   const followCount = useAi((state) => Object.keys(state.follows).length);
-  const [stopping, setStopping] = useState(false);
+  // The operator's stop ends the follows too, so that no AI goes on copying into a stopped run.
+  const { busy: stopping, stop } = useOperatorStop({ disarm: runMode === "real", endFollows: true });
   const running = run === "running";
   const stopPending = confirmation !== null && confirmation.phase !== "confirmed";
   const requesting = stopRequesting(confirmation, Date.now());
 
-  const stop = async () => {
-    setStopping(true);
-    try {
-      await requestStop({
-        requesting,
-        stop: () => live.stop("user_requested"),
-        // A second press within the stop's latch sends no second stop, but still turns real betting off.
-        ...(runMode === "real" && { disarm: () => live.real.disarm("user") }),
-      });
-      // The operator's stop ends the follows too, so that no AI goes on copying into a stopped run.
-      await endFollowsOnUserStop((text) => live.log("system", text));
-    } finally {
-      setStopping(false);
-    }
-  };
   const resetAll = () => {
     if (!running) {
       alert.warn("⚠️ 알림", "자동 베팅이 시작되지 않았습니다.");

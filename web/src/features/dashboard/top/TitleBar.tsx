@@ -2,7 +2,6 @@ import { type ReactNode, useEffect, useRef, useState } from "react";
 import { formatAmount, formatDuration, formatSignedWon, formatTime } from "../../../domain/format";
 import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
 import { hasRules, ROOM_LABELS } from "../../../domain/strategy";
-import { endFollowsOnUserStop } from "../../../state/ai/liveLinks";
 import { nextTargetFrom, trackerFrom } from "../../../state/live/derived";
 import { tableShown } from "../../../state/live/scope";
 import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../../state/providers";
@@ -13,10 +12,9 @@ import { TID } from "../../../ui/testIds";
 import { VideoMenu } from "../../video/VideoMenu";
 import { providerCountText } from "../grid/cardModel";
 import { useVendorFeed, type VendorFeed } from "../vendorFeed";
+import { useOperatorStop } from "./operatorStop";
 import { realTotals } from "./realStats";
-import { requestStop, runStatus, STATUS_TEXTS, stopRequesting, targetMode } from "./runStatus";
-
-const STOP_BUSY_MS = 4_000;
+import { runStatus, STATUS_TEXTS, stopRequesting, targetMode } from "./runStatus";
 
 export function Logo({ className = "hb-title-logo" }: { className?: string }) {
   return (
@@ -73,7 +71,6 @@ export function WindowButtons() {
 }
 
 function RunChip() {
-  const live = useLiveController();
   const run = useLive((state) => state.run);
   const runMode = useLive((state) => state.runMode);
   const mode = useLive((state) => state.mode);
@@ -101,8 +98,9 @@ function RunChip() {
   const arming = useReal((state) => state.arming);
   const running = run === "running";
   const now = useTick(1_000, running || stopConfirm !== null);
-  const [busy, setBusy] = useState(false);
   const real = runMode === "real";
+  // The operator's stop ends the follows too, as the bottom bar's does.
+  const { busy, stop } = useOperatorStop({ disarm: real, endFollows: true });
   const serverBlocks = protection?.enabled === true;
   // While real play is being armed, or waits to arm the same run again, the run is not one whose real play is off.
   const status = runStatus({
@@ -120,19 +118,6 @@ function RunChip() {
   const text = STATUS_TEXTS[status.primary];
   const requesting = stopRequesting(stopConfirm, now);
   const [targetKind, shownCount] = targets.split(":");
-  const stop = async () => {
-    setBusy(true);
-    const done = setTimeout(() => setBusy(false), STOP_BUSY_MS);
-    await requestStop({
-      requesting,
-      stop: () => live.stop("user_requested"),
-      // A second press within the stop's latch sends no second stop, but still turns real betting off.
-      ...(real && { disarm: () => live.real.disarm("user") }),
-    });
-    await endFollowsOnUserStop((text) => live.log("system", text));
-    clearTimeout(done);
-    setBusy(false);
-  };
   return (
     <div
       className="hb-title-mode"
