@@ -150,6 +150,27 @@ describe("the bet history's «더 보기»", () => {
   });
 });
 
+describe("the bet history read again", () => {
+  it("keeps its rows under the error when the reopened panel cannot read them, and drops them for another range", async () => {
+    let failing = false;
+    const { client } = scriptedClient(() => ({ data: {} }));
+    client.betHistory = ({ range }) => {
+      if (failing) return Promise.reject(new Error("베팅 내역 서버가 바쁩니다."));
+      const items = [{ id: `${range}-1`, at: "2026-12-28T03:00:00Z", tableId: "evo_a", side: "P", amount: 1_000 }];
+      return Promise.resolve({ items, total: 1 });
+    };
+    showTab(new LiveController(new SessionController(client), null), "bets");
+    await screen.findByTestId("history-bet-rows");
+    failing = true;
+    await act(async () => dashActions.closeSettings());
+    await act(async () => dashActions.openSettings("history"));
+    expect((await screen.findByRole("alert")).textContent).toBe("베팅 내역 서버가 바쁩니다.");
+    expect(screen.getByTestId("history-bet-rows").querySelectorAll("tbody tr")).toHaveLength(1);
+    await act(async () => fireEvent.click(screen.getByRole("radio", { name: "어제" })));
+    expect(screen.queryByTestId("history-bet-rows")).toBeNull();
+  });
+});
+
 describe("the older runs", () => {
   it("names each cell by its column, which is all a row drawn as a card shows, and tells the stop reason by its label", async () => {
     const run = {

@@ -442,19 +442,27 @@ function BetHistory() {
   // A page asked for under another kind, range or opening belongs to that list and is not appended to this one.
   const listing = useRef(0);
 
+  // The kind and range of the rows held: a reopened panel reads the same list again and keeps the rows until then,
+  // another list starts empty and without the error of the last.
+  const heldList = useRef("");
+
   useEffect(() => {
     listing.current += 1;
     setMore(false);
     if (!open) return;
-    rowsRef.current = [];
-    setRows(null);
+    if (heldList.current !== `${kind}/${range}`) {
+      heldList.current = `${kind}/${range}`;
+      rowsRef.current = [];
+      setRows(null);
+      setFailure(null);
+    }
     void read(false);
     if (range === "yesterday") return;
     const timer = setInterval(() => {
       if (document.visibilityState === "visible" && !viewUnsupported(failureRef.current)) void read(true);
     }, BET_REFRESH_MS);
     return () => clearInterval(timer);
-  }, [open, read, range]);
+  }, [open, read, range, kind]);
 
   const loadMore = async () => {
     const client = session.client;
