@@ -91,6 +91,18 @@ export function BottomBar({ chips = true }: { chips?: boolean }) {
   );
 }
 
+/**
+ * A label led by a symbol that the system draws as text rather than as a colour emoji (▶, ⏹): the symbol takes the
+ * symbol face, so that it sits in the label's own colour.
+ */
+function Glyph({ mark, text }: { mark: string; text: string }) {
+  return (
+    <>
+      <span data-ico="text">{mark}</span> {text}
+    </>
+  );
+}
+
 function StartGroup({ onArm }: { onArm: () => void }) {
   const live = useLiveController();
   const run = useLive((state) => state.run);
@@ -148,7 +160,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
             data-testid={TID.bottomRealStop}
             onClick={() => void stop()}
           >
-            {stopping ? "⏳ 실베팅 중지 요청 중…" : "⏹ 실베팅 즉시 중지"}
+            {stopping ? "⏳ 실베팅 중지 요청 중…" : <Glyph mark="⏹" text="실베팅 즉시 중지" />}
           </button>
           {/* Real play that went off during a real run (the vendor, a limit) is turned back on through the dialog. */}
           {!armed && hostCanOrder && (
@@ -160,7 +172,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
               data-testid={TID.bottomRealRearm}
               onClick={onArm}
             >
-              ▶ 실베팅 다시 켜기
+              <Glyph mark="▶" text="실베팅 다시 켜기" />
             </button>
           )}
           {capNote && (
@@ -181,7 +193,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
           data-testid={TID.bottomStop}
           onClick={() => void stop()}
         >
-          {stopping ? "⏳ 가상베팅 중지 요청 중…" : "⏹ 가상베팅 즉시 중지"}
+          {stopping ? "⏳ 가상베팅 중지 요청 중…" : <Glyph mark="⏹" text="가상베팅 즉시 중지" />}
         </button>
       ) : (
         <>
@@ -196,7 +208,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
                 if (!startPending) onArm();
               }}
             >
-              ▶ 실베팅 시작
+              <Glyph mark="▶" text="실베팅 시작" />
             </button>
           ) : (
             <button
@@ -217,7 +229,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
             data-testid={TID.bottomVirtualStart}
             onClick={() => void requestVirtualStart(live)}
           >
-            {startPending ? "가상베팅 시작 중…" : "▶ 가상베팅 시작"}
+            {startPending ? "가상베팅 시작 중…" : <Glyph mark="▶" text="가상베팅 시작" />}
           </button>
         </>
       )}
