@@ -1,10 +1,11 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
 import { scriptedClient } from "../../state/testBridge";
+import { useConsoleRoutes } from "../../ui/consoleRoutes";
 import { DashboardUiProvider, dashActions } from "../../ui/dashboardUi";
 import { lockOf } from "../settings/patterns/lock";
 import { HistoryTab } from "./HistoryTab";
@@ -82,6 +83,43 @@ describe("the seven-day report's «끄기»", () => {
   });
 });
 
+describe("the seven-day report", () => {
+  it("offers «끄기» for a received condition table, and the line stays marked when the view comes back", async () => {
+    const { client } = scriptedClient((command) => (command === "live.realReport" ? { data: report } : { data: {} }));
+    const live = new LiveController(new SessionController(client), null);
+    live.setStrategy({ patterns: [], entries: [{ id: "r1", pattern: ["P", "P", "B"], bet: "P" }] });
+    showTab(live, "real");
+    await screen.findByTestId("history-report-total");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "PPB ▶ P 서식 끄기" })));
+    // The table became the seeded pattern, and the sequence left it with nothing.
+    expect(live.state.strategy.entries).toEqual([]);
+    await act(async () => fireEvent.click(screen.getByRole("radio", { name: "베팅 내역" })));
+    await act(async () => fireEvent.click(screen.getByRole("radio", { name: "성적" })));
+    await screen.findByTestId("history-block-서식별");
+    expect(screen.getByTestId("history-block-서식별").textContent).toContain("꺼짐");
+  });
+
+  it("keeps the last report under the error of a failed refresh, and shows another kind only when it comes", async () => {
+    let failing = false;
+    const { client } = scriptedClient((command, payload) => {
+      if (command !== "live.realReport") return { data: {} };
+      if (failing) return { error: { code: "storage_busy", message: "서버 저장소: 잠시 사용 중입니다.", status: 503 } };
+      return { data: payload.kind === "real" ? { ...report, total: { ...report.total, bets: 0 } } : report };
+    });
+    showTab(new LiveController(new SessionController(client), null), "real");
+    await screen.findByTestId("history-report-total");
+    failing = true;
+    await act(async () => dashActions.closeSettings());
+    await act(async () => dashActions.openSettings("history"));
+    expect((await screen.findByRole("alert")).textContent).toContain("서버 저장소");
+    expect(screen.getByTestId("history-report-total").textContent).toContain("9판");
+    failing = false;
+    await act(async () => fireEvent.click(screen.getByRole("radio", { name: "실베팅" })));
+    expect(screen.queryByTestId("history-report-total")).toBeNull();
+    await screen.findByText("최근 7일 실베팅이 없습니다.");
+  });
+});
+
 describe("the bet history's «더 보기»", () => {
   it("drops a page that was asked for before the range changed", async () => {
     const row = (id: string, day: string) => ({
@@ -109,6 +147,27 @@ describe("the bet history's «더 보기»", () => {
     await act(async () => late({ items: Array.from({ length: 10 }, (_, i) => row(`today-${50 + i}`, "28")) }));
     expect(screen.getByTestId("history-bet-rows").querySelectorAll("tbody tr")).toHaveLength(3);
     expect(screen.queryByText(/불러오는 중…/)).toBeNull();
+  });
+});
+
+describe("the bet history read again", () => {
+  it("keeps its rows under the error when the reopened panel cannot read them, and drops them for another range", async () => {
+    let failing = false;
+    const { client } = scriptedClient(() => ({ data: {} }));
+    client.betHistory = ({ range }) => {
+      if (failing) return Promise.reject(new Error("베팅 내역 서버가 바쁩니다."));
+      const items = [{ id: `${range}-1`, at: "2026-12-28T03:00:00Z", tableId: "evo_a", side: "P", amount: 1_000 }];
+      return Promise.resolve({ items, total: 1 });
+    };
+    showTab(new LiveController(new SessionController(client), null), "bets");
+    await screen.findByTestId("history-bet-rows");
+    failing = true;
+    await act(async () => dashActions.closeSettings());
+    await act(async () => dashActions.openSettings("history"));
+    expect((await screen.findByRole("alert")).textContent).toBe("베팅 내역 서버가 바쁩니다.");
+    expect(screen.getByTestId("history-bet-rows").querySelectorAll("tbody tr")).toHaveLength(1);
+    await act(async () => fireEvent.click(screen.getByRole("radio", { name: "어제" })));
+    expect(screen.queryByTestId("history-bet-rows")).toBeNull();
   });
 });
 
@@ -173,5 +232,55 @@ describe("the older runs", () => {
     expect(pager().textContent).toContain("2/2 페이지");
     expect((screen.getByRole("button", { name: "다음" }) as HTMLButtonElement).disabled).toBe(true);
     expect(asked).toEqual([1, 2]);
+  });
+
+  it("shows the run a link opens as its own, and keeps a shown run under the error of a failed refresh", async () => {
+    const run = (id: string) => ({
+      id,
+      state: "stopped",
+      ruleName: `규칙 ${id}`,
+      ruleVersion: 1,
+      startedAt: "2026-01-05T03:00:00Z",
+      book: { start: 100_000, current: 100_000, settledRounds: 0 },
+      observedRounds: 1,
+    });
+    let failing = false;
+    const asked: unknown[] = [];
+    const { client } = scriptedClient((command, payload) => {
+      const id = String(payload.id);
+      if (command === "sessions.list") return { data: { items: [run("r1")] } };
+      if (command === "sessions.get") {
+        return failing ? { error: { code: "storage_busy", message: "잠시 사용 중", status: 503 } } : { data: run(id) };
+      }
+      if (command === "sessions.events") {
+        asked.push(payload);
+        const event = { id: `${id}-e1`, sequence: 1, kind: "state", state: "stopped", tableId: null };
+        return { data: { items: [event], hasMore: false } };
+      }
+      return { data: {} };
+    });
+    function Routes() {
+      useConsoleRoutes();
+      return null;
+    }
+    showTab(new LiveController(new SessionController(client), null), "legacy");
+    render(<Routes />);
+    const row = await screen.findByTestId("history-legacy-run-r1");
+    await act(async () => fireEvent.click(within(row).getByRole("button", { name: "상세" })));
+    await screen.findByText("기록 타임라인 (1)");
+
+    await act(async () => {
+      window.location.hash = "#/sessions/r2";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    await waitFor(() => expect(screen.getByTestId("history-legacy-settings").textContent).toContain("규칙 r2"));
+    expect(screen.getByText("기록 타임라인 (1)")).toBeTruthy();
+    // The second run's timeline is read from its start, not after the first run's last event.
+    expect(asked.at(-1)).toEqual({ id: "r2", pageSize: 100 });
+
+    failing = true;
+    await act(async () => fireEvent.click(within(screen.getByTestId("history-legacy-status")).getByRole("button")));
+    expect((await screen.findByRole("alert")).textContent).toContain("최근 조회 실패. 아래는 이전 조회 결과입니다.");
+    expect(screen.getByTestId("history-legacy-settings").textContent).toContain("규칙 r2");
   });
 });

@@ -18,6 +18,7 @@ import {
   appendPage,
   type BetRange,
   type BetRow,
+  copyShare,
   HISTORY_KEYS,
   type HistoryView,
   type LinePattern,
@@ -28,12 +29,14 @@ import {
   OUTCOME_LABELS,
   originText,
   ownCounts,
+  patternsInUse,
   RANGE_LABELS,
   RANGE_NAMES,
   RANGES,
   type ReportLine,
   RUN_STATE_LABELS,
   type RunItem,
+  rateSteps,
   refusedLabel,
   reportLinePattern,
   runItemOf,
@@ -55,20 +58,32 @@ const KINDS: readonly Kind[] = ["virtual", "real"];
 const BET_REFRESH_MS = 10_000;
 const MOVED_NOTE_MS = 6_000;
 
+/** A run id of a link; one that does not decode names the list. */
+const decoded = (text: string): string | null => {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return null;
+  }
+};
+
 const messageOf = (failure: unknown, fallback: string): string =>
   failure instanceof Error && failure.message !== "" ? failure.message : fallback;
 
 /** The "📚 기록" tab: what the server recorded of runs and bets, and the seven-day report. */
 export function HistoryTab() {
   const [view, setView] = useState<HistoryView>(() => readChoice(HISTORY_KEYS.view, VIEWS, "live"));
-  const [moved, setMoved] = useState(false);
+  // Each press of a moved link counts, so that the note stays its full time after the last one.
+  const [moved, setMoved] = useState(0);
   const [detail, setDetail] = useState<string | null>(null);
+  // The report's lines switched off here stay marked while the tab is shown, whichever view is on.
+  const [offLines, setOffLines] = useState<ReadonlySet<string>>(new Set());
   const root = useRef<HTMLDivElement>(null);
   const sibling = isSibling();
 
   useEffect(() => {
-    if (!moved) return;
-    const timer = setTimeout(() => setMoved(false), MOVED_NOTE_MS);
+    if (moved === 0) return;
+    const timer = setTimeout(() => setMoved(0), MOVED_NOTE_MS);
     return () => clearTimeout(timer);
   }, [moved]);
 
@@ -99,8 +114,8 @@ export function HistoryTab() {
     const legacy = /^#\/sessions(?:\/([^/]+))?$/.exec(href);
     if (legacy) {
       choose("legacy");
-      open(legacy[1] ? decodeURIComponent(legacy[1]) : null);
-    } else setMoved(true);
+      open(legacy[1] ? decoded(legacy[1]) : null);
+    } else setMoved((count) => count + 1);
   };
 
   return (
@@ -124,14 +139,23 @@ export function HistoryTab() {
           onChange={choose}
         />
       )}
-      {moved && (
-        <p className="hb-set-hint">이 화면은 이제 설정 패널의 서식 관리 · 단계 설정 · 베팅 조건 탭에 있습니다.</p>
+      {moved > 0 && (
+        <p className="hb-set-hint" data-testid="history-moved-note">
+          이 화면은 이제 설정 패널의 서식 관리 · 단계 설정 · 베팅 조건 탭에 있습니다.
+        </p>
       )}
       {view === "live" && <RunResults />}
       {view === "bets" && <BetHistory />}
-      {view === "real" && <Report />}
+      {view === "real" && (
+        <Report off={offLines} onOff={(key) => setOffLines((current) => new Set([...current, key]))} />
+      )}
       {view === "legacy" &&
-        (detail ? <LegacyDetail id={detail} onBack={() => open(null)} /> : <LegacyRuns onOpen={open} />)}
+        (detail ? (
+          // A detail is one run's: another run gets a detail of its own, not this one's timeline and cursor.
+          <LegacyDetail key={detail} id={detail} onBack={() => open(null)} />
+        ) : (
+          <LegacyRuns onOpen={open} />
+        ))}
     </div>
   );
 }
@@ -146,6 +170,7 @@ function RunResults() {
   const [page, setPage] = useState(1);
   const [items, setItems] = useState<RunItem[] | null>(null);
   const [total, setTotal] = useState(0);
+  const [pageSize, setPageSize] = useState(PAGE_SIZE);
   const [failure, setFailure] = useState<unknown>(null);
   const [loading, setLoading] = useState(false);
   const sequence = useRef(0);
@@ -156,10 +181,11 @@ function RunResults() {
     const mine = ++sequence.current;
     setLoading(true);
     try {
-      const reply = (await client.liveList(page)) as { items?: unknown[]; total?: number };
+      const reply = (await client.liveList(page)) as { items?: unknown[]; total?: number; pageSize?: unknown };
       if (mine !== sequence.current) return;
       setItems((reply.items ?? []).map(runItemOf).filter((item): item is RunItem => item !== null));
       setTotal(reply.total ?? 0);
+      setPageSize(pageSizeOf(reply.pageSize));
       setFailure(null);
     } catch (error) {
       if (mine === sequence.current) setFailure(error);
@@ -224,16 +250,29 @@ function RunResults() {
           <RunCard key={item.id} run={item} current={item.id === sessionId} />
         ))}
       </ul>
-      <Pager total={total} page={page} onPage={setPage} />
+      <Pager total={total} page={page} pageSize={pageSize} onPage={setPage} />
     </section>
   );
 }
 
+/** The runs a page asks for; the server's reply says how many it put on a page. */
 const PAGE_SIZE = 20;
+const pageSizeOf = (value: unknown): number =>
+  Number.isInteger(value) && (value as number) > 0 ? (value as number) : PAGE_SIZE;
 
-/** The pages of a list read 20 at a time: shown only when there is more than one. */
-function Pager({ total, page, onPage }: { total: number; page: number; onPage: (page: number) => void }) {
-  const pages = Math.max(1, Math.ceil(total / PAGE_SIZE));
+/** The pages of a list: shown only when there is more than one. */
+function Pager({
+  total,
+  page,
+  pageSize,
+  onPage,
+}: {
+  total: number;
+  page: number;
+  pageSize: number;
+  onPage: (page: number) => void;
+}) {
+  const pages = Math.max(1, Math.ceil(total / pageSize));
   if (pages <= 1) return null;
   return (
     <nav className="hb-hist-pager">
@@ -251,11 +290,28 @@ function Pager({ total, page, onPage }: { total: number; page: number; onPage: (
 function RunCard({ run, current }: { run: RunItem; current: boolean }) {
   const real = run.real;
   const own = ownCounts(run);
-  const copy = run.copy;
-  const copyCount = copy ? (real ? copy.realOrders : copy.bets) : 0;
-  const showOwn = !(copyCount > 0 && own.wins + own.losses + own.pushes === 0);
+  const share = copyShare(run);
+  const showOwn = !(share && own.wins + own.losses + own.pushes === 0);
   let figure = signedAmount(run.profit);
   if (real) figure = real.updatedAt ? signedAmount(real.profit) : "미집계";
+  const counts = (
+    <p className="hb-hist-run-line">
+      {showOwn && `적중 ${own.wins} · 미적중 ${own.losses} · 무 ${own.pushes}`}
+      {share && (
+        <span data-testid={TID.historyCopyShare}>
+          {" "}
+          AI 복사 {share.count}건{share.profit > 0 ? ` · +${share.profit.toLocaleString("ko-KR")}` : ""}
+        </span>
+      )}
+    </p>
+  );
+  const tail = (
+    <>
+      {run.strategyVersion !== null && ` · 전략 v${run.strategyVersion}`}
+      {run.endedAt && ` · 종료 ${formatDateTime(run.endedAt)}`}
+      {run.stopReason && ` · 사유 ${SESSION_STOP_LABELS[run.stopReason] ?? run.stopReason}`}
+    </>
+  );
   return (
     <li className="hb-hist-run" data-testid={`history-run-${run.id}`} data-real={real ? "true" : "false"}>
       <div className="hb-hist-run-head">
@@ -274,18 +330,10 @@ function RunCard({ run, current }: { run: RunItem; current: boolean }) {
       <strong className="hb-hist-figure" data-tone={(real?.profit ?? run.profit) < 0 ? "down" : "up"}>
         {figure}
       </strong>
-      <p className="hb-hist-run-line">
-        {showOwn && `적중 ${own.wins} · 미적중 ${own.losses} · 무 ${own.pushes}`}
-        {copyCount > 0 && (
-          <span data-testid={TID.historyCopyShare}>
-            {" "}
-            AI 복사 {copyCount}건{copy && copy.profit > 0 ? ` · +${copy.profit.toLocaleString("ko-KR")}` : ""}
-          </span>
-        )}
-      </p>
-      <p className="hb-hist-run-line">
-        {real ? (
-          <>
+      {real ? (
+        <>
+          {counts}
+          <p className="hb-hist-run-line">
             {real.updatedAt ? (
               `실주문 판돈 ${real.staked.toLocaleString("ko-KR")}`
             ) : (
@@ -295,17 +343,21 @@ function RunCard({ run, current }: { run: RunItem; current: boolean }) {
               </>
             )}{" "}
             · 가상(참고) {signedAmount(run.profit)}
-          </>
-        ) : (
-          <>
-            시작 {run.startBalance.toLocaleString("ko-KR")} → 잔액 {run.balance.toLocaleString("ko-KR")} · 총 베팅{" "}
-            {run.staked.toLocaleString("ko-KR")}
-          </>
-        )}
-        {run.strategyVersion !== null && ` · 전략 v${run.strategyVersion}`}
-        {run.endedAt && ` · 종료 ${formatDateTime(run.endedAt)}`}
-        {run.stopReason && ` · 사유 ${SESSION_STOP_LABELS[run.stopReason] ?? run.stopReason}`}
-      </p>
+            {tail}
+          </p>
+        </>
+      ) : (
+        <>
+          <p className="hb-hist-run-line">
+            시작 {run.startBalance.toLocaleString("ko-KR")} → 잔액 {run.balance.toLocaleString("ko-KR")}
+          </p>
+          {counts}
+          <p className="hb-hist-run-line">
+            총 베팅 {run.staked.toLocaleString("ko-KR")}
+            {tail}
+          </p>
+        </>
+      )}
     </li>
   );
 }
@@ -390,19 +442,27 @@ function BetHistory() {
   // A page asked for under another kind, range or opening belongs to that list and is not appended to this one.
   const listing = useRef(0);
 
+  // The kind and range of the rows held: a reopened panel reads the same list again and keeps the rows until then,
+  // another list starts empty and without the error of the last.
+  const heldList = useRef("");
+
   useEffect(() => {
     listing.current += 1;
     setMore(false);
     if (!open) return;
-    rowsRef.current = [];
-    setRows(null);
+    if (heldList.current !== `${kind}/${range}`) {
+      heldList.current = `${kind}/${range}`;
+      rowsRef.current = [];
+      setRows(null);
+      setFailure(null);
+    }
     void read(false);
     if (range === "yesterday") return;
     const timer = setInterval(() => {
       if (document.visibilityState === "visible" && !viewUnsupported(failureRef.current)) void read(true);
     }, BET_REFRESH_MS);
     return () => clearInterval(timer);
-  }, [open, read, range]);
+  }, [open, read, range, kind]);
 
   const loadMore = async () => {
     const client = session.client;
@@ -425,7 +485,7 @@ function BetHistory() {
 
   const rangeName = RANGE_NAMES[range];
   const totals = head?.totals;
-  const steps = (head?.steps ?? []).filter((step) => step.step >= 1 && step.won + step.lost > 0);
+  const steps = rateSteps(head?.steps ?? []);
   const reasons = head?.refusedReasons ?? [];
   const total = head?.total ?? 0;
   return (
@@ -587,15 +647,15 @@ interface LockAsk {
   error: string | null;
 }
 
-function Report() {
+function Report({ off, onOff }: { off: ReadonlySet<string>; onOff: (key: string) => void }) {
   const session = useSessionController();
   const live = useLiveController();
   const open = useDashUi((state) => state.settingsOpen);
-  const patterns = useLive((state) => state.strategy.patterns);
+  const strategy = useLive((state) => state.strategy);
   const [kind, setKind] = useStoredKind(HISTORY_KEYS.reportKind, "virtual");
-  const [reply, setReply] = useState<ReportReply | null>(null);
+  // The reply with the kind it was read for: a failed refresh of the same kind keeps it under the error.
+  const [reply, setReply] = useState<{ kind: Kind; report: ReportReply } | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
-  const [offLines, setOffLines] = useState<ReadonlySet<string>>(new Set());
   const [asking, setAsking] = useState<LockAsk | null>(null);
   const sequence = useRef(0);
 
@@ -603,11 +663,12 @@ function Report() {
     const client = session.client;
     if (!open || !client) return;
     const mine = ++sequence.current;
-    setReply(null);
+    setReply((held) => (held?.kind === kind ? held : null));
+    setFailure(null);
     client.realReport(kind).then(
       (found) => {
         if (mine !== sequence.current) return;
-        setReply((found ?? {}) as ReportReply);
+        setReply({ kind, report: (found ?? {}) as ReportReply });
         setFailure(null);
       },
       (error) => {
@@ -616,10 +677,12 @@ function Report() {
     );
   }, [session, open, kind]);
 
+  // A received condition table counts as the pattern it would be seeded into, so that «끄기» is offered for it too.
+  const patterns = patternsInUse(strategy, 0);
   const switchOff = (line: ReportLine, found: LinePattern) => {
     const after = withoutSequence(live.state.strategy, found, Date.now());
     if (after) live.setStrategy(setPatterns(live.state.strategy, after));
-    setOffLines((current) => new Set([...current, line.key]));
+    onOff(line.key);
   };
   // A locked pattern changes only with its code, as in the pattern list.
   const pressOff = (line: ReportLine, found: LinePattern) => {
@@ -639,8 +702,9 @@ function Report() {
   };
 
   const sibling = isSibling();
-  const total = reply?.total;
-  const none = reply !== null && (total?.bets ?? 0) === 0;
+  const report = reply?.report ?? null;
+  const total = report?.total;
+  const none = report !== null && (total?.bets ?? 0) === 0;
   return (
     <section className="hb-hist-section" data-testid="history-report">
       <header className="hb-hist-head">
@@ -654,7 +718,7 @@ function Report() {
         </h3>
       </header>
       <KindSwitch value={kind} order={["virtual", "real"]} onChange={setKind} />
-      {reply === null && failure === null && <p className="hb-set-hint">성적을 불러오는 중입니다</p>}
+      {report === null && failure === null && <p className="hb-set-hint">성적을 불러오는 중입니다</p>}
       {failure !== null && (
         <p className="hb-set-error" role="alert">
           {viewUnsupported(failure)
@@ -667,18 +731,18 @@ function Report() {
           {kind === "real" ? "최근 7일 실베팅이 없습니다." : "최근 7일 가상 베팅이 없습니다."}
         </p>
       )}
-      {reply && total && !none && (
+      {report && total && !none && (
         <>
           <p className="hb-hist-totals" data-testid="history-report-total">
             {total.bets}판 · 맞힘 {total.won} · 틀림 {total.lost ?? total.bets - total.won} · 손익{" "}
             {signedAmount(total.profit)}
           </p>
-          <ReportDays days={reply.byDay ?? []} />
+          <ReportDays days={report.byDay ?? []} />
           <ReportBlock
             title="서식별"
-            lines={reply.byPattern ?? []}
+            lines={report.byPattern ?? []}
             action={(line) => {
-              if (offLines.has(line.key)) return <span className="hb-hist-off">꺼짐</span>;
+              if (off.has(line.key)) return <span className="hb-hist-off">꺼짐</span>;
               const found = reportLinePattern(line, patterns);
               if (!found) return null;
               return (
@@ -694,8 +758,8 @@ function Report() {
               );
             }}
           />
-          <ReportBlock title="테이블별" lines={reply.byTable ?? []} />
-          {(reply.byOrigin ?? []).length > 1 && <ReportBlock title="방식별" lines={reply.byOrigin ?? []} />}
+          <ReportBlock title="테이블별" lines={report.byTable ?? []} />
+          {(report.byOrigin ?? []).length > 1 && <ReportBlock title="방식별" lines={report.byOrigin ?? []} />}
         </>
       )}
       {asking && (
@@ -834,6 +898,7 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
   const [filter, setFilter] = useState<LegacyFilter>("all");
   const [page, setPage] = useState(1);
   const [total, setTotal] = useState(0);
+  const [pageSize, setPageSize] = useState(PAGE_SIZE);
   const [items, setItems] = useState<Record<string, unknown>[] | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const sequence = useRef(0);
@@ -846,10 +911,12 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
       const reply = (await client.call("sessions.list", { page, pageSize: PAGE_SIZE })) as {
         items?: unknown[];
         total?: number;
+        pageSize?: unknown;
       };
       if (mine !== sequence.current) return;
       setItems((reply.items ?? []) as Record<string, unknown>[]);
       setTotal(reply.total ?? 0);
+      setPageSize(pageSizeOf(reply.pageSize));
       setFailure(null);
     } catch (error) {
       if (mine === sequence.current) setFailure(error);
@@ -945,7 +1012,7 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
           </tbody>
         </table>
       )}
-      <Pager total={total} page={page} onPage={setPage} />
+      <Pager total={total} page={page} pageSize={pageSize} onPage={setPage} />
     </section>
   );
 }

@@ -42,15 +42,20 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
   const [rule, setRule] = useState<RuleState>({ state: "folded" });
   const cursor = useRef<string | undefined>(undefined);
   const loadingEvents = useRef(false);
+  // Of overlapping reads of the run only the newest is applied.
+  const runSequence = useRef(0);
 
   const loadRun = useCallback(async () => {
     const client = session.client;
     if (!client) return;
+    const mine = ++runSequence.current;
     try {
-      setRun(legacyRunOf(await client.getSession(id)));
+      const found = legacyRunOf(await client.getSession(id));
+      if (mine !== runSequence.current) return;
+      setRun(found);
       setFailure(null);
     } catch (error) {
-      setFailure(error);
+      if (mine === runSequence.current) setFailure(error);
     }
   }, [session, id]);
 
@@ -159,6 +164,11 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
           새로 고침
         </button>
       </div>
+      {failure !== null && (
+        <Notice tone="danger" role="alert">
+          최근 조회 실패. 아래는 이전 조회 결과입니다. {messageOf(failure)}
+        </Notice>
+      )}
       {!config && (
         <Notice tone="warn" testId="history-legacy-unrestorable">
           저장된 실행 설정(시작 자금·한도·대상)을 복원할 수 없어 표시하지 않습니다. 잔액과 기록은 그대로 조회할 수

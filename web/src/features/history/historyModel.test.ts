@@ -3,9 +3,12 @@ import type { Outcome } from "../../domain/baccarat";
 import { normalise, type StrategyPattern } from "../../domain/strategy";
 import {
   type BetRow,
+  copyShare,
   lockedHolders,
   mergeFresh,
   ownCounts,
+  patternsInUse,
+  rateSteps,
   reportLinePattern,
   runItemOf,
   screenTip,
@@ -34,6 +37,19 @@ describe("the report action", () => {
     ["a key with more after it", line("PPB>PP", -30_000, 7), patterns, false],
   ])("offers «끄기» for %s: %s", (_what, reported, list, offered) => {
     expect(reportLinePattern(reported, list) !== null).toBe(offered);
+  });
+
+  it("reads a received condition table as its pattern while the list is empty, and seeds it when switched off", () => {
+    const received = normalise({
+      entries: [
+        { id: "r1", pattern: ["P", "P", "B"], bet: "P" },
+        { id: "r2", pattern: ["B", "B"], bet: "P" },
+      ],
+    });
+    const found = reportLinePattern(line("PPB>P", -30_000, 7), patternsInUse(received, 1));
+    expect(found).toEqual({ condition: ["P", "P", "B"], bet: "P" });
+    const after = withoutSequence(received, found as NonNullable<typeof found>, 1);
+    expect(after?.map((item) => item.sequences.map((s) => s.join("")))).toEqual([["BBP"]]);
   });
 
   it("keeps the first of two equally worst lines", () => {
@@ -107,5 +123,28 @@ describe("the tip of a bet whose loss the vendor's screen took late", () => {
     [undefined, null],
   ])("%o reads %j", (screen, expected) => {
     expect(screenTip(screen, () => "14:10")).toBe(expected);
+  });
+});
+
+describe("the figures of a run and of the steps", () => {
+  it("counts a real run's copy share by its real orders and their profit, a virtual run's by its bets", () => {
+    const copy = { bets: 6, wins: 4, losses: 2, pushes: 0, profit: 9_000, real: { orders: 2, profit: -1_000 } };
+    const virtual = runItemOf({ id: "v", ledger: {}, copy });
+    const real = runItemOf({ id: "r", ledger: {}, copy, real: { profit: -1_000, updatedAt: "2026-12-29T03:00:00Z" } });
+    expect(virtual && copyShare(virtual)).toEqual({ count: 6, profit: 9_000 });
+    expect(real && copyShare(real)).toEqual({ count: 2, profit: -1_000 });
+    const none = runItemOf({ id: "n", ledger: {}, copy: { ...copy, bets: 0 } });
+    expect(none && copyShare(none)).toBeNull();
+  });
+
+  it("rates only whole steps from 1 that settled a bet, in step order", () => {
+    const steps = [
+      { step: 3, won: 1, lost: 0 },
+      { step: 1.5, won: 1, lost: 1 },
+      { step: 0, won: 1, lost: 1 },
+      { step: 2, won: 0, lost: 0 },
+      { step: 1, won: 2, lost: 1 },
+    ];
+    expect(rateSteps(steps).map((step) => step.step)).toEqual([1, 3]);
   });
 });

@@ -74,12 +74,19 @@ export function worstReportLine(
 }
 
 /**
+ * The patterns in use: the list, or while it is empty the condition table received from the server, as the one
+ * pattern that seeding would make of it.
+ */
+export const patternsInUse = (strategy: LiveStrategy, nowMs: number): StrategyPattern[] =>
+  strategy.patterns.length > 0 ? strategy.patterns : seedPatterns(strategy, nowMs);
+
+/**
  * The pattern list without the sequence: taken out of every normal pattern, and a pattern left without sequences
  * dropped. An empty list is first seeded from the received entries. Null when no pattern holds the sequence.
  */
 export function withoutSequence(strategy: LiveStrategy, found: LinePattern, nowMs: number): StrategyPattern[] | null {
   const sequence = [...found.condition, found.bet];
-  const patterns = strategy.patterns.length > 0 ? strategy.patterns : seedPatterns(strategy, nowMs);
+  const patterns = patternsInUse(strategy, nowMs);
   const holders = patterns.filter(
     (pattern) => pattern.type === "normal" && pattern.sequences.some((item) => sameSequence(item, sequence)),
   );
@@ -185,6 +192,12 @@ export function screenTip(screen: unknown, timeText: (at: string) => string): st
   return null;
 }
 
+/** The steps that have a rate to show: whole steps from 1 with a win or a loss among them, by step. */
+export const rateSteps = <T extends { step: number; won: number; lost: number }>(steps: readonly T[]): T[] =>
+  steps
+    .filter((step) => Number.isInteger(step.step) && step.step >= 1 && step.won + step.lost > 0)
+    .sort((a, b) => a.step - b.step);
+
 export function stepRateText(step: { step: number; won: number; lost: number }): string {
   const settled = step.won + step.lost;
   return `${step.step}단계 ${Math.round((step.won * 100) / settled)}% (${step.won}/${settled})`;
@@ -207,7 +220,15 @@ export interface RunItem {
   pushes: number;
   staked: number;
   real: { profit: number; staked: number; updatedAt: string | null } | null;
-  copy: { bets: number; wins: number; losses: number; pushes: number; profit: number; realOrders: number } | null;
+  copy: {
+    bets: number;
+    wins: number;
+    losses: number;
+    pushes: number;
+    profit: number;
+    realOrders: number;
+    realProfit: number;
+  } | null;
   source: string;
 }
 
@@ -252,10 +273,24 @@ export function runItemOf(value: unknown): RunItem | null {
             pushes: numberOf(copy.pushes),
             profit: numberOf(copy.profit),
             realOrders: numberOf(copyReal.orders),
+            realProfit: numberOf(copyReal.profit),
           }
         : null,
     source: textOf(item.source) ?? "bridge",
   };
+}
+
+/**
+ * The AI copy share of a run: for a real run its real orders and what they made, for a virtual one its bets and
+ * their profit. Null when it has none.
+ */
+export function copyShare(run: RunItem): { count: number; profit: number } | null {
+  const copy = run.copy;
+  if (!copy) return null;
+  const share = run.real
+    ? { count: copy.realOrders, profit: copy.realProfit }
+    : { count: copy.bets, profit: copy.profit };
+  return share.count > 0 ? share : null;
 }
 
 /** The run's own counts, less the AI copy share, never below 0. */
