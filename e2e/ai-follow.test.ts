@@ -253,6 +253,8 @@ test("blocking new orders gives the held AI lease back once, and nothing is copi
     await byId("ai-follow-start").click();
     await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });
   }
+  // The page loaded anew: the vendor's tables are listed before the arming, which asks for a login id without them.
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
   await expect(byId("bottom-real-start")).toBeEnabled({ timeout: 30_000 });
   await byId("bottom-real-start").click();
   await expect(byId("real-arm-dialog")).toBeVisible();
