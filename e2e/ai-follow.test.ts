@@ -17,6 +17,8 @@ const TABLES = 3;
 const PACE = { bettingMs: 10_000, cardMs: 150, resultMs: 1_000, shuffleMs: 2_000 };
 const FOLLOWED = "evo-practice-chop";
 const SECOND_CODE = "connect_practice_second0";
+const LOCKED_RUN =
+  "이번 실행은 새 주문을 막는 중이라 새 베팅·복사 전송을 서버가 받지 않습니다. 새로 걸려면 새로 시작하세요.";
 const AI_METHODS = ["ai.league", "ai.get", "ai.follow", "ai.unfollow", "ai.followUpdate", "ai.follows", "ai.chatList"];
 
 test.describe.configure({ mode: "serial", timeout: 240_000 });
@@ -38,7 +40,10 @@ interface StoredState {
     amount: number;
     status: string;
   }[];
-  copy: { deliveries: { id: number; state: string; tableId: string; roundId: string; amount: number; aiId: string }[] };
+  copy: {
+    deliveries: { id: number; state: string; tableId: string; roundId: string; amount: number; aiId: string }[];
+    leases: Record<string, { enabled: boolean; generation: number; revision: number; releasesAsked: number }>;
+  };
   league: {
     follows: { aiId: string; active: boolean; copied: number; accountId: string }[];
     assistantCalls: Record<string, number>;
@@ -236,6 +241,87 @@ test("an earlier run's copy orders tell on the status board the AI they followed
   await byId("prior-run-panel").scrollIntoViewIfNeeded();
   await shots("prior-run-copy-orders");
   await closeSettings(page);
+});
+
+// Blocking new orders while the AI lease is held: real play goes off, the lease goes back to the server once and
+// copying rests with the locked run's text, and no copy is claimed or pressed after it, however the league picks.
+test("blocking new orders gives the held AI lease back once, and nothing is copied after it", async () => {
+  await openRail("top10");
+  await expect(rowFollow(FOLLOWED)).toBeVisible({ timeout: 20_000 });
+  if ((await rowFollow(FOLLOWED).getAttribute("aria-pressed")) !== "true") {
+    await rowFollow(FOLLOWED).click();
+    await byId("ai-follow-start").click();
+    await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });
+  }
+  // The page loaded anew: the vendor's tables are listed before the arming, which asks for a login id without them.
+  await expect(page.locator('[data-testid^="table-card-"]')).toHaveCount(TABLES, { timeout: 30_000 });
+  await expect(byId("bottom-real-start")).toBeEnabled({ timeout: 30_000 });
+  await byId("bottom-real-start").click();
+  await expect(byId("real-arm-dialog")).toBeVisible();
+  await clearOfDayEnd();
+  await byId("real-arm-submit").click();
+  await expect(byId("real-banner")).toHaveAttribute("data-state", "armed", { timeout: 60_000 });
+  await openRail("follow");
+  await expect(byId("ai-follow-copy-exec")).toContainText("🤖 AI 따라가는 중", { timeout: 30_000 });
+  const leases = () => serverState().copy.leases;
+  const [runId, before] = Object.entries(leases()).find(([, lease]) => lease.enabled) ?? [];
+  expect(before, "the run's lease as the server holds it").toBeDefined();
+  if (!runId || !before) return;
+
+  await openSettings(page, "logs");
+  await expect(byId("feed-protection-enable")).toBeVisible({ timeout: 20_000 });
+  await byId("feed-protection-enable").click();
+  await expect(byId("custom-confirm")).toContainText("AI 실행권을 놓습니다. 새 전달을 집지 않습니다.");
+  await byId("custom-confirm-ok").click();
+  const blockedAt = Date.now();
+  await expect(byId("feed-protection-panel")).toHaveAttribute("data-on", "true", { timeout: 20_000 });
+  const copied = () => serverState().copy.deliveries.filter((d) => d.state === "claimed" || d.state === "sent");
+  const copiedAtBlock = copied().map((d) => d.id);
+  await expect(byId("log-list")).toContainText(
+    "🛡️ [새 주문 막기] 이번 실행을 결과 확인 전용으로 등록했습니다. 새 베팅·복사 전송은 서버가 받지 않습니다. 실베팅을 껐습니다. AI 실행권을 놓았습니다.",
+  );
+  await expect(page.locator('[data-testid="real-banner"][data-state="armed"]')).toHaveCount(0);
+  await shots("status-board-blocked");
+  // The follow panel tells the copy's state: at rest, under the lock's words rather than a plain disarm's.
+  await openRail("follow");
+  const line = byId("ai-follow-copy-exec");
+  await expect(line).toContainText(`🤖 AI 안 걸림 — ${LOCKED_RUN}`);
+  await line.scrollIntoViewIfNeeded();
+  await shots("follow-panel-blocked");
+
+  // Rounds deal and the league goes on picking: the copy rests, with the same words, and asks nothing more.
+  await pause(2 * PACE.bettingMs + 3_000);
+  await expect(line).toContainText(`🤖 AI 안 걸림 — ${LOCKED_RUN}`);
+  const after = leases()[runId];
+  expect(after?.enabled, "the lease after the block").toBe(false);
+  expect((after?.releasesAsked ?? 0) - before.releasesAsked, "releases asked").toBe(1);
+  expect(after?.generation, "a lease taken again").toBe(before.generation);
+  expect(
+    copied().map((d) => d.id),
+    "copies claimed after the block",
+  ).toEqual(copiedAtBlock);
+  expect(
+    site().ledger.bets.filter((bet) => Date.parse(bet.at) > blockedAt + 300),
+    "stakes pressed after the block",
+  ).toEqual([]);
+
+  // The run ends; the hold of this program stays on the real start.
+  await closeSettings(page);
+  await byId("bottom-real-stop").click();
+  await expect(byId("bottom-real-start")).toBeDisabled({ timeout: 20_000 });
+  await expect(byId("bottom-real-locked")).toContainText("🔒 실베팅 잠김");
+  await until(
+    "the follow ended by the stop",
+    () => (serverState().league.follows.some((f) => f.active) ? undefined : true),
+    20_000,
+  );
+  await expect
+    .poll(() => page.evaluate(() => localStorage.getItem("quorvane.pendingStop")), { timeout: 20_000 })
+    .toBeNull();
+  await shots("stopped-after-block");
+  // The next cases start on a page loaded anew, without this page's hold.
+  await page.reload();
+  await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
 });
 
 test("stops following from the board's dialog", async () => {

@@ -45,6 +45,8 @@ export const copyLease = z.object({
   revision: z.number().int().nonnegative(),
   deviceId: z.string().nullable(),
   expiresAt: z.string().nullable(),
+  /** How many times a device asked to give the right back, whether or not it held it then. */
+  releasesAsked: z.number().int().nonnegative().default(0),
 });
 export type CopyLease = z.infer<typeof copyLease>;
 
@@ -176,7 +178,14 @@ const leaseBody = z.looseObject({
 });
 
 function leaseOf(desk: CopyDesk): CopyLease {
-  desk.book.leases[desk.run.id] ??= { enabled: false, generation: 0, revision: 0, deviceId: null, expiresAt: null };
+  desk.book.leases[desk.run.id] ??= {
+    enabled: false,
+    generation: 0,
+    revision: 0,
+    deviceId: null,
+    expiresAt: null,
+    releasesAsked: 0,
+  };
   return desk.book.leases[desk.run.id] as CopyLease;
 }
 
@@ -229,7 +238,10 @@ export function setLease(desk: CopyDesk, rawBody: unknown, rule: LeaseRule) {
     lease.deviceId = desk.deviceId;
     lease.expiresAt = iso(desk.now + Math.min(body.leaseSeconds ?? 30, MAX_LEASE_SECONDS) * 1_000);
     lease.revision += 1;
-  } else if (lease.enabled && lease.deviceId === desk.deviceId) {
+    return leaseReply(desk, rule);
+  }
+  lease.releasesAsked += 1;
+  if (lease.enabled && lease.deviceId === desk.deviceId) {
     lease.enabled = false;
     lease.expiresAt = null;
     lease.revision += 1;

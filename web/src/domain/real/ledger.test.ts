@@ -253,8 +253,8 @@ describe("the server's record of the run's orders", () => {
 
     const other = new RealLedger();
     other.add(order({ state: "sent", roundId: null }));
-    other.mergeServerRow(row({ status: "ack_timeout", ackedAmount: null }), 0);
-    expect(other.order("o1")).toMatchObject({ state: "ack_timeout", roundId: "r1" });
+    other.mergeServerRow(row({ status: "ack_timeout", ackedAmount: null, note: "relay_timeout" }), 0);
+    expect(other.order("o1")).toMatchObject({ state: "ack_timeout", roundId: "r1", note: "relay_timeout" });
   });
 });
 

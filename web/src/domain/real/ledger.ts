@@ -64,6 +64,8 @@ export interface ServerRow {
   origin: string;
   status: string;
   ackedAmount: number | null;
+  /** The server's note on the order (what the vendor or the host said of it), when it has one. */
+  note?: string | null;
 }
 
 export interface RealWin {
@@ -180,6 +182,7 @@ export class RealLedger {
         step: 0,
         restored: true,
         ...(row.ackedAmount !== null && { ackedAmount: row.ackedAmount }),
+        ...(row.note && { note: row.note }),
       };
       this.add(order);
       return { kind: "restored", order };
@@ -194,6 +197,7 @@ export class RealLedger {
     if (known.side === null && (row.side === "P" || row.side === "B" || row.side === "T")) known.side = row.side;
     if (row.ackedAmount !== null && known.ackedAmount === undefined && known.state === "acked")
       known.ackedAmount = row.ackedAmount;
+    if (row.note) known.note = row.note;
     return { kind: "merged", order: known };
   }
 

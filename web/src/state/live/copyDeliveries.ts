@@ -85,7 +85,8 @@ export class CopyDeliveries {
         return;
       }
       this.#pollFailures = 0;
-      if (this.#parts.host.sessionId() !== sessionId) return;
+      // The run changed, or the lease went back (real play off, new orders blocked), while the list was read.
+      if (this.#parts.host.sessionId() !== sessionId || !this.#lease.held) return;
       deliveries.push(...(reply?.items ?? []).flatMap((item) => deliveryOf(item) ?? []));
       if (reply?.hasMore !== true) break;
       after = Number(reply.nextAfterId) || deliveries.at(-1)?.id || after;
@@ -98,7 +99,7 @@ export class CopyDeliveries {
       if (delivery.state !== "reserved") {
         this.#settle(delivery.id);
         this.#skipped("not_reserved", delivery, { state: delivery.state });
-        this.#parts.host.reviewSoon();
+        this.#parts.host.reviewSoon(3_000);
         continue;
       }
       const serverNow = now + this.#lease.clockOffsetMs;
@@ -193,12 +194,14 @@ export class CopyDeliveries {
     if (result.state) this.#parts.host.book(delivery, result, tie, serverId);
     if (result.kind === "relayed") this.#parts.set({ relayed: this.#parts.view().relayed + 1 });
     if (result.state === "unknown") this.#parts.set({ unknown: this.#parts.view().unknown + 1 });
-    if (result.reconcile) this.#parts.host.reviewSoon();
+    // A delivery processed before is read back from the server's record at once; the others once it has settled.
+    if (result.reconcile) this.#parts.host.reviewSoon(result.kind === "already" ? 0 : 3_000);
     // A halt, and a send refused because real play is off (the vendor window went away), turn real play off here too.
     if (result.kind === "latch" || codeOf(outcome) === "live_not_armed") this.#parts.host.halt(outcome);
     if (result.kind === "held") this.#parts.host.held();
     if (result.stop) {
-      await this.#lease.release(sessionId);
+      // A lease already given back (the halt or the lock turned real play off first) is not released twice.
+      if (this.#lease.held) await this.#lease.release(sessionId);
       const phase: CopyPhase =
         result.kind === "resync" ? "resync_required" : result.kind === "integration" ? "integration_error" : "idle";
       this.#parts.set({ phase, reason: result.text, lastCode: outcome });

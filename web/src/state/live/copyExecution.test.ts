@@ -4,6 +4,8 @@ import type { NativeClient } from "../../client/nativeClient";
 import { CopyExecution, type CopyHost } from "./copyExecution";
 
 const RUN = "a".repeat(32);
+const LOCKED =
+  "이번 실행은 새 주문을 막는 중이라 새 베팅·복사 전송을 서버가 받지 않습니다. 새로 걸려면 새로 시작하세요.";
 const NOW = 1_000_000;
 const delivery = (id: number, patch: Record<string, unknown> = {}) => ({
   id,
@@ -166,7 +168,14 @@ describe("AI copy execution", () => {
       await h.copy.tick(Date.now());
       await h.copy.tick(Date.now());
       expect(h.booked).toEqual([[5, "unknown"]]);
-      expect(h.host.reviewSoon).toHaveBeenCalled();
+      expect(h.host.reviewSoon).toHaveBeenCalledWith(3_000);
+
+      // A delivery processed before is read back from the server's record at once.
+      const already = harness(async () => ({ state: "already_processed" }), [delivery(7)]);
+      await already.copy.tick(Date.now());
+      await already.copy.tick(Date.now());
+      expect(already.booked).toEqual([[7, "unknown"]]);
+      expect(already.host.reviewSoon).toHaveBeenCalledWith(0);
 
       const halted = harness(async () => {
         throw { code: "live_loss_limit" };
@@ -245,6 +254,99 @@ describe("AI copy execution", () => {
       }
     },
   );
+});
+
+describe("the lease given back while copying runs", () => {
+  type Call = (method: string, payload: Record<string, unknown>) => Promise<unknown>;
+  const releases = (calls: [string, Record<string, unknown>][]) =>
+    calls.filter(
+      ([method, payload]) => method === "live.copyExecution.set" && !(payload.body as { enabled: boolean }).enabled,
+    ).length;
+
+  it("rests under the run's lock of new orders with the lock's words, and gives the lease back once", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => ({}), []);
+      await h.copy.tick(Date.now());
+      expect(h.copy.leaseHeld).toBe(true);
+      // Blocking new orders holds the feed and turns real play off, which gives the lease back.
+      h.host.feedHeld = () => true;
+      h.host.armed = () => false;
+      await h.copy.disarmed(LOCKED);
+      for (let tick = 1; tick <= 4; tick += 1) {
+        vi.setSystemTime(NOW + tick * 500);
+        await h.copy.tick(Date.now());
+      }
+      expect([h.copy.view.phase, h.copy.view.reason]).toEqual(["idle", LOCKED]);
+      expect(releases(h.calls)).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("does not take a renewal answered after the release as the lease", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => ({}), []);
+      await h.copy.tick(Date.now());
+      const client = h.host.client() as unknown as { call: Call };
+      const call = client.call;
+      let answer: () => void = () => {};
+      const asked = new Promise<void>((renewal) => {
+        client.call = (method, payload) => {
+          if ((payload.body as { enabled?: boolean } | undefined)?.enabled !== true) return call(method, payload);
+          renewal();
+          return new Promise((resolve) => (answer = () => resolve(call(method, payload))));
+        };
+      });
+      // 25 s on, 5 s of the lease are left: the tick renews, and real play goes off before the server answers.
+      vi.setSystemTime(NOW + 25_000);
+      const renewing = h.copy.tick(Date.now());
+      await asked;
+      h.host.armed = () => false;
+      await h.copy.disarmed();
+      answer();
+      await renewing;
+      expect(h.copy.leaseHeld).toBe(false);
+      vi.setSystemTime(NOW + 25_500);
+      await h.copy.tick(Date.now());
+      expect(h.copy.view.phase).toBe("idle");
+      expect(releases(h.calls)).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("sends nothing from a list read while the lease went back", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const sent: number[] = [];
+      const h = harness(
+        async (id) => {
+          sent.push(id);
+          return { state: "relay_submitted" };
+        },
+        [delivery(8)],
+      );
+      await h.copy.tick(Date.now());
+      const client = h.host.client() as unknown as { call: Call };
+      const call = client.call;
+      let answer: () => void = () => {};
+      client.call = (method, payload) =>
+        method === "live.copyDeliveries"
+          ? new Promise((resolve) => (answer = () => resolve(call(method, payload))))
+          : call(method, payload);
+      const polling = h.copy.tick(Date.now());
+      h.host.feedHeld = () => true;
+      await h.copy.disarmed(LOCKED);
+      answer();
+      await polling;
+      expect(sent).toEqual([]);
+      expect(releases(h.calls)).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("a lease the server will not give", () => {

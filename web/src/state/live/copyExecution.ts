@@ -113,13 +113,15 @@ export class CopyExecution {
     const sessionId = host.sessionId();
     if (!sessionId || !RUN_ID.test(sessionId) || !host.serverRunning())
       return { phase: "idle", reason: "서버 기록이 열려 있을 때만 AI 복사 실행이 켜집니다." };
+    // The run's lock of new orders comes before the arming: it turns real play off and keeps it off, so the copy
+    // rests under the lock's words rather than under those of a plain disarm.
+    if (host.feedHeld()) return { phase: "idle", reason: FEED_RUN_LOCKED_TEXT };
     if (!host.armed()) return { phase: "idle", reason: "실베팅이 켜져 있을 때만 AI 복사 실행이 켜집니다." };
     if (!host.hasLogin())
       return {
         phase: "idle",
         reason: "사이트 로그인 아이디가 없어 AI 따라가기를 걸 수 없습니다. 실베팅 켜기 창에서 넣어 주세요.",
       };
-    if (host.feedHeld()) return { phase: "idle", reason: FEED_RUN_LOCKED_TEXT };
     if (!host.vendorOpen()) return { phase: "idle", reason: "업체 창이 열려 있어야 AI 복사 실행이 켜집니다." };
     if (this.view.followedCount === 0)
       return { phase: "idle", reason: "따라가는 AI 가 없습니다. AI 레일에서 팔로우하면 켜집니다." };

@@ -33,6 +33,8 @@ export class CopyLease {
   #conditionalOff = false;
   /** A release that has not been answered; under plain changes nothing is taken again until it is. */
   #releasePending: Promise<void> | null = null;
+  /** Counts the releases: a renewal answered after one was sent is not taken as the lease. */
+  #releases = 0;
 
   constructor(parts: CopyParts) {
     this.#parts = parts;
@@ -97,6 +99,7 @@ export class CopyLease {
     );
     if (!this.#held) this.#parts.set({ phase: "leasing" });
     const conditional = this.#conditional();
+    const releases = this.#releases;
     try {
       // With conditional changes a new lease is asked against the revision read just before.
       if (conditional && !this.#held) {
@@ -114,6 +117,9 @@ export class CopyLease {
           ...(expected !== null && { expectedRevision: expected }),
         },
       })) as Record<string, unknown>;
+      // The lease was given back while this was on its way (real play went off, new orders were blocked): the
+      // answer is not taken, and the server's side ends with the release or within the lease's seconds.
+      if (this.#releases !== releases) return;
       // A lease taken for a run or a connection that is no longer current goes back at once.
       if (this.#parts.host.sessionId() !== sessionId || this.#parts.host.client() !== client) {
         await this.release(sessionId);
@@ -216,6 +222,7 @@ export class CopyLease {
    */
   async release(sessionId = this.#parts.host.sessionId()): Promise<void> {
     this.#held = false;
+    this.#releases += 1;
     const client = this.#parts.host.client();
     if (!client || !sessionId) return;
     const conditional = this.#conditional();

@@ -71,7 +71,8 @@ export interface CopyHost {
   /** A stop code of real play, or the lock of the run, came back from a copy send. */
   halt(code: string): void;
   held(): void;
-  reviewSoon(): void;
+  /** The server's ledger of the run is read after `delayMs`. */
+  reviewSoon(delayMs: number): void;
   log(tone: "info" | "warn" | "alert", text: string): void;
   record(kind: string, data: Record<string, unknown>): void;
 }

@@ -485,6 +485,31 @@ describe("an armed real run", () => {
     expect(send).not.toHaveBeenCalled();
   });
 
+  it("holds new orders and copies once an upload's reply brings the run's lock, and arms no more", async () => {
+    const serve = ledgerServer(new RunLedger({ newId }));
+    let locked = false;
+    const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
+    const { controller, live } = await connected(
+      (command, payload) => {
+        const answer = serve(command, payload);
+        if (command !== "live.events" || !locked || answer === "hang" || !("data" in answer)) return answer;
+        const lock = { sessionId: payload.id, enabled: true, mode: "settlement_only", enabledAt: null };
+        return { data: { ...(answer.data as object), feedProtection: lock } };
+      },
+      { arm, send: vi.fn() },
+    );
+    controller.setStrategy(STRATEGY);
+    live.message({ type: "state", state: "open", reason: null, at: Date.now() });
+    expect(await controller.armReal("player1", { ...DEFAULT_CAPS })).toEqual({ ok: true });
+    await dealRounds(live.send, 1)();
+    expect(controller.review.held).toBe(false);
+    locked = true;
+    await dealRounds(live.send, 1, 21)();
+    expect(controller.review.held).toBe(true);
+    await controller.real.disarm("user");
+    expect(await controller.armReal("player1", { ...DEFAULT_CAPS })).toMatchObject({ ok: false });
+  });
+
   it("tells what becomes of real play when the program closes a hung vendor window", async () => {
     const arm = vi.fn().mockResolvedValue({ bindingId: "bind-1" });
     const { controller, live } = await connected(ledgerServer(new RunLedger({ newId })), { arm, send: vi.fn() });

@@ -235,7 +235,7 @@ export class LiveController {
       caps: () => this.real.view.caps,
       halt: (code) => this.real.copyHalt(code),
       held: () => void this.review.orderHeld(),
-      reviewSoon: () => setTimeout(() => void this.review.reconcileRealOrders(), 3_000),
+      reviewSoon: (delayMs) => setTimeout(() => void this.review.reconcileRealOrders(), delayMs),
       log: (tone, text) => this.log(tone, text),
       record: (kind, data) => record(kind, data),
     });

@@ -78,6 +78,16 @@ describe("blocking new orders of the run", () => {
   });
 });
 
+describe("a block of new orders that cannot be asked", () => {
+  it("without a running server run is refused where the operator reads it, and nothing is held or sent", async () => {
+    const h = harness(async () => LOCKED);
+    h.host.serverRunning = () => false;
+    expect(await h.review.enableFeedProtection()).toEqual({ ok: false, text: "실행 중인 서버 기록이 없습니다." });
+    expect(h.logs).toEqual(["🛡️ [새 주문 막기] 실행 중인 서버 기록이 없습니다."]);
+    expect([h.review.held, h.calls]).toEqual([false, []]);
+  });
+});
+
 describe("a registration whose reply is not the run's whole status", () => {
   it("reads the status again and takes that one", async () => {
     const h = harness(async () => ({ enabled: true }));
@@ -91,5 +101,16 @@ describe("a registration whose reply is not the run's whole status", () => {
     expect(await h.review.enableFeedProtection()).toEqual({ ok: true });
     expect(calls).toEqual(["live.feedProtection.set", "live.feedProtection.get"]);
     expect(h.review.view.feed.registration).toBe("confirmed");
+  });
+});
+
+describe("the server's readiness of the run", () => {
+  it("holds new orders and copies when it brings the run's lock", async () => {
+    const h = harness(async () => LOCKED);
+    const client = h.host.client() as unknown as { call: (method: string) => Promise<unknown> };
+    client.call = async () => ({ serverChecksPassed: false, reasons: ["feed_protected"], feedProtection: LOCKED });
+    await h.review.checkExecutionReadiness();
+    expect(h.review.view.readiness.result).toMatchObject({ passed: false, reasons: ["feed_protected"] });
+    expect(h.review.held).toBe(true);
   });
 });

@@ -107,6 +107,7 @@ function rowOf(row: unknown): ServerOrderRow | null {
   return {
     ...order,
     ackedAmount: typeof fields.ackedAmount === "number" ? fields.ackedAmount : null,
+    note: typeof fields.note === "string" && fields.note !== "" ? fields.note.slice(0, 200) : null,
     updatedAt: typeof fields.updatedAt === "string" ? fields.updatedAt : null,
   };
 }
@@ -201,9 +202,13 @@ export class RealReview {
   async enableFeedProtection(): Promise<{ ok: boolean; text?: string }> {
     const client = this.#host.client();
     const sessionId = this.#host.sessionId();
-    if (!client || !sessionId || !this.#host.serverRunning())
-      return { ok: false, text: "실행 중인 서버 기록이 없습니다." };
-    if (!client.supports("feedProtection")) return { ok: false, text: "이 연결은 새 주문 막기를 지원하지 않습니다." };
+    // A refusal is told where the press was made: the status board's log.
+    const refused = (text: string) => {
+      this.#host.log("warn", `🛡️ [새 주문 막기] ${text}`);
+      return { ok: false, text };
+    };
+    if (!client || !sessionId || !this.#host.serverRunning()) return refused("실행 중인 서버 기록이 없습니다.");
+    if (!client.supports("feedProtection")) return refused("이 연결은 새 주문 막기를 지원하지 않습니다.");
     const generation = this.#feedGeneration;
     this.#patch("feed", { busy: true });
     try {
@@ -272,8 +277,11 @@ export class RealReview {
     if (!client || !sessionId || this.view.readiness.busy) return;
     this.#patch("readiness", { busy: true, error: null });
     try {
-      const result = readinessOf(await client.call("live.executionReadiness", { id: sessionId }));
+      const reply = await client.call("live.executionReadiness", { id: sessionId });
       if (this.#host.sessionId() !== sessionId) return;
+      const result = readinessOf(reply);
+      // The readiness carries the run's lock too: a held one holds new orders and copies here from now on.
+      this.applyFeedStatus((reply as { feedProtection?: unknown } | null)?.feedProtection);
       this.#patch("readiness", { result, at: Date.now() });
       this.#host.record("execution_readiness", {
         passed: result.passed,

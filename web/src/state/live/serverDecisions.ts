@@ -58,6 +58,8 @@ export class ServerDecisions {
     const core = this.#core;
     const real = this.#host.real();
     const strategy = core.state.runStrategy ?? core.state.strategy;
+    // The run's lock of new orders, when the reply brings it, holds the orders and copies from this reply on.
+    this.#host.review().applyFeedStatus(reply?.feedProtection);
     if (core.state.runMode === "real" && core.state.run === "running" && Array.isArray(reply?.placedBets)) {
       for (const item of reply.placedBets as Record<string, unknown>[]) {
         const bet = betFrom(item, strategy);
