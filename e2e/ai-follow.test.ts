@@ -319,6 +319,11 @@ test("blocking new orders gives the held AI lease back once, and nothing is copi
     .poll(() => page.evaluate(() => localStorage.getItem("quorvane.pendingStop")), { timeout: 20_000 })
     .toBeNull();
   await shots("stopped-after-block");
+  // Beside the locked line the bar stays one row: the chat and sound buttons whole, nothing above the main row.
+  const bar = await byId("bottom-bar").boundingBox();
+  expect(bar?.height).toBeLessThanOrEqual(64);
+  const chat = await byId("ai-chat-open").boundingBox();
+  expect(chat?.height).toBeLessThanOrEqual(48);
   // The next cases start on a page loaded anew, without this page's hold.
   await page.reload();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
