@@ -1,5 +1,6 @@
 // Copy orders in the ledger: a copy about to be sent is expected, so that the vendor's word arriving before the
 // host's answer finds it, and the host's answer is booked under the current arming.
+import { ThrottledRecorder } from "../../domain/feed";
 import type { CopyResult, RealOrder, TieCompanion } from "../../domain/real";
 import type { Delivery } from "./copyExecution";
 import type { RealEffects } from "./realEffects";
@@ -17,6 +18,8 @@ export class RealCopies {
   readonly #effects: RealEffects;
   /** Copy orders being sent, by order id (a tie companion too), until the host's answer books them or 30 s pass. */
   readonly #expected = new Map<string, { order: RealOrder; deliveryId: number; aiId: string }>();
+  /** The copy flow's skips go to the diagnostics at most once a minute for each reason. */
+  readonly #minutely = new ThrottledRecorder(60_000);
 
   constructor(state: RealState, reporting: RealReporting, effects: RealEffects) {
     this.#state = state;
@@ -66,11 +69,15 @@ export class RealCopies {
       const ageMs = now - entry.order.at;
       if (ageMs <= EXPECT_COPY_MS) continue;
       this.#expected.delete(orderId);
-      this.#state.host.record(
-        "copy_local_skip",
-        { why: "expect_expired", deliveryId: entry.deliveryId, aiId: entry.aiId, tableId: entry.order.tableId, ageMs },
-        entry.order.tableId,
-      );
+      const data = {
+        why: "expect_expired",
+        deliveryId: entry.deliveryId,
+        aiId: entry.aiId,
+        tableId: entry.order.tableId,
+        ageMs,
+      };
+      const passed = this.#minutely.pass("copy_local_skip|expect_expired", data, now);
+      if (passed) this.#state.host.record("copy_local_skip", passed, entry.order.tableId);
     }
   }
 

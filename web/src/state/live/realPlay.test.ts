@@ -725,6 +725,12 @@ describe("the vendor's word on a copy before the host's answer", () => {
       h.real.expectCopy({ ...delivery, id: 8, roundId: "r2" });
       h.real.onRecord("order_ack", { ...acked, roundId: "r2" });
       expect(h.real.view.orders.map((order) => [order.orderId, order.state])).toEqual([["bet-2", "acked"]]);
+
+      // A second copy forgotten within the minute is held back from the diagnostics, as every copy skip is.
+      h.real.expectCopy({ ...delivery, id: 9, roundId: "r3" });
+      vi.setSystemTime(1_062_000);
+      h.real.onRecord("order_ack", { ...acked, roundId: "r3" });
+      expect(h.records.filter((entry) => entry.kind === "copy_local_skip")).toHaveLength(1);
     } finally {
       vi.useRealTimers();
     }
