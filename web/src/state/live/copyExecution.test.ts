@@ -304,8 +304,12 @@ describe("the lease given back while copying runs", () => {
       const renewing = h.copy.tick(Date.now());
       await asked;
       h.host.armed = () => false;
-      await h.copy.disarmed();
+      const disarming = h.copy.disarmed();
+      // One lease task at a time: the release waits for the renewal's answer.
+      await Promise.resolve();
+      expect(releases(h.calls)).toBe(0);
       answer();
+      await disarming;
       await renewing;
       expect(h.copy.leaseHeld).toBe(false);
       vi.setSystemTime(NOW + 25_500);

@@ -35,6 +35,8 @@ export class CopyLease {
   #releasePending: Promise<void> | null = null;
   /** Counts the releases: a renewal answered after one was sent is not taken as the lease. */
   #releases = 0;
+  /** The lease task running now: acquiring, renewing and giving back run one at a time, in the order asked. */
+  #task: Promise<unknown> = Promise.resolve();
 
   constructor(parts: CopyParts) {
     this.#parts = parts;
@@ -90,7 +92,22 @@ export class CopyLease {
     return !this.#conditionalOff && this.#parts.host.client()?.supports("conditionalCopyLease") === true;
   }
 
-  async acquire(now: number): Promise<void> {
+  /** Runs a lease task after the one running now, whatever became of that one. */
+  #serial(task: () => Promise<void>): Promise<void> {
+    const run = this.#task.then(task, task);
+    this.#task = run.catch(() => undefined);
+    return run;
+  }
+
+  /** Takes or renews the lease, after any lease task still running; nothing when it was given back meanwhile. */
+  acquire(now: number): Promise<void> {
+    const releases = this.#releases;
+    return this.#serial(async () => {
+      if (this.#releases === releases) await this.#acquire(now, releases);
+    });
+  }
+
+  async #acquire(now: number, releases: number): Promise<void> {
     const client = this.#parts.host.client();
     const sessionId = this.#parts.host.sessionId();
     if (!client || !sessionId) return;
@@ -99,7 +116,6 @@ export class CopyLease {
     );
     if (!this.#held) this.#parts.set({ phase: "leasing" });
     const conditional = this.#conditional();
-    const releases = this.#releases;
     try {
       // With conditional changes a new lease is asked against the revision read just before.
       if (conditional && !this.#held) {
@@ -122,7 +138,9 @@ export class CopyLease {
       if (this.#releases !== releases) return;
       // A lease taken for a run or a connection that is no longer current goes back at once.
       if (this.#parts.host.sessionId() !== sessionId || this.#parts.host.client() !== client) {
-        await this.release(sessionId);
+        this.#held = false;
+        this.#releases += 1;
+        await this.#release(sessionId);
         if (this.#parts.view().phase === "leasing") this.#parts.set({ phase: "idle", reason: null });
         return;
       }
@@ -220,9 +238,14 @@ export class CopyLease {
    * Gives the lease back, once; a failure is only told. A release unanswered for 10 s is told once: under conditional
    * changes it is forgotten (a late one cannot end a newer lease); otherwise nothing is taken again until it answers.
    */
-  async release(sessionId = this.#parts.host.sessionId()): Promise<void> {
+  release(sessionId = this.#parts.host.sessionId()): Promise<void> {
+    // At once, so that a renewal on its way is not taken as the lease; the release itself goes out after it.
     this.#held = false;
     this.#releases += 1;
+    return this.#serial(() => this.#release(sessionId));
+  }
+
+  async #release(sessionId: string | null): Promise<void> {
     const client = this.#parts.host.client();
     if (!client || !sessionId) return;
     const conditional = this.#conditional();
