@@ -1,4 +1,3 @@
-import { followMaxBet } from "../../domain/ai";
 import { formatSigned } from "../../domain/format";
 import {
   COPY_PHASES,
@@ -16,7 +15,6 @@ import {
 import { ruleLabels } from "../../domain/strategy";
 import { useCopy, useLive, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
-import { useAi } from "../ai/aiContext";
 import { useOperatorStop } from "../dashboard/top/operatorStop";
 import "./real.css";
 
@@ -37,8 +35,6 @@ export function RealBanner() {
   const loginExpired = useReal((state) => state.loginExpired);
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const orders = useReal((state) => state.orders);
-  const follows = useAi((state) => state.follows);
-  const entries = useAi((state) => state.entries);
   const age = useReal((state) => state.balanceAge);
   const copy = useCopy((state) => state);
   const today = useReal((state) => state.today);
@@ -61,19 +57,10 @@ export function RealBanner() {
     caps.lossLimit > 0 && profit < 0 ? Math.min(100, Math.round((-profit / caps.lossLimit) * 100)) : null;
   // What one round can cost: the followed AIs' largest stakes when only they bet, else the ladder of the room mode.
   const exposure = roundExposure(caps, strategy.roomMode === "distribution" ? [] : strategy.ladder);
-  const followed = Object.values(follows).filter((follow) => follow.active);
+  const stakes = copy.followedMaxBets;
   const roundCost =
-    followed.length > 0 && ruleLabels(strategy).length === 0
-      ? followExposure(
-          caps,
-          followed.map((follow) =>
-            followMaxBet(
-              entries.find((entry) => entry.profile.id === follow.aiId)?.profile.logic?.ladder ?? [],
-              follow.settings,
-            ),
-          ),
-          exposure.basis,
-        ).exposure
+    stakes.length > 0 && ruleLabels(strategy).length === 0
+      ? followExposure(caps, stakes, exposure.basis).exposure
       : exposure.exposure;
   const split = realSplit(orders, profit, unconfirmed, {
     currentRound: (tableId) => tables.find((table) => table.id === tableId)?.roundId ?? null,

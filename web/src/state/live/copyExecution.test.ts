@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 import type { NativeClient } from "../../client/nativeClient";
+import { followPace } from "../ai/liveLinks";
 import { CopyExecution, type CopyHost } from "./copyExecution";
 
 const RUN = "a".repeat(32);
@@ -123,6 +124,22 @@ describe("AI copy execution", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("carries each followed AI's largest stake as the follows hand it over", () => {
+    const h = harness(async () => ({}), []);
+    const pace = (aiId: string, maxBet: number | null) => ({
+      aiId,
+      name: aiId,
+      everyMinutes: null,
+      lastPickAt: null,
+      startedAt: null,
+      maxBet,
+    });
+    followPace.setState({ paces: [pace("ai-1", 40_000), pace("ai-2", null)], known: true });
+    expect(h.copy.view.followedMaxBets).toEqual([40_000, null]);
+    followPace.setState({ paces: [] });
+    expect(h.copy.view.followedMaxBets).toEqual([]);
   });
 
   it("records why each delivery passed over was not sent: not reserved, expired, or its order already here", async () => {

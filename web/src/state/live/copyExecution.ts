@@ -5,6 +5,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ApiError } from "../../client/errors";
 import { ThrottledRecorder } from "../../domain/feed";
 import { FEED_RUN_LOCKED_TEXT } from "../../domain/real";
+import { followPace } from "../ai/liveLinks";
 import { KEYS, readText, writeText } from "../storage";
 import { CopyDeliveries } from "./copyDeliveries";
 import { CopyLease } from "./copyLease";
@@ -56,6 +57,10 @@ export class CopyExecution {
     };
     this.#lease = new CopyLease(parts);
     this.#deliveries = new CopyDeliveries(parts, this.#lease);
+    // The followed AIs' stakes come with their pace, whenever the league or the follows change.
+    const stakes = () => followPace.getState().paces.map((pace) => pace.maxBet);
+    this.store.setState({ followedMaxBets: stakes() });
+    followPace.subscribe(() => this.store.setState({ followedMaxBets: stakes() }));
   }
 
   get view(): CopyView {

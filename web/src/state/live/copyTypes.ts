@@ -22,6 +22,8 @@ export interface CopyView {
   leaseSecondsLeft: number | null;
   followedCount: number;
   followedNames: string[];
+  /** What one copy of each followed AI can stake, or null where it bets the operator's own ladder. */
+  followedMaxBets: (number | null)[];
   seen: number;
   relayed: number;
   skipped: number;
@@ -95,6 +97,7 @@ export const emptyView = (): CopyView => ({
   leaseSecondsLeft: null,
   followedCount: 0,
   followedNames: [],
+  followedMaxBets: [],
   seen: 0,
   relayed: 0,
   skipped: 0,
