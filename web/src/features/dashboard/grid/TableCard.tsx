@@ -85,19 +85,23 @@ function onSkewChange(store: LiveStore, changed: () => void): () => void {
  * render: a clock kept from an earlier one would add the time the table was idle to a round that has just opened.
  */
 function useSeconds(table: TableState, store: LiveStore): number | null {
-  const [, setTick] = useState(0);
   const seconds = countdown(table, Date.now(), store.getState().clockSkewMs);
+  // The count last shown, as state: a timer or a change of the skew hands in the count of its moment, and a count
+  // equal to the one shown renders nothing, also when the skew has dipped and come back before the render. A timer
+  // that fires before its second has turned only sets itself again.
+  const [shown, setShown] = useState(seconds);
+  if (shown !== seconds) setShown(seconds);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const render = () => setTick((tick) => tick + 1);
     const schedule = () => {
       clearTimeout(timer);
       const skewMs = store.getState().clockSkewMs;
-      if (countdown(table, Date.now(), skewMs) !== seconds) return render();
-      if (seconds === null || seconds <= 0) return;
+      const now = countdown(table, Date.now(), skewMs);
+      setShown(now);
+      if (now !== seconds || seconds === null || seconds <= 0) return;
       const close = table.betsCloseAt ?? 0;
       const wait = ((close - (Date.now() + skewMs)) % 1_000) + 10;
-      timer = setTimeout(render, wait > 0 ? wait : 1_000);
+      timer = setTimeout(schedule, wait > 0 ? wait : 1_000);
     };
     schedule();
     const stop = onSkewChange(store, schedule);
