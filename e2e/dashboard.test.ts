@@ -51,6 +51,16 @@ test("connects with the practice code and shows the start checklist", async () =
   expect(scripts.some((name) => name.startsWith("RealArmHost-"))).toBe(false);
 });
 
+test("a disabled control of the bottom bar keeps its own faded look, and the start symbol is drawn as text", async () => {
+  // Nothing bet by hand yet: the undo is disabled, and its .4 is not the half of the other disabled buttons.
+  const undo = byId("chip-undo");
+  await expect(undo).toBeDisabled();
+  expect(await undo.evaluate((node) => getComputedStyle(node).opacity)).toBe("0.4");
+  const mark = byId("bottom-virtual-start").locator('[data-ico="text"]');
+  await expect(mark).toHaveText("▶");
+  expect(await mark.evaluate((node) => getComputedStyle(node).fontFamily)).toMatch(/^"Segoe UI Symbol", /);
+});
+
 test("works the settings panel by keyboard and gives the focus back to the gear", async () => {
   if (await settingsOpen()) await byId("settings-close").click();
   await byId("settings-gear").focus();

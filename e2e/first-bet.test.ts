@@ -214,11 +214,11 @@ test("5. a virtual run bets on the cards, and each card shows what is so", async
   await shot("07-reset-alert");
   await tid("global-alert-ok").click();
 
-  // The balance tip names its source and unit in words.
+  // The balance tip names its source as the screen's own word for it, and its currency in words.
   await page.getByRole("button", { name: "실제 보유잔액 설명" }).click();
   const tip = page.locator(".hb-tip-pop");
-  await expect(tip).toContainText("출처 업체 창 화면 · 단위 원");
-  await expect(tip).not.toContainText(/DOM|KRW/);
+  await expect(tip).toContainText("출처 화면(DOM) · 원 · ");
+  await expect(tip).not.toContainText("KRW");
   await readable();
   await shot("08-balance-tip");
   await page.keyboard.press("Escape");

@@ -105,11 +105,79 @@ function olderRun() {
   };
 }
 
+const FAILED_RUN = "fedcba9876543210fedcba9876543210";
+
+/** A run of the older kind that failed: its start settings are lost, and it decided on two tables. */
+function failedRun() {
+  const base = olderRun();
+  const at = (minute: number) => new Date(Date.UTC(2026, 0, 4, 3, minute)).toISOString();
+  return {
+    ...base,
+    id: FAILED_RUN,
+    state: "failed" as const,
+    startedAt: at(0),
+    endedAt: at(4),
+    updatedAt: at(4),
+    book: { start: 100_000, current: 100_000, staked: 0, settledRounds: 0, unsettledRounds: 0 },
+    stopReason: null,
+    observedRounds: 2,
+    configAvailable: false,
+    config: null,
+    events: [
+      { id: "f1", sequence: 1, at: at(0), kind: "state" as const, tableId: null, state: "waiting_round" },
+      {
+        id: "f2",
+        sequence: 2,
+        at: at(1),
+        kind: "decision" as const,
+        tableId: "evo_a",
+        side: "B" as const,
+        points: 5_000,
+      },
+      {
+        id: "f3",
+        sequence: 3,
+        at: at(2),
+        kind: "decision" as const,
+        tableId: "evo_b",
+        side: "P" as const,
+        points: 5_000,
+      },
+      { id: "f4", sequence: 4, at: at(4), kind: "state" as const, tableId: null, state: "failed" },
+    ],
+  };
+}
+
 let desktop: Desktop;
 let page: Page;
 const problems: string[] = [];
 
 const tid = (id: string): Locator => page.locator(`[data-testid="${id}"]`);
+
+/** A computed style to read: an element under the root, the properties, and a pseudo-element if any. */
+type Probe = [selector: string, properties: string[], pseudo?: string];
+
+/** The computed styles of the probes under `root`, colours as rgb() or rgba() whether the page writes them so or as
+    color(srgb); "missing" for a probe whose element is not there. */
+function stylesOf(root: Element, probes: Record<string, Probe>): Record<string, string[]> {
+  const rgb = (value: string) =>
+    value.replace(/color\(srgb ([\d.]+) ([\d.]+) ([\d.]+)(?: \/ ([\d.]+))?\)/g, (_all, r, g, b, alpha) => {
+      const [red, green, blue] = [r, g, b].map((part: string) => Math.round(Number(part) * 255));
+      return alpha === undefined
+        ? `rgb(${red}, ${green}, ${blue})`
+        : `rgba(${red}, ${green}, ${blue}, ${Number(alpha)})`;
+    });
+  const styles: Record<string, string[]> = {};
+  for (const [name, [selector, properties, pseudo]] of Object.entries(probes)) {
+    const element = root.querySelector(selector);
+    styles[name] = element
+      ? properties.map((property) => rgb(getComputedStyle(element, pseudo ?? null).getPropertyValue(property)))
+      : ["missing"];
+  }
+  return styles;
+}
+
+const lookOf = (root: Locator, probes: Record<string, Probe>) => root.evaluate(stylesOf, probes);
 
 function watch(target: Page): void {
   target.on("console", (message) => {
@@ -181,7 +249,7 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
   // A virtual run sends no order.
   expect((await readLedger(desktop.practice.site, "evolution")).bets).toEqual([]);
 
-  writeOlderRuns(desktop.practice.practiceDir, [olderRun()]);
+  writeOlderRuns(desktop.practice.practiceDir, [olderRun(), failedRun()]);
   await openTab("history");
   await tid("history-view-live").click();
   const runs = page.locator('[data-testid^="history-run-"]');
@@ -217,7 +285,57 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
       };
     }),
   ).toEqual({ display: "grid", columns: 2, background: "rgb(23, 28, 34)", label: '"시작"', head: "none" });
+  // The list's own pieces in the console look: the head, a mini button, the filter's track, the state badges and the
+  // empty state of a filter that leaves nothing.
+  const list = tid("history-legacy");
+  const failed = `[data-testid="history-legacy-run-${FAILED_RUN}"]`;
+  const listProbes: Record<string, Probe> = {
+    title: ["header.card-head h3", ["font-size", "font-weight"]],
+    description: ["header.card-head p", ["font-size", "color"]],
+    refresh: [
+      "header.card-head .button",
+      [
+        "min-height",
+        "padding-left",
+        "font-size",
+        "font-weight",
+        "border-radius",
+        "border-top-color",
+        "background-color",
+      ],
+    ],
+    track: ["fieldset.segmented", ["background-color", "padding-top"]],
+    chosen: ["fieldset.segmented button.active", ["background-color", "box-shadow"]],
+    failedBadge: [`${failed} .badge`, ["font-size", "font-weight", "border-radius", "background-color", "color"]],
+    open: [`${failed} .button.ghost`, ["background-color", "border-top-color"]],
+  };
+  const listLook = {
+    title: ["15px", "700"],
+    description: ["13px", "rgb(139, 152, 164)"],
+    refresh: ["30px", "14px", "12px", "600", "6px", "rgb(61, 73, 84)", "rgb(23, 28, 34)"],
+    track: ["rgb(30, 37, 44)", "3px"],
+    chosen: ["rgb(23, 28, 34)", "rgba(0, 0, 0, 0.4) 0px 1px 2px 0px"],
+    failedBadge: ["12px", "600", "999px", "rgb(63, 26, 22)", "rgb(240, 138, 125)"],
+    open: ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"],
+  };
+  await expect(list.locator(failed)).toContainText("실패로 종료");
+  expect(await lookOf(list, listProbes)).toEqual(listLook);
   await page.screenshot({ path: test.info().outputPath("history-legacy.png") });
+  await list.getByRole("button", { name: "진행 중" }).click();
+  await expect(list).toContainText("필터 결과가 없습니다");
+  expect(
+    await lookOf(list, {
+      box: [".empty-state", ["border-top-style", "border-top-color", "border-radius", "text-align"]],
+      title: [".empty-state strong", ["font-size"]],
+      text: [".empty-state p", ["font-size", "color"]],
+    }),
+  ).toEqual({
+    box: ["dashed", "rgb(61, 73, 84)", "10px", "center"],
+    title: ["14px"],
+    text: ["13px", "rgb(139, 152, 164)"],
+  });
+  await page.screenshot({ path: test.info().outputPath("history-legacy-empty.png") });
+  await list.getByRole("button", { name: "전체" }).click();
   await older.getByRole("button", { name: "상세" }).click();
   const detail = tid("history-legacy-detail");
   await expect(tid("history-legacy-settings")).toContainText("뱅커 둘 뒤 뱅커 v2 (현재 저장본 v3)");
@@ -233,35 +351,129 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
   await expect(detail).toContainText("이기면 1단계로 · 지면 다음 단계로");
   await expect(tid("history-legacy-status")).toContainText("종료 이유: 사용자 중지 요청");
   await page.screenshot({ path: test.info().outputPath("history-legacy-detail.png") });
-  // The console views' own look: four figures in a row (two on a window of 960px or less), the rule's pattern as
-  // beads in the result colours, the snapshot's chevron turned while open, and the timeline's time and kind columns.
-  const look = () =>
-    detail.evaluate((root) => {
-      const style = (selector: string, pseudo?: string) =>
-        getComputedStyle(root.querySelector(selector) as Element, pseudo ?? null);
-      return {
-        figures: style(".stat-row").gridTemplateColumns.split(" ").length,
-        bead: [style(".bead-B").backgroundColor, style(".bead-B").color, style(".bead-B").width],
-        chevron: style(".rule-snapshot > summary", "::before").transform,
-        event: style(".event").gridTemplateColumns.split(" ").slice(0, 2),
-        decision: style(".kind-bet").color,
-      };
-    });
-  const wide = {
-    bead: ["rgb(63, 26, 22)", "rgb(240, 138, 125)", "16px"],
-    chevron: "matrix(-1, 0, 0, -1, 0, 0)",
-    event: ["64px", "64px"],
-    decision: "rgb(127, 168, 234)",
+  // The console views' own look: the status strip, four figures in a row (two on a window of 960px or less), the
+  // key-value list, an info notice, the rule snapshot with its chevron turned while open and its pattern in medium
+  // beads, and the timeline card with its time and kind columns and small beads.
+  const detailProbes: Record<string, Probe> = {
+    strip: [".status-banner", ["border-radius", "border-top-color", "background-color"]],
+    dot: [".status-banner-dot", ["width", "height"]],
+    figures: [".stat-row", ["grid-template-columns"]],
+    figure: [".stat", ["border-radius", "background-color"]],
+    figureLabel: [".stat-label", ["font-size"]],
+    profit: [".stat-value", ["font-size", "font-weight", "font-variant-numeric", "color"]],
+    settings: [".kv", ["grid-template-columns", "width"]],
+    note: [".notice.tone-info", ["border-radius", "font-size", "background-color"]],
+    snapshot: [".rule-snapshot", ["border-radius", "background-color"]],
+    chevron: [".rule-snapshot > summary", ["transform"], "::before"],
+    entry: [".rule-entry", ["grid-template-columns"]],
+    ruleBead: [".rule-entry .bead-B", ["width", "height", "background-color", "color"]],
+    arrow: [".rule-entry .roadmap-text", ["font-size", "letter-spacing"]],
+    timeline: [".card", ["padding-top", "border-radius", "background-color", "box-shadow", "row-gap"]],
+    timelineTitle: [".card-head h4", ["font-size", "font-weight"]],
+    event: [".event", ["grid-template-columns"]],
+    eventBead: [".event .bead-B", ["width", "height"]],
+    decision: [".kind-bet", ["color"]],
+    settled: [".kind-settle", ["color"]],
+    state: [".kind-state", ["color"]],
   };
-  expect(await look()).toEqual({ figures: 4, ...wide });
+  const detailLook = async (figures: 2 | 4) => {
+    const styles = await lookOf(detail, detailProbes);
+    // The label column of the key-value list is 30% of the list, and at least 96px.
+    const [label, width] = [
+      Number.parseFloat(styles.settings?.[0] ?? ""),
+      Number.parseFloat(styles.settings?.[1] ?? ""),
+    ];
+    expect(Math.abs(label - Math.max(96, width * 0.3))).toBeLessThan(1);
+    expect(styles.figures?.[0]?.split(" ")).toHaveLength(figures);
+    expect(styles.event?.[0]?.split(" ").slice(0, 2)).toEqual(["64px", "64px"]);
+    expect(styles.entry?.[0]?.split(" ")[0]).toBe("56px");
+    const { settings: _settings, figures: _figures, event: _event, entry: _entry, ...rest } = styles;
+    expect(rest).toEqual({
+      strip: ["10px", "rgb(43, 52, 61)", "rgb(23, 28, 34)"],
+      dot: ["9px", "9px"],
+      figure: ["10px", "rgb(23, 28, 34)"],
+      figureLabel: ["12px"],
+      profit: ["20px", "700", "tabular-nums", "rgb(240, 138, 125)"],
+      note: ["10px", "13px", "rgb(23, 38, 64)"],
+      snapshot: ["10px", "rgb(30, 37, 44)"],
+      chevron: ["matrix(-1, 0, 0, -1, 0, 0)"],
+      ruleBead: ["26px", "26px", "rgb(63, 26, 22)", "rgb(240, 138, 125)"],
+      arrow: ["13px", "0.78px"],
+      timeline: ["20px", "14px", "rgb(23, 28, 34)", "rgba(0, 0, 0, 0.4) 0px 1px 2px 0px", "16px"],
+      timelineTitle: ["15px", "700"],
+      eventBead: ["16px", "16px"],
+      decision: ["rgb(127, 168, 234)"],
+      settled: ["rgb(95, 207, 141)"],
+      state: ["rgb(98, 205, 195)"],
+    });
+  };
+  await detailLook(4);
+  await detail.locator(".rule-snapshot").scrollIntoViewIfNeeded();
+  await page.screenshot({ path: test.info().outputPath("history-legacy-rule.png") });
   await page.setViewportSize({ width: 1920, height: 1080 });
-  expect(await look()).toEqual({ figures: 4, ...wide });
+  await detailLook(4);
   await page.screenshot({ path: test.info().outputPath("history-legacy-detail-1920.png") });
+  // The narrow rule begins at 960px: one pixel wider keeps four figures in the row.
+  await page.setViewportSize({ width: 961, height: 960 });
+  await detailLook(4);
+  await page.setViewportSize({ width: 960, height: 960 });
+  await detailLook(2);
   await page.setViewportSize({ width: 900, height: 960 });
-  expect(await look()).toEqual({ figures: 2, ...wide });
+  await detailLook(2);
   await page.screenshot({ path: test.info().outputPath("history-legacy-detail-900.png") });
   await page.setViewportSize({ width: 1440, height: 960 });
+
+  // A failed run whose settings are lost: the strip in the danger tone with the tone mixed into its border, the warn
+  // notice with its tone border and icon, the failure in the timeline, and the table filter as a labelled field.
   await detail.getByRole("button", { name: "← 지난 실행 목록" }).click();
+  await tid(`history-legacy-run-${FAILED_RUN}`).getByRole("button", { name: "상세" }).click();
+  await expect(tid("history-legacy-unrestorable")).toBeVisible();
+  await expect(detail).toContainText("기록 타임라인 (4)");
+  await page.screenshot({ path: test.info().outputPath("history-legacy-failed-head.png") });
+  const tableFilter = detail.getByRole("combobox", { name: "테이블" });
+  await tableFilter.focus();
+  expect(
+    await lookOf(detail, {
+      strip: [".status-banner", ["border-top-color", "color"]],
+      title: [".status-banner-title", ["color"]],
+      warn: [".notice.tone-warn", ["background-color", "border-top-color"]],
+      icon: [".notice.tone-warn .notice-icon", ["color"]],
+      failure: [".kind-error", ["color"]],
+      label: [".field-label", ["font-size", "font-weight"]],
+      input: [".field-input", ["border-radius", "border-top-color", "box-shadow"]],
+    }),
+  ).toEqual({
+    strip: ["rgb(132, 91, 90)", "rgb(240, 138, 125)"],
+    title: ["rgb(240, 138, 125)"],
+    warn: ["rgb(58, 43, 13)", "rgba(240, 185, 90, 0.3)"],
+    icon: ["rgb(240, 185, 90)"],
+    failure: ["rgb(240, 138, 125)"],
+    label: ["13px", "600"],
+    input: ["6px", "rgb(63, 184, 173)", "rgba(63, 184, 173, 0.35) 0px 0px 0px 3px"],
+  });
+  await tableFilter.selectOption("evo_b");
+  await expect(detail.locator(".event")).toHaveCount(1);
+  await page.screenshot({ path: test.info().outputPath("history-legacy-failed.png") });
+  await detail.getByRole("button", { name: "← 지난 실행 목록" }).click();
+
+  // More than a page of runs: the pager reads the next page from the server, newest first.
+  const many = Array.from({ length: 21 }, (_, index) => ({
+    ...olderRun(),
+    id: (index + 1).toString(16).padStart(32, "0"),
+    startedAt: new Date(Date.UTC(2026, 0, 6, 3, index)).toISOString(),
+  }));
+  writeOlderRuns(desktop.practice.practiceDir, [olderRun(), ...many]);
+  await tid("history-legacy").getByRole("button", { name: "새로 고침" }).click();
+  const pager = tid("history-legacy").locator(".hb-hist-pager");
+  await expect(pager).toContainText("총 22건 · 1/2 페이지");
+  await expect(tid(`history-legacy-run-${OLDER_RUN}`)).toHaveCount(0);
+  await pager.getByRole("button", { name: "다음" }).click();
+  await expect(pager).toContainText("총 22건 · 2/2 페이지");
+  await expect(tid(`history-legacy-run-${OLDER_RUN}`)).toBeVisible();
+  await expect(tid("history-legacy-runs").locator("tbody tr")).toHaveCount(2);
+  await page.screenshot({ path: test.info().outputPath("history-legacy-pages.png") });
+  await pager.getByRole("button", { name: "이전" }).click();
+  await expect(pager).toContainText("1/2 페이지");
   await tid("history-view-live").click();
   await tid("settings-close").click();
 });
@@ -298,6 +510,15 @@ test("start requests whose reply never came show in the connection and history t
       return [style.backgroundColor, style.color, style.minHeight, style.fontSize, style.borderRadius];
     }),
   ).toEqual(["rgb(63, 184, 173)", "rgb(7, 23, 22)", "30px", "12px", "6px"]);
+  // Under the mouse the primary button turns to the strong accent; each row's border mixes in its tone.
+  await recheck.hover();
+  await expect(recheck).toHaveCSS("background-color", "rgb(98, 205, 195)");
+  expect(
+    await lookOf(banner, {
+      found: ['.recovery-row[data-status="confirmed"]', ["border-top-color", "border-radius"]],
+      lost: ['.recovery-row[data-status="unconfirmed"]', ["border-top-color"]],
+    }),
+  ).toEqual({ found: ["rgb(61, 106, 89)", "10px"], lost: ["rgb(132, 112, 74)"] });
   await page.screenshot({ path: test.info().outputPath("recovery-connect.png") });
   // The console views' addresses lead to their tabs: the current session's workspace is the status board.
   await banner.getByRole("link", { name: "현재 세션 보기" }).first().click();

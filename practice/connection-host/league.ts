@@ -410,7 +410,7 @@ export function startFollow(desk: LeagueDesk, aiId: string, body: Record<string,
   // Following replaces the other follows of the vendor, but for the AIs followed as one with it.
   for (const entry of book.follows) {
     if (entry.accountId !== accountId || !entry.active || entry.aiId === aiId) continue;
-    if (pairs.includes(entry.aiId) || body.pairLeader === entry.aiId) continue;
+    if (pairs.includes(entry.aiId) || body.pairWith === entry.aiId) continue;
     entry.active = false;
     entry.stoppedAt = iso(now);
     entry.stopReason = "replaced";

@@ -10,6 +10,7 @@ import { DashboardUiProvider, dashboardUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { onWindowEvent, WINDOW_EVENTS } from "../../ui/windowEvents";
 import { aiControllers } from "../ai/aiContext";
+import { resetStopLatch } from "../dashboard/top/runStatus";
 import { BottomBar } from "./BottomBar";
 
 function mount(): LiveController {
@@ -27,7 +28,10 @@ function mount(): LiveController {
 }
 
 beforeEach(() => localStorage.clear());
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  resetStopLatch();
+});
 
 describe("the bottom bar", () => {
   it("shows real betting locked when no host offers the order path, and opens nothing", async () => {
@@ -71,6 +75,26 @@ describe("the bottom bar", () => {
       "⏹ 베팅을 멈춰 AI 따라가기도 껐습니다(연습 엇갈림). 다시 따라가려면 AI 순위에서 «따라가기».",
     );
     unregister();
+  });
+
+  it("shows the stop busy until it settles but for no more than 4 s, and a second press sends no second stop", async () => {
+    vi.useFakeTimers();
+    try {
+      const live = mount();
+      const stop = vi.spyOn(live, "stop").mockReturnValue(new Promise(() => {}));
+      await act(async () => live.store.setState({ run: "running", runMode: "virtual" }));
+      const button = () => screen.getByTestId(TID.bottomStop);
+      await act(async () => fireEvent.click(button()));
+      expect(button().textContent).toBe("⏳ 가상베팅 중지 요청 중…");
+      await act(async () => vi.advanceTimersByTime(3_900));
+      expect(button().textContent).toBe("⏳ 가상베팅 중지 요청 중…");
+      await act(async () => vi.advanceTimersByTime(200));
+      expect(button().textContent).toBe("⏹ 가상베팅 즉시 중지");
+      await act(async () => fireEvent.click(button()));
+      expect(stop).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("offers the undo in a real run only for a manual bet whose order went out and was not cancelled", async () => {

@@ -2,7 +2,6 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { CHIP_AMOUNTS, type ChipAmount } from "../../domain/baccarat";
 import { formatAmount } from "../../domain/format";
 import { hasRules, ladderReady, usesPatterns } from "../../domain/strategy";
-import { endFollowsOnUserStop } from "../../state/ai/liveLinks";
 import { isSiblingEdition } from "../../state/edition";
 import { orderIdOf } from "../../state/live/realPlay";
 import { useLive, useLiveController, useReal, useReview } from "../../state/providers";
@@ -14,7 +13,8 @@ import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
 import { useChecklistReady } from "../dashboard/run/RunArea";
 import { requestVirtualStart, useStartPending } from "../dashboard/run/startRequest";
-import { requestStop, stopRequesting } from "../dashboard/top/runStatus";
+import { useOperatorStop } from "../dashboard/top/operatorStop";
+import { stopRequesting } from "../dashboard/top/runStatus";
 import { useHostCanOrder } from "./hostCanOrder";
 import { failureGuide, stopLine } from "./stopLine";
 import "../dashboard/bottombar.css";
@@ -91,6 +91,18 @@ export function BottomBar({ chips = true }: { chips?: boolean }) {
   );
 }
 
+/**
+ * A label led by a symbol that the system draws as text rather than as a colour emoji (▶, ⏹): the symbol takes the
+ * symbol face, so that it sits in the label's own colour.
+ */
+function Glyph({ mark, text }: { mark: string; text: string }) {
+  return (
+    <>
+      <span data-ico="text">{mark}</span> {text}
+    </>
+  );
+}
+
 function StartGroup({ onArm }: { onArm: () => void }) {
   const live = useLiveController();
   const run = useLive((state) => state.run);
@@ -107,26 +119,12 @@ function StartGroup({ onArm }: { onArm: () => void }) {
   const maxTables = useReal((state) => state.caps?.maxTables ?? 0);
   const heldLocally = useReview((state) => state.feed.localHold);
   const followCount = useAi((state) => Object.keys(state.follows).length);
-  const [stopping, setStopping] = useState(false);
+  // The operator's stop ends the follows too, so that no AI goes on copying into a stopped run.
+  const { busy: stopping, stop } = useOperatorStop({ disarm: runMode === "real", endFollows: true });
   const running = run === "running";
   const stopPending = confirmation !== null && confirmation.phase !== "confirmed";
   const requesting = stopRequesting(confirmation, Date.now());
 
-  const stop = async () => {
-    setStopping(true);
-    try {
-      await requestStop({
-        requesting,
-        stop: () => live.stop("user_requested"),
-        // A second press within the stop's latch sends no second stop, but still turns real betting off.
-        ...(runMode === "real" && { disarm: () => live.real.disarm("user") }),
-      });
-      // The operator's stop ends the follows too, so that no AI goes on copying into a stopped run.
-      await endFollowsOnUserStop((text) => live.log("system", text));
-    } finally {
-      setStopping(false);
-    }
-  };
   const resetAll = () => {
     if (!running) {
       alert.warn("⚠️ 알림", "자동 베팅이 시작되지 않았습니다.");
@@ -162,7 +160,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
             data-testid={TID.bottomRealStop}
             onClick={() => void stop()}
           >
-            {stopping ? "⏳ 실베팅 중지 요청 중…" : "⏹ 실베팅 즉시 중지"}
+            {stopping ? "⏳ 실베팅 중지 요청 중…" : <Glyph mark="⏹" text="실베팅 즉시 중지" />}
           </button>
           {/* Real play that went off during a real run (the vendor, a limit) is turned back on through the dialog. */}
           {!armed && hostCanOrder && (
@@ -174,7 +172,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
               data-testid={TID.bottomRealRearm}
               onClick={onArm}
             >
-              ▶ 실베팅 다시 켜기
+              <Glyph mark="▶" text="실베팅 다시 켜기" />
             </button>
           )}
           {capNote && (
@@ -195,7 +193,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
           data-testid={TID.bottomStop}
           onClick={() => void stop()}
         >
-          {stopping ? "⏳ 가상베팅 중지 요청 중…" : "⏹ 가상베팅 즉시 중지"}
+          {stopping ? "⏳ 가상베팅 중지 요청 중…" : <Glyph mark="⏹" text="가상베팅 즉시 중지" />}
         </button>
       ) : (
         <>
@@ -210,7 +208,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
                 if (!startPending) onArm();
               }}
             >
-              ▶ 실베팅 시작
+              <Glyph mark="▶" text="실베팅 시작" />
             </button>
           ) : (
             <button
@@ -231,7 +229,7 @@ function StartGroup({ onArm }: { onArm: () => void }) {
             data-testid={TID.bottomVirtualStart}
             onClick={() => void requestVirtualStart(live)}
           >
-            {startPending ? "가상베팅 시작 중…" : "▶ 가상베팅 시작"}
+            {startPending ? "가상베팅 시작 중…" : <Glyph mark="▶" text="가상베팅 시작" />}
           </button>
         </>
       )}

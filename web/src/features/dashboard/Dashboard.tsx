@@ -96,19 +96,21 @@ export function Dashboard() {
               </div>
             ) : (
               <TableGrid
-                band={band}
-                top={
+                lead={
                   <>
-                    <PanelBoundary panel="onboarding">
-                      <Guide />
-                    </PanelBoundary>
-                    <PanelBoundary panel="run_summary">
-                      <RunArea />
-                    </PanelBoundary>
                     <PanelBoundary panel="speed_rooms">
                       <SpeedRooms inBoard={false} placement="band" />
                     </PanelBoundary>
+                    <PanelBoundary panel="onboarding">
+                      <Guide />
+                    </PanelBoundary>
                   </>
+                }
+                band={band}
+                top={
+                  <PanelBoundary panel="run_summary">
+                    <RunArea />
+                  </PanelBoundary>
                 }
               />
             )}

@@ -145,4 +145,33 @@ describe("the older runs", () => {
     expect(figures.textContent).toContain("종료 이유손실 한도 도달");
     expect(screen.getByTestId("history-legacy-status").textContent).toContain("종료 이유: 손실 한도 도달");
   });
+
+  it("pages through more than 20 runs, and each page asks for its own", async () => {
+    const runs = Array.from({ length: 21 }, (_, index) => ({
+      id: `r${index + 1}`,
+      state: "stopped",
+      ruleName: "규칙",
+      ruleVersion: 1,
+      startedAt: "2026-01-05T03:00:00Z",
+      observedRounds: 1,
+    }));
+    const asked: unknown[] = [];
+    const { client } = scriptedClient((command, payload) => {
+      if (command !== "sessions.list") return { data: { items: [] } };
+      asked.push(payload.page);
+      const page = Number(payload.page);
+      return { data: { items: runs.slice((page - 1) * 20, page * 20), total: runs.length } };
+    });
+    showTab(new LiveController(new SessionController(client), null), "legacy");
+    await screen.findByTestId("history-legacy-run-r20");
+    const pager = () => screen.getByText(/총 21건/);
+    expect(pager().textContent).toContain("총 21건 · 1/2 페이지");
+    expect((screen.getByRole("button", { name: "이전" }) as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "다음" })));
+    await screen.findByTestId("history-legacy-run-r21");
+    expect(screen.queryByTestId("history-legacy-run-r1")).toBeNull();
+    expect(pager().textContent).toContain("2/2 페이지");
+    expect((screen.getByRole("button", { name: "다음" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(asked).toEqual([1, 2]);
+  });
 });

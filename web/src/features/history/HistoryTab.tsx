@@ -174,7 +174,6 @@ function RunResults() {
   }, [load, run, sessionId]);
 
   const sibling = isSibling();
-  const pages = Math.max(1, Math.ceil(total / 20));
   return (
     <section className="hb-hist-section" data-testid="history-live">
       <header className="hb-hist-head">
@@ -225,18 +224,27 @@ function RunResults() {
           <RunCard key={item.id} run={item} current={item.id === sessionId} />
         ))}
       </ul>
-      {pages > 1 && (
-        <nav className="hb-hist-pager">
-          총 {total}건 · {page}/{pages} 페이지
-          <button type="button" disabled={page <= 1} onClick={() => setPage(page - 1)}>
-            이전
-          </button>
-          <button type="button" disabled={page >= pages} onClick={() => setPage(page + 1)}>
-            다음
-          </button>
-        </nav>
-      )}
+      <Pager total={total} page={page} onPage={setPage} />
     </section>
+  );
+}
+
+const PAGE_SIZE = 20;
+
+/** The pages of a list read 20 at a time: shown only when there is more than one. */
+function Pager({ total, page, onPage }: { total: number; page: number; onPage: (page: number) => void }) {
+  const pages = Math.max(1, Math.ceil(total / PAGE_SIZE));
+  if (pages <= 1) return null;
+  return (
+    <nav className="hb-hist-pager">
+      총 {total}건 · {page}/{pages} 페이지
+      <button type="button" disabled={page <= 1} onClick={() => onPage(page - 1)}>
+        이전
+      </button>
+      <button type="button" disabled={page >= pages} onClick={() => onPage(page + 1)}>
+        다음
+      </button>
+    </nav>
   );
 }
 
@@ -824,6 +832,8 @@ const ACTIVE_STATES: ReadonlySet<string> = new Set(["running", "waiting_round", 
 function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
   const session = useSessionController();
   const [filter, setFilter] = useState<LegacyFilter>("all");
+  const [page, setPage] = useState(1);
+  const [total, setTotal] = useState(0);
   const [items, setItems] = useState<Record<string, unknown>[] | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const sequence = useRef(0);
@@ -833,14 +843,18 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
     if (!client) return;
     const mine = ++sequence.current;
     try {
-      const reply = (await client.call("sessions.list", { page: 1, pageSize: 20 })) as { items?: unknown[] };
+      const reply = (await client.call("sessions.list", { page, pageSize: PAGE_SIZE })) as {
+        items?: unknown[];
+        total?: number;
+      };
       if (mine !== sequence.current) return;
       setItems((reply.items ?? []) as Record<string, unknown>[]);
+      setTotal(reply.total ?? 0);
       setFailure(null);
     } catch (error) {
       if (mine === sequence.current) setFailure(error);
     }
-  }, [session]);
+  }, [session, page]);
   useEffect(() => {
     void load();
   }, [load]);
@@ -931,6 +945,7 @@ function LegacyRuns({ onOpen }: { onOpen: (id: string) => void }) {
           </tbody>
         </table>
       )}
+      <Pager total={total} page={page} onPage={setPage} />
     </section>
   );
 }

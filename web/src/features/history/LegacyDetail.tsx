@@ -226,19 +226,17 @@ export function LegacyDetail({ id, onBack }: { id: string; onBack: () => void })
           />
         </header>
         {tables.length > 1 && (
-          <select
-            className="field-input"
-            aria-label="테이블"
-            value={table}
-            onChange={(event) => setTable(event.target.value)}
-          >
-            <option value="">전체 테이블</option>
-            {tables.map((item) => (
-              <option key={item} value={item}>
-                {item}
-              </option>
-            ))}
-          </select>
+          <label className="field">
+            <span className="field-label">테이블</span>
+            <select className="field-input" value={table} onChange={(event) => setTable(event.target.value)}>
+              <option value="">전체 테이블</option>
+              {tables.map((item) => (
+                <option key={item} value={item}>
+                  {item}
+                </option>
+              ))}
+            </select>
+          </label>
         )}
         <ol className="event-list">
           {shown.map((event) => (
@@ -300,17 +298,18 @@ function eventKindClass(event: LegacyEvent): string {
 
 const PATTERN = /^([PBT]+)(?: → ([PBT]))?$/;
 
-/** A decision's condition: a pattern as beads, any other text as it is. */
-function Condition({ text }: { text: string }) {
+/** A decision's condition: a pattern as beads (small in the timeline, medium in the rule table), any other text as
+    it is. */
+function Condition({ text, size = "s" }: { text: string; size?: "s" | "m" }) {
   const match = PATTERN.exec(text);
   if (!match) return <small className="muted">{text}</small>;
   return (
     <span className="roadmap">
-      <Beads pattern={match[1] ?? ""} />
+      <Beads pattern={match[1] ?? ""} size={size} />
       {match[2] && (
         <>
           {" "}
-          <span className="roadmap-text">→</span> <Beads pattern={match[2]} />
+          <span className="roadmap-text">→</span> <Beads pattern={match[2]} size={size} />
         </>
       )}
     </span>
@@ -351,7 +350,7 @@ function RuleBody({ rule }: { rule: RuleState }) {
             {rule.rule.rows.map((row) => (
               <li key={row.index} className="rule-entry">
                 <span className="rule-index">{row.index}</span>
-                <Condition text={`${row.pattern} → ${row.bet}`} />
+                <Condition text={`${row.pattern} → ${row.bet}`} size="m" />
               </li>
             ))}
           </ol>

@@ -1,4 +1,3 @@
-import { useState } from "react";
 import { followMaxBet } from "../../domain/ai";
 import { formatSigned } from "../../domain/format";
 import {
@@ -15,17 +14,14 @@ import {
   todayChip,
 } from "../../domain/real";
 import { ruleLabels } from "../../domain/strategy";
-import { useCopy, useLive, useLiveController, useReal, useReview } from "../../state/providers";
+import { useCopy, useLive, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import { useAi } from "../ai/aiContext";
-import { stopRealRun } from "../dashboard/top/runStatus";
+import { useOperatorStop } from "../dashboard/top/operatorStop";
 import "./real.css";
-
-const STOP_BUSY_MS = 4_000;
 
 /** The red band under the title bar while real play is armed: the limits in force, the real result, a stop. */
 export function RealBanner() {
-  const live = useLiveController();
   const armed = useReal((state) => state.armed);
   const resuming = useReal((state) => state.resuming);
   const caps = useReal((state) => state.caps);
@@ -49,8 +45,9 @@ export function RealBanner() {
   const feed = useReview((state) => state.feed);
   const wins = useReal((state) => state.wins);
   const serverFigures = useReal((state) => state.serverFigures);
-  const stopConfirm = useLive((state) => state.stopConfirm);
-  const [stopping, setStopping] = useState(false);
+  // The page-wide stop: one stop per latch, real betting off first (waited on for a while, its failure ignored,
+  // an arming within a virtual run as well), the busy text for at most 4 s.
+  const { busy: stopping, stop } = useOperatorStop({ disarm: true, endFollows: false });
   // Only the round each table is in matters here, not every change of a table.
   const rounds = useLive((state) =>
     state.tables.map((table) => `${table.id}\u0000${table.roundId ?? ""}`).join("\u0001"),
@@ -60,18 +57,6 @@ export function RealBanner() {
     return { id, roundId: roundId || null };
   });
   if (!caps || (!armed && !resuming && !stopped)) return null;
-  // The page-wide stop: one stop per latch, real betting off first (waited on for a while, its failure ignored,
-  // an arming within a virtual run as well), the busy text for at most 4 s.
-  const stop = async () => {
-    setStopping(true);
-    const done = setTimeout(() => setStopping(false), STOP_BUSY_MS);
-    try {
-      await stopRealRun(live, stopConfirm);
-    } finally {
-      clearTimeout(done);
-      setStopping(false);
-    }
-  };
   const lossShare =
     caps.lossLimit > 0 && profit < 0 ? Math.min(100, Math.round((-profit / caps.lossLimit) * 100)) : null;
   // What one round can cost: the followed AIs' largest stakes when only they bet, else the ladder of the room mode.

@@ -1,9 +1,9 @@
-import { Component, type ErrorInfo, type ReactNode, useState } from "react";
+import { Component, type ErrorInfo, type ReactNode } from "react";
 import { crashReloadAllowed, errorReporter } from "../../state/errorReports";
-import { useLive, useLiveController, useReal } from "../../state/providers";
+import { useLive, useReal } from "../../state/providers";
 import { KEYS, readJson, writeJson } from "../../state/storage";
 import { TID } from "../../ui/testIds";
-import { stopRealRun } from "../dashboard/top/runStatus";
+import { useOperatorStop } from "../dashboard/top/operatorStop";
 
 const RELOAD_SOON_MS = 4_000;
 const RELOAD_LATE_MS = 605_000;
@@ -59,20 +59,10 @@ export class AppBoundary extends Component<{ children: ReactNode }, { failed: bo
  * and the operator must be able to end them from here.
  */
 function RealStopStrip() {
-  const live = useLiveController();
   const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
-  const stopConfirm = useLive((state) => state.stopConfirm);
   const armed = useReal((state) => state.armed);
-  const [busy, setBusy] = useState(false);
+  const { busy, stop } = useOperatorStop({ disarm: true, endFollows: false });
   if (!realRun && !armed) return null;
-  const stop = async () => {
-    setBusy(true);
-    try {
-      await stopRealRun(live, stopConfirm);
-    } finally {
-      setBusy(false);
-    }
-  };
   return (
     <div className="hb-fail-real" role="status">
       <strong>● 실베팅 중</strong>

@@ -106,6 +106,30 @@ describe("the AI follow provider", () => {
     ai.unmount();
   });
 
+  it("asks the league of the mounted vendor, and follows alone as a replacement or as one with a group", async () => {
+    const { ai, calls } = provider({
+      "ai.league": () => league([], [entry("evo-a"), entry("evo-b"), entry("evo-c")]),
+    });
+    ai.mount("evolution");
+    await vi.advanceTimersByTimeAsync(4_000);
+    ai.unmount();
+    expect(calls.find((c) => c.command === "ai.league")?.payload).toMatchObject({ provider: "evolution" });
+    await ai.startFollow("evo-a", ai.settingsFor("evo-a"));
+    await ai.startFollow("evo-b", ai.settingsFor("evo-b"), "app", ["evo-c"]);
+    const sent = calls
+      .filter((c) => c.command === "ai.follow")
+      .map((c) => {
+        const body = c.payload.body as { replace?: boolean; pairWith?: string };
+        return [c.payload.aiId, body.replace ?? null, body.pairWith ?? null];
+      });
+    // The group's first follow replaces the vendor's others; each member after it names that first one.
+    expect(sent).toEqual([
+      ["evo-a", true, null],
+      ["evo-c", true, null],
+      ["evo-b", null, "evo-c"],
+    ]);
+  });
+
   it("hands the engine each follow's largest copy stake: the AI's ladder to its step limit, none on my ladder", async () => {
     const { ai } = provider({
       "ai.league": () =>

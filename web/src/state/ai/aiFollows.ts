@@ -129,7 +129,8 @@ export class AiFollows {
         body: {
           settings: { ...sent, ...(group.length > 0 && { pairAiIds: [aiId, ...group].filter((x) => x !== id) }) },
           source,
-          ...(leader && { pairLeader: leader }),
+          // A follow that joins a group names the follow it pairs with; any other replaces the vendor's follows.
+          ...(leader ? { pairWith: leader } : { replace: true }),
         },
       });
     try {

@@ -134,7 +134,7 @@ export class AiLeague {
     const started = this.#parts.now();
     try {
       const view = this.#railOpen ? "light" : "summary";
-      const reply = (await client.call("ai.league", { vendor, view })) as Record<string, unknown> | null;
+      const reply = (await client.call("ai.league", { provider: vendor, view })) as Record<string, unknown> | null;
       const took = this.#parts.now() - started;
       this.#lastRead = this.#parts.now();
       this.#lastGood = { vendor, at: this.#lastRead };

@@ -40,7 +40,7 @@ export function NoticeBar() {
     const poll = async () => {
       const mine = ++read;
       try {
-        const page = (await client.call("notices.list", { page: 1, pageSize: 20 })) as { items?: unknown };
+        const page = (await client.notices(1)) as { items?: unknown };
         if (mine === read && !stopped) setNotices(readNotices(page?.items));
       } catch (failure) {
         if (noticesUnsupported(failure as ApiError)) stopped = true;

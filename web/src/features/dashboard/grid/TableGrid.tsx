@@ -40,10 +40,11 @@ function useSingleRoomClock(): boolean {
 }
 
 /**
- * The card grid in its scroll area; `band` (the live videos) and `top` (the checklist, the summary) stand above the
- * cards and scroll with them, so that the bottom bar and the title bar never leave the window.
+ * The card grid in its scroll area. Above the cards, in this order and scrolling with them so that the bottom bar and
+ * the title bar never leave the window: `lead` (the speed room list, the first-run guide), `band` (the live videos)
+ * and `top` (the checklist, the run band, the summary), whose height the dense fill keeps in reserve.
  */
-export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) {
+export function TableGrid({ lead, top, band }: { lead?: ReactNode; top?: ReactNode; band?: ReactNode }) {
   const single = useSingleRoomClock();
   const { ids, received } = useShownIds();
   const density = useDashUi((state) => state.density);
@@ -52,6 +53,7 @@ export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) 
   const gridRef = useRef<HTMLDivElement>(null);
   const topRef = useRef<HTMLDivElement>(null);
   const bandRef = useRef<HTMLDivElement>(null);
+  const leadRef = useRef<HTMLDivElement>(null);
   const fillRef = useRef<{ fill: Fill; spare: number }>({ fill: null, spare: 0 });
 
   useEffect(
@@ -98,6 +100,7 @@ export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) 
         innerHeight:
           scroll.clientHeight -
           (bandRef.current?.offsetHeight ?? 0) -
+          (leadRef.current?.offsetHeight ?? 0) -
           (Number.parseFloat(scrollStyle.paddingTop) || 0) -
           (Number.parseFloat(scrollStyle.paddingBottom) || 0),
         gridPaddings: (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0),
@@ -113,6 +116,7 @@ export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) 
     observer.observe(scroll);
     observer.observe(grid);
     if (bandRef.current) observer.observe(bandRef.current);
+    if (leadRef.current) observer.observe(leadRef.current);
     return () => observer.disconnect();
   }, [density, ids.length]);
 
@@ -124,6 +128,7 @@ export function TableGrid({ top, band }: { top?: ReactNode; band?: ReactNode }) 
       onPointerDown={dashActions.clearHighlight}
       onTouchMove={dashActions.clearHighlight}
     >
+      <div ref={leadRef}>{lead}</div>
       <div ref={bandRef}>{band}</div>
       <div ref={topRef}>{top}</div>
       {ids.length === 0 ? (

@@ -180,8 +180,10 @@ function RunBand() {
   const pace = running ? paceLines(paces, bets, runStart, now) : null;
   return (
     <section className="hb-start hb-run-band" data-mode={real ? "real" : "virtual"} aria-label="실행 상태">
-      <span className="hb-run-dot" aria-hidden="true" />
-      <strong className="hb-run-title">{real ? "● 실베팅 중" : "● 가상 실행 중"}</strong>
+      {/* The title's own dot is the band's dot, coloured by the mode. */}
+      <strong className="hb-run-title">
+        <span className="hb-run-dot">●</span> {real ? "실베팅 중" : "가상 실행 중"}
+      </strong>
       {noSource ? (
         <span className="hb-run-warn">⚠️ 따라가는 AI 없음 — AI를 다시 골라 주세요</span>
       ) : chip ? (

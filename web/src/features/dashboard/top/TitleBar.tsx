@@ -1,8 +1,8 @@
 import { type ReactNode, useEffect, useRef, useState } from "react";
 import { formatAmount, formatDuration, formatSignedWon, formatTime } from "../../../domain/format";
+import { realSplit } from "../../../domain/real";
 import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
-import { hasRules, ROOM_LABELS } from "../../../domain/strategy";
-import { endFollowsOnUserStop } from "../../../state/ai/liveLinks";
+import { hasRules, ROOM_LABELS, SYSTEM_LABELS } from "../../../domain/strategy";
 import { nextTargetFrom, trackerFrom } from "../../../state/live/derived";
 import { tableShown } from "../../../state/live/scope";
 import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../../state/providers";
@@ -13,10 +13,9 @@ import { TID } from "../../../ui/testIds";
 import { VideoMenu } from "../../video/VideoMenu";
 import { providerCountText } from "../grid/cardModel";
 import { useVendorFeed, type VendorFeed } from "../vendorFeed";
+import { useOperatorStop } from "./operatorStop";
 import { realTotals } from "./realStats";
-import { requestStop, runStatus, STATUS_TEXTS, stopRequesting, targetMode } from "./runStatus";
-
-const STOP_BUSY_MS = 4_000;
+import { runStatus, STATUS_TEXTS, stopRequesting, targetMode } from "./runStatus";
 
 export function Logo({ className = "hb-title-logo" }: { className?: string }) {
   return (
@@ -73,7 +72,6 @@ export function WindowButtons() {
 }
 
 function RunChip() {
-  const live = useLiveController();
   const run = useLive((state) => state.run);
   const runMode = useLive((state) => state.runMode);
   const mode = useLive((state) => state.mode);
@@ -101,14 +99,15 @@ function RunChip() {
   const arming = useReal((state) => state.arming);
   const running = run === "running";
   const now = useTick(1_000, running || stopConfirm !== null);
-  const [busy, setBusy] = useState(false);
   const real = runMode === "real";
+  // The operator's stop ends the follows too, as the bottom bar's does.
+  const { busy, stop } = useOperatorStop({ disarm: real, endFollows: true });
   const serverBlocks = protection?.enabled === true;
-  // While real play is being armed, or waits to arm the same run again, the run is not one whose real play is off.
+  // While real play is being armed the run is not one whose real play is off; one that waits to arm again is.
   const status = runStatus({
     running,
     real,
-    armed: armed || arming || resuming,
+    armed: armed || arming,
     stopConfirm,
     feed,
     localHeld,
@@ -120,19 +119,6 @@ function RunChip() {
   const text = STATUS_TEXTS[status.primary];
   const requesting = stopRequesting(stopConfirm, now);
   const [targetKind, shownCount] = targets.split(":");
-  const stop = async () => {
-    setBusy(true);
-    const done = setTimeout(() => setBusy(false), STOP_BUSY_MS);
-    await requestStop({
-      requesting,
-      stop: () => live.stop("user_requested"),
-      // A second press within the stop's latch sends no second stop, but still turns real betting off.
-      ...(real && { disarm: () => live.real.disarm("user") }),
-    });
-    await endFollowsOnUserStop((text) => live.log("system", text));
-    clearTimeout(done);
-    setBusy(false);
-  };
   return (
     <div
       className="hb-title-mode"
@@ -184,7 +170,7 @@ function RunChip() {
           )}
           {real && (
             <span className="hb-title-mode-arm" data-testid={TID.titleModeArm} data-armed={armed ? "true" : "false"}>
-              {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : arming ? "실베팅 켜는 중" : "실베팅 꺼짐"}
+              {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : "실베팅 꺼짐"}
             </span>
           )}
           {shielded && (
@@ -232,7 +218,8 @@ export function ViewMenu({ inTitle = false }: { inTitle?: boolean }) {
       });
     };
     placeIt();
-    if (keyboard.current) pop.current?.querySelector<HTMLElement>("button, select")?.focus();
+    // Its first control is the first choice; the explanations' buttons beside the headings come after it.
+    if (keyboard.current) pop.current?.querySelector<HTMLElement>(".hb-view-option")?.focus();
     const outside = (event: PointerEvent) => {
       if (!pop.current?.contains(event.target as Node) && !button.current?.contains(event.target as Node))
         setOpen(false);
@@ -422,7 +409,7 @@ function editResetTarget(): void {
   requestAnimationFrame(look);
 }
 
-const SOURCE_NAMES: Readonly<Record<string, string>> = { socket: "업체 연결", http: "HTTP", dom: "업체 창 화면" };
+const SOURCE_NAMES: Readonly<Record<string, string>> = { socket: "업체 연결", http: "HTTP", dom: "화면(DOM)" };
 /** Currencies in the operator's words; any other shows its code. */
 const CURRENCY_NAMES: Readonly<Record<string, string>> = { KRW: "원" };
 
@@ -433,27 +420,50 @@ function balanceTip(
   facts: VendorFeed["balance"],
   startReal: number | null,
   age: { level: string; text: string } | null,
-): string {
-  if (!balance) return "업체 브리지가 읽어 준 값(읽기 전용). 브리지 미연결·미리보기에서는 —";
+): string[] {
+  if (!balance) return ["업체 브리지가 읽어 준 값(읽기 전용). 브리지 미연결·미리보기에서는 —"];
   const source = SOURCE_NAMES[facts?.source ?? ""] ?? "브리지";
   const jump = facts?.jump ? " · ⚠️ 표시 불연속(베팅과 무관) — 손익·잔액 하한 계산에서 제외한 값입니다" : "";
   const late = age && age.level !== "fresh" ? ` · ⏳ ${age.text} 판독` : "";
   const lines = [
-    `브리지 읽기 전용 · 출처 ${source} · 단위 ${currencyName(facts?.currency ?? "KRW")} · ${formatTime(balance.at)} 기준${jump}${late}`,
+    `브리지 읽기 전용 · 출처 ${source} · ${currencyName(facts?.currency ?? "KRW")} · ${formatTime(balance.at)} 기준${jump}${late}`,
     `업체 창에서 ${formatTime(balance.at)} 읽음`,
   ];
   if (startReal !== null) lines.push(`실베팅 시작 대비 ${formatSignedWon(balance.amount - startReal)}`);
-  return lines.join("\n");
+  // One line each: none of them ends in a full stop, at which the tip would part them by itself.
+  return lines;
 }
 
 /** Each real run's settled profit by its run id, for the profit since the page started. */
 const profitByRun = new Map<string, number>();
 
-function useRealSinceStart(sessionId: string | null, runProfit: number): number {
-  if (sessionId) profitByRun.set(sessionId, runProfit);
+function useRealSinceStart(sessionId: string | null, runSettled: number): number {
+  if (sessionId) profitByRun.set(sessionId, runSettled);
   let total = 0;
   for (const profit of profitByRun.values()) total += profit;
   return total;
+}
+
+/**
+ * The run's real money as the real banner splits it: the settled profit, what the vendor took and is still open,
+ * and what went out without a confirmation. The real profit itself counts the open and unconfirmed money as lost.
+ */
+function useRealMoney(): ReturnType<typeof realSplit> {
+  const orders = useReal((state) => state.orders);
+  const profit = useReal((state) => state.realProfit);
+  const unconfirmed = useReal((state) => state.unconfirmedTotal);
+  const wins = useReal((state) => state.wins);
+  const server = useReal((state) => state.serverFigures);
+  // Only the round each table is in matters here, not every change of a table.
+  const rounds = useLive((state) =>
+    state.tables.map((table) => `${table.id}\u0000${table.roundId ?? ""}`).join("\u0001"),
+  );
+  const roundOf = new Map(rounds.split("\u0001").map((row) => row.split("\u0000") as [string, string]));
+  return realSplit(orders, profit, unconfirmed, {
+    currentRound: (tableId) => roundOf.get(tableId) || null,
+    wins,
+    server,
+  });
 }
 
 /** The first balance read in real mode, kept until the run and its summary are over. */
@@ -487,10 +497,17 @@ function TopStats({ narrow }: { narrow: boolean }) {
   // As one text, so that the tiles redraw only when the watched table or its step changes.
   const trackedKey = useLive((state) => {
     const tracker = trackerFrom(state);
-    return tracker ? [tracker.tableId, tracker.step, tracker.name].join("\n") : "";
+    return tracker ? [tracker.tableId, tracker.step, tracker.name, tracker.system].join("\n") : "";
   });
-  const [trackedId = "", trackedStep = "1", trackedName = ""] = trackedKey.split("\n");
-  const tracked = trackedKey ? { tableId: trackedId, step: Number(trackedStep), name: trackedName } : null;
+  const [trackedId = "", trackedStep = "1", trackedName = "", trackedSystem = ""] = trackedKey.split("\n");
+  const tracked = trackedKey
+    ? {
+        tableId: trackedId,
+        step: Number(trackedStep),
+        name: trackedName,
+        system: SYSTEM_LABELS[trackedSystem as keyof typeof SYSTEM_LABELS] ?? "",
+      }
+    : null;
   const nextTarget = useLive(nextTargetFrom);
   const ladderLength = Math.max(1, strategy.ladder.length);
   const trackerAlert = tracked !== null && tracked.step >= Math.max(3, Math.ceil(ladderLength / 2));
@@ -505,10 +522,12 @@ function TopStats({ narrow }: { narrow: boolean }) {
   const unconfirmedTotal = useReal((state) => state.unconfirmedTotal);
   const armed = useReal((state) => state.armed);
   const realSession = useReal((state) => state.sessionId);
-  const sinceStart = useRealSinceStart(realSession, realProfit);
+  const money = useRealMoney();
+  const sinceStart = useRealSinceStart(realSession, money.settled);
   const realBalance = useLive((state) => state.realBalance);
   const balanceFacts = useVendorFeed((state) => state.balance);
   const afterReal = !running && summary?.mode === "real";
+  const afterVirtual = !running && summary?.mode === "virtual";
   const totals = realTotals(realOrders);
   const startReal = useRealStartBalance(real, summary !== null, realBalance?.amount ?? null);
   const screenPending = useReal((state) => state.screenPending);
@@ -630,7 +649,9 @@ function TopStats({ narrow }: { narrow: boolean }) {
             }
             tip={
               <InfoTip label="실제 보유잔액 설명">
-                {balanceTip(realBalance, balanceFacts, startReal, balanceAgeNow)}
+                {balanceTip(realBalance, balanceFacts, startReal, balanceAgeNow).map((line) => (
+                  <p key={line}>{line}</p>
+                ))}
               </InfoTip>
             }
           >
@@ -655,10 +676,9 @@ function TopStats({ narrow }: { narrow: boolean }) {
             basis="켠 뒤"
             testId={TID.realProfitStat}
             sub={
-              totals.openAmount > 0 && (
+              (money.open > 0 || money.unconfirmed > 0) && (
                 <span data-testid={TID.realOpen}>
-                  열린 판돈 {formatAmount(totals.openAmount - unconfirmedTotal)}원 · 확인 안 됨{" "}
-                  {formatAmount(unconfirmedTotal)}원
+                  열린 판돈 {formatAmount(money.open)}원 · 확인 안 됨 {formatAmount(money.unconfirmed)}원
                 </span>
               )
             }
@@ -666,11 +686,11 @@ function TopStats({ narrow }: { narrow: boolean }) {
               <InfoTip label="실베팅 손익 설명">
                 {[
                   `앱을 켠 뒤부터 셉니다 — 다시 켜면 0부터.${
-                    sinceStart !== realProfit ? ` 이번 실행 전체는 ${formatSignedWon(realProfit)}입니다.` : ""
+                    sinceStart !== money.settled ? ` 이번 실행 전체는 ${formatSignedWon(money.settled)}입니다.` : ""
                   }`,
                   "결과가 확정된 실베팅 손익입니다. 아직 테이블 위에 있는 돈과 확인 안 된 돈은 들어 있지 않습니다.",
                   "열린 판돈 = 업체가 접수했고 아직 결과가 안 온 돈. 확인 안 됨 = 나갔지만 업체 확인이 오지 않은 돈.",
-                  `손실 상한은 정산 손익에 이 둘을 더해 잽니다(지금 ${formatSignedWon(realProfit - totals.openAmount)}).`,
+                  `손실 상한은 정산 손익에 이 둘을 더해 잽니다(지금 ${formatSignedWon(realProfit)}).`,
                 ].join("\n")}
               </InfoTip>
             }
@@ -681,11 +701,11 @@ function TopStats({ narrow }: { narrow: boolean }) {
           </Tile>
         ) : (
           <Tile
-            label={summary && !running ? "가상 시작 잔액" : "가상 잔액"}
+            label={afterVirtual ? "가상 시작 잔액" : "가상 잔액"}
             testId={TID.virtualBalance}
             tip={
-              <InfoTip label={summary && !running ? "가상 시작 잔액 설명" : "가상 잔액 설명"}>
-                {summary && !running
+              <InfoTip label={afterVirtual ? "가상 시작 잔액 설명" : "가상 잔액 설명"}>
+                {afterVirtual
                   ? `다음 가상 실행의 시작 잔액입니다. 지난 실행 종료 잔액 ${formatAmount(ledger.balance)}원은 요약 카드·기록 탭이 기준입니다.`
                   : "정지 중에만 고칠 수 있습니다. 숫자만 입력하면 바로 반영됩니다."}
               </InfoTip>
@@ -716,8 +736,8 @@ function TopStats({ narrow }: { narrow: boolean }) {
                 </InfoTip>
               }
             >
-              <span className="hb-num" data-sign={signOf(realProfit)}>
-                {formatSignedWon(realProfit)}
+              <span className="hb-num" data-sign={signOf(money.settled)}>
+                {formatSignedWon(money.settled)}
               </span>
             </Tile>
           ) : (
@@ -753,10 +773,21 @@ function TopStats({ narrow }: { narrow: boolean }) {
           data-alert={trackerAlert ? "true" : undefined}
           data-compact={narrow ? "true" : undefined}
         >
-          <span className="hb-tile-label">최고 단계 추적</span>
+          {/* The narrow layout's tile has the width of its heading alone: the system goes to its tooltip there. */}
+          <span
+            className="hb-tile-label"
+            title={narrow && tracked?.system ? `최고 단계 추적 (${tracked.system})` : undefined}
+          >
+            최고 단계 추적{!narrow && tracked?.system ? ` (${tracked.system})` : ""}
+          </span>
           <span className="hb-tile-value">
-            <span className="hb-tracker-text">
-              {tracked ? (narrow ? `${tracked.step}단계` : `${tracked?.name} | ${tracked.step}단계`) : "–"}
+            {/* The tile keeps its width: a long table name gives way, the step never does. */}
+            <span
+              className="hb-tracker-text"
+              title={tracked && !narrow ? `${tracked.name} | ${tracked.step}단계` : undefined}
+            >
+              {tracked && !narrow && <span className="hb-tracker-name">{tracked.name}</span>}
+              {tracked ? `${narrow ? "" : " | "}${tracked.step}단계` : "–"}
             </span>
             <button
               type="button"

@@ -140,18 +140,6 @@ export async function requestStop(options: {
   }
 }
 
-/** The operator's stop of a real run from a strip or banner: real betting off first, then the page-wide stop. */
-export function stopRealRun(
-  live: { stop(reason: "user_requested"): Promise<unknown>; real: { disarm(reason: "user"): Promise<unknown> } },
-  stopConfirm: StatusFacts["stopConfirm"],
-): Promise<void> {
-  return requestStop({
-    requesting: stopRequesting(stopConfirm, Date.now()),
-    stop: () => live.stop("user_requested"),
-    disarm: () => live.real.disarm("user"),
-  });
-}
-
 /** Forgets the latch, for tests. */
 export function resetStopLatch(): void {
   latch = null;
