@@ -1,6 +1,7 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace quorvane {
@@ -110,6 +111,26 @@ Result<Json, JsonError> parse_json_strict(std::string_view text, std::size_t max
 }
 
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+namespace {
+
+// Counts what the writer hands it and keeps nothing.
+class CountingOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  void write_character(char) override { ++bytes; }
+  void write_characters(const char*, std::size_t length) override { bytes += length; }
+
+  std::size_t bytes = 0;
+};
+
+}  // namespace
+
+std::size_t json_text_size(const Json& value) {
+  const auto counter = std::make_shared<CountingOutput>();
+  nlohmann::detail::serializer<Json> writer(counter, ' ', Json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+  return counter->bytes;
+}
 
 const Json& member(const Json& object, std::string_view key) {
   static const Json absent;

@@ -30,6 +30,8 @@ Result<Json, JsonError> parse_json_strict(std::string_view text, std::size_t max
 
 // Compact text, which is also a valid script literal. Bytes that are not UTF-8 become U+FFFD; it never throws.
 std::string to_json_text(const Json& value);
+// The size in bytes of `to_json_text(value)`, without the text being kept.
+std::size_t json_text_size(const Json& value);
 
 // The member, or null when `object` is not an object or has no such member.
 const Json& member(const Json& object, std::string_view key);

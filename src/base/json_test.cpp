@@ -40,6 +40,18 @@ TEST(StrictJson, KeepsIntegersExact) {
   EXPECT_FALSE(read_json<std::uint64_t>(numbers[2]));
 }
 
+// The count must match the text byte for byte, escapes and replaced bytes included: a batch's bound is checked on it.
+TEST(JsonText, SizeIsThatOfTheText) {
+  const Json values[] = {
+      Json(),
+      Json::parse(R"({"b":[1,-2.5,1e300,true,null],"a":{"z":"\"\\\n\u0001"}})"),
+      Json("한글 \u2028 ✓"),
+      Json(std::string("bad \xff\xfe byte")),
+      Json::array({Json::object(), Json::array(), ""}),
+  };
+  for (const Json& value : values) EXPECT_EQ(json_text_size(value), to_json_text(value).size()) << to_json_text(value);
+}
+
 enum class Side { player, banker };
 constexpr auto enum_names(Side) { return std::array{"P", "B"}; }
 

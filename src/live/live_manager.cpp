@@ -125,7 +125,7 @@ void LiveManager::remember_geometry(const Geometry& geometry) {
   state_.geometry = SavedGeometry{.position = geometry.position, .size = geometry.inner_size};
 }
 
-Result<> LiveManager::publish(const Json& batch) { return publish_live_events(*this, batch); }
+Result<> LiveManager::publish(Json batch) { return publish_live_events(*this, std::move(batch)); }
 
 void live_event_send(Channel& channel, const Json& event, const LiveReports& reports) {
   // The page that listened has gone, reloaded or closed with its window: an ordinary end, and nobody to tell. The

@@ -98,7 +98,7 @@ class LiveManager {
 
   // Validates one batch of page events, settles it, keeps what it says about rounds and feeds, and forwards it to the
   // interface. Fails with `live_error::invalid_batch` and changes nothing when the batch is malformed.
-  Result<> publish(const Json& batch);
+  Result<> publish(Json batch);
 
   // Set once at setup; without one a batch goes on as the page sent it.
   void set_result_settlement(ResultSettlement settle) { settle_results_ = std::move(settle); }

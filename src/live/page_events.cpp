@@ -88,7 +88,7 @@ Result<> validate_batch(const LiveReports& reports, const Json& batch) {
     reports.failure("live_publish", "validate", reason, std::move(fields));
     return fail(live_error::invalid_batch);
   };
-  const auto bytes = static_cast<std::int64_t>(to_json_text(batch).size());
+  const auto bytes = static_cast<std::int64_t>(json_text_size(batch));
   if (std::cmp_greater(bytes, page_batch_max_bytes)) {
     return refuse("bytes", {{"bytes", bytes}, {"max", static_cast<std::int64_t>(page_batch_max_bytes)}});
   }
@@ -138,9 +138,9 @@ std::vector<Json> live_event_messages(Json events) {
   return messages;
 }
 
-Result<> publish_live_events(LiveManager& live, const Json& batch) {
+Result<> publish_live_events(LiveManager& live, Json batch) {
   TRY(validate_batch(live.reports(), batch));
-  Json events = batch;
+  Json events = std::move(batch);
   if (const ResultSettlement& settle = live.result_settlement()) events = settle(std::move(events));
   LiveState& state = live.state();
   const std::vector<RoundMark> marks = collect_round_marks(events);

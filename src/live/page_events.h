@@ -53,6 +53,6 @@ std::vector<Json> live_event_messages(Json events);
 // Otherwise hands the batch to the manager's result settlement, keeps the rounds and feed times of what comes back in
 // the live state, releases the arming's entries of rounds that are over, and forwards it on the live channel when one
 // is bound.
-Result<> publish_live_events(LiveManager& live, const Json& batch);
+Result<> publish_live_events(LiveManager& live, Json batch);
 
 }  // namespace quorvane

@@ -64,7 +64,7 @@ void run_live_publish(CommandCall& call, Application& app) {
   if (!app.states.live) return call.reply(unregistered(call, "state"));
   if (!call.arguments().contains("events")) return call.reply(missing(call, "events"));
   if (call.caller().window_label != window_label::vendor) return call.reply(fail(live_bridge_only));
-  const Result<> published = app.states.live->publish(member(call.arguments(), "events"));
+  const Result<> published = app.states.live->publish(call.take_argument("events"));
   call.reply(published ? Result<Json>(Json()) : fail(published.error()));
 }
 

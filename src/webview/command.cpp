@@ -24,6 +24,11 @@ CommandCall CommandCall::answered_as_text(std::string name, Json arguments, Call
   return call;
 }
 
+Json CommandCall::take_argument(std::string_view key) {
+  const auto found = arguments_.find(key);
+  return found == arguments_.end() ? Json() : std::exchange(*found, Json());
+}
+
 void CommandCall::drop() {
   if (reply_ || text_reply_) reply(fail(command_error::dropped));
 }

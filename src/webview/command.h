@@ -49,6 +49,8 @@ class CommandCall {
   const std::string& name() const { return name_; }
   // Always an object.
   const Json& arguments() const { return arguments_; }
+  // Moves the argument `key` out, leaving null in its place: for a command that keeps a large argument.
+  Json take_argument(std::string_view key);
   const Caller& caller() const { return caller_; }
   // The window that holds the calling document; null once it has closed.
   std::shared_ptr<Window> window() const { return window_.lock(); }

@@ -188,7 +188,8 @@ ExecutionStore::ExecutionStore(StoreServices services, Path folder, std::string 
       report_(std::move(services.report)),
       folder_(std::move(folder)),
       origin_(std::move(origin)),
-      lock_(std::move(lock)) {}
+      lock_(std::move(lock)),
+      index_(std::make_unique<Index>(*this)) {}
 
 ExecutionStore::ExecutionStore(ExecutionStore&&) noexcept = default;
 ExecutionStore::~ExecutionStore() = default;
@@ -203,10 +204,7 @@ std::optional<Instant> ExecutionStore::written_at(const std::string& record_name
   return found->second;
 }
 
-const ExecutionStore::Index& ExecutionStore::index() const {
-  if (!index_) index_ = std::make_unique<Index>(*this);
-  return *index_;
-}
+const ExecutionStore::Index& ExecutionStore::index() const { return *index_; }
 
 std::size_t ExecutionStore::pending_count() const { return index().pending(); }
 
@@ -238,17 +236,17 @@ void ExecutionStore::remember_moved_out(const Record& record) {
 void ExecutionStore::add_record(Named<Record> record, std::optional<Instant> written_at) {
   if (written_at) written_at_[record.name] = *written_at;
   records_.push_back(std::move(record));
-  if (index_) index_->add_record(records_.back());
+  index_->add_record(records_.back());
 }
 
 void ExecutionStore::add_no_dispatch_receipt(Named<NoDispatchReceipt> receipt) {
   no_dispatch_receipts_.push_back(std::move(receipt));
-  if (index_) index_->add_no_dispatch_receipt(no_dispatch_receipts_.back().value);
+  index_->add_no_dispatch_receipt(no_dispatch_receipts_.back().value);
 }
 
 void ExecutionStore::add_resume_receipt(Named<ResumeReceipt> receipt) {
   resume_receipts_.push_back(std::move(receipt));
-  if (index_) index_->add_receipt_name(resume_receipts_.back().value.record_file);
+  index_->add_receipt_name(resume_receipts_.back().value.record_file);
 }
 
 namespace {
@@ -271,7 +269,7 @@ void ExecutionStore::remove(const Removal& removal) {
   keep_unflagged(records_, removal.records);
   keep_unflagged(no_dispatch_receipts_, removal.no_dispatch_receipts);
   keep_unflagged(resume_receipts_, removal.resume_receipts);
-  index_.reset();
+  index_ = std::make_unique<Index>(*this);
 }
 
 std::string store_error(const FailureSink& report, std::string_view stage, const std::optional<IoError>& error) {

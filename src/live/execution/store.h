@@ -72,7 +72,8 @@ std::string new_store_file_name(std::string_view prefix);
 
 // One per process, used only under its mutex. Its lists follow file-name order from the opening and then the order of
 // writing; the look-ups that every order makes are kept in an index, so that they cost the same with an empty store
-// as with a full one.
+// as with a full one. The index grows with each file added, at the opening too, and is built again by a removal: no
+// order is the one that pays for building it whole.
 class ExecutionStore {
  public:
   ExecutionStore(StoreServices services, Path folder, std::string origin, std::unique_ptr<FileLock> lock);
@@ -146,8 +147,8 @@ class ExecutionStore {
   // Account, session and order id of each record removed in this run or found in the archive or the quarantine at the
   // opening, joined by a NUL that none of them holds.
   std::unordered_set<std::string> moved_out_;
-  // Built again after a removal, at the next look-up.
-  mutable std::unique_ptr<Index> index_;
+  // Kept up with every addition; built again by a removal.
+  std::unique_ptr<Index> index_;
 };
 
 // Opens the store in `data_folder`, checks every file in it and moves each bad one into `quarantine`; run once, by

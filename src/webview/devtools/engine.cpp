@@ -332,10 +332,13 @@ void Engine::deliver(const std::string& session, std::int64_t context, const Jso
   deliver_text(session, context, to_json_text(message), std::move(delivered));
 }
 
-void Engine::deliver_text(const std::string& session, std::int64_t context, const std::string& message,
+void Engine::deliver_text(const std::string& session, std::int64_t context, std::string_view message,
                           std::function<void(bool)> delivered) {
-  connection_.send(session, "Runtime.evaluate",
-                   {{"expression", "globalThis.__quorvaneHostReceive(" + message + ")"}, {"contextId", context}},
+  constexpr std::string_view call_open = "globalThis.__quorvaneHostReceive(";
+  std::string expression;
+  expression.reserve(call_open.size() + message.size() + 1);
+  expression.append(call_open).append(message).push_back(')');
+  connection_.send(session, "Runtime.evaluate", {{"expression", std::move(expression)}, {"contextId", context}},
                    [delivered = std::move(delivered)](Reply reply) {
                      if (delivered) delivered(reply && member(*reply, "exceptionDetails").is_null());
                    });

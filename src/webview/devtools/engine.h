@@ -170,7 +170,7 @@ class Engine final : public std::enable_shared_from_this<Engine> {
   void deliver(const std::string& session, std::int64_t context, const Json& message,
                std::function<void(bool)> delivered = {});
   // The same for a message already written as JSON text.
-  void deliver_text(const std::string& session, std::int64_t context, const std::string& message,
+  void deliver_text(const std::string& session, std::int64_t context, std::string_view message,
                     std::function<void(bool)> delivered = {});
 
  private:

@@ -78,14 +78,16 @@ void Engine::handle_binding_call(const std::string& session, const Json& params)
   const auto found = contexts_.find({session, context});
   const std::shared_ptr<PageWindow> window = sessions_.at(session).window.lock();
   if (found == contexts_.end() || !window || !window->is_open()) return;
-  const std::string payload = text_of(member(params, "payload"));
+  const std::string_view payload = as_text(member(params, "payload")).value_or("");
   if (payload.size() > max_call_bytes) return;
-  const auto parsed = parse_json_strict(payload, 64);
+  auto parsed = parse_json_strict(payload, 64);
   if (!parsed) return;
   const Json& call_id = member(*parsed, "call");
   if (!call_id.is_number_integer() || call_id.get<std::int64_t>() <= 0) return;
   const std::int64_t call = call_id.get<std::int64_t>();
-  const Json& arguments = member(*parsed, "args");
+  // Taken out whole: a batch of page events is large, and the call is its only holder from here on.
+  Json arguments;
+  if (const auto args = parsed->find("args"); args != parsed->end()) arguments = std::move(*args);
 
   const Caller caller{.window_label = window->label(),
                       .origin = found->second.origin,
@@ -107,8 +109,8 @@ void Engine::handle_binding_call(const std::string& session, const Json& params)
     const auto channel = channels.find(key);
     return channel == channels.end() ? nullptr : std::make_shared<PageChannel>(weak, session, context, channel->second);
   };
-  dispatch(window, CommandCall::answered_as_text(text_of(member(*parsed, "command")), arguments, caller, window,
-                                                 std::move(reply), std::move(opener)));
+  dispatch(window, CommandCall::answered_as_text(text_of(member(*parsed, "command")), std::move(arguments), caller,
+                                                 window, std::move(reply), std::move(opener)));
 }
 
 void Engine::dispatch(const std::shared_ptr<PageWindow>& window, CommandCall call) {

@@ -31,3 +31,13 @@ export class ClockSkew {
 export function shownSkew(skewMs: number): number {
   return Math.ceil(skewMs / SHOWN_STEP_MS) * SHOWN_STEP_MS + 0;
 }
+
+/**
+ * The shown skew after a new reading: up at once, down only when the reading lies more than one step below. The least
+ * delayed of the recent events crosses a step and back as the load on the way changes, and each crossing would draw
+ * every countdown again for nothing; held one step high, a count ends at most one step earlier, never later.
+ */
+export function nextShownSkew(shownMs: number, skewMs: number): number {
+  const next = shownSkew(skewMs);
+  return next > shownMs || next < shownMs - SHOWN_STEP_MS ? next : shownMs;
+}

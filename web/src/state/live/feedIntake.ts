@@ -6,12 +6,12 @@ import {
   mergeRoad,
   mergeTables,
   newTableState,
+  nextShownSkew,
   RoomsSeen,
   type RouletteHistoryEvent,
   type RouletteStatsEvent,
   type SpeedRoad,
   secondsLeft,
-  shownSkew,
   type TableState,
 } from "../../domain/feed";
 import { formatAmount } from "../../domain/format";
@@ -242,7 +242,7 @@ export class FeedIntake {
       this.#core.set({ lastTableEventAt: now });
     const at = "at" in event && typeof event.at === "string" ? Date.parse(event.at) : Number.NaN;
     if (Number.isFinite(at)) {
-      const skew = shownSkew(this.#clockSkew.note(at, now));
+      const skew = nextShownSkew(this.#core.state.clockSkewMs, this.#clockSkew.note(at, now));
       if (skew !== this.#core.state.clockSkewMs) this.#core.set({ clockSkewMs: skew });
     }
     // The multiplay page tells no link state of its own: its feed flowing is the sign that the link is up.

@@ -67,36 +67,75 @@ function settledKey(state: LiveState, tableId: string): string {
   return `${at}|${profit}`;
 }
 
+type LiveStore = ReturnType<typeof useLiveController>["store"];
+
+/** Calls `changed` at each change of the clock skew; gives the function that stops it. */
+function onSkewChange(store: LiveStore, changed: () => void): () => void {
+  return store.subscribe((state, previous) => {
+    if (state.clockSkewMs !== previous.clockSkewMs) changed();
+  });
+}
+
+// The card reads the skew when it renders and when its timers are set, and renders again for a change of the skew only
+// when that moves what it shows now: the skew moves by a step now and then with any table's events, and a render of
+// every card for each step would redraw 60 cards that show nothing new. A timer set before the change is set again.
+
 /**
  * Re-renders at the next whole second while the round counts down. The count is taken against the clock of this
  * render: a clock kept from an earlier one would add the time the table was idle to a round that has just opened.
  */
-function useSeconds(table: TableState, skewMs: number): number | null {
-  const [, setTick] = useState(0);
-  const seconds = countdown(table, Date.now(), skewMs);
+function useSeconds(table: TableState, store: LiveStore): number | null {
+  const seconds = countdown(table, Date.now(), store.getState().clockSkewMs);
+  // The count last shown, as state: a timer or a change of the skew hands in the count of its moment, and a count
+  // equal to the one shown renders nothing, also when the skew has dipped and come back before the render. A timer
+  // that fires before its second has turned only sets itself again.
+  const [shown, setShown] = useState(seconds);
+  if (shown !== seconds) setShown(seconds);
   useEffect(() => {
-    if (seconds === null || seconds <= 0) return;
-    const close = table.betsCloseAt ?? 0;
-    const wait = ((close - (Date.now() + skewMs)) % 1_000) + 10;
-    const timer = setTimeout(() => setTick((tick) => tick + 1), wait > 0 ? wait : 1_000);
-    return () => clearTimeout(timer);
-  }, [seconds, table.betsCloseAt, skewMs]);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const schedule = () => {
+      clearTimeout(timer);
+      const skewMs = store.getState().clockSkewMs;
+      const now = countdown(table, Date.now(), skewMs);
+      setShown(now);
+      if (now !== seconds || seconds === null || seconds <= 0) return;
+      const close = table.betsCloseAt ?? 0;
+      const wait = ((close - (Date.now() + skewMs)) % 1_000) + 10;
+      timer = setTimeout(schedule, wait > 0 ? wait : 1_000);
+    };
+    schedule();
+    const stop = onSkewChange(store, schedule);
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
+  }, [seconds, table, store]);
   return seconds;
 }
 
 /**
  * Whether the table still tells its rounds; re-renders when its silence grows too long. The table's times are the
- * vendor page's, on whose clock `skewMs` puts this one.
+ * vendor page's, on whose clock the skew puts this one.
  */
-function useFollowed(table: TableState, skewMs: number): boolean {
+function useFollowed(table: TableState, store: LiveStore): boolean {
   const [, setTick] = useState(0);
   const until = followedUntil(table);
-  const followed = until === null || Date.now() + skewMs < until;
+  const followed = until === null || Date.now() + store.getState().clockSkewMs < until;
   useEffect(() => {
     if (until === null || !followed) return;
-    const timer = setTimeout(() => setTick((tick) => tick + 1), until - (Date.now() + skewMs) + 10);
-    return () => clearTimeout(timer);
-  }, [until, followed, skewMs]);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const render = () => setTick((tick) => tick + 1);
+    const schedule = () => {
+      clearTimeout(timer);
+      timer = setTimeout(render, until - (Date.now() + store.getState().clockSkewMs) + 10);
+    };
+    schedule();
+    const stop = onSkewChange(store, schedule);
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
+  }, [until, followed, store]);
   return followed;
 }
 
@@ -133,7 +172,6 @@ export const TableCard = memo(function TableCard({
   const settled = useLive((state) => settledKey(state, tableId));
   const running = useLive((state) => state.run === "running");
   // A run that the server records and decides: its picture marks are the server's to choose.
-  const skewMs = useLive((state) => state.clockSkewMs);
   const serverDecides = useLive((state) => state.run === "running" && state.mode === "server" && !!state.sessionId);
   const strategy = useLive((state) => state.runStrategy ?? state.strategy);
   const ownRoad = useDashUi((state) => state.cardRoads[tableId]);
@@ -162,7 +200,6 @@ export const TableCard = memo(function TableCard({
       settled={settled}
       running={running}
       serverDecides={serverDecides}
-      skewMs={skewMs}
       strategy={strategy}
       mode={mode}
       group={group}
@@ -236,8 +273,6 @@ interface BodyProps {
   settled: string;
   running: boolean;
   serverDecides: boolean;
-  /** How far the vendor page's clock, which the deadlines are in, runs ahead of this page's. */
-  skewMs: number;
   strategy: LiveStrategy;
   mode: (typeof ROAD_MODES)[number];
   group: { text: string; colorIndex: number } | null;
@@ -253,8 +288,8 @@ interface BodyProps {
 
 function CardBody(props: BodyProps) {
   const { live, table, step, stop, running, strategy, mode, group, distLocked, dense, highlighted } = props;
-  const followed = useFollowed(table, props.skewMs);
-  const seconds = useSeconds(table, props.skewMs);
+  const followed = useFollowed(table, live.store);
+  const seconds = useSeconds(table, live.store);
   const flash = useFlash(props.settled);
   const { refusal, bet } = useManualBet(table.id, distLocked);
   const [controlsOpen, setControlsOpen] = useState(false);

@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render } from "@testing-library/react";
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LiveClient, type LiveTransport } from "../../../client/liveClient";
 import { LiveController } from "../../../state/live/liveController";
@@ -12,7 +13,7 @@ import { TableGrid } from "./TableGrid";
 const at = "2026-12-28T03:00:00.000Z";
 let round = 0;
 
-function world() {
+function world(onRender: () => void = () => {}) {
   let listener: (message: unknown) => void = () => {};
   const transport: LiveTransport = {
     open: vi.fn().mockResolvedValue(null),
@@ -43,7 +44,9 @@ function world() {
     <StoreProvider session={session}>
       <LiveProvider live={live}>
         <DashboardUiProvider>
-          <TableGrid />
+          <Profiler id="grid" onRender={onRender}>
+            <TableGrid />
+          </Profiler>
         </DashboardUiProvider>
       </LiveProvider>
     </StoreProvider>,
@@ -146,6 +149,32 @@ describe("the table grid", () => {
       expect(status()?.getAttribute("data-state")).toBe("unfollowed");
       send([{ kind: "closed", at: new Date().toISOString(), tableId: "evo_a", roundId: "evo_a-late" }]);
       expect(status()?.textContent).toBe("카드 오픈 중");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("follows the vendor clock's skew in the countdown, drawing again only when the shown second moves", () => {
+    vi.useFakeTimers({ now: Date.parse(at), toFake: ["Date", "setTimeout", "clearTimeout"] });
+    try {
+      let renders = 0;
+      const { send, live } = world(() => {
+        renders += 1;
+      });
+      const status = () => document.querySelector(`[data-testid="${TID.statusBand("evo_a")}"]`)?.textContent;
+      send([{ kind: "betsopen", at: new Date().toISOString(), tableId: "evo_a", roundId: "evo_a-1", seconds: 15 }]);
+      act(() => live.store.setState({ clockSkewMs: 0 }));
+      act(() => vi.advanceTimersByTime(300));
+      expect(status()).toBe("15초 남음");
+      // A step of the skew inside the same second draws nothing.
+      renders = 0;
+      act(() => live.store.setState({ clockSkewMs: 100 }));
+      expect(renders).toBe(0);
+      // One that crosses a second shows at once, and the count goes on from there.
+      act(() => live.store.setState({ clockSkewMs: 800 }));
+      expect(status()).toBe("14초 남음");
+      act(() => vi.advanceTimersByTime(910));
+      expect(status()).toBe("13초 남음");
     } finally {
       vi.useRealTimers();
     }
