@@ -338,6 +338,72 @@ describe("the lease given back while copying runs", () => {
     }
   });
 
+  it.each([
+    // Under conditional changes the revision is being read: no lease is asked for after the release.
+    { stalled: "live.copyExecution.get", conditional: true, asks: 0, releases: 0 },
+    // The ask is on its way and the server grants it: the lease goes back once its answer is in, and is not taken.
+    { stalled: "live.copyExecution.set", conditional: false, asks: 1, releases: 1 },
+  ])("a first ask still waiting on $stalled when real play goes off takes no lease", async (row) => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => ({}), [], { conditional: row.conditional });
+      const client = h.host.client() as unknown as { call: Call };
+      const call = client.call;
+      let answer: () => void = () => {};
+      const asked = new Promise<void>((stalled) => {
+        client.call = (method, payload) => {
+          if (method !== row.stalled) return call(method, payload);
+          client.call = call;
+          stalled();
+          return new Promise((resolve) => (answer = () => resolve(call(method, payload))));
+        };
+      });
+      const asking = h.copy.tick(Date.now());
+      await asked;
+      h.host.armed = () => false;
+      const disarming = h.copy.disarmed();
+      expect(h.copy.view.phase).toBe("idle");
+      answer();
+      await Promise.all([disarming, asking]);
+      // The answer that came after the disarm is not taken as the lease, not even until the next tick.
+      expect([h.copy.leaseHeld, h.copy.view.phase, releases(h.calls)]).toEqual([false, "idle", row.releases]);
+      for (let tick = 1; tick <= 4; tick += 1) {
+        vi.setSystemTime(NOW + tick * 500);
+        await h.copy.tick(Date.now());
+      }
+      const asks = h.calls.filter(
+        ([method, payload]) => method === "live.copyExecution.set" && (payload.body as { enabled: boolean }).enabled,
+      );
+      expect([asks.length, releases(h.calls)]).toEqual([row.asks, row.releases]);
+      expect([h.copy.leaseHeld, h.copy.view.phase]).toEqual([false, "idle"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("gives the lease back at once when the page goes away, without waiting for a renewal on its way", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => ({}), []);
+      h.copy.start();
+      await h.copy.tick(Date.now());
+      const client = h.host.client() as unknown as { call: Call };
+      const call = client.call;
+      client.call = (method, payload) =>
+        (payload.body as { enabled?: boolean } | undefined)?.enabled === true
+          ? new Promise(() => {})
+          : call(method, payload);
+      vi.setSystemTime(NOW + 25_000);
+      void h.copy.tick(Date.now());
+      await Promise.resolve();
+      window.dispatchEvent(new Event("pagehide"));
+      expect(releases(h.calls)).toBe(1);
+      h.copy.stop();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("sends nothing from a list read while the lease went back", async () => {
     vi.useFakeTimers({ now: NOW });
     try {

@@ -88,10 +88,7 @@ export class CopyExecution {
   start(): void {
     if (!this.#timer) this.#timer = setInterval(() => void this.tick(Date.now()), TICK_MS);
     // Leaving the page gives a held lease back.
-    if (typeof window !== "undefined")
-      window.addEventListener("pagehide", () => {
-        if (this.#lease.held) void this.#lease.release();
-      });
+    if (typeof window !== "undefined") window.addEventListener("pagehide", () => this.#lease.leave());
   }
 
   stop(): void {
@@ -155,7 +152,7 @@ export class CopyExecution {
         why = this.#ineligible();
       }
       if (why) {
-        if (this.#lease.held) await this.#lease.release();
+        if (this.#lease.engaged) await this.#lease.release();
         if (this.view.phase !== why.phase || this.view.reason !== why.reason) this.#set({ ...why });
         return;
       }
@@ -221,8 +218,11 @@ export class CopyExecution {
 
   /** Real play went off or the run ended: the lease goes back and copying goes idle. */
   async disarmed(text = "실베팅이 꺼져 AI 복사 실행을 껐습니다."): Promise<void> {
-    if (this.#lease.held) await this.#lease.release();
+    // Copying rests at once; the release may wait behind an ask still on its way, and a lease asked for and not
+    // answered yet goes back too, once the server has answered the ask.
+    const engaged = this.#lease.engaged;
     this.#set({ phase: "idle", reason: text, leaseSecondsLeft: null });
+    if (engaged) await this.#lease.release();
   }
 
   /** The operator's check: reads what the server sees of the lease and changes nothing. */

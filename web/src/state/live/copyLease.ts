@@ -37,6 +37,10 @@ export class CopyLease {
   #releases = 0;
   /** The lease task running now: acquiring, renewing and giving back run one at a time, in the order asked. */
   #task: Promise<unknown> = Promise.resolve();
+  /** Lease asks queued or on their way; a release asked meanwhile has to wait for their answers. */
+  #asking = 0;
+  /** The server granted a lease that was asked for before a release: the release waiting behind it gives it back. */
+  #grantedAfterRelease = false;
 
   constructor(parts: CopyParts) {
     this.#parts = parts;
@@ -44,6 +48,11 @@ export class CopyLease {
 
   get held(): boolean {
     return this.#held;
+  }
+
+  /** A lease is held, or asked for and not answered yet: either one needs a release to end it. */
+  get engaged(): boolean {
+    return this.#held || this.#asking > 0;
   }
 
   /** The server's clock less this page's, from the last lease reply. */
@@ -102,8 +111,13 @@ export class CopyLease {
   /** Takes or renews the lease, after any lease task still running; nothing when it was given back meanwhile. */
   acquire(now: number): Promise<void> {
     const releases = this.#releases;
+    this.#asking += 1;
     return this.#serial(async () => {
-      if (this.#releases === releases) await this.#acquire(now, releases);
+      try {
+        if (this.#releases === releases) await this.#acquire(now, releases);
+      } finally {
+        this.#asking -= 1;
+      }
     });
   }
 
@@ -111,6 +125,7 @@ export class CopyLease {
     const client = this.#parts.host.client();
     const sessionId = this.#parts.host.sessionId();
     if (!client || !sessionId) return;
+    const renewing = this.#held;
     const wasLost = ["lost", "server_disabled", "resync_required", "integration_error", "revision_conflict"].includes(
       this.#parts.view().phase,
     );
@@ -121,6 +136,8 @@ export class CopyLease {
       if (conditional && !this.#held) {
         const read = (await client.call("live.copyExecution.get", { id: sessionId })) as Record<string, unknown>;
         this.#revision = Number.isSafeInteger(read?.revision) ? (read.revision as number) : null;
+        // Given back while the revision was read: no lease is asked for after a release.
+        if (this.#releases !== releases) return;
       }
       const expected = conditional ? this.#revision : null;
       const reply = (await client.call("live.copyExecution.set", {
@@ -134,8 +151,11 @@ export class CopyLease {
         },
       })) as Record<string, unknown>;
       // The lease was given back while this was on its way (real play went off, new orders were blocked): the
-      // answer is not taken, and the server's side ends with the release or within the lease's seconds.
-      if (this.#releases !== releases) return;
+      // answer is not taken; a lease it grants goes back with the release waiting behind this task.
+      if (this.#releases !== releases) {
+        if (reply?.enabled === true && reply?.featureEnabled !== false) this.#grantedAfterRelease = true;
+        return;
+      }
       // A lease taken for a run or a connection that is no longer current goes back at once.
       if (this.#parts.host.sessionId() !== sessionId || this.#parts.host.client() !== client) {
         this.#held = false;
@@ -179,17 +199,22 @@ export class CopyLease {
         this.#parts.set({ phase: "idle", reason: "서버가 AI 실행권을 내주지 않았습니다." });
       }
     } catch (failure) {
-      this.#leaseFailed(failure as ApiError, now);
+      this.#leaseFailed(failure as ApiError, now, renewing, this.#releases !== releases);
       return;
     }
     this.#retryAt = now + this.#retryDelay();
   }
 
-  #leaseFailed(error: ApiError, now: number): void {
+  /** `afterRelease`: the lease was given back while this ask was on its way, so only what it tells is kept. */
+  #leaseFailed(error: ApiError, now: number, renewing: boolean, afterRelease: boolean): void {
     const code = error.code ?? "unknown";
     const left = this.#parts.view().leaseSecondsLeft ?? 0;
-    const task = this.#held ? "renew" : "acquire";
+    const task = renewing ? "renew" : "acquire";
     this.#parts.diagnose("copy_error", `lease_task|${task}`, { where: "lease_task", task, code });
+    if (afterRelease) {
+      if (error.status === 409 && code === "feed_resync_required") this.#parts.host.held();
+      return;
+    }
     let next: { phase: CopyPhase; reason: string };
     if (error.status === 409 && code === "feed_resync_required") {
       this.#parts.host.held();
@@ -240,9 +265,24 @@ export class CopyLease {
    */
   release(sessionId = this.#parts.host.sessionId()): Promise<void> {
     // At once, so that a renewal on its way is not taken as the lease; the release itself goes out after it.
+    const held = this.#held;
     this.#held = false;
     this.#releases += 1;
-    return this.#serial(() => this.#release(sessionId));
+    if (!held && this.#asking === 0) return Promise.resolve();
+    return this.#serial(async () => {
+      // A first ask answered after the release has granted nothing to give back unless the server said so.
+      if (!held && !this.#grantedAfterRelease) return;
+      this.#grantedAfterRelease = false;
+      await this.#release(sessionId);
+    });
+  }
+
+  /** The page goes away: the release goes out now, since nothing waiting behind an ask would run any more. */
+  leave(): void {
+    if (!this.engaged) return;
+    this.#held = false;
+    this.#releases += 1;
+    void this.#release(this.#parts.host.sessionId());
   }
 
   async #release(sessionId: string | null): Promise<void> {
