@@ -1,5 +1,6 @@
 import { createContext, type ReactNode, useContext } from "react";
 import { useStore as useZustand } from "zustand";
+import type { CopyOpenCounts } from "../domain/real";
 import type { CopyView } from "./live/copyExecution";
 import type { LiveController } from "./live/liveController";
 import type { LiveState } from "./live/liveState";
@@ -52,4 +53,13 @@ export function useReview<T>(select: (state: ReviewView) => T): T {
 /** The AI copy execution's state. */
 export function useCopy<T>(select: (state: CopyView) => T): T {
   return useZustand(useLiveController().copy.store, select);
+}
+
+/** What keeps the copy state shown besides the copy record: held acceptances, failed reports, review findings. */
+export function useCopyOpenCounts(): CopyOpenCounts {
+  const held = useReal((state) => state.heldAcks.length);
+  const failed = useReal((state) => state.heldReports.length);
+  const restored = useReview((state) => state.ledgerReview.restored);
+  const conflicts = useReview((state) => state.ledgerReview.conflicts);
+  return { held, failed, restored, conflicts };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { COPY_PHASES, classifyCopyResult, copyPhaseOf } from "./copyResult";
+import { COPY_PHASES, classifyCopyResult, copyMatters, copyPhaseOf } from "./copyResult";
 
 describe("copy send results", () => {
   it.each([
@@ -39,5 +39,22 @@ describe("the copy phase of a record", () => {
     expect(copyPhaseOf(undefined)).toBe("idle");
     expect(copyPhaseOf("active")).toBe("active");
     expect(COPY_PHASES[copyPhaseOf("paused")]).toEqual(["연동 오류", "AI 다시 잡는 중", "error"]);
+  });
+});
+
+describe("whether the copy state is shown", () => {
+  const quiet = { phase: "idle", followedCount: 0, seen: 0, unknown: 0 };
+  const none = { held: 0, failed: 0, restored: 0, conflicts: 0 };
+  it.each([
+    ["a quiet idle", quiet, none, false],
+    ["a server that turned copying off, nothing counted", { ...quiet, phase: "server_disabled" }, none, false],
+    ["a lease being taken", { ...quiet, phase: "leasing" }, none, true],
+    ["a followed AI", { ...quiet, followedCount: 1 }, none, true],
+    ["a held acceptance", quiet, { ...none, held: 1 }, true],
+    ["a failed report", quiet, { ...none, failed: 1 }, true],
+    ["an order the review restored", quiet, { ...none, restored: 1 }, true],
+    ["a conflict the review found", quiet, { ...none, conflicts: 1 }, true],
+  ])("%s", (_, view, open, shown) => {
+    expect(copyMatters(view, open)).toBe(shown);
   });
 });

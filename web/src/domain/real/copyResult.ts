@@ -144,10 +144,25 @@ export const copyPhaseOf = (phase: unknown): CopyPhaseName =>
       ? (phase as CopyPhaseName)
       : "integration_error";
 
-/** Whether the copy state is worth showing: anything but a quiet idle with nothing followed or counted. */
-export function copyMatters(view: { phase: string; followedCount: number; seen: number; unknown: number }): boolean {
+/** What keeps the copy state up besides the copy record: held acceptances, failed reports, the review's findings. */
+export interface CopyOpenCounts {
+  held: number;
+  failed: number;
+  restored: number;
+  conflicts: number;
+}
+
+/**
+ * Whether the copy state is worth showing: anything but a quiet idle with nothing followed, seen, held, failed,
+ * restored or in conflict.
+ */
+export function copyMatters(
+  view: { phase: string; followedCount: number; seen: number; unknown: number },
+  open: CopyOpenCounts,
+): boolean {
   const quiet = view.phase === "idle" || view.phase === "unsupported_host" || view.phase === "server_disabled";
-  return !quiet || view.followedCount > 0 || view.seen > 0 || view.unknown > 0;
+  const counted = [view.followedCount, view.seen, view.unknown, open.held, open.failed, open.restored, open.conflicts];
+  return !quiet || counted.some((count) => count > 0);
 }
 
 /** "AI 복사 실행 <label>", the lease's seconds and generation when known, then the counts above 0. */

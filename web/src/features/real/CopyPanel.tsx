@@ -1,5 +1,5 @@
 import { COPY_PHASES, copyDetail, copyMatters, copyPhaseOf } from "../../domain/real";
-import { useCopy, useLiveController, useReal, useReview } from "../../state/providers";
+import { useCopy, useCopyOpenCounts, useLiveController, useReal } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 
 const NOT_VERIFIED =
@@ -11,9 +11,8 @@ export function CopyPanel() {
   const copy = useCopy((state) => state);
   const orders = useReal((state) => state.orders);
   // Held acceptances, failed reports and the comparison's findings keep the panel up when nothing else would.
-  const pending = useReal((state) => state.heldAcks.length + state.heldReports.length);
-  const found = useReview((state) => state.ledgerReview.restored + state.ledgerReview.conflicts);
-  if (!copyMatters(copy) && pending + found === 0) return null;
+  const open = useCopyOpenCounts();
+  if (!copyMatters(copy, open)) return null;
   const phase = copyPhaseOf(copy.phase);
   const [label, , tone] = COPY_PHASES[phase];
   const copies = orders.filter((order) => order.origin === "copy" && !order.restored);

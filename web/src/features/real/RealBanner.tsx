@@ -13,7 +13,7 @@ import {
   todayChip,
 } from "../../domain/real";
 import { ruleLabels } from "../../domain/strategy";
-import { useCopy, useLive, useReal, useReview } from "../../state/providers";
+import { useCopy, useCopyOpenCounts, useLive, useReal, useReview } from "../../state/providers";
 import { TID } from "../../ui/testIds";
 import { useOperatorStop } from "../dashboard/top/operatorStop";
 import "./real.css";
@@ -37,6 +37,7 @@ export function RealBanner() {
   const orders = useReal((state) => state.orders);
   const age = useReal((state) => state.balanceAge);
   const copy = useCopy((state) => state);
+  const copyOpen = useCopyOpenCounts();
   const today = useReal((state) => state.today);
   const feed = useReview((state) => state.feed);
   const wins = useReal((state) => state.wins);
@@ -118,7 +119,7 @@ export function RealBanner() {
         </span>
       )}
       {streak > 0 && <span className="hb-real-chip">업체 거절 연속 {streak}</span>}
-      {copyMatters(copy) && (
+      {copyMatters(copy, copyOpen) && (
         <span
           className="hb-real-chip"
           data-testid={TID.realBannerCopy}
@@ -175,7 +176,7 @@ export function RealBanner() {
           업체 창이 다시 응답하면 이 실행의 한도로 저절로 다시 켭니다. 업체 로그인이 풀려 거절되는 동안은 끊지 않고
           기다립니다 — 다시 로그인하면 그대로 이어집니다. 정상적으로 도는 실행은 시간 때문에 끊기지 않습니다.
         </p>
-        {copyMatters(copy) && (
+        {copyMatters(copy, copyOpen) && (
           <p>
             {copyDetail(copy)}
             {copy.phase === "idle" && copy.reason ? ` — ${copy.reason}` : ""}
