@@ -451,6 +451,49 @@ describe("a lease the server will not give", () => {
   });
 });
 
+describe("a renewal that fails", () => {
+  it("reads no deliveries while the renewal fails, and reads them again once it is renewed", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const sent: number[] = [];
+      const h = harness(
+        async (id) => {
+          sent.push(id);
+          return { state: "relay_submitted" };
+        },
+        [delivery(5, { expiresAt: new Date(NOW + 60_000).toISOString() })],
+      );
+      await h.copy.tick(Date.now());
+      const client = h.host.client() as unknown as {
+        call: (method: string, payload: Record<string, unknown>) => Promise<unknown>;
+      };
+      const call = client.call;
+      client.call = async (method, payload) => {
+        if ((payload.body as { enabled?: boolean } | undefined)?.enabled === true)
+          throw { status: 503, code: "storage_busy" };
+        return call(method, payload);
+      };
+      // 25 s on, 5 s are left: the renewal fails, and the lease stands only for the seconds it has left.
+      for (const at of [25_000, 26_600]) {
+        vi.setSystemTime(NOW + at);
+        await h.copy.tick(Date.now());
+      }
+      expect(h.copy.view.phase).toBe("renew_failed");
+      expect(h.copy.view.reason).toBe(
+        "AI 복사 실행 갱신에 실패했습니다 — 남은 3초 안에서만 다시 시도합니다. (storage_busy)",
+      );
+      expect(h.calls.filter(([method]) => method === "live.copyDeliveries")).toEqual([]);
+      client.call = call;
+      vi.setSystemTime(NOW + 28_200);
+      await h.copy.tick(Date.now());
+      expect(h.copy.view.phase).toBe("active");
+      expect(sent).toEqual([5]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("copy sends and reads that go wrong", () => {
   it("turns real play off when the host says it is not armed, and gives the lease back", async () => {
     vi.useFakeTimers({ now: NOW });

@@ -167,7 +167,13 @@ export class CopyExecution {
         return;
       }
       if (left !== null && left <= RENEW_AT_S) await this.#lease.acquire(now);
-      if (this.#lease.held && !this.#deliveries.sending && now - this.#polledAt >= POLL_EVERY_MS) {
+      // Deliveries are read only under a lease in good standing: not while its renewal is failing.
+      if (
+        this.#lease.held &&
+        this.view.phase === "active" &&
+        !this.#deliveries.sending &&
+        now - this.#polledAt >= POLL_EVERY_MS
+      ) {
         this.#polledAt = now;
         await this.#deliveries.poll(now);
       }
