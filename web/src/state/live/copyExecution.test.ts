@@ -271,6 +271,24 @@ describe("AI copy execution", () => {
       }
     },
   );
+
+  it("does not take a lease asked for while a plain release was on its way, once that release goes unanswered", async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const h = harness(async () => ({}), [], { releaseHangs: true });
+      await h.copy.tick(Date.now());
+      const released = h.copy.disarmed();
+      // Real play is on again before the release has been answered: the tick asks behind the release.
+      vi.setSystemTime(NOW + 6_000);
+      const asking = h.copy.tick(Date.now());
+      await vi.advanceTimersByTimeAsync(10_000);
+      await Promise.all([released, asking]);
+      const asks = h.calls.filter(([, payload]) => (payload.body as { enabled?: boolean })?.enabled === true);
+      expect([asks.length, h.copy.leaseHeld]).toEqual([1, false]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("the lease given back while copying runs", () => {

@@ -108,13 +108,17 @@ export class CopyLease {
     return run;
   }
 
-  /** Takes or renews the lease, after any lease task still running; nothing when it was given back meanwhile. */
+  /**
+   * Takes or renews the lease, after any lease task still running; nothing when it was given back meanwhile or a
+   * release is still unanswered.
+   */
   acquire(now: number): Promise<void> {
     const releases = this.#releases;
     this.#asking += 1;
     return this.#serial(async () => {
       try {
-        if (this.#releases === releases) await this.#acquire(now, releases);
+        // Nothing is asked for when it was given back meanwhile, nor while that release waits for its answer.
+        if (this.#releases === releases && this.#releasePending === null) await this.#acquire(now, releases);
       } finally {
         this.#asking -= 1;
       }
