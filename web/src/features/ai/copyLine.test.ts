@@ -15,7 +15,9 @@ const view = (patch: Partial<CopyExecutionView>): CopyExecutionView => ({
   unknown: 0,
   heldAcks: 0,
   reportFailures: 0,
-  reconcile: { restored: 0, conflicts: 0 },
+  reconcile: { at: null, running: false, restored: 0, conflicts: 0 },
+  followedPace: [],
+  otherFollowedNames: [],
   ...patch,
 });
 

@@ -51,7 +51,12 @@ export class AiFollow {
     this.store.subscribe((next, previous) => {
       if (next.follows === previous.follows && next.entries === previous.entries && next.aiOnlyAt === previous.aiOnlyAt)
         return;
-      paceStore.setState({ paces: this.followPace, aiOnlyAt: next.aiOnlyAt, known: true });
+      paceStore.setState({
+        paces: this.followPace,
+        aiOnlyAt: next.aiOnlyAt,
+        known: true,
+        otherNames: this.otherFollows.map((follow) => follow.name),
+      });
     });
   }
 

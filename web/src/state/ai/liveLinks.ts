@@ -32,13 +32,20 @@ export interface FollowPace {
 }
 
 /**
- * The followed AIs' pace and the latest AI-only switch, refreshed whenever the league or the follows change; `known`
- * stays false until the follow provider has read the follows once.
+ * The followed AIs' pace and the latest AI-only switch, refreshed whenever the league or the follows change, with the
+ * names of the follows this list does not show (another vendor's); `known` stays false until the follow provider has
+ * read the follows once.
  */
-export const followPace = createStore<{ paces: FollowPace[]; aiOnlyAt: string | null; known: boolean }>(() => ({
+export const followPace = createStore<{
+  paces: FollowPace[];
+  aiOnlyAt: string | null;
+  known: boolean;
+  otherNames: string[];
+}>(() => ({
   paces: [],
   aiOnlyAt: null,
   known: false,
+  otherNames: [],
 }));
 
 export type CopyPhase =
@@ -67,7 +74,9 @@ export interface CopyExecutionView {
   unknown: number;
   heldAcks: number;
   reportFailures: number;
-  reconcile: { restored: number; conflicts: number };
+  reconcile: { at: number | null; running: boolean; restored: number; conflicts: number };
+  followedPace: FollowPace[];
+  otherFollowedNames: string[];
 }
 
 /** Set by the copy execution of the live engine; null while there is none. */

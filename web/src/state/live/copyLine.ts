@@ -1,4 +1,4 @@
-import { copyExecution as copyExecutionLink } from "../ai/liveLinks";
+import { copyExecution as copyExecutionLink, followPace } from "../ai/liveLinks";
 import type { CopyExecution } from "./copyExecution";
 import type { RealPlay } from "./realPlay";
 import type { RealReview } from "./realReview";
@@ -7,17 +7,21 @@ import type { RealReview } from "./realReview";
 export function shareCopyLine(copy: CopyExecution, real: RealPlay, review: RealReview): void {
   const share = () => {
     const ledgerReview = review.view.ledgerReview;
+    const follows = followPace.getState();
     copyExecutionLink.setState({
       view: {
         ...copy.view,
         heldAcks: real.view.heldAcks.length,
         reportFailures: real.view.heldReports.length,
-        reconcile: { restored: ledgerReview.restored, conflicts: ledgerReview.conflicts },
+        reconcile: { ...ledgerReview },
+        followedPace: follows.paces,
+        otherFollowedNames: follows.otherNames,
       },
     });
   };
   share();
   copy.store.subscribe(share);
+  followPace.subscribe(share);
   real.store.subscribe((next, before) => {
     if (next.heldAcks.length !== before.heldAcks.length || next.heldReports.length !== before.heldReports.length)
       share();

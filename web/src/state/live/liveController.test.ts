@@ -5,7 +5,7 @@ import { LiveClient, type LiveTransport } from "../../client/liveClient";
 import { DEFAULT_CAPS } from "../../domain/real";
 import { RunLedger } from "../../domain/server";
 import type { LiveStrategy } from "../../domain/strategy";
-import { followPace } from "../ai/liveLinks";
+import { copyExecution as copyExecutionLink, followPace } from "../ai/liveLinks";
 import { SessionController } from "../session";
 import { KEYS } from "../storage";
 import { scriptedClient } from "../testBridge";
@@ -870,5 +870,22 @@ describe("a message of many round events", () => {
     live.send(ids.map((tableId) => ({ kind: "betsopen", at: at(), tableId, roundId: "r1", seconds: 12 })));
     expect(changes).toHaveBeenCalledTimes(1);
     expect(controller.state.tables.map((table) => table.roundId)).toEqual(ids.map(() => "r1"));
+  });
+});
+
+describe("the copy execution's state as the follow panel reads it", () => {
+  it("carries the followed AIs' pace, the other vendor's follows and the ledger review as they change", () => {
+    const live = new LiveController(new SessionController(null), null);
+    const pace = { aiId: "ai-1", name: "알파", everyMinutes: 3, lastPickAt: null, startedAt: null, maxBet: 20_000 };
+    followPace.setState({ paces: [pace], otherNames: ["에볼 베타"], known: true });
+    live.review.store.setState({ ledgerReview: { running: true, at: 1_000, restored: 2, conflicts: 1 } });
+    expect(copyExecutionLink.getState().view).toMatchObject({
+      followedPace: [pace],
+      followedMaxBets: [20_000],
+      otherFollowedNames: ["에볼 베타"],
+      reconcile: { running: true, at: 1_000, restored: 2, conflicts: 1 },
+    });
+    followPace.setState({ paces: [], otherNames: [] });
+    expect(copyExecutionLink.getState().view).toMatchObject({ followedPace: [], otherFollowedNames: [] });
   });
 });
