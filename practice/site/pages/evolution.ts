@@ -69,12 +69,13 @@ class Row {
   private readonly cards = element("div", { class: "cards" });
   private readonly stakes = new Map<Spot, HTMLElement>();
   private readonly cover = element("div", { class: "practice-cover" }, "연습: 가림");
+  private readonly spots = element("div", { class: "spots" });
   private shownCards = "";
 
   private player: HTMLVideoElement | null = null;
 
   constructor(pageId: string, onSpot: (event: Event, spot: Spot) => void, onCamera: (event: Event) => void) {
-    const spots = element("div", { class: "spots" });
+    const spots = this.spots;
     for (const spot of SPOTS) {
       const stake = element("span", { "data-role": "chip-value", class: "stake" }, "0");
       const button = element(
@@ -127,9 +128,18 @@ class Row {
     this.player = player;
   }
 
+  /**
+   * Practice only: a moving room's spots also step aside whenever the mouse moves. Its drift is drawn frame by frame,
+   * and a loaded machine can read the page twice within one frame; a step taken at once shows in every reading.
+   */
+  stepAside(): void {
+    this.spots.style.marginLeft = this.spots.style.marginLeft === "24px" ? "0px" : "24px";
+  }
+
   show(table: TableView, index: number, now: number, practice: PracticeState): void {
     const row = this.element;
     row.classList.toggle("practice-moving", practice.moving.has(table.pageId));
+    if (!practice.moving.has(table.pageId)) this.spots.style.marginLeft = "";
     if (practice.covered.has(table.pageId)) row.append(this.cover);
     else this.cover.remove();
     const blurred = practice.blurred.has(table.pageId);
@@ -279,6 +289,13 @@ class Multiplay {
   mount(): void {
     this.list.append(this.spacer);
     this.list.addEventListener("scroll", () => this.render());
+    document.addEventListener(
+      "pointermove",
+      () => {
+        for (const pageId of this.practice.moving) this.rows.get(pageId)?.stepAside();
+      },
+      true,
+    );
     const menuButton = element("button", { "data-role": "menu-button", class: "menu-button" }, "☰");
     menuButton.addEventListener("click", (event) => this.trusted(event, null, "menu") && this.openMenu());
     this.selectedChip.addEventListener("click", (event) => {
