@@ -10,7 +10,9 @@ if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a "$0" "$@"; fi
 # A Wine prefix of this checkout's own, so that ending its server ends only what these scenarios started. It lies
 # outside the checkout, since its drive Z: leads back to the whole file system.
 WINEPREFIX=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quorvane-wine-$(printf %s "$PWD" | sha256sum | cut -c1-16)
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A program that crashes under Wine starts its debugger, which waits for ever: without it, the crash ends the program
+# with a failing code.
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 build=build/windows
 exe=$PWD/$build/Quorvane.exe
 work=$PWD/build/e2e-windows
@@ -73,7 +75,8 @@ expect "the executable needs only the system's DLLs${foreign:+ (not:$foreign)}" 
 for module in platform base reports bridge live supervision orders main update webview; do
   filter=()
   [[ $module == webview ]] && filter=("--gtest_filter=-RealBrowser.*")
-  if wine "$build/tests/${module}_test.exe" --gtest_brief=1 "${filter[@]}" >"$work/$module.log" 2>&1; then
+  # A module takes seconds; one that hangs is cut off and fails.
+  if timeout 600 wine "$build/tests/${module}_test.exe" --gtest_brief=1 "${filter[@]}" >"$work/$module.log" 2>&1; then
     pass "$module tests ($(grep -o '[0-9]* tests\? from' "$work/$module.log" | head -1 | cut -d' ' -f1) tests)"
   else
     cat "$work/$module.log" >&2

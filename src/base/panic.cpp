@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,7 +29,16 @@ void print_panic(const Panic& fault) {
 
 // Static initialisation runs on the main thread; a thread that nobody named reads as "-".
 const std::thread::id main_thread = std::this_thread::get_id();
-thread_local std::string thread_name = std::this_thread::get_id() == main_thread ? "main" : "-";
+// The name is kept in a thread-local array, which needs no destructor. On Windows a name held in a thread-local
+// string broke the heap now and then as its thread ended (a thread started by the system's own call, with a name too
+// long to sit inside the string), and the program failed later at some other call.
+constexpr std::size_t thread_name_capacity = 32;
+thread_local std::array<char, thread_name_capacity> named{};
+
+std::string thread_name() {
+  if (named[0] != '\0') return std::string(named.data());
+  return std::this_thread::get_id() == main_thread ? "main" : "-";
+}
 // Never destroyed: a detached thread may panic while the process exits.
 struct HandlerCell {
   std::mutex mutex;
@@ -42,11 +54,11 @@ Panic describe(const std::exception_ptr& exception) {
   try {
     std::rethrow_exception(exception);
   } catch (const PanicException& error) {
-    return {error.what(), error.location, thread_name, error.built};
+    return {error.what(), error.location, thread_name(), error.built};
   } catch (const std::exception& error) {
-    return {error.what(), std::nullopt, thread_name, true};
+    return {error.what(), std::nullopt, thread_name(), true};
   } catch (...) {
-    return {"unknown exception", std::nullopt, thread_name, true};
+    return {"unknown exception", std::nullopt, thread_name(), true};
   }
 }
 
@@ -80,6 +92,10 @@ bool run_guarded(const std::function<void()>& work) {
   }
 }
 
-void set_thread_name(std::string name) { thread_name = std::move(name); }
+void set_thread_name(std::string name) {
+  const std::size_t length = std::min(name.size(), thread_name_capacity - 1);
+  std::memcpy(named.data(), name.data(), length);
+  named[length] = '\0';
+}
 
 }  // namespace quorvane
