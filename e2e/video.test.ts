@@ -251,8 +251,19 @@ test("a room focused from the host's room panel leaves a maximized vendor window
     await panel.locator(`button.room[data-table-id="${room}"]`).click();
     await pause(1_500);
     expect((await windowOf()).bounds.windowState).toBe("maximized");
-    // The same focus again, whose view reaches the page with its keys in their declared order.
-    const view = (await invoke("live_video_focus", { tableId: room })).value as Record<string, unknown>;
+    // The same focus again, whose view reaches the page with its keys in their declared order. Another action on
+    // the page (the room settings' check, a round peek) may hold it for a moment: the focus is then refused as
+    // "video_view_busy" and asked again, as the room menu does; any other refusal fails here, named.
+    const view = await until(
+      "the focus answered with a view",
+      async () => {
+        const answer = await invoke("live_video_focus", { tableId: room });
+        if (answer.refused?.includes("video_view_busy")) return undefined;
+        expect(answer.refused).toBeUndefined();
+        return answer.value as Record<string, unknown>;
+      },
+      10_000,
+    );
     expect(Object.keys(view)).toEqual(["available", "rooms", "focused", "reason"]);
     expect(view.focused).toBe(true);
     await pause(1_500);
