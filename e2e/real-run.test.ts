@@ -293,6 +293,11 @@ test("a server that cannot record the order means no press", async () => {
   expect(serverOrders().length).toBe(recorded);
   await byId("bottom-real-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
+  // The stop is done once the server confirmed it: one still waiting would be taken up after the next reload, where
+  // the next case makes the server refuse every stop, and would keep the real start disabled.
+  await expect
+    .poll(() => page.evaluate(() => localStorage.getItem("quorvane.pendingStop")), { timeout: 30_000 })
+    .toBeNull();
   writeBehaviour(desktop.practice.practiceDir, {});
 });
 
