@@ -39,6 +39,9 @@ const { problems, watchPage, byId, pages, site, shots } = practiceScenario(
   },
 );
 
+/** The stop that the page keeps in its store until the server confirms it; null after that. */
+const pendingStop = () => page.evaluate(() => localStorage.getItem("quorvane.pendingStop"));
+
 interface ServerOrder {
   clientOrderId: string;
   sessionId: string;
@@ -295,9 +298,7 @@ test("a server that cannot record the order means no press", async () => {
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
   // The stop is done once the server confirmed it: one still waiting would be taken up after the next reload, where
   // the next case makes the server refuse every stop, and would keep the real start disabled.
-  await expect
-    .poll(() => page.evaluate(() => localStorage.getItem("quorvane.pendingStop")), { timeout: 30_000 })
-    .toBeNull();
+  await expect.poll(pendingStop, { timeout: 30_000 }).toBeNull();
   writeBehaviour(desktop.practice.practiceDir, {});
 });
 
@@ -315,7 +316,7 @@ test("a stop asked just before a kill still holds after the restart", async () =
   // This time from the real banner's own stop, which makes the same page-wide stop as the bottom bar's.
   await byId("real-banner-stop").click();
   await expect(byId("bottom-real-start")).toBeVisible({ timeout: 20_000 });
-  expect(await page.evaluate(() => localStorage.getItem("quorvane.pendingStop"))).toContain("user_requested");
+  expect(await pendingStop()).toContain("user_requested");
 
   writeBehaviour(desktop.practice.practiceDir, {});
   await desktop.restart();
@@ -333,9 +334,7 @@ test("a stop asked just before a kill still holds after the restart", async () =
   expect(site().ledger.bets.length).toBe(pressed);
   await expect(byId("bottom-real-stop")).toBeHidden();
   await expect(page.locator('[data-testid="real-banner"][data-state="armed"]')).toHaveCount(0);
-  await expect
-    .poll(() => page.evaluate(() => localStorage.getItem("quorvane.pendingStop")), { timeout: 20_000 })
-    .toBeNull();
+  await expect.poll(pendingStop, { timeout: 20_000 }).toBeNull();
 });
 
 // Last: the block is for good, on this PC too.

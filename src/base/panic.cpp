@@ -39,6 +39,7 @@ std::string thread_name() {
   if (named[0] != '\0') return std::string(named.data());
   return std::this_thread::get_id() == main_thread ? "main" : "-";
 }
+
 // Never destroyed: a detached thread may panic while the process exits.
 struct HandlerCell {
   std::mutex mutex;
