@@ -591,8 +591,31 @@ const CONSOLE_FIXTURE = `
   <div class="modal-actions"><button type="button" class="button secondary">취소</button>
   <button type="button" class="button danger">멈추기</button></div></div></div>`;
 
-test("the console pieces that no screen places keep their look at each width", async () => {
+test("the console pieces that no screen places, and the preview note, keep their look at each width", async () => {
   await page.setViewportSize({ width: 1440, height: 960 });
+  // The preview note in the main row: a 20px pill 6px above the bottom bar at the right, clear of the open panel.
+  await page.evaluate(() => {
+    const note = document.createElement("p");
+    note.className = "hb-preview-note";
+    note.textContent = "미리보기";
+    document.querySelector(".hb-main")?.append(note);
+  });
+  const note = page.locator(".hb-preview-note");
+  const placeOf = () =>
+    note.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      const bar = (document.querySelector(".hb-bottombar") as Element).getBoundingClientRect();
+      const { color, borderTopColor } = getComputedStyle(element);
+      return { height: box.height, above: bar.top - box.bottom, right: innerWidth - box.right, color, borderTopColor };
+    });
+  const warn = { height: 20, above: 6, color: "rgb(243, 156, 18)", borderTopColor: "rgb(243, 156, 18)" };
+  expect(await placeOf()).toEqual({ ...warn, right: 20 });
+  await page.screenshot({ path: test.info().outputPath("preview-note.png") });
+  await tid("settings-gear").click();
+  await expect.poll(placeOf).toEqual({ ...warn, right: 500 });
+  await tid("settings-close").click();
+  await note.evaluate((element) => element.remove());
+
   const fixture = page.locator("#console-fixture");
   await page.evaluate((html) => {
     const holder = document.createElement("div");
