@@ -540,6 +540,203 @@ test("start requests whose reply never came show in the connection and history t
   await tid("settings-close").click();
 });
 
+/** A small page of the console pieces that no screen of this program places, only carrying their classes: the top
+    bar over a workspace (status strip, figures, table cards beside a detail column), two cards with chips, buttons
+    and fields, the steps, a compact grid, the rail and chat set in the page, and a wide dialog over it all. */
+const CONSOLE_FIXTURE = `
+<header class="topbar"><h1 class="topbar-title">작업공간</h1><span class="mode-badge">가상</span>
+  <button type="button" class="icon-button" aria-label="새로 고침">↻</button></header>
+<main class="page stack">
+  <section class="workspace">
+    <div class="workspace-status">
+      <div class="status-banner tone-ok"><span class="status-banner-dot"></span><div class="status-banner-body">
+        <strong class="status-banner-title">실행 중</strong><span class="status-banner-detail">결과를 기다립니다</span></div></div>
+      <span class="mode-badge">가상</span>
+    </div>
+    <div class="stat-row">${["손익", "정산", "관측", "대상"]
+      .map(
+        (label) =>
+          `<div class="stat"><span class="stat-label">${label}</span><strong class="stat-value">0</strong></div>`,
+      )
+      .join("")}</div>
+    <div class="workspace-body with-detail">
+      <div class="table-grid" data-probe="grid">${Array.from(
+        { length: 8 },
+        (_, index) =>
+          `<button type="button" class="table-card${index === 0 ? " target" : ""}${index === 1 ? " selected" : ""}">테이블 ${index + 1}</button>`,
+      ).join("")}</div>
+      <aside class="detail-panel"><strong>테이블 1</strong><p>최근 결과</p></aside>
+    </div>
+  </section>
+  <div class="grid-2">
+    <section class="card"><div><button type="button" class="chip active">전체</button>
+      <button type="button" class="chip">진행 중</button></div>
+      <div><button type="button" class="button danger">삭제</button>
+      <button type="button" class="button danger-outline">중지</button></div></section>
+    <section class="card"><label class="field has-error"><span class="field-label">금액</span>
+      <input class="field-input" value="12"></label>
+      <label class="field"><span class="field-label">메모</span><textarea class="field-input"></textarea></label></section>
+  </div>
+  <ol class="steps">${["규칙", "대상", "확인"]
+    .map(
+      (label, index) =>
+        `<li><a href="#fixture" class="step${index === 0 ? " done" : index === 1 ? " current" : ""}"><span class="step-index">${index + 1}</span><span class="step-label">${label}</span></a></li>`,
+    )
+    .join("")}</ol>
+  <div class="table-grid density-compact"><button type="button" class="table-card">테이블 9</button></div>
+  <div class="grid-2"><aside class="hb-rail">레일</aside><section class="ai-chat">대화</section></div>
+</main>
+<div class="modal-backdrop"><div class="modal wide" role="dialog" aria-label="확인">
+  <header class="modal-head"><h2>실행을 멈출까요?</h2><p>남은 결과는 기록에 남습니다.</p></header>
+  <div class="modal-actions"><button type="button" class="button secondary">취소</button>
+  <button type="button" class="button danger">멈추기</button></div></div></div>`;
+
+test("the console pieces that no screen places, and the preview note, keep their look at each width", async () => {
+  await page.setViewportSize({ width: 1440, height: 960 });
+  // The preview note in the main row: a 20px pill 6px above the bottom bar at the right, clear of the open panel.
+  await page.evaluate(() => {
+    const note = document.createElement("p");
+    note.className = "hb-preview-note";
+    note.textContent = "미리보기";
+    document.querySelector(".hb-main")?.append(note);
+  });
+  const note = page.locator(".hb-preview-note");
+  const placeOf = () =>
+    note.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      const bar = (document.querySelector(".hb-bottombar") as Element).getBoundingClientRect();
+      const { color, borderTopColor } = getComputedStyle(element);
+      return { height: box.height, above: bar.top - box.bottom, right: innerWidth - box.right, color, borderTopColor };
+    });
+  const warn = { height: 20, above: 6, color: "rgb(243, 156, 18)", borderTopColor: "rgb(243, 156, 18)" };
+  expect(await placeOf()).toEqual({ ...warn, right: 20 });
+  await page.screenshot({ path: test.info().outputPath("preview-note.png") });
+  await tid("settings-gear").click();
+  await expect.poll(placeOf).toEqual({ ...warn, right: 500 });
+  await tid("settings-close").click();
+  await note.evaluate((element) => element.remove());
+
+  const fixture = page.locator("#console-fixture");
+  await page.evaluate((html) => {
+    const holder = document.createElement("div");
+    holder.id = "console-fixture";
+    // Styled through the object model: the page's policy refuses inline style attributes.
+    holder.style.cssText = "position: fixed; inset: 0; z-index: 100000; overflow: auto; background: var(--bg)";
+    holder.innerHTML = html;
+    document.body.append(holder);
+  }, CONSOLE_FIXTURE);
+  // The dialog first, over the dimmed and blurred page; then it goes, to show what lies under it.
+  expect(
+    await lookOf(fixture, {
+      backdrop: [".modal-backdrop", ["background-color", "backdrop-filter"]],
+      modal: [".modal", ["width", "border-radius", "background-color", "box-shadow"]],
+      title: [".modal-head h2", ["font-size"]],
+      description: [".modal-head p", ["font-size", "color"]],
+      button: [".modal-actions .button", ["min-height", "font-size"]],
+    }),
+  ).toEqual({
+    backdrop: ["rgba(8, 12, 16, 0.5)", "blur(2px)"],
+    modal: ["860px", "14px", "rgb(23, 28, 34)", "rgba(0, 0, 0, 0.5) 0px 10px 30px 0px"],
+    title: ["17px"],
+    description: ["13px", "rgb(139, 152, 164)"],
+    button: ["42px", "15px"],
+  });
+  await page.screenshot({ path: test.info().outputPath("console-fixture-modal.png") });
+  await page.evaluate(() => document.querySelector("#console-fixture .modal-backdrop")?.remove());
+
+  expect(
+    await lookOf(fixture, {
+      topbar: [".topbar", ["min-height", "padding-left", "background-color", "backdrop-filter", "z-index"]],
+      topbarTitle: [".topbar-title", ["font-size", "font-weight"]],
+      page: [".page", ["max-width", "padding", "row-gap"]],
+      icon: [".icon-button", ["width", "height"]],
+      modeBadge: [".mode-badge", ["border-radius", "background-color", "color"]],
+      chip: [".chip:not(.active)", ["min-height", "border-radius", "border-top-color"]],
+      chipActive: [".chip.active", ["background-color", "border-top-color", "color"]],
+      danger: [".button.danger", ["background-color", "color"]],
+      dangerOutline: [".button.danger-outline", ["border-top-color", "background-color"]],
+      error: [".has-error .field-input", ["border-top-color"]],
+      textArea: ["textarea.field-input", ["font-family", "font-size", "min-height"]],
+      grid: [".table-grid", ["max-height"]],
+      card: [".table-card", ["border-radius", "border-top-color"]],
+      target: [".table-card.target", ["border-left-width", "border-left-color"]],
+      selected: [".table-card.selected", ["box-shadow"]],
+      compact: [".density-compact .table-card", ["padding-top"]],
+      detail: [".detail-panel", ["border-radius", "box-shadow", "max-height"]],
+      done: [".step.done .step-index", ["background-color"]],
+      current: [".step.current", ["background-color", "border-top-color"]],
+      currentIndex: [".step.current .step-index", ["width", "height", "border-radius", "background-color"]],
+      chat: [".ai-chat", ["border-radius", "background-color"]],
+    }),
+  ).toEqual({
+    topbar: ["60px", "32px", "rgba(16, 20, 24, 0.88)", "blur(8px)", "10"],
+    topbarTitle: ["17px", "700"],
+    page: ["1440px", "24px 32px 40px", "20px"],
+    icon: ["34px", "34px"],
+    modeBadge: ["6px", "rgb(38, 28, 69)", "rgb(179, 156, 240)"],
+    chip: ["30px", "999px", "rgb(61, 73, 84)"],
+    chipActive: ["rgb(22, 59, 56)", "rgb(63, 184, 173)", "rgb(63, 184, 173)"],
+    danger: ["rgb(240, 138, 125)", "rgb(255, 255, 255)"],
+    dangerOutline: ["rgb(240, 138, 125)", "rgb(23, 28, 34)"],
+    error: ["rgb(240, 138, 125)"],
+    textArea: ['"JetBrains Mono", Consolas, D2Coding, "Noto Sans KR", monospace', "13px", "96px"],
+    grid: ["620px"],
+    card: ["10px", "rgb(43, 52, 61)"],
+    target: ["3px", "rgb(63, 184, 173)"],
+    selected: ["rgb(63, 184, 173) 0px 0px 0px 2px"],
+    compact: ["6px"],
+    detail: ["14px", "rgba(0, 0, 0, 0.4) 0px 1px 2px 0px", "860px"],
+    done: ["rgb(20, 48, 31)"],
+    current: ["rgb(22, 59, 56)", "rgb(63, 184, 173)"],
+    currentIndex: ["22px", "22px", "50%", "rgb(63, 184, 173)"],
+    chat: ["14px", "rgb(23, 28, 34)"],
+  });
+
+  // What each width changes: the detail column (340px, 300px, then above the list), the figures, the two columns,
+  // the rail that stays in view on wide windows, and the labels of the steps that are not current.
+  const widths = [
+    { width: 1440, detail: "340px", stacked: false, figures: 4, columns: 2, sticky: true, labels: true },
+    { width: 1100, detail: "300px", stacked: false, figures: 4, columns: 2, sticky: false, labels: true },
+    { width: 960, detail: null, stacked: true, figures: 2, columns: 1, sticky: false, labels: true },
+    { width: 480, detail: null, stacked: true, figures: 2, columns: 1, sticky: false, labels: false },
+  ];
+  for (const expected of widths) {
+    await page.setViewportSize({ width: expected.width, height: 960 });
+    const seen = await fixture.evaluate((root) => {
+      const style = (selector: string) => getComputedStyle(root.querySelector(selector) as Element);
+      const box = (selector: string) => (root.querySelector(selector) as Element).getBoundingClientRect();
+      const body = style(".workspace-body").gridTemplateColumns.split(" ");
+      return {
+        detail: body.length === 2 ? body[1] : null,
+        stacked: box(".detail-panel").bottom <= box('[data-probe="grid"]').top,
+        figures: style(".stat-row").gridTemplateColumns.split(" ").length,
+        columns: style(".grid-2").gridTemplateColumns.split(" ").length,
+        sticky: style(".hb-rail").position === "sticky" && style(".hb-rail").top === "76px",
+        labels: box(".step:not(.current) .step-label").width > 1,
+        currentLabel: box(".step.current .step-label").width > 1,
+        narrowestCard: Math.min(
+          ...[...root.querySelectorAll('[data-probe="grid"] .table-card')].map(
+            (card) => card.getBoundingClientRect().width,
+          ),
+        ),
+      };
+    });
+    const { width, ...look } = expected;
+    const { narrowestCard, ...rest } = seen;
+    expect(rest, `at ${width}px`).toEqual({ ...look, currentLabel: true });
+    expect(narrowestCard, `at ${width}px`).toBeGreaterThanOrEqual(230);
+    if (width === 1440 || width === 480) {
+      await page.screenshot({ path: test.info().outputPath(`console-fixture-${width}.png`) });
+    }
+    if (width === 480) {
+      await fixture.locator(".steps").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: test.info().outputPath("console-fixture-480-steps.png") });
+    }
+  }
+  await page.setViewportSize({ width: 1440, height: 960 });
+  await page.evaluate(() => document.querySelector("#console-fixture")?.remove());
+});
+
 test("any page of the program's own origin shows the interface, and the page address shows the finished guide", async () => {
   // An older version of the program left two rules of its own in this profile's storage.
   await page.evaluate(() => {
