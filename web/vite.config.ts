@@ -1,6 +1,6 @@
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, normalizePath, type Plugin } from "vite";
 
 /** The font packages name their faces "… Variable"; the interface's stacks name the families plainly. */
 const plainFamilies = (css: string) => css.replace(/(Noto Sans KR|Outfit) Variable/g, "$1");
@@ -52,7 +52,7 @@ const STATE = [
   "/src/ui/windowEvents.ts",
   "/src/ui/dialogs.ts",
 ];
-const ENTRY = resolve(import.meta.dirname, "src/main.tsx");
+const ENTRY = normalizePath(resolve(import.meta.dirname, "src/main.tsx"));
 
 type ModuleInfoOf = (id: string) => { importedIds: readonly string[] } | null;
 
@@ -69,6 +69,16 @@ function reachedFromEntry(getModuleInfo: ModuleInfoOf): Set<string> {
 }
 
 let firstScreen: Set<string> | undefined;
+
+/** Each build finds the first screen's modules in its own module graph. */
+function firstScreenModules(): Plugin {
+  return {
+    name: "first-screen-modules",
+    buildStart() {
+      firstScreen = undefined;
+    },
+  };
+}
 
 const matches = (parts: readonly string[]) => (id: string) => {
   const path = id.replaceAll("\\", "/");
@@ -98,7 +108,7 @@ const groups = [
 
 export default defineConfig({
   base: "./",
-  plugins: [react(), plainFontFamilies()],
+  plugins: [react(), plainFontFamilies(), firstScreenModules()],
   worker: { format: "es" },
   build: {
     outDir: "../build/web",
