@@ -75,6 +75,34 @@ test("the desktop makes a phone link whose QR code decodes to the link", async (
   expect(await readQr()).toBe(url);
   await byId("phone-card").scrollIntoViewIfNeeded();
   await page.screenshot({ path: test.info().outputPath("phone-card.png") });
+  // The QR code beside its column: the instruction, the link in a read-only mono field, the buttons.
+  const look = await byId("phone-card").evaluate((card) => {
+    const style = (selector: string) => getComputedStyle(card.querySelector(selector) as Element);
+    const qr = (card.querySelector(".hb-phone-qr .hb-qr") as Element).getBoundingClientRect();
+    const side = (card.querySelector(".hb-phone-side") as Element).getBoundingClientRect();
+    const link = style(".hb-phone-link");
+    return {
+      qrCorners: style(".hb-phone-qr .hb-qr").borderRadius,
+      besideQr: side.left >= qr.right && side.top < qr.bottom,
+      sideWidth: side.width >= 220,
+      instruction: `${style(".hb-phone-instruction").fontSize} ${style(".hb-phone-instruction").fontWeight}`,
+      link: [
+        link.fontSize,
+        link.fontFamily.startsWith("ui-monospace"),
+        parseFloat(link.height) >= 36,
+        link.borderColor,
+        link.borderRadius,
+        link.backgroundColor,
+      ],
+    };
+  });
+  expect(look).toEqual({
+    qrCorners: "6px",
+    besideQr: true,
+    sideWidth: true,
+    instruction: "15px 700",
+    link: ["13px", true, true, "rgb(68, 68, 68)", "6px", "rgb(17, 17, 17)"],
+  });
   // Read again, the link is the one the server holds, and its code is shown again.
   await page.reload();
   await expect(byId("dashboard-shell")).toBeVisible({ timeout: 20_000 });
@@ -92,6 +120,23 @@ test("links Telegram alerts with a code the bot receives, sends a test alert, an
   await expect(byId("phone-alerts-qr")).toBeVisible();
   await byId("phone-alerts").scrollIntoViewIfNeeded();
   await page.screenshot({ path: test.info().outputPath("phone-alerts-code.png") });
+  // Under a rule of its own, the code large in the mono face.
+  const codeLook = await byId("phone-alerts").evaluate((section) => {
+    const own = getComputedStyle(section);
+    const code = getComputedStyle(section.querySelector(".hb-phone-code") as Element);
+    const heading = getComputedStyle(section.querySelector("h4") as Element);
+    return [
+      own.borderTopWidth,
+      own.borderTopColor,
+      heading.fontSize,
+      heading.fontWeight,
+      code.fontSize,
+      code.fontWeight,
+      code.letterSpacing,
+      code.fontFamily.startsWith("ui-monospace"),
+    ];
+  });
+  expect(codeLook).toEqual(["1px", "rgb(51, 51, 51)", "15px", "700", "30px", "900", "3.6px", true]);
   sendToBot(practiceDir, shown.replace(" ", ""));
   await expect(byId("phone-alerts-note")).toHaveText("연결되었습니다", { timeout: 10_000 });
   await expect(byId("phone-alerts")).toHaveAttribute("data-linked", "yes");

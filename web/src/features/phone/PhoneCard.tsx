@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { type ReactNode, useEffect, useMemo, useState } from "react";
 import { formatDate, formatDateTime } from "../../domain/format";
 import { isSiblingEdition } from "../../state/edition";
 import { useSessionController } from "../../state/providers";
@@ -160,31 +160,13 @@ function PhoneLinkCard({ phone }: { phone: PhoneClient }) {
         </>
       )}
       {active && (
-        <>
-          {url ? (
-            <div className="hb-phone-qr">
-              <QrCode text={url} testId={TID.phoneQr} />
-              <span>휴대폰 카메라로 찍으세요</span>
-              <input
-                className="hb-set-input"
-                readOnly
-                value={url}
-                data-testid={TID.phoneUrl}
-                ref={(element) => {
-                  field = element;
-                }}
-                onFocus={(event) => event.target.select()}
-              />
-            </div>
-          ) : (
-            <p className="hb-phone-explain" data-testid={TID.phoneNoQr}>
-              QR 을 다시 보려면 새로 만드세요
-            </p>
-          )}
-          <p className="hb-phone-explain">
-            {status?.expiresAt ? `${formatDate(status.expiresAt)}까지` : ""}
-            {status?.lastUsedAt ? ` · 휴대폰 확인 ${formatDateTime(status.lastUsedAt)}` : ""}
-          </p>
+        <PhoneLink
+          url={url}
+          onField={(element) => {
+            field = element;
+          }}
+          sub={`${status?.expiresAt ? `${formatDate(status.expiresAt)}까지` : ""}${status?.lastUsedAt ? ` · 휴대폰 확인 ${formatDateTime(status.lastUsedAt)}` : ""}`}
+        >
           <div className="hb-phone-buttons">
             {url && (
               <button type="button" className="hb-set-secondary" onClick={() => void copy(field)}>
@@ -210,10 +192,58 @@ function PhoneLinkCard({ phone }: { phone: PhoneClient }) {
               끄기
             </button>
           </div>
-        </>
+        </PhoneLink>
       )}
       {alerts?.available && <TelegramAlerts phone={phone} status={alerts} onStatus={setAlerts} edition={edition} />}
     </section>
+  );
+}
+
+/**
+ * The phone link once it is on: its QR code beside a column with the instruction, the validity line (gone when
+ * there is nothing to say), the link in a read-only field and the card's buttons. Without the link itself (it is
+ * shown once, when made) the column stands alone with a hint to make a new one.
+ */
+function PhoneLink({
+  url,
+  sub,
+  onField,
+  children,
+}: {
+  url: string | null;
+  sub: string;
+  onField: (element: HTMLInputElement | null) => void;
+  children: ReactNode;
+}) {
+  const column = (
+    <div className="hb-phone-side">
+      {url ? (
+        <strong className="hb-phone-instruction">휴대폰 카메라로 찍으세요</strong>
+      ) : (
+        <p className="hb-phone-explain" data-testid={TID.phoneNoQr}>
+          QR 을 다시 보려면 새로 만드세요
+        </p>
+      )}
+      {sub && <p className="hb-phone-sub">{sub}</p>}
+      {url && (
+        <input
+          className="hb-phone-link"
+          readOnly
+          value={url}
+          data-testid={TID.phoneUrl}
+          ref={onField}
+          onFocus={(event) => event.target.select()}
+        />
+      )}
+      {children}
+    </div>
+  );
+  if (!url) return column;
+  return (
+    <div className="hb-phone-qr">
+      <QrCode text={url} size={144} testId={TID.phoneQr} />
+      {column}
+    </div>
   );
 }
 
@@ -301,7 +331,7 @@ function TelegramAlerts({
     });
 
   return (
-    <div className="hb-phone-alerts" data-testid={TID.phoneAlerts} data-linked={status.linked ? "yes" : "no"}>
+    <div className="hb-phone-tg" data-testid={TID.phoneAlerts} data-linked={status.linked ? "yes" : "no"}>
       <h4>
         텔레그램 알림
         {status.linked && (
@@ -344,7 +374,7 @@ function TelegramAlerts({
           </button>
         </div>
       ) : code ? (
-        <div className="hb-phone-qr">
+        <div className="hb-phone-tg-code">
           <strong className="hb-phone-code" data-testid={TID.phoneAlertsCode}>
             {spacedCode(code.code)}
           </strong>
