@@ -73,7 +73,9 @@ function NotSent({ orders }: { orders: readonly RealOrder[] }) {
   if (count === 0 && vendorRejects === 0 && skipped === 0) return null;
   return (
     <div className="hb-real-orders-notsent hb-real-rejects" data-testid={TID.realNotSent}>
-      <strong>보내지 않은 주문 {count}건</strong>
+      <strong>
+        보내지 않은 주문 <b className="hb-real-rejects-count">{count}</b>건
+      </strong>
       <InfoTip label="보내지 않은 주문 설명">
         <p>건너뛴 주문은 업체까지 가지 않아 돈이 나가지 않았습니다.</p>
         <p>
