@@ -282,7 +282,7 @@ test("draws the page's alert in its colour, info blue without one, and a questio
     await expect(byId("global-alert")).toBeVisible();
     expect(await alertLook()).toEqual([rgb, "2px", "30px", "320px", rgb, "20px", rgb, "10px 35px"]);
     expect(await styleOf(".hb-overlay", ["z-index", "backdrop-filter"])).toEqual(["9999", "blur(3px)"]);
-    await shot(`alert-${color ?? "default"}`);
+    await shot(`alert-${color ? "coloured" : "default"}`);
     await byId("global-alert-ok").click();
     await expect(byId("global-alert")).toHaveCount(0);
   }

@@ -235,6 +235,8 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   }
   // The run's summary tells the real profit, not the virtual record's.
   expect(Number(await byId("run-summary").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
+  // Why the real run stopped stands in banker-bright under the figures.
+  expect(await computed("run-summary-stop-reason", ["color"])).toEqual(["rgb(255, 82, 82)"]);
   await shots("run-summary-real");
   await openSettings(page, "logs");
   await expect(byId("real-order-panel")).toBeVisible();
