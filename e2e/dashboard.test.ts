@@ -207,7 +207,7 @@ test("runs a virtual bet and stops it into a summary", async () => {
   expect(await styleOf(".hb-sum-title", ["font-size", "font-weight"])).toEqual(["18px", "800"]);
   expect(await styleOf(".hb-sum-fig dt", ["font-size"])).toEqual(["13px"]);
   const [size, weight, family] = await styleOf(".hb-sum-fig dd", ["font-size", "font-weight", "font-family"]);
-  expect([size, weight, family.split(",")[0]?.replace(/"/g, "")]).toEqual(["22px", "900", "Outfit"]);
+  expect([size, weight, family?.split(",")[0]?.replace(/"/g, "")]).toEqual(["22px", "900", "Outfit"]);
   const profit = Number(await byId("run-summary").getAttribute("data-profit"));
   const border = profit > 0 ? "rgb(46, 204, 113)" : profit < 0 ? "rgb(231, 76, 60)" : "rgb(154, 154, 154)";
   expect(await styleOf(".hb-sum", ["border-left-color", "min-height"])).toEqual([border, "48px"]);
