@@ -133,14 +133,15 @@ test("connects with the practice code and shows the start checklist", async () =
     "2px",
   ]);
   expect(await styleOf(".hb-start-label", ["font-size", "font-weight"])).toEqual(["15px", "800"]);
-  // The dashboard starts on its entry, shared and state modules; the arming dialog waits until it is opened.
+  // The dashboard starts on its entry, shared and state modules and the live engine; the arming dialog waits until it
+  // is opened.
   const scripts = await page.evaluate(() =>
     performance
       .getEntriesByType("resource")
       .map((entry) => entry.name.split("/").pop() ?? "")
       .filter((name) => name.endsWith(".js")),
   );
-  for (const piece of ["index", "InfoTip", "uiState"])
+  for (const piece of ["index", "InfoTip", "uiState", "liveEngine"])
     expect(scripts.some((name) => name.startsWith(`${piece}-`))).toBe(true);
   expect(scripts.some((name) => name.startsWith("RealArmHost-"))).toBe(false);
 });
