@@ -35,10 +35,104 @@ const queued = () => {
   return existsSync(queue) ? readFileSync(queue, "utf8") : "";
 };
 
+// Computed values of `properties` on the first element that `selector` finds.
+const styleOf = (selector: string, properties: string[]) =>
+  page
+    .locator(selector)
+    .first()
+    .evaluate((node, names) => names.map((name) => getComputedStyle(node).getPropertyValue(name)), properties);
+const shot = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
+
 test("connects with the practice code and shows the start checklist", async () => {
+  // The sign-in screen covers everything, blurred, with its 400px box, its spaced code input and its orange button.
+  await expect(byId("connect-code")).toBeVisible();
+  expect(await styleOf(".hb-auth", ["z-index", "backdrop-filter", "background-color"])).toEqual([
+    "99999",
+    "blur(5px)",
+    "rgba(15, 15, 15, 0.95)",
+  ]);
+  expect(await styleOf(".hb-auth-box", ["width", "border-radius", "padding", "overflow-y", "text-align"])).toEqual([
+    "400px",
+    "12px",
+    "40px 40px 20px",
+    "auto",
+    "center",
+  ]);
+  expect(await styleOf(".hb-auth-brand", ["font-size", "font-weight", "letter-spacing"])).toEqual([
+    "24px",
+    "900",
+    "1px",
+  ]);
+  expect(await styleOf(".hb-auth-brand span", ["color"])).toEqual(["rgb(243, 156, 18)"]);
+  expect(await styleOf(".hb-auth-input", ["font-size", "letter-spacing", "text-align", "border-radius"])).toEqual([
+    "15px",
+    "2px",
+    "center",
+    "6px",
+  ]);
+  const [gradient, padding, weight] = await styleOf(".hb-auth-button", ["background-image", "padding", "font-weight"]);
+  expect(gradient).toBe("linear-gradient(135deg, rgb(243, 156, 18), rgb(211, 84, 0))");
+  expect([padding, weight]).toEqual(["12px", "700"]);
+  await byId("connect-code").focus();
+  expect(await styleOf(".hb-auth-input", ["border-color"])).toEqual(["rgb(255, 152, 0)"]);
+  for (const [width, height] of [
+    [1440, 960],
+    [1920, 1080],
+  ] as const) {
+    await page.setViewportSize({ width, height });
+    await shot(`connect-${width}`);
+  }
+  await page.setViewportSize({ width: 1440, height: 960 });
+  // Signed in, the screen fades out over half a second above the dashboard, taking no pointer, and then goes: an
+  // observer notes the fading copy's look when its fade starts and the time it is removed.
+  await page.evaluate(() => {
+    const seen: { look: string[]; started: number; gone: number | null }[] = [];
+    Object.assign(window, { leavingSeen: seen });
+    new MutationObserver((records) => {
+      for (const record of records) {
+        const node = record.target as HTMLElement;
+        if (record.type === "attributes" && node.getAttribute("data-leaving") === "true") {
+          const style = getComputedStyle(node);
+          seen.push({ look: [style.transitionDuration, style.pointerEvents], started: performance.now(), gone: null });
+        }
+        for (const removed of record.removedNodes) {
+          const entry = seen.at(-1);
+          if (entry && (removed as HTMLElement).dataset?.leaving === "true") entry.gone = performance.now();
+        }
+      }
+    }).observe(document.body, { attributes: true, attributeFilter: ["data-leaving"], childList: true, subtree: true });
+  });
   await signIn(page, desktop.practice.connectionCode);
+  const leaving = () =>
+    page.evaluate(
+      () =>
+        (window as unknown as { leavingSeen: { look: string[]; started: number; gone: number | null }[] }).leavingSeen,
+    );
+  await expect.poll(async () => (await leaving()).at(-1)?.gone ?? null, { timeout: 5_000 }).not.toBeNull();
+  const [fade] = await leaving();
+  expect(fade?.look).toEqual(["0.5s", "none"]);
+  expect((fade?.gone ?? 0) - (fade?.started ?? 0)).toBeGreaterThanOrEqual(450);
+  await expect(page.locator(".hb-auth")).toHaveCount(0);
   await expect(byId("start-checklist")).toContainText("시작 준비");
   await expect(byId("start-step-login")).toContainText("업체 창을 열고 로그인하세요");
+  // The checklist: a surface box with the player-blue left border, its steps' 26px round marks and 15px labels.
+  expect(
+    await styleOf(".hb-start", [
+      "border-left-width",
+      "border-left-color",
+      "border-radius",
+      "font-size",
+      "margin-bottom",
+    ]),
+  ).toEqual(["4px", "rgb(52, 152, 219)", "6px", "14px", "15px"]);
+  expect(await styleOf(".hb-start-title", ["font-size", "font-weight"])).toEqual(["16px", "800"]);
+  expect(await styleOf(".hb-start-mark", ["width", "height", "border-radius", "border-top-width"])).toEqual([
+    "26px",
+    "26px",
+    "50%",
+    "2px",
+  ]);
+  expect(await styleOf(".hb-start-label", ["font-size", "font-weight"])).toEqual(["15px", "800"]);
   // The dashboard starts on its entry, shared and state modules and the live engine; the arming dialog waits until it
   // is opened.
   const scripts = await page.evaluate(() =>
@@ -110,6 +204,21 @@ test("runs a virtual bet and stops it into a summary", async () => {
   await expect(page.locator('.hb-cell[data-active="on"]').first()).toBeVisible({ timeout: 30_000 });
   await byId("bottom-stop").click();
   await expect(byId("run-summary")).toContainText("⏹ 가상베팅 종료", { timeout: 20_000 });
+  // The summary: its 18px title, 13px labels over 22px figures in the display face, the border by the outcome.
+  expect(await styleOf(".hb-sum-title", ["font-size", "font-weight"])).toEqual(["18px", "800"]);
+  expect(await styleOf(".hb-sum-fig dt", ["font-size"])).toEqual(["13px"]);
+  const [size, weight, family] = await styleOf(".hb-sum-fig dd", ["font-size", "font-weight", "font-family"]);
+  expect([size, weight, family?.split(",")[0]?.replace(/"/g, "")]).toEqual(["22px", "900", "Outfit"]);
+  const profit = Number(await byId("run-summary").getAttribute("data-profit"));
+  const border = profit > 0 ? "rgb(46, 204, 113)" : profit < 0 ? "rgb(231, 76, 60)" : "rgb(154, 154, 154)";
+  expect(await styleOf(".hb-sum", ["border-left-color", "min-height"])).toEqual([border, "48px"]);
+  for (const [width, height] of [
+    [1920, 1080],
+    [1440, 960],
+  ] as const) {
+    await page.setViewportSize({ width, height });
+    await shot(`run-summary-${width}`);
+  }
 });
 
 test("keeps the view's choices across a reload, which reports no failure", async () => {
@@ -153,6 +262,68 @@ test("answers the page's alert by keyboard", async () => {
   await expect(byId("global-alert-ok")).toBeFocused();
   await page.keyboard.press("Enter");
   await expect(byId("global-alert")).toHaveCount(0);
+});
+
+test("draws the page's alert in its colour, info blue without one, and a question with its amount first", async () => {
+  const raise = (name: string, detail: object) =>
+    page.evaluate(([event, request]) => window.dispatchEvent(new CustomEvent(event, { detail: request })), [
+      name,
+      detail,
+    ] as const);
+  const alertLook = async () => [
+    ...(await styleOf(".hb-alert-box", ["border-top-color", "border-top-width", "padding", "min-width"])),
+    ...(await styleOf(".hb-alert-title", ["color", "font-size"])),
+    ...(await styleOf(".hb-alert-ok", ["background-color", "padding"])),
+  ];
+  for (const [color, rgb] of [
+    [undefined, "rgb(52, 152, 219)"],
+    ["#e74c3c", "rgb(231, 76, 60)"],
+  ] as const) {
+    await raise("show_global_alert", { title: "알림", msg: "첫 줄\n둘째 줄", color });
+    await expect(byId("global-alert")).toBeVisible();
+    expect(await alertLook()).toEqual([rgb, "2px", "30px", "320px", rgb, "20px", rgb, "10px 35px"]);
+    expect(await styleOf(".hb-overlay", ["z-index", "backdrop-filter"])).toEqual(["9999", "blur(3px)"]);
+    await shot(`alert-${color ? "coloured" : "default"}`);
+    await byId("global-alert-ok").click();
+    await expect(byId("global-alert")).toHaveCount(0);
+  }
+  await raise("show_custom_confirm", {
+    icon: "🎯",
+    title: "목표 도달",
+    amount: "+12,500원",
+    msg: "계속할까요?",
+    color: "#f39c12",
+    confirmLabel: "계속",
+    cancelLabel: "그만",
+  });
+  const question = byId("custom-confirm");
+  await expect(question).toBeVisible();
+  // The amount stands first, in the question's colour at 18px; the two buttons share the row 15px apart.
+  expect(
+    await question
+      .locator(".hb-confirm-msg")
+      .evaluate((node) => [node.firstElementChild?.className, node.textContent?.startsWith("+12,500원")]),
+  ).toEqual(["hb-confirm-amount", true]);
+  expect(await styleOf(".hb-confirm-amount", ["color", "font-size", "font-weight"])).toEqual([
+    "rgb(243, 156, 18)",
+    "18px",
+    "700",
+  ]);
+  expect(await styleOf(".hb-confirm-box", ["border-top-color", "background-color", "min-width"])).toEqual([
+    "rgb(243, 156, 18)",
+    "rgb(37, 37, 37)",
+    "350px",
+  ]);
+  expect(await styleOf(".hb-confirm-buttons", ["column-gap"])).toEqual(["15px"]);
+  expect(await styleOf(".hb-confirm-cancel", ["background-color"])).toEqual(["rgb(85, 85, 85)"]);
+  expect(await styleOf(".hb-confirm-ok", ["background-color", "color"])).toEqual([
+    "rgb(243, 156, 18)",
+    "rgb(10, 10, 10)",
+  ]);
+  expect(await styleOf('.hb-overlay[data-kind="confirm"]', ["backdrop-filter"])).toEqual(["blur(2px)"]);
+  await shot("confirm");
+  await byId("custom-confirm-cancel").click();
+  await expect(question).toHaveCount(0);
 });
 
 test("logged no console error and no policy violation", () => {

@@ -227,6 +227,34 @@ test("the guide leads from the first sign-in to a virtual run", async () => {
   await expect(tid("onboarding-exposure")).toContainText(
     "「1천 시작 (마틴 5단계)」 — ✅ 최고 단계 16,000원 × 표시 3개 = 한 판 최대 금액 48,000원",
   );
+  // The guide's strip: navy with a line-3 rule below, its pill badge, its 15px step, what a start still needs in warn,
+  // 28px outlined buttons, the chosen ladder outlined in success and the primary one filled, and an underlined skip.
+  expect(
+    await tid("onboarding").evaluate((strip) =>
+      ["background-color", "border-bottom-color", "font-size"].map((name) =>
+        getComputedStyle(strip).getPropertyValue(name),
+      ),
+    ),
+  ).toEqual(["rgb(44, 62, 80)", "rgb(51, 51, 51)", "13px"]);
+  expect(
+    await lookOf(tid("onboarding"), {
+      badge: [".hb-onb-count", ["background-color", "border-radius"]],
+      step: [".hb-onb-title", ["font-size", "font-weight"]],
+      need: [".hb-onb-status", ["color"]],
+      button: [".hb-onb-buttons button", ["height", "border-top-color"]],
+      chosen: ['.hb-onb-buttons button[aria-pressed="true"]', ["border-top-color", "color"]],
+      primary: [".hb-onb-primary", ["background-color"]],
+      skip: [".hb-onb-skip", ["text-decoration-line"]],
+    }),
+  ).toEqual({
+    badge: ["rgb(22, 104, 173)", "999px"],
+    step: ["15px", "800"],
+    need: ["rgb(243, 156, 18)"],
+    button: ["28px", "rgb(85, 85, 85)"],
+    chosen: ["rgb(46, 204, 113)", "rgb(46, 204, 113)"],
+    primary: ["rgb(22, 104, 173)"],
+    skip: ["underline"],
+  });
   await page.screenshot({ path: test.info().outputPath("guide-step3.png") });
   const strategy = await page.evaluate(() => JSON.parse(localStorage.getItem("tolvek-user.live-strategy.v1") ?? "{}"));
   expect(strategy.stepPresets.filter((preset: { active: boolean }) => preset.active)).toMatchObject([
@@ -584,6 +612,8 @@ const CONSOLE_FIXTURE = `
     )
     .join("")}</ol>
   <div class="table-grid density-compact"><button type="button" class="table-card">테이블 9</button></div>
+  <table class="data-table"><thead><tr><th>시작</th><th>손익</th></tr></thead>
+    <tbody><tr><td data-label="시작">10:00</td><td data-label="손익">+1,000</td></tr></tbody></table>
   <div class="grid-2"><aside class="hb-rail">레일</aside><section class="ai-chat">대화</section></div>
 </main>
 <div class="modal-backdrop"><div class="modal wide" role="dialog" aria-label="확인">
@@ -693,12 +723,16 @@ test("the console pieces that no screen places, and the preview note, keep their
   });
 
   // What each width changes: the detail column (340px, 300px, then above the list), the figures, the two columns,
-  // the rail that stays in view on wide windows, and the labels of the steps that are not current.
+  // the rail that stays in view on wide windows, the labels of the steps that are not current, and a table whose rows
+  // turn into two-column cards that name each cell's column, its head hidden.
+  const rows = { row: "table-row", head: "table-header-group", label: "none" };
+  const cards = { row: "grid", head: "none", label: '"시작"' };
   const widths = [
-    { width: 1440, detail: "340px", stacked: false, figures: 4, columns: 2, sticky: true, labels: true },
-    { width: 1100, detail: "300px", stacked: false, figures: 4, columns: 2, sticky: false, labels: true },
-    { width: 960, detail: null, stacked: true, figures: 2, columns: 1, sticky: false, labels: true },
-    { width: 480, detail: null, stacked: true, figures: 2, columns: 1, sticky: false, labels: false },
+    { width: 1440, detail: "340px", stacked: false, figures: 4, columns: 2, sticky: true, labels: true, table: rows },
+    { width: 1100, detail: "300px", stacked: false, figures: 4, columns: 2, sticky: false, labels: true, table: rows },
+    { width: 960, detail: null, stacked: true, figures: 2, columns: 1, sticky: false, labels: true, table: cards },
+    { width: 900, detail: null, stacked: true, figures: 2, columns: 1, sticky: false, labels: true, table: cards },
+    { width: 480, detail: null, stacked: true, figures: 2, columns: 1, sticky: false, labels: false, table: cards },
   ];
   for (const expected of widths) {
     await page.setViewportSize({ width: expected.width, height: 960 });
@@ -714,6 +748,11 @@ test("the console pieces that no screen places, and the preview note, keep their
         sticky: style(".hb-rail").position === "sticky" && style(".hb-rail").top === "76px",
         labels: box(".step:not(.current) .step-label").width > 1,
         currentLabel: box(".step.current .step-label").width > 1,
+        table: {
+          row: style(".data-table tbody tr").display,
+          head: style(".data-table thead").display,
+          label: getComputedStyle(root.querySelector(".data-table td") as Element, "::before").content,
+        },
         narrowestCard: Math.min(
           ...[...root.querySelectorAll('[data-probe="grid"] .table-card')].map(
             (card) => card.getBoundingClientRect().width,
@@ -725,7 +764,7 @@ test("the console pieces that no screen places, and the preview note, keep their
     const { narrowestCard, ...rest } = seen;
     expect(rest, `at ${width}px`).toEqual({ ...look, currentLabel: true });
     expect(narrowestCard, `at ${width}px`).toBeGreaterThanOrEqual(230);
-    if (width === 1440 || width === 480) {
+    if (width === 1440 || width === 900 || width === 480) {
       await page.screenshot({ path: test.info().outputPath(`console-fixture-${width}.png`) });
     }
     if (width === 480) {

@@ -235,6 +235,8 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   }
   // The run's summary tells the real profit, not the virtual record's.
   expect(Number(await byId("run-summary").getAttribute("data-profit"))).toBe(site().ledger.balance - startBalance);
+  // Why the real run stopped stands in banker-bright under the figures.
+  expect(await computed("run-summary-stop-reason", ["color"])).toEqual(["rgb(255, 82, 82)"]);
   await shots("run-summary-real");
   await openSettings(page, "logs");
   await expect(byId("real-order-panel")).toBeVisible();
@@ -250,7 +252,23 @@ test("armed in the dialog, each order is recorded before the press, and the prof
   await expect(byId("real-order-row").first()).toContainText(/초 · (베팅 중|마감 임박) · /);
   await expect(byId("real-confirm-each")).not.toBeChecked();
   await byId("real-order-row").first().scrollIntoViewIfNeeded();
-  await shots("real-order-panel");
+  // Each row in five columns: the time in 84px, what was ordered with its details, then the state, its stages and the
+  // chips; what was ordered keeps the widest column, at both window sizes.
+  for (const [width, height] of [
+    [1920, 1080],
+    [1440, 960],
+  ] as const) {
+    await page.setViewportSize({ width, height });
+    const [tracks, rest] = await byId("real-order-row")
+      .first()
+      .evaluate((row) => {
+        const columns = getComputedStyle(row).gridTemplateColumns.split(" ");
+        return [columns, Math.max(...columns.slice(2).map((column) => Number.parseFloat(column)))] as const;
+      });
+    expect([tracks.length, tracks[0]], `at ${width}px`).toEqual([5, "84px"]);
+    expect(Number.parseFloat(tracks[1] ?? "0"), `at ${width}px`).toBeGreaterThan(rest);
+    await shots(`real-order-panel-${width}`);
+  }
   // The server's record of the run's bets loads on the operator's press, above the live lines: a real run's virtual
   // record is only a reference.
   await byId("log-server-history").click();

@@ -1,4 +1,4 @@
-import { type FormEvent, useState } from "react";
+import { type FormEvent, useLayoutEffect, useRef, useState } from "react";
 import type { ApiError } from "../../client/errors";
 import { photoKey, photoLine } from "../../client/exitFacts";
 import { formatTime } from "../../domain/format";
@@ -20,15 +20,40 @@ type Result = { tone: "ok" | "fail" | "busy"; text: string; traceId?: string | n
 /** Gives the first remedy the focus once it is drawn. */
 const focusFirst = (element: HTMLElement | null) => element?.focus();
 
+const LEAVE_MS = 500;
+
+/** As the screen goes (the operator signed in), a still copy of it stays over the next screen and fades out: it takes
+ *  no pointer and no focus, and carries no element identifier, so nothing can press or find it twice. */
+function fadeOut(screen: HTMLElement): void {
+  const copy = screen.cloneNode(true) as HTMLElement;
+  for (const node of [copy, ...copy.querySelectorAll<HTMLElement>("*")]) {
+    node.removeAttribute("data-testid");
+    node.removeAttribute("id");
+  }
+  copy.setAttribute("aria-hidden", "true");
+  copy.inert = true;
+  document.body.append(copy);
+  // One frame drawn whole, then the fade starts; the copy goes once the fade is over.
+  requestAnimationFrame(() => requestAnimationFrame(() => copy.setAttribute("data-leaving", "true")));
+  setTimeout(() => copy.remove(), LEAVE_MS + 100);
+}
+
 /** Whenever the operator is not signed in: enter a code, or learn why the session broke and what to do. */
 export function ConnectScreen() {
+  const root = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    const screen = root.current;
+    return () => {
+      if (screen) fadeOut(screen);
+    };
+  }, []);
   const auth = useStore((state) => state.auth);
   const native = useStore((state) => state.native);
   const problem = auth.status === "logout_pending" || auth.status === "offline" || auth.status === "bridge_closed";
   const snapshot = native.snapshot;
   const ended = auth.status === "bridge_closed";
   return (
-    <main className="connect hb-auth" data-testid={TID.connectOverlay}>
+    <main ref={root} className="connect hb-auth" data-testid={TID.connectOverlay}>
       <header className="connect-strip" data-drag-region>
         <Logo className="connect-logo" />
         {native.available && snapshot && !ended && (

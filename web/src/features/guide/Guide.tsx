@@ -167,12 +167,14 @@ function ChooseLadder() {
     live.setStrategy(setPresets(current, withGuidePreset(current.stepPresets, guidePreset(ladder, Date.now()))));
     live.log("system", `[단계 설정 변경] 기본 금액표 "${ladder.name}" 을 추가하고 활성화했습니다.`);
   };
-  const status: { text: string; testId?: string }[] = [];
+  // What the start still needs is told in the warn colour; the note that the followed AI bets this ladder too, in the
+  // success colour.
+  const status: { text: string; testId?: string; tone?: "ai" }[] = [];
   if (!hasPattern && !aiChosen) status.push({ text: "서식을 먼저 고르세요 · ← 이전" });
   if (aiChosen) {
     status.push(
       following
-        ? { text: "🤖 AI 도 이 금액표로 겁니다", testId: TID.onboardingAiLadder }
+        ? { text: "🤖 AI 도 이 금액표로 겁니다", testId: TID.onboardingAiLadder, tone: "ai" }
         : { text: "🤖 왼쪽 Top 10 에서 «따라가기» 를 누르세요", testId: TID.onboardingAiNeed },
     );
   }
@@ -190,7 +192,7 @@ function ChooseLadder() {
         </p>
       )}
       {status.map((line) => (
-        <p key={line.text} className="hb-onb-status" data-testid={line.testId}>
+        <p key={line.text} className="hb-onb-status" data-tone={line.tone} data-testid={line.testId}>
           {line.text}
         </p>
       ))}

@@ -73,7 +73,9 @@ function NotSent({ orders }: { orders: readonly RealOrder[] }) {
   if (count === 0 && vendorRejects === 0 && skipped === 0) return null;
   return (
     <div className="hb-real-orders-notsent hb-real-rejects" data-testid={TID.realNotSent}>
-      <strong>보내지 않은 주문 {count}건</strong>
+      <strong>
+        보내지 않은 주문 <b className="hb-real-rejects-count">{count}</b>건
+      </strong>
       <InfoTip label="보내지 않은 주문 설명">
         <p>건너뛴 주문은 업체까지 가지 않아 돈이 나가지 않았습니다.</p>
         <p>
@@ -278,15 +280,18 @@ export function RealOrderPanel() {
                 data-state={order.state}
                 data-order={order.orderId}
               >
-                <time>[{clock.format(order.at)}]</time> {order.tableName}{" "}
-                {order.cancel || order.side === null ? "취소" : `${SIDES[order.side]} ${formatAmount(order.amount)}`}{" "}
-                <span className="hb-real-orders-meta">
-                  {order.secondsLeft === null
-                    ? "—"
-                    : `${order.secondsLeft < 0 ? "−" : ""}${Math.abs(order.secondsLeft)}초`}
-                  {order.phase && ` · ${PHASE_LABELS[order.phase as TablePhase] ?? order.phase}`} ·{" "}
-                  {ORIGINS[order.origin]}
-                  {order.aiName && `(${order.aiName})`} · {order.step}단계
+                <time>[{clock.format(order.at)}]</time>{" "}
+                <span className="hb-real-orders-what">
+                  {order.tableName}{" "}
+                  {order.cancel || order.side === null ? "취소" : `${SIDES[order.side]} ${formatAmount(order.amount)}`}{" "}
+                  <span className="hb-real-orders-meta">
+                    {order.secondsLeft === null
+                      ? "—"
+                      : `${order.secondsLeft < 0 ? "−" : ""}${Math.abs(order.secondsLeft)}초`}
+                    {order.phase && ` · ${PHASE_LABELS[order.phase as TablePhase] ?? order.phase}`} ·{" "}
+                    {ORIGINS[order.origin]}
+                    {order.aiName && `(${order.aiName})`} · {order.step}단계
+                  </span>
                 </span>{" "}
                 <strong>{ORDER_STATE_LABELS[order.state]}</strong>
                 <span className="hb-real-orders-stages">
@@ -296,15 +301,17 @@ export function RealOrderPanel() {
                     </span>
                   ))}
                 </span>
-                {sessionId && (order.state === "ack_timeout" || order.state === "unknown") && (
-                  <ComparisonControl orderId={order.orderId} sessionId={sessionId} />
-                )}
-                {order.ackedAmount !== undefined && order.ackedAmount !== order.amount && (
-                  <span className="hb-real-chip">업체 접수 {formatAmount(order.ackedAmount)}</span>
-                )}
-                {order.clampedFrom !== undefined && (
-                  <span className="hb-real-chip">{clampChip(order.clampedFrom, order.amount)}</span>
-                )}
+                <span className="hb-real-orders-extra">
+                  {sessionId && (order.state === "ack_timeout" || order.state === "unknown") && (
+                    <ComparisonControl orderId={order.orderId} sessionId={sessionId} />
+                  )}
+                  {order.ackedAmount !== undefined && order.ackedAmount !== order.amount && (
+                    <span className="hb-real-chip">업체 접수 {formatAmount(order.ackedAmount)}</span>
+                  )}
+                  {order.clampedFrom !== undefined && (
+                    <span className="hb-real-chip">{clampChip(order.clampedFrom, order.amount)}</span>
+                  )}
+                </span>
               </li>
             );
           })}

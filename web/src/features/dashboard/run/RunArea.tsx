@@ -207,7 +207,7 @@ function RunBand() {
         </span>
       )}
       {pace && (
-        <span className="hb-run-pace" data-testid={TID.runPace}>
+        <span className="hb-run-pace" data-state={pace.just ? "just" : undefined} data-testid={TID.runPace}>
           {pace.headline} <InfoTip label="AI 간격 설명">{[...pace.lines, PACE_NOTE].join("\n")}</InfoTip>
         </span>
       )}
@@ -307,7 +307,7 @@ function RunSummary() {
           <p className="hb-sum-note" data-testid={TID.runSummaryVirtual}>
             ↳ 가상(참고) 총 베팅 {formatAmount(summary.staked)} · 손익 {formatSignedWon(summary.profit)}
           </p>
-          <p className="hb-sum-note" data-testid={TID.runSummaryStopReason}>
+          <p className="hb-sum-note" data-tone="stop" data-testid={TID.runSummaryStopReason}>
             ⛔ {stopReasonText(summary.reason)}
           </p>
           <p className="hb-sum-note">

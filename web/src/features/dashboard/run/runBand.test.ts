@@ -36,10 +36,14 @@ describe("the followed AIs' pace", () => {
 
   it("says a copy just went out for 90 s, then waits for the next pick", () => {
     const placed = runStart + 60_000;
-    expect(paceLines([pace], [copy(placed)], runStart, placed + 89_000)?.headline).toBe("방금 알파 따라 걸었습니다");
-    expect(paceLines([pace], [copy(placed)], runStart, placed + 91_000)?.headline).toBe(
-      "알파 다음 픽 기다리는 중 · 1분째",
-    );
+    expect(paceLines([pace], [copy(placed)], runStart, placed + 89_000)).toMatchObject({
+      headline: "방금 알파 따라 걸었습니다",
+      just: true,
+    });
+    expect(paceLines([pace], [copy(placed)], runStart, placed + 91_000)).toMatchObject({
+      headline: "알파 다음 픽 기다리는 중 · 1분째",
+      just: false,
+    });
   });
 
   it("counts this run's copies of each AI and names its usual interval", () => {
@@ -53,6 +57,7 @@ describe("the followed AIs' pace", () => {
     expect(lines).toEqual({
       lines: ["알파 — 보통 5분에 한 번 · 이번 실행 1판", "베타 — 간격 모름"],
       headline: "AI 2개 다음 픽 기다리는 중 · 1시간째",
+      just: false,
     });
   });
 });

@@ -91,7 +91,7 @@ export function paceLines(
   bets: readonly Bet[],
   runStart: number,
   now: number,
-): { lines: string[]; headline: string } | null {
+): { lines: string[]; headline: string; just: boolean } | null {
   if (paces.length === 0) return null;
   let lastCopy: { name: string; at: number } | null = null;
   const lines = paces.map((pace) => {
@@ -106,12 +106,13 @@ export function paceLines(
     return `${pace.name} — ${every}${picked}${count}`;
   });
   const last = lastCopy as { name: string; at: number } | null;
-  if (last && now - last.at < JUST_COPIED_MS) return { lines, headline: `방금 ${last.name} 따라 걸었습니다` };
+  if (last && now - last.at < JUST_COPIED_MS)
+    return { lines, headline: `방금 ${last.name} 따라 걸었습니다`, just: true };
   const since = Math.max(runStart, last?.at ?? 0, ...paces.map((pace) => time(pace.startedAt) ?? 0));
   const minutes = Math.floor(Math.max(0, now - since) / 60_000);
   const waited = minutes >= 60 ? ` · ${Math.floor(minutes / 60)}시간째` : minutes >= 1 ? ` · ${minutes}분째` : "";
   const who = paces.length === 1 ? (paces[0] as FollowedPace).name : `AI ${paces.length}개`;
-  return { lines, headline: `${who} 다음 픽 기다리는 중${waited}` };
+  return { lines, headline: `${who} 다음 픽 기다리는 중${waited}`, just: false };
 }
 
 export const PACE_NOTE =
