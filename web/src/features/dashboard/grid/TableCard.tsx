@@ -596,7 +596,8 @@ function CardBody(props: BodyProps) {
   );
 }
 
-function ResetConfirm({ onCancel, onConfirm }: { onCancel: () => void; onConfirm: () => void }) {
+/** The in-card question before a table's step goes back to the first. */
+export function ResetConfirm({ onCancel, onConfirm }: { onCancel: () => void; onConfirm: () => void }) {
   const cancelRef = useRef<HTMLButtonElement>(null);
   useEffect(() => cancelRef.current?.focus(), []);
   return (
