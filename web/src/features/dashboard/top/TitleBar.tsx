@@ -126,6 +126,7 @@ function RunChip() {
       data-mode={real ? "real" : requesting ? "stopping" : "virtual"}
       data-engine={mode === "local" ? "local" : undefined}
       data-primary={status.primary}
+      data-cycle={cycleWaiting ? "pending" : undefined}
       data-room={
         strategy.roomMode === "picture" || strategy.roomMode === "start" || strategy.roomMode === "distribution"
           ? strategy.roomMode
