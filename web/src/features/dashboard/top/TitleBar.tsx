@@ -764,7 +764,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
             </InfoTip>
           }
         >
-          <span className="hb-num" data-empty={nextTarget === null ? "true" : undefined}>
+          <span className="hb-num" data-kind="target" data-empty={nextTarget === null ? "true" : undefined}>
             {nextTarget === null ? "미설정" : `${formatAmount(nextTarget)}원`}
           </span>
         </Tile>
