@@ -153,6 +153,51 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
     expect(await style('.hb-chip[aria-checked="true"]', "transform")).toBe("matrix(1.15, 0, 0, 1.15, 0, -6)");
     await page.screenshot({ path: test.info().outputPath(`dashboard-${size.width}.png`) });
   }
+  // A short window: the real-play banner and the bands shrink to 36px and scroll, unless a notice is shown.
+  await page.setViewportSize({ width: 1440, height: 520 });
+  await page.evaluate(() => {
+    const root = document.querySelector(".hb-root") as Element;
+    const banner = document.createElement("div");
+    banner.className = "hb-real-banner";
+    banner.id = "short-banner";
+    banner.innerHTML = "<p>실베팅 중</p><p>한도</p><p>주문</p>";
+    // Each line on a row of its own, as the banner's two lines and its details take them.
+    for (const line of banner.querySelectorAll("p")) line.style.flexBasis = "100%";
+    root.insertBefore(banner, document.querySelector(".hb-bands"));
+    const notice = document.createElement("div");
+    notice.className = "hb-notice-bar";
+    notice.id = "short-notice";
+    notice.innerHTML = "<div class='hb-notice'>공지 한 줄</div><div class='hb-notice'>공지 두 줄</div>";
+    for (const line of notice.querySelectorAll<HTMLElement>(".hb-notice")) line.style.flexBasis = "100%";
+    document.querySelector(".hb-bands")?.append(notice);
+  });
+  const shortBoxes = () =>
+    page.evaluate(() =>
+      ["#short-banner", ".hb-bands"].map((selector) => {
+        const node = document.querySelector(selector) as HTMLElement;
+        return {
+          height: Math.round(node.getBoundingClientRect().height),
+          scrolls: node.scrollHeight > node.clientHeight,
+        };
+      }),
+    );
+  const [banner, bands] = await shortBoxes();
+  expect(banner).toEqual({ height: 36, scrolls: true });
+  expect(bands?.height).toBeGreaterThan(36);
+  expect(bands?.scrolls).toBe(false);
+  await page.screenshot({ path: test.info().outputPath("dashboard-short.png") });
+  await page.evaluate(() => document.querySelector("#short-notice")?.remove());
+  await page.evaluate(() => {
+    const filler = document.createElement("div");
+    filler.className = "hb-notice-hint";
+    filler.id = "short-filler";
+    filler.innerHTML = "<p>한 줄</p><p>두 줄</p><p>세 줄</p>";
+    document.querySelector(".hb-bands")?.append(filler);
+  });
+  expect((await shortBoxes())[1]).toEqual({ height: 36, scrolls: true });
+  await page.evaluate(() => {
+    for (const id of ["#short-banner", "#short-filler"]) document.querySelector(id)?.remove();
+  });
   // 1000px wide with the rail open: the settings panel floats over the grid instead of squeezing it, and the chip
   // rack scrolls sideways rather than wrapping.
   await page.setViewportSize({ width: 1000, height: 800 });
