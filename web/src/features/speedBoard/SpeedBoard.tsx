@@ -19,7 +19,7 @@ import {
   statusLine,
 } from "../dashboard/grid/cardModel";
 import { confirmRealManual, openRoundOf, useDistributionLock } from "../dashboard/grid/manualBet";
-import { ResetConfirm } from "../dashboard/grid/TableCard";
+import { FootAction, StepButtons, useResetQuestion } from "../dashboard/grid/StepControls";
 import { BeadPlate, BigRoad, type RoadLook, useWidth } from "../single/Roads";
 import { browserPlatform } from "../video/platform";
 import { type RoomStatus, STATE_LABELS, StreamReceiver } from "../video/receiver";
@@ -367,9 +367,8 @@ function StepFooter({
   seconds: number | null;
   realWaiting: boolean;
 }) {
-  const live = useLiveController();
   const distLocked = useDistributionLock(table.id);
-  const [askReset, setAskReset] = useState(false);
+  const reset = useResetQuestion(table.id);
   const step = useLive((state) => state.tableStates[table.id]?.step ?? 1);
   const stop = useLive((state) => state.tableStates[table.id]?.stop ?? null);
   const running = useLive((state) => state.run === "running");
@@ -416,27 +415,7 @@ function StepFooter({
         >
           {foot.text}
         </span>
-        {stop ? (
-          <button
-            type="button"
-            className="hb-foot-restart"
-            data-testid={TID.stepRestart}
-            onClick={() => void live.restartTable(table.id)}
-          >
-            ▶ 재시작
-          </button>
-        ) : (
-          running && (
-            <button
-              type="button"
-              className="hb-foot-exclude"
-              data-testid={TID.stepExclude}
-              onClick={() => void live.excludeTable(table.id)}
-            >
-              ▶ 제외
-            </button>
-          )
-        )}
+        <FootAction tableId={table.id} stopped={stop !== null} running={running} />
         {note && (
           <span className="hb-speed-next" data-testid={TID.speedNextStep}>
             {note}
@@ -444,50 +423,9 @@ function StepFooter({
         )}
       </span>
       {!stop && (
-        <span className="hb-speed-steps">
-          <button
-            type="button"
-            className="hb-foot-btn"
-            data-op="minus"
-            data-testid={TID.stepMinus}
-            disabled={controlsDisabled}
-            aria-label="한 단계 내리기"
-            onClick={() => void live.setTableStep(table.id, -1)}
-          >
-            −
-          </button>
-          <button
-            type="button"
-            className="hb-foot-btn"
-            data-op="reset"
-            data-testid={TID.stepReset}
-            disabled={controlsDisabled}
-            onClick={() => setAskReset(true)}
-          >
-            처음으로
-          </button>
-          <button
-            type="button"
-            className="hb-foot-btn"
-            data-op="plus"
-            data-testid={TID.stepPlus}
-            disabled={controlsDisabled}
-            aria-label="한 단계 올리기"
-            onClick={() => void live.setTableStep(table.id, 1)}
-          >
-            +
-          </button>
-        </span>
+        <StepButtons className="hb-speed-steps" tableId={table.id} disabled={controlsDisabled} onReset={reset.ask} />
       )}
-      {askReset && (
-        <ResetConfirm
-          onCancel={() => setAskReset(false)}
-          onConfirm={() => {
-            setAskReset(false);
-            void live.resetTableStep(table.id);
-          }}
-        />
-      )}
+      {reset.question}
     </footer>
   );
 }
