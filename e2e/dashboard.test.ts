@@ -5,7 +5,7 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, type Page, test } from "@playwright/test";
-import { type Desktop, startDesktop } from "./desktop";
+import { type Desktop, pause, startDesktop } from "./desktop";
 import { createPattern, signIn } from "./screens";
 
 test.describe.configure({ mode: "serial" });
@@ -192,6 +192,129 @@ test("opens the vendor window and draws each table's road as its results come", 
   // Every result but the ties has a cell of its own on the big road.
   const ties = Number((await first.locator('.hb-card-count[data-k="t"]').textContent())?.slice(1));
   expect(drawn).toBe(counted - ties);
+});
+
+test("keeps the dashboard's measures: the card's rows, the grid, the bars, and the panel over the grid when room is short", async () => {
+  const height = (selector: string) =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((node) => node.getBoundingClientRect().height);
+  const style = (selector: string, property: string) =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((node, name) => getComputedStyle(node).getPropertyValue(name), property);
+  await expect(page.locator('.hb-card:not([data-compact="on"])').first()).toBeVisible({ timeout: 30_000 });
+  const card = '.hb-card:not([data-compact="on"])';
+  const rows: [string, number][] = [
+    ["head", 32],
+    ["road", 74],
+    ["stats", 24],
+    ["felt", 75],
+    ["status", 32],
+    ["cells", 36],
+    ["foot", 44],
+  ];
+  const selectors: Record<string, string> = {
+    head: ".hb-card-head",
+    road: ".hb-road",
+    stats: ".hb-card-stats",
+    felt: ".hb-felt",
+    status: ".hb-card-status",
+    cells: ".hb-cells",
+    foot: ".hb-foot",
+  };
+  for (const [row, px] of rows) expect(await height(`${card} ${selectors[row]}`), row).toBe(px);
+  // The next target's amount reads in the quieter text colour, or the quietest while none is set.
+  const target = byId("top-stat-next-target").locator(".hb-num");
+  expect(await target.evaluate((node) => getComputedStyle(node).color)).toBe(
+    (await target.textContent()) === "미설정" ? "rgb(154, 154, 154)" : "rgb(204, 204, 204)",
+  );
+  for (const size of [
+    { width: 1440, height: 960 },
+    { width: 1920, height: 1080 },
+  ]) {
+    await page.setViewportSize(size);
+    await pause(300);
+    expect(await style(".hb-grid", "column-gap")).toBe("15px");
+    const widths = await page.locator(".hb-card").evaluateAll((cards) => cards.map((node) => node.clientWidth));
+    expect(Math.max(...widths)).toBeLessThanOrEqual(470);
+    expect(Math.min(...widths)).toBeGreaterThanOrEqual(340);
+    expect(await height(".hb-bottombar")).toBeGreaterThanOrEqual(52);
+    expect(await style(".hb-bottombar", "z-index")).toBe("100");
+    expect(await style(".hb-rail", "width")).toBe("48px");
+    expect(await style(".hb-chip", "width")).toBe("42px");
+    expect(await style('.hb-chip[aria-checked="true"]', "transform")).toBe("matrix(1.15, 0, 0, 1.15, 0, -6)");
+    await page.screenshot({ path: test.info().outputPath(`dashboard-${size.width}.png`) });
+  }
+  // A short window: the real-play banner and the bands shrink to 36px and scroll, unless a notice is shown.
+  await page.setViewportSize({ width: 1440, height: 520 });
+  await page.evaluate(() => {
+    const root = document.querySelector(".hb-root") as Element;
+    const banner = document.createElement("div");
+    banner.className = "hb-real-banner";
+    banner.id = "short-banner";
+    banner.innerHTML = "<p>실베팅 중</p><p>한도</p><p>주문</p>";
+    // Each line on a row of its own, as the banner's two lines and its details take them.
+    for (const line of banner.querySelectorAll("p")) line.style.flexBasis = "100%";
+    root.insertBefore(banner, document.querySelector(".hb-bands"));
+    const notice = document.createElement("div");
+    notice.className = "hb-notice-bar";
+    notice.id = "short-notice";
+    notice.innerHTML = "<div class='hb-notice'>공지 한 줄</div><div class='hb-notice'>공지 두 줄</div>";
+    for (const line of notice.querySelectorAll<HTMLElement>(".hb-notice")) line.style.flexBasis = "100%";
+    document.querySelector(".hb-bands")?.append(notice);
+  });
+  const shortBoxes = () =>
+    page.evaluate(() =>
+      ["#short-banner", ".hb-bands"].map((selector) => {
+        const node = document.querySelector(selector) as HTMLElement;
+        return {
+          height: Math.round(node.getBoundingClientRect().height),
+          scrolls: node.scrollHeight > node.clientHeight,
+        };
+      }),
+    );
+  const [banner, bands] = await shortBoxes();
+  expect(banner).toEqual({ height: 36, scrolls: true });
+  expect(bands?.height).toBeGreaterThan(36);
+  expect(bands?.scrolls).toBe(false);
+  await page.screenshot({ path: test.info().outputPath("dashboard-short.png") });
+  await page.evaluate(() => document.querySelector("#short-notice")?.remove());
+  await page.evaluate(() => {
+    const filler = document.createElement("div");
+    filler.className = "hb-notice-hint";
+    filler.id = "short-filler";
+    filler.innerHTML = "<p>한 줄</p><p>두 줄</p><p>세 줄</p>";
+    document.querySelector(".hb-bands")?.append(filler);
+  });
+  expect((await shortBoxes())[1]).toEqual({ height: 36, scrolls: true });
+  await page.evaluate(() => {
+    for (const id of ["#short-banner", "#short-filler"]) document.querySelector(id)?.remove();
+  });
+  // 1000px wide with the rail open: the settings panel floats over the grid instead of squeezing it, and the chip
+  // rack scrolls sideways rather than wrapping.
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await page.locator(".hb-rail-strip").click();
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-rail", "open");
+  const grid = await page.locator(".hb-grid-scroll").evaluate((node) => node.getBoundingClientRect().width);
+  await byId("settings-gear").click();
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open");
+  await pause(400);
+  expect(await style(".hb-panel", "position")).toBe("absolute");
+  expect(await page.locator(".hb-grid-scroll").evaluate((node) => node.getBoundingClientRect().width)).toBe(grid);
+  const rack = await page.locator(".hb-chip-rack").evaluate((node) => ({
+    scrolls: node.scrollWidth > node.clientWidth,
+    // Their places in the layout, before the selected chip's lift.
+    rows: new Set([...node.querySelectorAll<HTMLElement>(".hb-chip")].map((chip) => chip.offsetTop)).size,
+  }));
+  expect(rack).toEqual({ scrolls: true, rows: 1 });
+  await page.screenshot({ path: test.info().outputPath("dashboard-1000-rail-panel.png") });
+  await byId("settings-close").click();
+  await page.getByRole("button", { name: "AI 레일 접기" }).first().click();
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-rail", "closed");
+  await page.setViewportSize({ width: 1440, height: 960 });
 });
 
 test("runs a virtual bet and stops it into a summary", async () => {

@@ -48,6 +48,11 @@ test("asks once every table has stopped, and cancelling ends the run", async () 
   const question = byId("custom-confirm");
   await expect(question).toBeVisible({ timeout: 150_000 });
   await expect(byId("title-room-badge")).toContainText("분배 확인 대기");
+  // While the cycle waits for its answer the run's pill takes the banker-bright border.
+  await expect(byId("title-mode-badge")).toHaveAttribute("data-cycle", "pending");
+  expect(await byId("title-mode-badge").evaluate((pill) => getComputedStyle(pill).borderTopColor)).toBe(
+    "rgb(255, 82, 82)",
+  );
   await expect(question).toContainText(/1단계 베팅 (완료!|종료)/);
   await expect(byId("custom-confirm-cancel")).toHaveText("취소 (종료)");
   await expect(byId("custom-confirm-ok")).toHaveText(/확인 \((재시작|분배 시작)\)/);

@@ -200,6 +200,13 @@ test("the speed board shows the lobby's rooms with the beads their shoes dealt, 
     expect(dealt, `room ${room}`).toContain(beads.join(""));
   }
   await page.screenshot({ path: test.info().outputPath("speed-lobby.png") });
+  // The lobby's beads are larger than the list's beside a room.
+  expect(
+    await byId("speed-room-1")
+      .locator(".hb-speed-beads i")
+      .first()
+      .evaluate((bead) => bead.clientWidth),
+  ).toBe(22);
   await byId("speed-room-go-2").click();
   await expect(byId("speed-room-2")).toContainText("옮기는 중");
 });
@@ -252,20 +259,50 @@ test("the speed board follows the round of the room the window moved to", async 
       .locator(selector)
       .first()
       .evaluate((node, name) => getComputedStyle(node).getPropertyValue(name), property);
-  expect(await look('.hb-speed-tile[data-side="P"]', "background-image")).toContain("rgb(36, 87, 168)");
-  expect(await look('.hb-speed-tile[data-side="B"]', "background-image")).toContain("rgb(163, 45, 54)");
+  expect(await look('.hb-spd-tile[data-side="P"]', "background-image")).toContain("rgb(36, 87, 168)");
+  expect(await look('.hb-spd-tile[data-side="B"]', "background-image")).toContain("rgb(163, 45, 54)");
   expect(await look('.hb-speed-chips [data-chip="20000"]', "background-image")).toContain("rgb(24, 95, 165)");
   expect(await look('.hb-speed-chips [data-chip="20000"]', "width")).toBe("48px");
+  // The foot's step controls are touch-sized.
+  for (const op of ["step-minus", "step-reset", "step-plus"])
+    expect(await byId(op).evaluate((button) => button.getBoundingClientRect().height), op).toBe(44);
+  // The shoe's counts are pills in the sides' colours.
+  for (const [side, colour] of [
+    ["p", "rgb(52, 152, 219)"],
+    ["b", "rgb(255, 94, 94)"],
+    ["t", "rgb(76, 175, 80)"],
+  ])
+    expect(await look(`.hb-speed-counts [data-k="${side}"]`, "color"), side).toBe(colour);
+  // The roads' cells lie 25px apart on a wide board (22px cells, 3px between), 22px on a narrow one (20px and 2px)
+  // and 20px in a short window (18px and 2px); the big road's rings are 4px wide.
+  const roads = () =>
+    page.evaluate(() => {
+      const big = document.querySelector('[data-testid="speed-big-road"]');
+      const bead = document.querySelector(".hb-speed-roads .sr-bead");
+      return {
+        big: Number(big?.getAttribute("width")) / 48,
+        bead: Number(bead?.getAttribute("width")) / 20,
+        ring: big?.querySelector("circle")?.getAttribute("stroke-width"),
+      };
+    });
   for (const size of [
     { width: 1440, height: 960 },
     { width: 1920, height: 1080 },
+    { width: 1000, height: 800 },
+    { width: 1440, height: 700 },
   ]) {
     await page.setViewportSize(size);
     await pause(300);
     const side = await page.locator(".hb-speed-side").evaluate((node) => node.getBoundingClientRect().width);
     const board = await byId("speed-board").evaluate((node) => node.getBoundingClientRect().width);
     expect(side).toBe(board > 980 ? 320 : board > 760 ? 270 : board - 32);
-    await page.screenshot({ path: test.info().outputPath(`speed-room-${size.width}.png`) });
+    const pitch = size.height <= 700 ? 20 : board <= 980 ? 22 : 25;
+    expect(await roads(), `${size.width}x${size.height}, a board ${board}px wide`).toEqual({
+      big: pitch,
+      bead: pitch,
+      ring: "4",
+    });
+    await page.screenshot({ path: test.info().outputPath(`speed-room-${size.width}x${size.height}.png`) });
   }
   await page.setViewportSize({ width: 1440, height: 960 });
 });

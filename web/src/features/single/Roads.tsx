@@ -64,6 +64,15 @@ const GROUNDS: Readonly<Record<RoadVariant, { background: string; grid: string }
 const sideColour = (side: "B" | "P" | "R" | "U"): string =>
   side === "B" || side === "R" ? ROAD_COLOURS.red : ROAD_COLOURS.blue;
 
+/**
+ * A road drawn with room between its cells: `gap` pixels between neighbours, rings `ring` pixels wide and the tie's
+ * stroke `tie` pixels wide, from 12% to 88% of the cell. Without one the cells touch and their strokes scale.
+ */
+export type RoadLook = { gap: number; ring: number; tie: number };
+
+/** The centre of column `x` or row `y` of a road whose cells lie `pitch` pixels apart. */
+const centre = (index: number, pitch: number) => index * pitch + pitch / 2;
+
 /** The board's ground and its grid of thin lines, one cell of `cell` pixels per column and row. */
 function Grid({ columns, rows, cell, variant }: { columns: number; rows: number; cell: number; variant: RoadVariant }) {
   const ground = GROUNDS[variant];
@@ -94,6 +103,7 @@ function Board({
   className: string;
   testId?: string;
   columns: number;
+  /** The distance between the centres of neighbouring cells. */
   cell: number;
   variant: RoadVariant;
   label: string;
@@ -132,6 +142,13 @@ function diagonal(x: number, y: number, cell: number, span: number) {
   };
 }
 
+/** A tie's stroke across a cell `cell` pixels wide centred in its `pitch`: from 12% to 88% of the cell each way. */
+function tieStroke(x: number, y: number, cell: number, pitch: number) {
+  const left = x * pitch + (pitch - cell) / 2;
+  const top = y * pitch + (pitch - cell) / 2;
+  return { x1: left + cell * 0.12, y1: top + cell * 0.88, x2: left + cell * 0.88, y2: top + cell * 0.12 };
+}
+
 // A tie's stroke is 0.6 of the cell long, so it spans 0.6 / √2 of the cell each way.
 const TIE_SPAN = 0.6 / Math.SQRT2;
 
@@ -153,6 +170,7 @@ export function BigRoad({
   variant = "light",
   playerColour,
   layout = "board",
+  look,
 }: {
   history: readonly Outcome[];
   columns: number;
@@ -161,7 +179,9 @@ export function BigRoad({
   variant?: RoadVariant;
   playerColour?: string;
   layout?: "board" | "card";
+  look?: RoadLook;
 }) {
+  const pitch = cell + (look?.gap ?? 0);
   const all = layout === "card" ? placedOf(cardBigRoad(history)) : boardBigRoad(history);
   const placed = newestColumns(all, columns);
   const muted = variant === "dark" || playerColour !== undefined;
@@ -170,7 +190,7 @@ export function BigRoad({
       className="sr-road"
       testId={testId}
       columns={columns}
-      cell={cell}
+      cell={pitch}
       variant={variant}
       cells={placed.length}
       label={`원매 ${placed.length}칸`}
@@ -187,25 +207,25 @@ export function BigRoad({
         return (
           <g key={`${x}-${y}`} data-r={item.r} data-ties={item.ties || undefined}>
             <circle
-              cx={x * cell + cell / 2}
-              cy={y * cell + cell / 2}
-              r={cell * 0.35}
+              cx={centre(x, pitch)}
+              cy={centre(y, pitch)}
+              r={look ? (cell - look.ring) / 2 : cell * 0.35}
               fill={fill}
               stroke={stroke}
-              strokeWidth={cell * 0.13}
+              strokeWidth={look ? look.ring : cell * 0.13}
             />
             {item.ties > 0 && (
               <line
-                {...diagonal(x, y, cell, TIE_SPAN)}
+                {...(look ? tieStroke(x, y, cell, pitch) : diagonal(x, y, cell, TIE_SPAN))}
                 stroke={ROAD_COLOURS.tie}
-                strokeWidth={cell * 0.12}
+                strokeWidth={look ? look.tie : cell * 0.12}
                 strokeLinecap="round"
               />
             )}
             {item.ties > 1 && (
               <text
-                x={x * cell + cell / 2}
-                y={y * cell + cell / 2}
+                x={centre(x, pitch)}
+                y={centre(y, pitch)}
                 dominantBaseline="central"
                 textAnchor="middle"
                 fill={ROAD_COLOURS.tie}
@@ -336,19 +356,22 @@ export function BeadPlate({
   columns,
   cell,
   variant = "light",
+  look,
 }: {
   history: readonly Outcome[];
   columns: number;
   cell: number;
   variant?: RoadVariant;
+  look?: RoadLook;
 }) {
   const shown = beadPlate(history).slice(-columns);
+  const pitch = cell + (look?.gap ?? 0);
   return (
     <Board
       className="sr-road sr-bead"
       testId="single-bead-plate"
       columns={columns}
-      cell={cell}
+      cell={pitch}
       variant={variant}
       cells={shown.flat().filter(Boolean).length}
       label="6매"
@@ -357,10 +380,15 @@ export function BeadPlate({
         column.map((outcome, y) =>
           outcome ? (
             <g key={`${x}-${y}`} data-r={outcome}>
-              <circle cx={x * cell + cell / 2} cy={y * cell + cell / 2} r={cell * 0.42} fill={BEAD[outcome].colour} />
+              <circle
+                cx={centre(x, pitch)}
+                cy={centre(y, pitch)}
+                r={look ? cell / 2 : cell * 0.42}
+                fill={BEAD[outcome].colour}
+              />
               <text
-                x={x * cell + cell / 2}
-                y={y * cell + cell / 2}
+                x={centre(x, pitch)}
+                y={centre(y, pitch)}
                 dominantBaseline="central"
                 textAnchor="middle"
                 fill="#fff"

@@ -9,9 +9,18 @@ import { dashActions } from "../../ui/dashboardUi";
 import { InfoTip } from "../../ui/InfoTip";
 import { playSound } from "../../ui/sounds";
 import { TID } from "../../ui/testIds";
-import { distBadge, footBadge, type OrderView, orderViews, roomBadge, statusLine } from "../dashboard/grid/cardModel";
-import { confirmRealManual, openRoundOf } from "../dashboard/grid/manualBet";
-import { BeadPlate, BigRoad } from "../single/Roads";
+import {
+  cellLock,
+  distBadge,
+  footBadge,
+  type OrderView,
+  orderViews,
+  roomBadge,
+  statusLine,
+} from "../dashboard/grid/cardModel";
+import { confirmRealManual, openRoundOf, useDistributionLock } from "../dashboard/grid/manualBet";
+import { FootAction, StepButtons, useResetQuestion } from "../dashboard/grid/StepControls";
+import { BeadPlate, BigRoad, type RoadLook, useWidth } from "../single/Roads";
 import { browserPlatform } from "../video/platform";
 import { type RoomStatus, STATE_LABELS, StreamReceiver } from "../video/receiver";
 import {
@@ -126,7 +135,7 @@ const TILES: readonly { side: Side | "T"; label: string; odds: string }[] = [
   { side: "B", label: "뱅커", odds: "0.95 : 1" },
 ];
 
-function Room({ table }: { table: TableState }) {
+function Room({ table, narrow }: { table: TableState; narrow: boolean }) {
   const live = useLiveController();
   const now = useTicking(500);
   const road = useLive((state) => state.speedRoads[table.id]);
@@ -181,8 +190,11 @@ function Room({ table }: { table: TableState }) {
       setTimeout(() => setRefusal(null), 2_500);
     }
   };
-  // The roads' cells: 22px, 18px in a window 700px high or less.
-  const roadCell = useShortWindow() ? 18 : 22;
+  const short = useShortWindow();
+  // The roads' cells: 22px with 3px between them, 20px and 2px on a narrow board, 18px and 2px in a window 700px
+  // high or less; the big road's rings are 4px wide and a tie's stroke 3px.
+  const roadCell = short ? 18 : narrow ? 20 : 22;
+  const roadLook: RoadLook = { gap: short || narrow ? 2 : 3, ring: 4, tie: 3 };
   return (
     <div className="hb-speed-room" data-testid={TID.speedBoardRoom} ref={stage.roomRef}>
       <div
@@ -239,7 +251,7 @@ function Room({ table }: { table: TableState }) {
             <button
               key={tile.side}
               type="button"
-              className="hb-speed-tile"
+              className="hb-spd-tile"
               data-side={tile.side}
               data-result={result}
               data-active={amount > 0 ? "on" : undefined}
@@ -291,15 +303,16 @@ function Room({ table }: { table: TableState }) {
           </span>
         )}
       </div>
-      <StepFooter table={table} realWaiting={views.some((view) => view.tone === "pending")} />
+      <StepFooter table={table} seconds={seconds} realWaiting={views.some((view) => view.tone === "pending")} />
       <div className="hb-speed-roads" ref={stage.roadsRef}>
         <div className="hb-speed-roadhead" ref={stage.headRef}>
           <b>구슬판</b>
-          <span data-testid={TID.speedBoardCounts}>
-            P{counts.p} B{counts.b} T{counts.t} · {history.length}판
+          <span className="hb-speed-counts" data-testid={TID.speedBoardCounts}>
+            <span data-k="p">P{counts.p}</span> <span data-k="b">B{counts.b}</span> <span data-k="t">T{counts.t}</span>{" "}
+            · {history.length}판
           </span>
         </div>
-        <BeadPlate history={history} columns={20} cell={roadCell} variant="dark" />
+        <BeadPlate history={history} columns={20} cell={roadCell} variant="dark" look={roadLook} />
         <div className="hb-speed-roadhead">
           <b>큰길</b>
         </div>
@@ -310,6 +323,7 @@ function Room({ table }: { table: TableState }) {
           testId={TID.speedBigRoad}
           variant="dark"
           layout="card"
+          look={roadLook}
         />
         <p className="hb-speed-explain">
           사이트 규칙상 한 번에 한 방만 걸 수 있어, 들어가 있는 방 하나를 크게 보여 줍니다. 칩을 고르고 플레이어 · 뱅커
@@ -344,7 +358,17 @@ function TileOrderChips({ view }: { view: OrderView | undefined }) {
 }
 
 /** The room's step footer: the card's badge, and the ladder's next amount where the ladder alone decides it. */
-function StepFooter({ table, realWaiting }: { table: TableState; realWaiting: boolean }) {
+function StepFooter({
+  table,
+  seconds,
+  realWaiting,
+}: {
+  table: TableState;
+  seconds: number | null;
+  realWaiting: boolean;
+}) {
+  const distLocked = useDistributionLock(table.id);
+  const reset = useResetQuestion(table.id);
   const step = useLive((state) => state.tableStates[table.id]?.step ?? 1);
   const stop = useLive((state) => state.tableStates[table.id]?.stop ?? null);
   const running = useLive((state) => state.run === "running");
@@ -377,16 +401,31 @@ function StepFooter({ table, realWaiting }: { table: TableState; realWaiting: bo
     ladder: strategy.ladder,
     step,
   });
+  const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
+  const controlsDisabled = distLocked || !(table.phase === "idle" || table.phase === "shuffling" || lock.windowOpen);
   return (
     <footer className="hb-foot hb-speed-foot" data-testid={TID.stepFooter}>
-      <span className="hb-foot-badge" data-kind={foot.kind} data-testid={TID.stepBadge}>
-        {foot.text}
-      </span>
-      {note && (
-        <span className="hb-speed-next" data-testid={TID.speedNextStep}>
-          {note}
+      <span className="hb-foot-left">
+        <span
+          className="hb-foot-badge"
+          data-kind={foot.kind}
+          data-system={foot.kind === "step" ? strategy.system : undefined}
+          style={foot.colour ? ({ "--hb-cohort": foot.colour } as React.CSSProperties) : undefined}
+          data-testid={TID.stepBadge}
+        >
+          {foot.text}
         </span>
+        <FootAction tableId={table.id} stopped={stop !== null} running={running} />
+        {note && (
+          <span className="hb-speed-next" data-testid={TID.speedNextStep}>
+            {note}
+          </span>
+        )}
+      </span>
+      {!stop && (
+        <StepButtons className="hb-speed-steps" tableId={table.id} disabled={controlsDisabled} onReset={reset.ask} />
       )}
+      {reset.question}
     </footer>
   );
 }
@@ -558,9 +597,18 @@ export function SpeedBoard({ view }: { view: BoardView }) {
       </div>
     );
   }
+  return <RoomBoard table={view.table} />;
+}
+
+/** A board this wide or narrower draws its side column narrower and its roads' cells smaller. */
+const NARROW_BOARD_PX = 980;
+
+/** The board of the one room played: the room, and beside it the followed AIs and the rooms to move to. */
+function RoomBoard({ table }: { table: TableState }) {
+  const [board, width] = useWidth<HTMLDivElement>();
   return (
-    <div className="hb-speed-board" data-state="room" data-testid={TID.speedBoard}>
-      <Room table={view.table} />
+    <div className="hb-speed-board" data-state="room" data-testid={TID.speedBoard} ref={board}>
+      <Room table={table} narrow={width !== null && width <= NARROW_BOARD_PX} />
       <aside className="hb-speed-side">
         <FollowCard />
         <SpeedRooms inBoard placement="board" />

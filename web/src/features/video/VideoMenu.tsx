@@ -89,11 +89,14 @@ export class RoomFocuser {
   }
 }
 
+const PLAYING = "재생 중";
+
+/** A room's state chip: its text, and whether the operator should look (drawn in banker red; playing is green). */
 function chip(room: ViewRoom, stale: boolean): { text: string; warn: boolean } {
   if (stale) return { text: "지연", warn: true };
   const status = room.media?.status;
   if (!room.media) return { text: "업체 창에서 확인", warn: false };
-  if (status === "playing") return { text: "재생 중", warn: false };
+  if (status === "playing") return { text: PLAYING, warn: false };
   if (status === "ready" || status === "buffering") return { text: "로딩 중", warn: false };
   if (status === "stalled") return { text: "지연", warn: true };
   if (status === "paused" || status === "ended") return { text: "멈춤", warn: false };
@@ -288,7 +291,7 @@ export function VideoMenu({ inTitle = false }: { inTitle?: boolean }) {
                     <span
                       className="hb-video-pop-chip"
                       data-testid={TID.videoRoomStatus(room.tableId)}
-                      data-warn={!moving && state.warn ? "on" : undefined}
+                      data-tone={moving ? "wait" : state.warn ? "warn" : state.text === PLAYING ? "live" : "wait"}
                     >
                       {moving ? "이동 중…" : state.text}
                     </span>

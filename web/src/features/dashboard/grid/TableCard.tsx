@@ -27,6 +27,7 @@ import {
 } from "./cardModel";
 import { useDistributionLock, useManualBet } from "./manualBet";
 import { Road } from "./Road";
+import { FootAction, StepButtons, useResetQuestion } from "./StepControls";
 
 const FLASH_MS = 2_500;
 const CLAMP_TIP =
@@ -293,7 +294,7 @@ function CardBody(props: BodyProps) {
   const flash = useFlash(props.settled);
   const { refusal, bet } = useManualBet(table.id, distLocked);
   const [controlsOpen, setControlsOpen] = useState(false);
-  const [askReset, setAskReset] = useState(false);
+  const reset = useResetQuestion(table.id);
   const cardRef = useRef<HTMLElement>(null);
   const [p, b, auto] = props.pending.split("|").map(Number);
   const views: OrderView[] = JSON.parse(props.orders);
@@ -524,105 +525,19 @@ function CardBody(props: BodyProps) {
           >
             {foot.text}
           </span>
-          {stop ? (
-            <button
-              type="button"
-              className="hb-foot-restart"
-              data-testid={TID.stepRestart}
-              onClick={() => void live.restartTable(table.id)}
-            >
-              ▶ 재시작
-            </button>
-          ) : (
-            running && (
-              <button
-                type="button"
-                className="hb-foot-exclude"
-                data-testid={TID.stepExclude}
-                onClick={() => void live.excludeTable(table.id)}
-              >
-                ▶ 제외
-              </button>
-            )
-          )}
+          <FootAction tableId={table.id} stopped={stop !== null} running={running} />
         </span>
         {!stop && (
-          <span className="hb-card-controls">
-            <button
-              type="button"
-              className="hb-foot-btn"
-              data-op="minus"
-              data-testid={TID.stepMinus}
-              disabled={controlsDisabled}
-              aria-label="한 단계 내리기"
-              onClick={() => void live.setTableStep(table.id, -1)}
-            >
-              −
-            </button>
-            <button
-              type="button"
-              className="hb-foot-btn"
-              data-op="reset"
-              data-testid={TID.stepReset}
-              disabled={controlsDisabled}
-              onClick={() => setAskReset(true)}
-            >
-              처음으로
-            </button>
-            <button
-              type="button"
-              className="hb-foot-btn"
-              data-op="plus"
-              data-testid={TID.stepPlus}
-              disabled={controlsDisabled}
-              aria-label="한 단계 올리기"
-              onClick={() => void live.setTableStep(table.id, 1)}
-            >
-              +
-            </button>
-          </span>
+          <StepButtons
+            className="hb-card-controls"
+            tableId={table.id}
+            disabled={controlsDisabled}
+            onReset={reset.ask}
+          />
         )}
       </footer>
-      {askReset && (
-        <ResetConfirm
-          onCancel={() => setAskReset(false)}
-          onConfirm={() => {
-            setAskReset(false);
-            void live.resetTableStep(table.id);
-          }}
-        />
-      )}
+      {reset.question}
     </article>
-  );
-}
-
-function ResetConfirm({ onCancel, onConfirm }: { onCancel: () => void; onConfirm: () => void }) {
-  const cancelRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => cancelRef.current?.focus(), []);
-  return (
-    <div
-      className="hb-card-modal"
-      role="dialog"
-      aria-modal="true"
-      aria-label="단계 초기화"
-      onKeyDown={(event) => event.key === "Escape" && onCancel()}
-    >
-      <div className="hb-card-modal-box">
-        <p>
-          이 테이블의 단계를
-          <br />
-          초기화 하시겠습니까?
-        </p>
-        <div className="hb-card-modal-buttons">
-          <button ref={cancelRef} type="button" onClick={onCancel}>
-            취소
-          </button>
-          <button type="button" data-kind="confirm" onClick={onConfirm}>
-            처음으로
-          </button>
-        </div>
-      </div>
-    </div>
   );
 }
 

@@ -83,6 +83,7 @@ function RunChip() {
       data-mode={real ? "real" : requesting ? "stopping" : "virtual"}
       data-engine={mode === "local" ? "local" : undefined}
       data-primary={status.primary}
+      data-cycle={cycleWaiting ? "pending" : undefined}
       data-room={
         strategy.roomMode === "picture" || strategy.roomMode === "start" || strategy.roomMode === "distribution"
           ? strategy.roomMode
@@ -720,7 +721,7 @@ function TopStats({ narrow }: { narrow: boolean }) {
             </InfoTip>
           }
         >
-          <span className="hb-num" data-empty={nextTarget === null ? "true" : undefined}>
+          <span className="hb-num" data-kind="target" data-empty={nextTarget === null ? "true" : undefined}>
             {nextTarget === null ? "미설정" : `${formatAmount(nextTarget)}원`}
           </span>
         </Tile>
