@@ -179,8 +179,10 @@ test("opens the vendor window and draws each table's road as its results come", 
   await byId("settings-close").click();
   const cards = page.locator('[data-testid^="table-card-"]');
   await expect(cards.first()).toBeVisible({ timeout: 30_000 });
-  // At this width the title bar is in its narrow layout; the count of the tables received still shows.
-  await expect(byId("top-stat-table-count")).toBeVisible();
+  // At this width the title bar is in its narrow layout: with no table filtered out, the count of the tables
+  // received gives way.
+  await expect(byId("top-stats")).toHaveAttribute("data-filtered", "0");
+  await expect(byId("top-stat-table-count")).toBeHidden();
   await expect(byId("top-stat-table-count")).toContainText(/총 연결 테이블 [1-9]\d*개/);
   await page.getByTestId("view-menu").first().click();
   await page.locator(".hb-view-option", { hasText: "기본" }).click();

@@ -33,9 +33,14 @@ function fadeOut(screen: HTMLElement): void {
   copy.setAttribute("aria-hidden", "true");
   copy.inert = true;
   document.body.append(copy);
-  // One frame drawn whole, then the fade starts; the copy goes once the fade is over.
-  requestAnimationFrame(() => requestAnimationFrame(() => copy.setAttribute("data-leaving", "true")));
-  setTimeout(() => copy.remove(), LEAVE_MS + 100);
+  // One frame drawn whole, then the fade starts; the copy goes once the fade is over, counted from its start, as
+  // the next screen's first frames may hold the two frames back.
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      copy.setAttribute("data-leaving", "true");
+      setTimeout(() => copy.remove(), LEAVE_MS + 100);
+    }),
+  );
 }
 
 /** Whenever the operator is not signed in: enter a code, or learn why the session broke and what to do. */
