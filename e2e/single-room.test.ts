@@ -243,6 +243,11 @@ test("the speed board follows the round of the room the window moved to", async 
   const box = await page.locator(".hb-spdv").boundingBox();
   expect(box?.height ?? 0).toBeGreaterThanOrEqual(120);
   expect(box?.height ?? 0).toBeLessThanOrEqual(Math.max(120, Math.floor((box?.width ?? 0) / 2)) + 1);
+  // The fitted height rides on the board as a custom property that the sheet reads.
+  const fitted = await byId("speed-board").evaluate((node) =>
+    (node as HTMLElement).style.getPropertyValue("--spd-stage-h"),
+  );
+  expect(fitted).toBe(`${Math.round(box?.height ?? 0)}px`);
   // The room's own video plays from the vendor window.
   await expect(byId("speed-video")).toHaveAttribute("data-state", "playing", { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("speed-room.png") });

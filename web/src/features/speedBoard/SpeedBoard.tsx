@@ -190,7 +190,6 @@ function Room({ table }: { table: TableState }) {
         data-state={vendorOpen ? (video.status?.state ?? "none") : "closed"}
         data-testid={TID.speedVideo}
         ref={stage.videoRef}
-        style={stage.height === null ? undefined : { height: stage.height }}
       >
         {video.streams && vendorOpen && <video ref={video.bind} muted playsInline autoPlay />}
         {video.status && vendorOpen && (
@@ -497,6 +496,15 @@ function useStageHeight() {
       added.disconnect();
     };
   }, []);
+  // The board carries the fitted height, and its sheet sizes the stage from it.
+  useLayoutEffect(() => {
+    const board = roomRef.current?.closest<HTMLElement>(".hb-speed-board");
+    if (!board || height === null) return;
+    board.style.setProperty("--spd-stage-h", `${height}px`);
+    return () => {
+      board.style.removeProperty("--spd-stage-h");
+    };
+  }, [height]);
   return { roomRef, videoRef, roadsRef, headRef, height };
 }
 
