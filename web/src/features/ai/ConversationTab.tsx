@@ -18,7 +18,12 @@ function Cards({ line }: { line: Line }) {
         const done = settled.includes(index);
         const busy = running.includes(`${line.id}#${index}`);
         return (
-          <div key={`${line.id}-${index}`} className="ai-card" data-done={done} data-testid="ai-card">
+          <div
+            key={`${line.id}-${index}`}
+            className="ai-card"
+            data-done={done ? "true" : undefined}
+            data-testid="ai-card"
+          >
             <span className="ai-card-label">{proposalLabel(card)}</span>
             {done ? (
               <span className="ai-card-done">끝</span>

@@ -229,7 +229,7 @@ function SettingsCard({ entry }: { entry: LeagueEntry }) {
         partners={ai.entries.filter((e) => ai.state.follows[id]?.pairAiIds.includes(e.profile.id))}
       />
       {reverseAvailable && (
-        <label className="ai-follow-reverse" data-on={settings.reverse}>
+        <label className="ai-follow-reverse" data-on={settings.reverse ? "true" : undefined}>
           <input
             type="checkbox"
             checked={settings.reverse}
