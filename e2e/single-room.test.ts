@@ -239,6 +239,12 @@ test("the speed board follows the round of the room the window moved to", async 
   expect(cells).toBeGreaterThan(0);
   // No AI is followed and no run holds the room: the footer tells the ladder's next stake.
   await expect(byId("speed-next-step")).toHaveText(/^다음 [\d,]+원/);
+  // A next stake under the room's 10,000 minimum says so, in warn.
+  const next = byId("speed-next-step");
+  const low = ((await next.textContent()) ?? "").includes("1만원부터");
+  expect(await next.evaluate((node) => getComputedStyle(node).color)).toBe(
+    low ? "rgb(243, 156, 18)" : "rgb(221, 221, 221)",
+  );
   // The video fits the grid's area: half its width at most, never under 120 px.
   const box = await page.locator(".hb-spdv").boundingBox();
   expect(box?.height ?? 0).toBeGreaterThanOrEqual(120);

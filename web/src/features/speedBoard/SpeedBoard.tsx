@@ -382,8 +382,8 @@ function StepFooter({ table, realWaiting }: { table: TableState; realWaiting: bo
         {foot.text}
       </span>
       {note && (
-        <span className="hb-speed-next" data-testid={TID.speedNextStep}>
-          {note}
+        <span className="hb-speed-next" data-testid={TID.speedNextStep} data-low={note.low ? "on" : undefined}>
+          {note.text}
         </span>
       )}
     </footer>
