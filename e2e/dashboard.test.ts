@@ -189,6 +189,15 @@ test("runs a virtual bet and stops it into a summary", async () => {
   await byId("bottom-virtual-start").click();
   await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });
   await expect(page.locator('.hb-cell[data-active="on"]').first()).toBeVisible({ timeout: 30_000 });
+  // A card's pattern preview, once a condition matches: mono, 14px, bold, in text-7.
+  const preview = page.locator('.hb-card-preview[data-match="on"]').first();
+  await expect(preview).toBeVisible({ timeout: 30_000 });
+  expect(
+    await preview.evaluate((node) => {
+      const style = getComputedStyle(node);
+      return [style.fontFamily.split(",")[0], style.fontSize, style.fontWeight, style.color];
+    }),
+  ).toEqual(["ui-monospace", "14px", "700", "rgb(117, 117, 117)"]);
   await byId("bottom-stop").click();
   await expect(byId("run-summary")).toContainText("⏹ 가상베팅 종료", { timeout: 20_000 });
 });
