@@ -39,14 +39,15 @@ test("connects with the practice code and shows the start checklist", async () =
   await signIn(page, desktop.practice.connectionCode);
   await expect(byId("start-checklist")).toContainText("시작 준비");
   await expect(byId("start-step-login")).toContainText("업체 창을 열고 로그인하세요");
-  // The dashboard starts on its entry, shared and state modules; the arming dialog waits until it is opened.
+  // The dashboard starts on its entry, shared and state modules and the live engine; the arming dialog waits until it
+  // is opened.
   const scripts = await page.evaluate(() =>
     performance
       .getEntriesByType("resource")
       .map((entry) => entry.name.split("/").pop() ?? "")
       .filter((name) => name.endsWith(".js")),
   );
-  for (const piece of ["index", "InfoTip", "uiState"])
+  for (const piece of ["index", "InfoTip", "uiState", "liveEngine"])
     expect(scripts.some((name) => name.startsWith(`${piece}-`))).toBe(true);
   expect(scripts.some((name) => name.startsWith("RealArmHost-"))).toBe(false);
 });

@@ -2,6 +2,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test } from "@playwright/test";
 import type {} from "../web/src/client/host";
+import { startDesktop } from "./desktop";
 import { entryPage, invoke, Session, waitFor } from "./harness";
 
 let session: Session;
@@ -36,6 +37,29 @@ test("the entry page is served from the executable under its policy", async () =
     return "inlineRan" in globalThis;
   });
   expect(inline).toBe(false);
+});
+
+test("a live engine that cannot load leaves the connect screen working and shows a failed screen once signed in", async () => {
+  const desktop = await startDesktop();
+  try {
+    const page = desktop.page;
+    const network = await page.context().newCDPSession(page);
+    await network.send("Network.enable");
+    await network.send("Network.setBlockedURLs", { urls: ["*/assets/liveEngine-*"] });
+    await page.reload();
+    const byId = (id: string) => page.locator(`[data-testid="${id}"]`);
+    await byId("connect-code").fill(desktop.practice.connectionCode);
+    await byId("connect-submit").click();
+    await expect(page.getByRole("heading", { name: "화면에 문제가 생겼습니다." })).toBeVisible({ timeout: 20_000 });
+    // After its one automatic retry the screen stays down with its reopen button, never a blank page.
+    await expect(page.getByRole("button", { name: "다시 열기" })).toBeVisible({ timeout: 10_000 });
+    const queue = join(desktop.dataDir, "Quorvane", "Desktop", "reports", "pending.jsonl");
+    await waitFor("the boot failure in the report queue", () =>
+      existsSync(queue) && readFileSync(queue, "utf8").includes("live_engine") ? true : undefined,
+    );
+  } finally {
+    await desktop.close();
+  }
 });
 
 test("a second start activates the first and exits 0", async () => {

@@ -1,6 +1,6 @@
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, normalizePath, type Plugin } from "vite";
 
 /**
  * The font packages name their faces "… Variable" and declare the whole 100 to 900 axis; the interface's stacks name
@@ -42,7 +42,11 @@ const SHARED = [
   "/src/domain/real/codes.ts",
   "/src/domain/real/limits.ts",
 ];
-/** The state module: the store, the bridge client, the live engine, error reports, storage and the rules they run. */
+/**
+ * The state code: the store, the bridge client, the live engine, error reports, storage and the rules they run. What
+ * the first screen needs of it (the store, the bridge client, error reports, storage) is the state module; the rest,
+ * the live engine with its rules and schemas, loads after the first screen has painted.
+ */
 const STATE = [
   "/node_modules/zustand/",
   "/node_modules/zod/",
@@ -56,18 +60,63 @@ const STATE = [
   "/src/ui/windowEvents.ts",
   "/src/ui/dialogs.ts",
 ];
+const ENTRY = normalizePath(resolve(import.meta.dirname, "src/main.tsx"));
 
-/** Splits the entry so that the dashboard's start loads three modules; the pieces loaded on demand split by themselves. */
-function chunkOf(id: string): string | undefined {
-  const path = id.replaceAll("\\", "/");
-  if (SHARED.some((part) => path.includes(part))) return "InfoTip";
-  if (STATE.some((part) => path.includes(part))) return "uiState";
-  return undefined;
+type ModuleInfoOf = (id: string) => { importedIds: readonly string[] } | null;
+
+/** The modules that the desktop entry reaches through static imports alone: what its first screen loads. */
+function reachedFromEntry(getModuleInfo: ModuleInfoOf): Set<string> {
+  const reached = new Set<string>();
+  const next = [ENTRY];
+  for (let id = next.pop(); id !== undefined; id = next.pop()) {
+    if (reached.has(id)) continue;
+    reached.add(id);
+    next.push(...(getModuleInfo(id)?.importedIds ?? []));
+  }
+  return reached;
 }
+
+let firstScreen: Set<string> | undefined;
+
+/** Each build finds the first screen's modules in its own module graph. */
+function firstScreenModules(): Plugin {
+  return {
+    name: "first-screen-modules",
+    buildStart() {
+      firstScreen = undefined;
+    },
+  };
+}
+
+const matches = (parts: readonly string[]) => (id: string) => {
+  const path = id.replaceAll("\\", "/");
+  return parts.some((part) => path.includes(part));
+};
+const shared = matches(SHARED);
+const state = matches(STATE);
+
+/**
+ * Splits the entry so that the first screen loads its entry, the shared module and the state module, and the live
+ * engine loads as a module of its own; the pieces loaded on demand split by themselves. Each group takes the modules
+ * its own ones import, so the groups are taken in this order: a module that the first screen needs stays with it.
+ */
+const groups = [
+  { debugName: "InfoTip", name: (id: string) => (shared(id) ? "InfoTip" : null), priority: 3 },
+  {
+    debugName: "uiState",
+    name: (id: string, context: { getModuleInfo: ModuleInfoOf }) => {
+      if (!state(id)) return null;
+      firstScreen ??= reachedFromEntry((module) => context.getModuleInfo(module));
+      return firstScreen.has(id) ? "uiState" : null;
+    },
+    priority: 2,
+  },
+  { debugName: "liveEngine", name: (id: string) => (state(id) ? "liveEngine" : null), priority: 1 },
+];
 
 export default defineConfig({
   base: "./",
-  plugins: [react(), plainFontFamilies()],
+  plugins: [react(), plainFontFamilies(), firstScreenModules()],
   worker: { format: "es" },
   build: {
     outDir: "../build/web",
@@ -78,7 +127,7 @@ export default defineConfig({
       // The desktop interface and the phone page, each with its own bundle.
       input: { index: resolve(import.meta.dirname, "index.html"), mobile: resolve(import.meta.dirname, "mobile.html") },
       output: {
-        manualChunks: chunkOf,
+        codeSplitting: { groups },
         assetFileNames: (asset) =>
           asset.names.some((name) => name.endsWith(".woff2"))
             ? "fonts/[name]-[hash][extname]"

@@ -1,14 +1,12 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createClient } from "./client";
-import { createLiveClient } from "./client/liveClient";
 import { usageTrail } from "./domain/usageTrail";
 import { App } from "./features/shell/App";
 import { AppBoundary, reloadAllowed } from "./features/shell/boundaries";
 import { errorReporter } from "./state/errorReports";
-import { LiveController } from "./state/live/liveController";
-import { LiveProvider, StoreProvider } from "./state/providers";
-import { followSelectedRule } from "./state/ruleSeed";
+import { LiveEngineLoader } from "./state/liveEngine";
+import { LiveEngineProvider, StoreProvider } from "./state/providers";
 import { SessionController } from "./state/session";
 import { DashboardUiProvider } from "./ui/dashboardUi";
 import "./ui/styles/tokens.css";
@@ -46,8 +44,8 @@ function crashScreen(error: unknown): void {
 }
 
 const session = new SessionController(createClient());
-const live = new LiveController(session, createLiveClient());
-followSelectedRule(session, live);
+// The live engine loads once the first screen has painted (the screen switch asks for it), or when a screen needs it.
+const engine = new LiveEngineLoader(session);
 usageTrail.record("app_start");
 
 const root = document.getElementById("root");
@@ -56,11 +54,11 @@ if (root) {
     <StrictMode>
       <AppBoundary>
         <StoreProvider session={session}>
-          <LiveProvider live={live}>
+          <LiveEngineProvider engine={engine}>
             <DashboardUiProvider>
               <App />
             </DashboardUiProvider>
-          </LiveProvider>
+          </LiveEngineProvider>
         </StoreProvider>
       </AppBoundary>
     </StrictMode>,

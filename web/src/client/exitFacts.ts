@@ -1,4 +1,4 @@
-import { CLOSE_REASONS, type CloseReason, EXIT_KINDS, type ExitKind } from "../domain/bridge";
+import { CLOSE_REASONS, type CloseReason, EXIT_KINDS, type ExitKind } from "../domain/bridge/session";
 
 /** How the connection host ended, read defensively from whatever the close message carried. */
 export interface ExitFacts {

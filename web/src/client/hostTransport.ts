@@ -1,4 +1,4 @@
-import { bridgeOpenResult, sessionMessage } from "../domain/bridge";
+import { bridgeOpenResult, sessionMessage } from "../domain/bridge/session";
 import type { BridgeTransport, TransportClose } from "./bridgeClient";
 import type { Host } from "./host";
 

@@ -3,11 +3,25 @@ export type TimeValue = number | string | Date | null | undefined;
 
 const UNKNOWN_TIME = "—";
 
+/**
+ * A formatter built on its first use: building one costs the page milliseconds of locale and time-zone data, and the
+ * first screen shows no time, amount or sorted list.
+ */
+function onFirstUse<T>(build: () => T): () => T {
+  let built: T | undefined;
+  return () => {
+    built ??= build();
+    return built;
+  };
+}
+
 function timeFormat(options: Intl.DateTimeFormatOptions): (value: TimeValue) => string {
-  const format = new Intl.DateTimeFormat("ko-KR", { timeZone: "Asia/Seoul", hourCycle: "h23", ...options });
+  const format = onFirstUse(
+    () => new Intl.DateTimeFormat("ko-KR", { timeZone: "Asia/Seoul", hourCycle: "h23", ...options }),
+  );
   return (value) => {
     const date = new Date(value ?? Number.NaN);
-    return Number.isNaN(date.getTime()) ? UNKNOWN_TIME : format.format(date);
+    return Number.isNaN(date.getTime()) ? UNKNOWN_TIME : format().format(date);
   };
 }
 
@@ -28,17 +42,17 @@ export const formatHourMinute = timeFormat(MINUTE);
 
 // One collator for every comparison: a locale comparison that names its locale and options builds a collator on
 // each call, which a sort of sixty tables repeats hundreds of times.
-const tableNames = new Intl.Collator("ko", { numeric: true });
+const tableNames = onFirstUse(() => new Intl.Collator("ko", { numeric: true }));
 
 /** Tables in the order of their names as the operator reads them: "테이블 2" before "테이블 10". */
-export const byTableName = (a: { name: string }, b: { name: string }): number => tableNames.compare(a.name, b.name);
+export const byTableName = (a: { name: string }, b: { name: string }): number => tableNames().compare(a.name, b.name);
 
-const grouping = new Intl.NumberFormat("ko-KR");
+const grouping = onFirstUse(() => new Intl.NumberFormat("ko-KR"));
 
 /** "12,345" */
 export function formatAmount(amount: number): string {
   // Adding zero turns a negative zero, which would keep its sign, into a plain one.
-  return grouping.format(Math.round(amount) + 0);
+  return grouping().format(Math.round(amount) + 0);
 }
 
 /** "+" above zero, the minus sign (not a hyphen) below, nothing at zero. */

@@ -1,4 +1,4 @@
-import { createContext, type ReactNode, useContext } from "react";
+import { createContext, type ReactNode, use, useContext, useSyncExternalStore } from "react";
 import { useStore as useZustand } from "zustand";
 import type { CopyOpenCounts } from "../domain/real";
 import type { CopyView } from "./live/copyExecution";
@@ -6,16 +6,56 @@ import type { LiveController } from "./live/liveController";
 import type { LiveState } from "./live/liveState";
 import type { RealView } from "./live/realPlay";
 import type { ReviewView } from "./live/realReview";
+import type { LiveEngineLoader } from "./liveEngine";
 import type { SessionController, SessionState } from "./session";
 
 const SessionContext = createContext<SessionController | null>(null);
 const LiveContext = createContext<LiveController | null>(null);
+const EngineContext = createContext<LiveEngineLoader | null>(null);
 
 export function StoreProvider({ session, children }: { session: SessionController; children: ReactNode }) {
   return <SessionContext.Provider value={session}>{children}</SessionContext.Provider>;
 }
 
 export function LiveProvider({ live, children }: { live: LiveController; children: ReactNode }) {
+  return <LiveContext.Provider value={live}>{children}</LiveContext.Provider>;
+}
+
+/** The engine that loads after the first screen: shown to the screens below once it has started. */
+export function LiveEngineProvider({ engine, children }: { engine: LiveEngineLoader; children: ReactNode }) {
+  const live = useSyncExternalStore(
+    (changed) => engine.subscribe(changed),
+    () => engine.engine,
+  );
+  return (
+    <EngineContext.Provider value={engine}>
+      <LiveContext.Provider value={live}>{children}</LiveContext.Provider>
+    </EngineContext.Provider>
+  );
+}
+
+/** The engine's loader, or null under a plain `LiveProvider`, whose engine is there from the start. */
+export function useLiveEngineLoader(): LiveEngineLoader | null {
+  return useContext(EngineContext);
+}
+
+/** The live engine when it has started, else null: for the pieces shown before it loads. */
+export function useLoadedLive(): LiveController | null {
+  return useContext(LiveContext);
+}
+
+/**
+ * Renders its children only once the live engine has started, suspending until then; a failed load throws to the
+ * nearest boundary.
+ */
+export function LiveGate({ children }: { children: ReactNode }) {
+  const engine = useContext(EngineContext);
+  if (!engine) return children;
+  return <LoadedLive engine={engine}>{children}</LoadedLive>;
+}
+
+function LoadedLive({ engine, children }: { engine: LiveEngineLoader; children: ReactNode }) {
+  const live = use(engine.load());
   return <LiveContext.Provider value={live}>{children}</LiveContext.Provider>;
 }
 

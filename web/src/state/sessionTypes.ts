@@ -1,7 +1,8 @@
 import type { Snapshot } from "../client/bridgeClient";
 import type { ExitFacts } from "../client/exitFacts";
 import type { Feed } from "../client/nativeClient";
-import { type CloseReason, profileId } from "../domain/bridge";
+import { profileId } from "../domain/bridge/records";
+import type { CloseReason } from "../domain/bridge/session";
 import type { RecoveryState } from "./startRecords";
 import type { LegacyRule, StoredView } from "./storedView";
 

@@ -11,7 +11,7 @@ import {
   unresolvedSentence,
 } from "../../state/sessionTexts";
 import { TID } from "../../ui/testIds";
-import { Logo, WindowButtons } from "../dashboard/top/TitleBar";
+import { Logo, WindowButtons } from "../dashboard/top/windowButtons";
 import { CODE_FORMAT_TEXT, codeProblem, EXIT_GUIDES, HOST_ABSENT_TEXT, UNRESOLVED_STEP } from "./connectTexts";
 import "./connect.css";
 

@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect } from "react";
-import { useStore } from "../../state/providers";
+import { LiveGate, useLiveEngineLoader, useStore } from "../../state/providers";
 import { ConnectScreen } from "../connect/ConnectScreen";
 import { UpdateGate } from "../update/UpdatePrompts";
 import { ScreenBoundary } from "./boundaries";
@@ -20,25 +20,32 @@ function BootScreen() {
 /** Which screen the session state calls for. */
 export function ScreenSwitch() {
   const status = useStore((state) => state.auth.status);
+  const engine = useLiveEngineLoader();
   const booting = status === "booting";
-  // The connected screens are fetched once the screen that the session's status calls for has painted, so that
-  // neither that screen nor connecting waits for them. A session that turns connected at once loads them there.
+  // The live engine and the connected screens are fetched once the screen that the session's status calls for has
+  // painted, so that neither that screen nor connecting waits for them. A session that turns connected at once loads
+  // them there, behind the boot screen. A failed load is recorded by the loader and shown where a screen needs it.
   useEffect(() => {
     if (booting) return;
     let later: ReturnType<typeof setTimeout> | undefined;
     const painted = requestAnimationFrame(() => {
-      later = setTimeout(() => void loadConnected(), 0);
+      later = setTimeout(() => {
+        engine?.load().catch(() => {});
+        void loadConnected();
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(painted);
       clearTimeout(later);
     };
-  }, [booting]);
+  }, [booting, engine]);
   if (booting) return <BootScreen />;
   if (status !== "connected") return <ConnectScreen />;
   return (
     <Suspense fallback={<BootScreen />}>
-      <ConnectedScreen />
+      <LiveGate>
+        <ConnectedScreen />
+      </LiveGate>
     </Suspense>
   );
 }

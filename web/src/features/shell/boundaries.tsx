@@ -1,6 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { crashReloadAllowed, errorReporter } from "../../state/errorReports";
-import { useLive, useReal } from "../../state/providers";
+import { useLive, useLoadedLive, useReal } from "../../state/providers";
 import { KEYS, readJson, writeJson } from "../../state/storage";
 import { TID } from "../../ui/testIds";
 import { useOperatorStop } from "../dashboard/top/operatorStop";
@@ -59,6 +59,11 @@ export class AppBoundary extends Component<{ children: ReactNode }, { failed: bo
  * and the operator must be able to end them from here.
  */
 function RealStopStrip() {
+  // Before the live engine has started nothing can run or be armed.
+  return useLoadedLive() ? <RealStop /> : null;
+}
+
+function RealStop() {
   const realRun = useLive((state) => state.run === "running" && state.runMode === "real");
   const armed = useReal((state) => state.armed);
   const { busy, stop } = useOperatorStop({ disarm: true, endFollows: false });

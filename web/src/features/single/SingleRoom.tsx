@@ -21,7 +21,7 @@ import { NoticeBands } from "../dashboard/bands/Bands";
 import { ResultEffects } from "../dashboard/bands/Effects";
 import { statusLine } from "../dashboard/grid/cardModel";
 import { useSoundTriggers } from "../dashboard/soundTriggers";
-import { WindowButtons } from "../dashboard/top/TitleBar";
+import { WindowButtons } from "../dashboard/top/windowButtons";
 import { useVendorFeedWatch } from "../dashboard/vendorFeed";
 import { useRemoteStart } from "../phone/useRemoteStart";
 import { RealBanner } from "../real/RealBanner";

@@ -6,7 +6,7 @@ import { errorReporter } from "../../state/errorReports";
 import type { LiveController } from "../../state/live/liveController";
 import type { LiveState } from "../../state/live/liveState";
 import type { RealView } from "../../state/live/realPlay";
-import { useLiveController, useSessionController, useStore } from "../../state/providers";
+import { useLiveController, useLoadedLive, useSessionController, useStore } from "../../state/providers";
 import type { SessionController } from "../../state/session";
 import { TID } from "../../ui/testIds";
 import {
@@ -51,7 +51,8 @@ const endPresence = (session: SessionController, client: NativeClient) =>
 /** The start-up gate, once per page life, and its toast, card or failure line. */
 export function UpdateGate() {
   const session = useSessionController();
-  const live = useLiveController();
+  // The gate asks the live engine whether anything runs before it installs, so it starts once the engine has.
+  const live = useLoadedLive();
   const status = useStore((state) => state.auth.status);
   const afterAutoReopen = useStore((state) => state.afterAutoReopen);
   const [view, setView] = useState<GateView>({ state: "idle" });
@@ -59,7 +60,7 @@ export function UpdateGate() {
 
   useEffect(() => {
     const client = session.client;
-    if (started.current || !client?.canApplyUpdate || status === "booting" || afterAutoReopen) return;
+    if (!live || started.current || !client?.canApplyUpdate || status === "booting" || afterAutoReopen) return;
     started.current = true;
     void runGate({
       ...pageWaiting(() => false),

@@ -80,12 +80,18 @@ afterEach(() => vi.useRealTimers());
 let ids = 0;
 const newId = () => (++ids).toString(16).padStart(32, "0");
 
-async function connected(script: Parameters<typeof scriptedClient>[0], ordering: Parameters<typeof fakeLive>[0] = {}) {
+/** A signed-in page; with `engineLate` its live engine starts once the sign-in is done, as the page loads it. */
+async function connected(
+  script: Parameters<typeof scriptedClient>[0],
+  ordering: Parameters<typeof fakeLive>[0] = {},
+  engineLate = false,
+) {
   const { client } = scriptedClient(script);
   const session = new SessionController(client);
   const live = fakeLive(ordering);
+  if (engineLate) await session.boot();
   const controller = new LiveController(session, live.client);
-  await session.boot();
+  if (!engineLate) await session.boot();
   await vi.advanceTimersByTimeAsync(10);
   return { session, controller, live };
 }
@@ -194,7 +200,10 @@ describe("a virtual run", () => {
     expect(ledger.current(Date.now())).toBeNull();
   });
 
-  it("resumes a server run after a reload", async () => {
+  it.each([
+    ["before", false],
+    ["after", true],
+  ])("resumes a server run after a reload, the engine started %s the sign-in", async (_, engineLate) => {
     const ledger = new RunLedger({ newId });
     const first = await connected(ledgerServer(ledger));
     first.controller.setStrategy(STRATEGY);
@@ -210,7 +219,8 @@ describe("a virtual run", () => {
     const waiting = first.controller.state.bets.filter((bet) => bet.outcome === "pending").map((bet) => bet.id);
     expect(waiting.length).toBeGreaterThan(0);
 
-    const reloaded = await connected(ledgerServer(ledger));
+    const reloaded = await connected(ledgerServer(ledger), {}, engineLate);
+    expect(reloaded.session.state.auth.status).toBe("connected");
     await vi.advanceTimersByTimeAsync(100);
     expect(reloaded.controller.state).toMatchObject({ run: "running", mode: "server", sessionId });
     // The steps and the waiting bets are the server's, not a fresh page's.

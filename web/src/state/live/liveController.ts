@@ -273,13 +273,17 @@ export class LiveController {
       });
       live.start();
     }
-    session.store.subscribe((next, previous) => {
-      if (next.auth.status !== "connected" || previous.auth.status === "connected") return;
+    const connected = () => {
       void this.resume().then(() => this.review.refreshPriorSession());
       void this.#vendor.autoOpen();
+    };
+    session.store.subscribe((next, previous) => {
+      if (next.auth.status === "connected" && previous.auth.status !== "connected") connected();
     });
     this.#confirmations.showStored();
     this.#settings.reconcileLadder();
+    // The page loads this engine after its first screen: a session that signed in before that is taken up here.
+    if (session.state.auth.status === "connected") connected();
   }
 
   get state(): LiveState {

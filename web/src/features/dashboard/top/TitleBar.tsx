@@ -5,7 +5,7 @@ import { ROAD_MODES, roadModeLabel } from "../../../domain/roads";
 import { hasRules, ROOM_LABELS, SYSTEM_LABELS } from "../../../domain/strategy";
 import { nextTargetFrom, trackerFrom } from "../../../state/live/derived";
 import { tableShown } from "../../../state/live/scope";
-import { useLive, useLiveController, useReal, useReview, useSessionController } from "../../../state/providers";
+import { useLive, useLiveController, useReal, useReview } from "../../../state/providers";
 import { type DashboardUi, dashActions, useDashUi } from "../../../ui/dashboardUi";
 import { InfoTip } from "../../../ui/InfoTip";
 import { ModeBadge } from "../../../ui/ModeBadge";
@@ -16,15 +16,7 @@ import { useVendorFeed, type VendorFeed } from "../vendorFeed";
 import { useOperatorStop } from "./operatorStop";
 import { realTotals } from "./realStats";
 import { runStatus, STATUS_TEXTS, stopRequesting, targetMode } from "./runStatus";
-
-export function Logo({ className = "hb-title-logo" }: { className?: string }) {
-  return (
-    <span className={className} role="img" aria-label="QUORVANE">
-      <span className="hb-logo-lead">QUOR</span>
-      <span className="hb-logo-tail">VANE</span>
-    </span>
-  );
-}
+import { Logo, WindowButtons } from "./windowButtons";
 
 function useTick(ms: number, on: boolean): number {
   const [now, setNow] = useState(() => Date.now());
@@ -34,41 +26,6 @@ function useTick(ms: number, on: boolean): number {
     return () => clearInterval(timer);
   }, [ms, on]);
   return now;
-}
-
-/** Minimise, maximise and close through the host's window; a plain browser has none of them. */
-export function WindowButtons() {
-  const session = useSessionController();
-  const host = typeof window === "undefined" ? undefined : window.__quorvaneHost;
-  const close = async () => {
-    const client = session.client;
-    if (client) await session.presence.end("user_closed", (body) => client.heartbeat(body)).catch(() => {});
-    await host?.window.close();
-  };
-  const buttons: [string, string, string, () => unknown, string][] = [
-    ["최소화", "−", TID.titleMin, () => host?.window.minimize(), "min"],
-    ["최대화/원복", "□", TID.titleMax, () => host?.window.toggleMaximize(), "max"],
-    ["닫기", "✕", TID.titleClose, close, "close"],
-  ];
-  return (
-    <span className="hb-title-winbtns">
-      {buttons.map(([label, icon, testId, act, kind]) => (
-        <button
-          key={kind}
-          type="button"
-          className="hb-title-winbtn"
-          data-kind={kind}
-          data-testid={testId}
-          disabled={!host}
-          aria-label={host ? label : `${label} (데스크톱 앱에서만)`}
-          title={host ? label : `${label} (데스크톱 앱에서만)`}
-          onClick={() => void act()}
-        >
-          {icon}
-        </button>
-      ))}
-    </span>
-  );
 }
 
 function RunChip() {
