@@ -319,6 +319,88 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
   await page.setViewportSize({ width: 1440, height: 960 });
 });
 
+test("the look's ground rules: dark before any script, the faces, the 13px floor, the root's minimum, reduced motion and the state words", async () => {
+  // The entry page that the program stores is dark before a script runs.
+  const entry = readFileSync(join(import.meta.dirname, "..", "build", "web", "index.html"), "utf8");
+  expect(entry).toContain('data-theme="dark"');
+  expect(entry).toContain('<meta name="color-scheme" content="dark"');
+  expect(entry).toContain('<meta name="theme-color" content="#0f0f0f"');
+  // Two families, one face per slice, all from 400 to 900 and swapped in when ready.
+  const faces = await page.evaluate(() =>
+    [...document.fonts].map((face) => `${face.family}|${face.weight}|${face.display}`),
+  );
+  expect(faces.filter((face) => face === "Noto Sans KR|400 900|swap")).toHaveLength(124);
+  expect(faces.filter((face) => face === "Outfit|400 900|swap")).toHaveLength(2);
+  expect(faces).toHaveLength(126);
+  // The steps named 11 and 12 are the 13px floor of the interface.
+  const steps = await page.evaluate(() => {
+    const root = document.querySelector(".hb-root") as HTMLElement;
+    return ["--hb-fs-10", "--hb-fs-11", "--hb-fs-12", "--hb-fs-14"].map((step) => {
+      const probe = document.createElement("span");
+      probe.style.fontSize = `var(${step})`;
+      root.append(probe);
+      const size = getComputedStyle(probe).fontSize;
+      probe.remove();
+      return size;
+    });
+  });
+  expect(steps).toEqual(["10px", "13px", "13px", "14px"]);
+  // A word the sheet does not list leaves the element neutral: only a stop that timed out or failed turns amber.
+  const stopLine = await page.evaluate(() => {
+    const bar = document.querySelector(".hb-bottom-left") as HTMLElement;
+    return ["timeout", "error", "requested", "unheard-of"].map((phase) => {
+      const line = document.createElement("div");
+      line.className = "hb-bottom-stopline";
+      line.dataset.phase = phase;
+      bar.append(line);
+      const colour = getComputedStyle(line).color;
+      line.remove();
+      return colour;
+    });
+  });
+  expect(stopLine).toEqual(["rgb(255, 215, 154)", "rgb(255, 215, 154)", "rgb(204, 204, 204)", "rgb(204, 204, 204)"]);
+  // A state that is off is no attribute at all, except where the sheet names an off word.
+  const offWords = await page.evaluate(() => {
+    const named = new Set(["data-target=off", "data-win=off", "data-active=false", "data-ok=false", "data-filtered=0"]);
+    const found = new Set<string>();
+    for (const element of document.querySelectorAll("*"))
+      for (const attribute of element.attributes)
+        if (attribute.name.startsWith("data-") && ["false", "off"].includes(attribute.value)) {
+          const word = `${attribute.name}=${attribute.value}`;
+          if (!named.has(word)) found.add(`${element.className} ${word}`);
+        }
+    return [...found];
+  });
+  expect(offWords).toEqual([]);
+  // The root keeps the window's 960px minimum and drops it below, so a narrower window shrinks it without a scroll.
+  const root = page.locator(".hb-root");
+  for (const [width, minimum, scroll] of [
+    [960, "960px", 960],
+    [959, "0px", 959],
+    [900, "0px", 900],
+  ] as const) {
+    await page.setViewportSize({ width, height: 960 });
+    expect(await root.evaluate((node) => getComputedStyle(node).minWidth)).toBe(minimum);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBe(scroll);
+  }
+  await page.setViewportSize({ width: 1440, height: 960 });
+  // A win throws thirty pieces of confetti; with less motion asked for, none, and transitions are instant.
+  const win = async () =>
+    page.evaluate(() => {
+      const card = document.querySelector('[id^="table-"]') as HTMLElement;
+      window.dispatchEvent(new CustomEvent("play_win_effect", { detail: { tableId: card.id.slice("table-".length) } }));
+      return [card.querySelectorAll(".hb-confetti").length, getComputedStyle(card).transitionDuration];
+    });
+  expect((await win())[0]).toBe(30);
+  await expect(page.locator(".hb-confetti")).toHaveCount(0);
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  try {
+    expect(await win()).toEqual([0, "1e-05s"]);
+  } finally {
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+  }
+});
+
 test("runs a virtual bet and stops it into a summary", async () => {
   await byId("settings-gear").click();
   await byId("settings-tab-patterns").click();
@@ -327,6 +409,15 @@ test("runs a virtual bet and stops it into a summary", async () => {
   await byId("bottom-virtual-start").click();
   await expect(byId("title-mode-badge")).toContainText("가상 실행중", { timeout: 10_000 });
   await expect(page.locator('.hb-cell[data-active="on"]').first()).toBeVisible({ timeout: 30_000 });
+  // A card's pattern preview, once a condition matches: mono, 14px, bold, in text-7.
+  const preview = page.locator('.hb-card-preview[data-match="on"]').first();
+  await expect(preview).toBeVisible({ timeout: 30_000 });
+  expect(
+    await preview.evaluate((node) => {
+      const style = getComputedStyle(node);
+      return [style.fontFamily.split(",")[0], style.fontSize, style.fontWeight, style.color];
+    }),
+  ).toEqual(["ui-monospace", "14px", "700", "rgb(117, 117, 117)"]);
   await byId("bottom-stop").click();
   await expect(byId("run-summary")).toContainText("⏹ 가상베팅 종료", { timeout: 20_000 });
   // The summary: its 18px title, 13px labels over 22px figures in the display face, the border by the outcome.

@@ -284,6 +284,17 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
   await expect(runs).toHaveCount(1, { timeout: 10_000 });
   await expect(runs.first()).toContainText("종료");
   await expect(runs.first()).toContainText("시작 10,000,000 → 잔액");
+  // Its tags say stopped (quiet) and current (ringed in player blue); a virtual run has no real-play tag.
+  const tags = await runs
+    .first()
+    .locator(".hb-hist-tag")
+    .evaluateAll((nodes) =>
+      nodes.map((node) => [node.className, getComputedStyle(node).color, getComputedStyle(node).boxShadow]),
+    );
+  expect(tags).toEqual([
+    ["hb-hist-tag is-stop", "rgb(176, 176, 176)", "none"],
+    ["hb-hist-tag is-cur", "rgb(221, 221, 221)", "rgb(52, 152, 219) 0px 0px 0px 1px inset"],
+  ]);
   await page.screenshot({ path: test.info().outputPath("history-live.png") });
   await tid("history-view-bets").click();
   await tid("history-bets").getByRole("radio", { name: "가상" }).click();

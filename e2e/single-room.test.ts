@@ -246,10 +246,21 @@ test("the speed board follows the round of the room the window moved to", async 
   expect(cells).toBeGreaterThan(0);
   // No AI is followed and no run holds the room: the footer tells the ladder's next stake.
   await expect(byId("speed-next-step")).toHaveText(/^다음 [\d,]+원/);
+  // A next stake under the room's 10,000 minimum says so, in warn.
+  const next = byId("speed-next-step");
+  const low = ((await next.textContent()) ?? "").includes("1만원부터");
+  expect(await next.evaluate((node) => getComputedStyle(node).color)).toBe(
+    low ? "rgb(243, 156, 18)" : "rgb(221, 221, 221)",
+  );
   // The video fits the grid's area: half its width at most, never under 120 px.
   const box = await page.locator(".hb-spdv").boundingBox();
   expect(box?.height ?? 0).toBeGreaterThanOrEqual(120);
   expect(box?.height ?? 0).toBeLessThanOrEqual(Math.max(120, Math.floor((box?.width ?? 0) / 2)) + 1);
+  // The fitted height rides on the board as a custom property that the sheet reads.
+  const fitted = await byId("speed-board").evaluate((node) =>
+    (node as HTMLElement).style.getPropertyValue("--spd-stage-h"),
+  );
+  expect(fitted).toBe(`${Math.round(box?.height ?? 0)}px`);
   // The room's own video plays from the vendor window.
   await expect(byId("speed-video")).toHaveAttribute("data-state", "playing", { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("speed-room.png") });

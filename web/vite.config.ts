@@ -2,14 +2,22 @@ import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig, normalizePath, type Plugin } from "vite";
 
-/** The font packages name their faces "… Variable"; the interface's stacks name the families plainly. */
-const plainFamilies = (css: string) => css.replace(/(Noto Sans KR|Outfit) Variable/g, "$1");
+/**
+ * The font packages name their faces "… Variable" and declare the whole 100 to 900 axis; the interface's stacks name
+ * the families plainly, and its faces run from 400 (body text) to 900 (scores, logo), as plain woff2.
+ */
+const plainFamilies = (css: string) =>
+  css
+    .replace(/(Noto Sans KR|Outfit) Variable/g, "$1")
+    .replace(/@font-face\s*\{[^}]*\}/g, (face) =>
+      face.replace(/font-weight:\s*100 900/, "font-weight: 400 900").replace(/(["'])woff2-variations\1/, "$1woff2$1"),
+    );
 
 function plainFontFamilies(): Plugin {
   return {
     name: "plain-font-families",
     transform(code, id) {
-      return id.endsWith(".css") && code.includes(" Variable") ? plainFamilies(code) : null;
+      return id.endsWith(".css") && code.includes("@font-face") ? plainFamilies(code) : null;
     },
     generateBundle(_options, bundle) {
       for (const file of Object.values(bundle)) {

@@ -18,7 +18,12 @@ function Cards({ line }: { line: Line }) {
         const done = settled.includes(index);
         const busy = running.includes(`${line.id}#${index}`);
         return (
-          <div key={`${line.id}-${index}`} className="ai-card" data-done={done} data-testid="ai-card">
+          <div
+            key={`${line.id}-${index}`}
+            className="ai-card"
+            data-done={done ? "true" : undefined}
+            data-testid="ai-card"
+          >
             <span className="ai-card-label">{proposalLabel(card)}</span>
             {done ? (
               <span className="ai-card-done">끝</span>
@@ -69,7 +74,7 @@ function Choices({ line }: { line: Line }) {
           {writeAmount(amount)}
         </button>
       ))}
-      <button type="button" onClick={() => conversation.choose("later")}>
+      <button type="button" className="is-later" onClick={() => conversation.choose("later")}>
         나중에
       </button>
     </fieldset>
@@ -80,7 +85,11 @@ function LineView({ line }: { line: Line }) {
   if (line.pick) {
     const note = line.pick.mine ? "가상 · 돈 안 나감" : line.pick.real ? "실베팅 복사" : "가상";
     return (
-      <li className="ai-msg ai-msg-ai ai-msg-pick" data-mine={line.pick.mine} data-testid="ai-line-pick">
+      <li
+        className="ai-msg ai-msg-ai is-ai ai-msg-pick"
+        data-mine={line.pick.mine ? "true" : undefined}
+        data-testid="ai-line-pick"
+      >
         <span className="ai-pick-tag">픽</span> <strong>{line.pick.aiName}</strong> · {line.text}{" "}
         <span className="ai-msg-source">{note}</span>
       </li>
@@ -88,7 +97,7 @@ function LineView({ line }: { line: Line }) {
   }
   return (
     <li
-      className={`ai-msg ${line.author === "me" ? "ai-msg-user" : "ai-msg-ai"}`}
+      className={`ai-msg ${line.author === "me" ? "ai-msg-user is-me" : "ai-msg-ai is-ai"}`}
       data-testid={`ai-line-${line.author}`}
     >
       <p>{line.text}</p>

@@ -473,7 +473,7 @@ function FollowDialogBody() {
               partners={candidates.filter((c) => partnersSent.includes(c.profile.id))}
             />
             {reverseAvailable && (
-              <label className="ai-follow-reverse" data-on={settings.reverse}>
+              <label className="ai-follow-reverse" data-on={settings.reverse ? "true" : undefined}>
                 <input
                   type="checkbox"
                   checked={settings.reverse}

@@ -101,7 +101,11 @@ function CopiedOrders() {
   ].filter(Boolean);
   const newest = [...copies].sort((a, b) => b.at - a.at).slice(0, 10);
   return (
-    <section className="hb-rail-card" aria-label="복사 실주문" data-testid="ai-follow-copies">
+    <section
+      className={copies.length === 0 ? "hb-rail-card is-idle" : "hb-rail-card"}
+      aria-label="복사 실주문"
+      data-testid="ai-follow-copies"
+    >
       <h3>
         복사 실주문 <span className="hb-rail-tag is-warn">실제 업체 계정 금액</span>
       </h3>
@@ -225,7 +229,7 @@ function SettingsCard({ entry }: { entry: LeagueEntry }) {
         partners={ai.entries.filter((e) => ai.state.follows[id]?.pairAiIds.includes(e.profile.id))}
       />
       {reverseAvailable && (
-        <label className="ai-follow-reverse" data-on={settings.reverse}>
+        <label className="ai-follow-reverse" data-on={settings.reverse ? "true" : undefined}>
           <input
             type="checkbox"
             checked={settings.reverse}

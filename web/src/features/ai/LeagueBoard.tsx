@@ -46,7 +46,12 @@ export function Sparkline({
 }) {
   const points = sparkPoints(values);
   return (
-    <svg className={className} viewBox="0 0 100 26" preserveAspectRatio="none" aria-hidden="true" data-up={up}>
+    <svg
+      className={up ? `${className} is-up` : className}
+      viewBox="0 0 100 26"
+      preserveAspectRatio="none"
+      aria-hidden="true"
+    >
       {points === null ? (
         <line x1="2" y1="13" x2="98" y2="13" strokeDasharray="4 3" />
       ) : (
@@ -58,7 +63,7 @@ export function Sparkline({
 
 function EquityChart({ entry }: { entry: LeagueEntry }) {
   const values = entry.equity.map((p) => p.value);
-  if (values.length < 2) return <div className="hb-rail-chart is-empty">기록 쌓는 중</div>;
+  if (values.length < 2) return <div className="hb-rail-chart is-waiting">기록 쌓는 중</div>;
   const min = Math.min(...values);
   const max = Math.max(...values);
   const line = chartPoints(values);
@@ -66,7 +71,7 @@ function EquityChart({ entry }: { entry: LeagueEntry }) {
   const first = entry.equity[0];
   const last = entry.equity.at(-1);
   return (
-    <figure className="hb-rail-chart" data-up={up}>
+    <figure className={up ? "hb-rail-chart is-up" : "hb-rail-chart"}>
       <svg
         viewBox="0 0 300 64"
         preserveAspectRatio="none"

@@ -72,7 +72,7 @@ export default function Rail({ onFold }: { onFold: () => void }) {
           </button>
         ))}
       </div>
-      <div className="hb-rail-scroll" data-tab={tab}>
+      <div className={tab === "chat" ? "hb-rail-scroll is-chat" : "hb-rail-scroll"} data-tab={tab}>
         {tab === "top10" && <LeagueBoard />}
         {tab === "follow" && <FollowPanel />}
         {tab === "chat" && <ConversationTab />}

@@ -332,7 +332,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
           setUid(event.target.value);
         }}
       />
-      {typedProblem && <p className="hb-real-invalid">{typedProblem}</p>}
+      {typedProblem && <p className="hb-real-hint is-bad">{typedProblem}</p>}
     </div>
   );
   return (
@@ -506,7 +506,7 @@ export function RealArmHost({ onClose }: { onClose: () => void }) {
               : `⏳ 현재 잔액은 ${age.text}에 읽은 값입니다.`}
           </p>
         )}
-        {problem && <p className="hb-real-invalid">{problem}</p>}
+        {problem && <p className="hb-real-hint is-bad">{problem}</p>}
         {evoMin && (
           <div className="hb-real-warning" data-testid={TID.realArmEvoMin}>
             <p

@@ -313,18 +313,17 @@ function RunCard({ run, current }: { run: RunItem; current: boolean }) {
     </>
   );
   return (
-    <li className="hb-hist-run" data-testid={`history-run-${run.id}`} data-real={real ? "true" : "false"}>
+    <li className="hb-hist-run" data-testid={`history-run-${run.id}`} data-real={real ? "1" : undefined}>
       <div className="hb-hist-run-head">
         <span>{run.startedAt ? formatDateTime(run.startedAt) : "—"}</span>
-        <span className="hb-hist-tag" data-state={run.state}>
+        <span
+          className={`hb-hist-tag${run.state === "running" ? " is-run" : run.state === "stopped" ? " is-stop" : ""}`}
+          data-state={run.state}
+        >
           {RUN_STATE_LABELS[run.state] ?? run.state}
         </span>
-        {real && (
-          <span className="hb-hist-tag" data-tone="real">
-            실베팅
-          </span>
-        )}
-        {current && <span className="hb-hist-tag">현재</span>}
+        {real && <span className="hb-hist-tag is-real">실베팅</span>}
+        {current && <span className="hb-hist-tag is-cur">현재</span>}
         <span className="hb-hist-source">{run.source === "bridge" ? "PC 연결 프로그램" : "미리보기"}</span>
       </div>
       <strong className="hb-hist-figure" data-tone={(real?.profit ?? run.profit) < 0 ? "down" : "up"}>

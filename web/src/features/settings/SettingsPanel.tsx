@@ -130,7 +130,7 @@ export function SettingsPanel() {
     <aside
       ref={root}
       className="hb-panel"
-      data-open={open ? "true" : "false"}
+      data-open={open ? "true" : undefined}
       aria-label="설정"
       aria-hidden={open ? undefined : true}
       inert={!open}

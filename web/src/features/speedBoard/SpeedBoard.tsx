@@ -202,7 +202,6 @@ function Room({ table, narrow }: { table: TableState; narrow: boolean }) {
         data-state={vendorOpen ? (video.status?.state ?? "none") : "closed"}
         data-testid={TID.speedVideo}
         ref={stage.videoRef}
-        style={stage.height === null ? undefined : { height: stage.height }}
       >
         {video.streams && vendorOpen && <video ref={video.bind} muted playsInline autoPlay />}
         {video.status && vendorOpen && (
@@ -417,8 +416,8 @@ function StepFooter({
         </span>
         <FootAction tableId={table.id} stopped={stop !== null} running={running} />
         {note && (
-          <span className="hb-speed-next" data-testid={TID.speedNextStep}>
-            {note}
+          <span className="hb-speed-next" data-testid={TID.speedNextStep} data-low={note.low ? "on" : undefined}>
+            {note.text}
           </span>
         )}
       </span>
@@ -536,6 +535,15 @@ function useStageHeight() {
       added.disconnect();
     };
   }, []);
+  // The board carries the fitted height, and its sheet sizes the stage from it.
+  useLayoutEffect(() => {
+    const board = roomRef.current?.closest<HTMLElement>(".hb-speed-board");
+    if (!board || height === null) return;
+    board.style.setProperty("--spd-stage-h", `${height}px`);
+    return () => {
+      board.style.removeProperty("--spd-stage-h");
+    };
+  }, [height]);
   return { roomRef, videoRef, roadsRef, headRef, height };
 }
 

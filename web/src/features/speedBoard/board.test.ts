@@ -94,9 +94,9 @@ describe("step footer note", () => {
     step: 2,
   };
   it.each([
-    ["the ladder's step", {}, "다음 10,000원"],
-    ["below the site's least stake", { step: 1 }, "다음 5,000원 · 1만원부터"],
-    ["a step past the ladder, its last", { step: 9 }, "다음 20,000원"],
+    ["the ladder's step", {}, { text: "다음 10,000원", low: false }],
+    ["below the site's least stake", { step: 1 }, { text: "다음 5,000원 · 1만원부터", low: true }],
+    ["a step past the ladder, its last", { step: 9 }, { text: "다음 20,000원", low: false }],
     ["a followed AI", { followsAi: true }, null],
     ["a stopped table", { stopped: true }, null],
     ["a real order awaiting its answer", { realWaiting: true }, null],
@@ -104,7 +104,7 @@ describe("step footer note", () => {
     ["steps carried across rooms", { carryStep: true }, null],
     ["no ladder", { ladder: [] }, null],
   ])("%s: %s", (_name, patch, note) => {
-    expect(nextStepNote({ ...plain, ...patch })).toBe(note);
+    expect(nextStepNote({ ...plain, ...patch })).toEqual(note);
   });
 });
 

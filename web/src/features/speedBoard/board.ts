@@ -205,13 +205,14 @@ export function nextStepNote(input: {
   carryStep: boolean;
   ladder: readonly number[];
   step: number;
-}): string | null {
+}): { text: string; low: boolean } | null {
   const blocked =
     input.followsAi || input.stopped || input.cohort || input.distBadge || input.realWaiting || input.roomBadge;
   if (blocked || input.roomMode !== "multi" || input.carryStep || input.ladder.length === 0) return null;
   const step = Math.min(Math.max(1, input.step), input.ladder.length);
   const amount = input.ladder[step - 1] ?? 0;
-  return `다음 ${amount.toLocaleString("ko-KR")}원${amount < 10_000 ? " · 1만원부터" : ""}`;
+  const low = amount < 10_000;
+  return { text: `다음 ${amount.toLocaleString("ko-KR")}원${low ? " · 1만원부터" : ""}`, low };
 }
 
 /**

@@ -183,7 +183,7 @@ export function UpdateBanner() {
   if (version === null) return null;
   if (busy) {
     return (
-      <div className="hb-update-ready" data-state="busy" data-testid={TID.updateReadyBusy}>
+      <div className="hb-update-ready is-busy" data-state="busy" data-testid={TID.updateReadyBusy}>
         새 버전 있음 · 멈추면 올리기
       </div>
     );

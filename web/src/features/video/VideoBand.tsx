@@ -124,7 +124,7 @@ export function VideoBand() {
   const mode = band.notice ?? (band.auto ? "기본 영상" : band.tiles.length < 3 ? "카드의 «영상»으로 추가" : null);
   const placeholders = band.tiles.length === 0 && band.startup ? Math.min(band.startup.target, 3) : 0;
   return (
-    <section className="hb-vband" data-testid={TID.videoBand} data-collapsed={band.collapsed ? "true" : "false"}>
+    <section className="hb-vband" data-testid={TID.videoBand} data-collapsed={band.collapsed ? "1" : undefined}>
       <header className="hb-vband-head">
         <strong className="hb-vband-title">🎬 영상</strong>
         {mode ? (

@@ -127,7 +127,7 @@ function RunChip() {
             </span>
           )}
           {real && (
-            <span className="hb-title-mode-arm" data-testid={TID.titleModeArm} data-armed={armed ? "true" : "false"}>
+            <span className="hb-title-mode-arm" data-testid={TID.titleModeArm} data-armed={armed ? "1" : undefined}>
               {armed ? "실베팅 켜짐" : resuming ? "실베팅 다시 켜는 중" : "실베팅 꺼짐"}
             </span>
           )}

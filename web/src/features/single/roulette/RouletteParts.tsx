@@ -76,7 +76,7 @@ export function Wheel({
     <svg
       className="sr-wheel"
       viewBox={`0 0 ${size} ${size}`}
-      data-spinning={spinning ? "on" : "off"}
+      data-spinning={spinning ? "on" : undefined}
       role="img"
       aria-label={`최근 번호 ${latest ?? "-"}`}
     >
