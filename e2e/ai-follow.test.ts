@@ -274,7 +274,7 @@ test("blocking new orders gives the held AI lease back once, and nothing is copi
   await expect(byId("custom-confirm")).toContainText("AI 실행권을 놓습니다. 새 전달을 집지 않습니다.");
   await byId("custom-confirm-ok").click();
   const blockedAt = Date.now();
-  await expect(byId("feed-protection-panel")).toHaveAttribute("data-on", "true", { timeout: 20_000 });
+  await expect(byId("feed-protection-panel")).toHaveAttribute("data-on", "1", { timeout: 20_000 });
   const copied = () => serverState().copy.deliveries.filter((d) => d.state === "claimed" || d.state === "sent");
   const copiedAtBlock = copied().map((d) => d.id);
   await expect(byId("log-list")).toContainText(

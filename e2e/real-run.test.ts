@@ -368,7 +368,7 @@ test("blocking new orders of the run disarms at once, and nothing is pressed or 
   await byId("feed-protection-enable").click();
   await byId("custom-confirm-ok").click();
   const blockedAt = Date.now();
-  await expect(byId("feed-protection-panel")).toHaveAttribute("data-on", "true", { timeout: 20_000 });
+  await expect(byId("feed-protection-panel")).toHaveAttribute("data-on", "1", { timeout: 20_000 });
   await expect(page.locator('[data-testid="real-banner"][data-state="armed"]')).toHaveCount(0);
   await expect(byId("log-list")).toContainText("[새 주문 막기] 이번 실행을 결과 확인 전용으로 등록했습니다.");
   await shots("feed-protection-on");

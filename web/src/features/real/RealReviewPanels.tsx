@@ -81,7 +81,8 @@ export function FeedProtectionPanel() {
     <section
       className="hb-real-review hb-feed-protect"
       data-testid={TID.feedProtectionPanel}
-      data-on={on}
+      data-on={on ? "1" : undefined}
+      data-collapsed={folded ? "1" : undefined}
       title={folded ? `${line} ${tip}` : tip}
     >
       <header>
@@ -139,7 +140,11 @@ export function BlockingReasonPanel() {
       </header>
       {readiness.error && <p className="hb-real-review-error">{readiness.error}</p>}
       {result && (
-        <div className="hb-readiness-result" data-testid={TID.blockingReasonResult} data-passed={result.passed}>
+        <div
+          className="hb-readiness-result"
+          data-testid={TID.blockingReasonResult}
+          data-passed={result.passed ? "1" : "0"}
+        >
           <p>
             {result.passed
               ? "ℹ️ 서버 차단 사유 없음 — Windows 추가 확인 필요. 이 조회는 관찰일 뿐이며 실행·송신 허가나 잠금 해제가 아닙니다."
