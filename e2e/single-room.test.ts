@@ -261,6 +261,7 @@ test("the speed board follows the round of the room the window moved to", async 
     (node as HTMLElement).style.getPropertyValue("--spd-stage-h"),
   );
   expect(fitted).toBe(`${Math.round(box?.height ?? 0)}px`);
+  await expect(byId("speed-board")).toHaveAttribute("data-fit", "on");
   // The room's own video plays from the vendor window.
   await expect(byId("speed-video")).toHaveAttribute("data-state", "playing", { timeout: 30_000 });
   await page.screenshot({ path: test.info().outputPath("speed-room.png") });

@@ -540,8 +540,10 @@ function useStageHeight() {
     const board = roomRef.current?.closest<HTMLElement>(".hb-speed-board");
     if (!board || height === null) return;
     board.style.setProperty("--spd-stage-h", `${height}px`);
+    board.dataset.fit = "on";
     return () => {
       board.style.removeProperty("--spd-stage-h");
+      delete board.dataset.fit;
     };
   }, [height]);
   return { roomRef, videoRef, roadsRef, headRef, height };
