@@ -242,8 +242,8 @@ test("the guide leads from the first sign-in to a virtual run", async () => {
       step: [".hb-onb-title", ["font-size", "font-weight"]],
       need: [".hb-onb-status", ["color"]],
       button: [".hb-onb-buttons button", ["height", "border-top-color"]],
-      chosen: ['.hb-onb-buttons button[aria-pressed="true"]', ["border-top-color", "color"]],
-      primary: [".hb-onb-primary", ["background-color"]],
+      chosen: ['.hb-onb-buttons button.is-done[aria-pressed="true"]', ["border-top-color", "color"]],
+      primary: [".hb-onb-buttons .is-primary", ["background-color"]],
       skip: [".hb-onb-skip", ["text-decoration-line"]],
     }),
   ).toEqual({

@@ -116,7 +116,7 @@ function ChooseDecider() {
       <div className="hb-onb-buttons">
         <button
           type="button"
-          className="hb-onb-primary"
+          className="is-primary"
           data-testid={TID.onboardingAi}
           onClick={() => {
             dashActions.chooseGuideAi();
@@ -160,6 +160,7 @@ function ChooseLadder() {
   const first = ladders[0];
   const evolution = tables.some((table) => table.id.startsWith("evo_"));
   const hasPattern = strategy.patterns.some((pattern) => pattern.active) || strategy.entries.length > 0;
+  const chosen = (name: string) => strategy.stepPresets.some((preset) => preset.active && preset.name === name);
   const choose = (index: number) => {
     const ladder = ladders[index];
     if (!ladder) return;
@@ -205,7 +206,8 @@ function ChooseLadder() {
             key={ladder.key}
             type="button"
             data-testid={TID.onboardingLadder(ladder.key)}
-            aria-pressed={strategy.stepPresets.some((preset) => preset.active && preset.name === ladder.name)}
+            className={chosen(ladder.name) ? "is-done" : undefined}
+            aria-pressed={chosen(ladder.name)}
             onClick={() => choose(index)}
           >
             {ladder.name}
@@ -216,7 +218,7 @@ function ChooseLadder() {
         </button>
         <button
           type="button"
-          className="hb-onb-primary"
+          className="is-primary"
           data-testid={TID.onboardingDone}
           onClick={() => {
             dashActions.finishGuide();
