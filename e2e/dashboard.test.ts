@@ -345,6 +345,13 @@ test("the look's ground rules: dark before any script, the faces, the 13px floor
     });
   });
   expect(steps).toEqual(["10px", "13px", "13px", "14px"]);
+  // Chip values are numbers in the display face.
+  expect(
+    await page
+      .locator(".hb-chip-label")
+      .first()
+      .evaluate((node) => getComputedStyle(node).fontFamily),
+  ).toMatch(/^Outfit, /);
   // A word the sheet does not list leaves the element neutral: only a stop that timed out or failed turns amber.
   const stopLine = await page.evaluate(() => {
     const bar = document.querySelector(".hb-bottom-left") as HTMLElement;

@@ -275,6 +275,7 @@ test("the speed board follows the round of the room the window moved to", async 
   expect(await look('.hb-spd-tile[data-side="B"]', "background-image")).toContain("rgb(163, 45, 54)");
   expect(await look('.hb-speed-chips [data-chip="20000"]', "background-image")).toContain("rgb(24, 95, 165)");
   expect(await look('.hb-speed-chips [data-chip="20000"]', "width")).toBe("48px");
+  expect(await look('.hb-speed-chips [data-chip="20000"]', "font-family")).toMatch(/^Outfit, /);
   // The foot's step controls are touch-sized.
   for (const op of ["step-minus", "step-reset", "step-plus"])
     expect(await byId(op).evaluate((button) => button.getBoundingClientRect().height), op).toBe(44);
