@@ -366,6 +366,29 @@ test("the look's ground rules: dark before any script, the faces, the 13px floor
     });
   });
   expect(stopLine).toEqual(["rgb(255, 215, 154)", "rgb(255, 215, 154)", "rgb(204, 204, 204)", "rgb(204, 204, 204)"]);
+  // A picture preview's next mark: the side's colour, text-6 for none, text-6 in italics while the server decides.
+  const marks = await page.evaluate(() => {
+    const card = document.querySelector('[id^="table-"]') as HTMLElement;
+    return ["P", "B", "none", "server"].map((word) => {
+      const preview = document.createElement("span");
+      preview.className = "hb-card-preview";
+      preview.dataset.match = "picture";
+      const mark = document.createElement("b");
+      mark.dataset.mark = word;
+      preview.append(mark);
+      card.append(preview);
+      const style = getComputedStyle(mark);
+      const look = `${style.color} ${style.fontStyle}`;
+      preview.remove();
+      return look;
+    });
+  });
+  expect(marks).toEqual([
+    "rgb(52, 152, 219) normal",
+    "rgb(231, 76, 60) normal",
+    "rgb(140, 140, 140) normal",
+    "rgb(140, 140, 140) italic",
+  ]);
   // A state that is off is no attribute at all, except where the sheet names an off word.
   const offWords = await page.evaluate(() => {
     const named = new Set(["data-target=off", "data-win=off", "data-active=false", "data-ok=false", "data-filtered=0"]);

@@ -21,6 +21,7 @@ import {
   orderViews,
   patternPreview,
   pictureMarkText,
+  pictureMarkWord,
   roomBadge,
   statusLine,
   UNFOLLOWED_TIP,
@@ -448,7 +449,7 @@ function CardBody(props: BodyProps) {
             >
               {badge?.kind === "picture" ? (
                 <>
-                  🎨 다음 마킹: <b data-mark={badge.next || "none"}>{pictureMarkText(badge.next)}</b>
+                  🎨 다음 마킹: <b data-mark={pictureMarkWord(badge.next)}>{pictureMarkText(badge.next)}</b>
                 </>
               ) : preview ? (
                 <>

@@ -9,6 +9,7 @@ import {
   LOCK_TEXTS,
   orderViews,
   pictureMarkText,
+  pictureMarkWord,
   providerCountText,
   providerOf,
   realOrderTables,
@@ -148,6 +149,7 @@ describe("room badges", () => {
     expect(pictureMarkText(marked?.next)).toBe("—");
     expect(pictureMarkText(roomBadge(picture, [..."PBPBPBP"] as ("P" | "B")[])?.next)).toBe("없음");
     expect(pictureMarkText("B")).toBe("B");
+    expect([pictureMarkWord(marked?.next), pictureMarkWord(""), pictureMarkWord("B")]).toEqual(["server", "none", "B"]);
   });
 
   it("counts the start room's rounds without ties", () => {

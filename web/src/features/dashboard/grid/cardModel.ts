@@ -206,6 +206,9 @@ export function roomBadge(
 /** The mark that the card shows for the next picture round: "—" while the server decides, "없음" for none. */
 export const pictureMarkText = (next: RoomBadge["next"]): string => (next === "?" ? "—" : next || "없음");
 
+/** The word the card's style sheet matches for that mark: the side, "none", or "server" while the server decides. */
+export const pictureMarkWord = (next: RoomBadge["next"]): string => (next === "?" ? "server" : next || "none");
+
 function walkRoom(strategy: LiveStrategy, history: readonly Outcome[], room?: RoomFacts): RoomBadge | null {
   const round = Math.max(0, room?.shoeOffset ?? 0) + history.filter((outcome) => outcome !== "T").length + 1;
   if (strategy.roomMode === "picture") {
