@@ -102,6 +102,14 @@ test("follows an AI from the board; its picks are copied into the virtual record
   await openVendor(page, desktop.practice.site.gameUrl, TABLES);
   await openRail("top10");
   await expect(page.locator('[data-testid^="ai-rank-row-"]')).toHaveCount(3, { timeout: 20_000 });
+  // Choosing an AI by its name marks its row alone, on the player-blue tint.
+  await row(FOLLOWED).locator(".hb-rail-rank-name").click();
+  await expect(page.locator(".hb-rail-rank-row[data-active]")).toHaveCount(1);
+  await expect(row(FOLLOWED)).toHaveAttribute("data-active", "on");
+  expect(await row(FOLLOWED).evaluate((node) => getComputedStyle(node).backgroundColor)).toMatch(
+    /^rgba\(52, 152, 219, 0\.12\d*\)$/,
+  );
+  await openRail("top10");
   await rowFollow(FOLLOWED).click();
   await expect(byId("ai-follow-dialog")).toBeVisible();
   await expect(byId("ai-follow-dialog")).toContainText("지금은 돈이 나가지 않습니다.");

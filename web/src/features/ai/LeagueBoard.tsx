@@ -130,7 +130,7 @@ function Row({ entry, index, tail }: { entry: LeagueEntry; index: number; tail: 
   return (
     <li
       className="hb-rail-rank-row"
-      data-active={selectedId === profile.id}
+      data-active={selectedId === profile.id ? "on" : undefined}
       data-testid={`ai-rank-row-${profile.id}`}
       {...(tail && { "aria-label": "↓ 맨 아래 순위 · 손실 중" })}
     >

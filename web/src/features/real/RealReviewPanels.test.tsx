@@ -40,4 +40,6 @@ it("names the AI that an earlier run's copy order followed, from the server's ro
   const rows = screen.getAllByTestId(TID.priorOrderRow).map((item) => item.textContent ?? "");
   expect(rows[0]).toContain("AI 복사(줄타기 AI) · copy-7");
   expect(rows[1]).toContain("자동 · o-1");
+  // Orders to check raise the panel's ring; the flag is the word the sheet matches.
+  expect(screen.getByTestId(TID.priorRunPanel).getAttribute("data-highlight")).toBe("on");
 });

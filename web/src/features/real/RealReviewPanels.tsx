@@ -241,7 +241,7 @@ export function PriorRunPanel() {
     <section
       className="hb-real-review hb-prior-sessions"
       data-testid={TID.priorRunPanel}
-      data-highlight={orders > 0 || prior.error !== null || !prior.complete}
+      data-highlight={orders > 0 || prior.error !== null || !prior.complete ? "on" : undefined}
     >
       <header>
         <h3>
