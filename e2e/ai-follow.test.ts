@@ -113,6 +113,9 @@ test("follows an AI from the board; its picks are copied into the virtual record
   await rowFollow(FOLLOWED).click();
   await expect(byId("ai-follow-dialog")).toBeVisible();
   await expect(byId("ai-follow-dialog")).toContainText("지금은 돈이 나가지 않습니다.");
+  // Its choices flag the chosen one; an unchosen one carries no flag at all.
+  await expect(byId("ai-follow-dialog").locator('[data-checked="true"]').first()).toBeVisible();
+  await expect(byId("ai-follow-dialog").locator('[data-checked]:not([data-checked="true"])')).toHaveCount(0);
   await shots("follow-dialog");
   await byId("ai-follow-start").click();
   await expect(rowFollow(FOLLOWED)).toHaveAttribute("aria-pressed", "true", { timeout: 15_000 });

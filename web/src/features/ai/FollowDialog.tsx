@@ -119,7 +119,7 @@ export function StakeSettings({
         </InfoTip>
       </legend>
       {modes.map((mode) => (
-        <label key={mode} className="ai-follow-radio" data-checked={settings.stepMode === mode}>
+        <label key={mode} className="ai-follow-radio" data-checked={settings.stepMode === mode ? "true" : undefined}>
           <input
             type="radio"
             name={`stake-${id}`}
@@ -418,7 +418,7 @@ function FollowDialogBody() {
                 </legend>
                 <div className="ai-follow-counts" role="radiogroup" aria-label="AI 몇 개">
                   {[1, 2, 3, 4].map((n) => (
-                    <label key={n} data-checked={count === n}>
+                    <label key={n} data-checked={count === n ? "true" : undefined}>
                       <input
                         type="radio"
                         name="ai-count"

@@ -386,7 +386,11 @@ function PatternEditor({
         <fieldset className="hb-pat-chinese">
           <legend className="hb-set-label">중국매 종류</legend>
           {ROAD_CHOICES.map((choice) => (
-            <label key={choice.pick} className="hb-pat-chinese-option" data-checked={draft.road === choice.pick}>
+            <label
+              key={choice.pick}
+              className="hb-pat-chinese-option"
+              data-checked={draft.road === choice.pick ? "true" : undefined}
+            >
               <input
                 type="radio"
                 name="road"
