@@ -75,6 +75,13 @@ test("connects with the practice code and shows the start checklist", async () =
   expect([padding, weight]).toEqual(["12px", "700"]);
   await byId("connect-code").focus();
   expect(await styleOf(".hb-auth-input", ["border-color"])).toEqual(["rgb(255, 152, 0)"]);
+  // The guide below the glass line: a slate heading over bulleted slate items.
+  expect(await styleOf(".connect-details", ["border-top-color", "color"])).toEqual([
+    "rgba(255, 255, 255, 0.1)",
+    "rgb(148, 163, 184)",
+  ]);
+  expect(await styleOf(".connect-details summary", ["color", "font-size"])).toEqual(["rgb(203, 213, 225)", "13px"]);
+  expect(await styleOf(".connect-details li", ["list-style-type", "display"])).toEqual(["disc", "list-item"]);
   for (const [width, height] of [
     [1440, 960],
     [1920, 1080],
