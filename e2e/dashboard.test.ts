@@ -228,6 +228,11 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
     foot: ".hb-foot",
   };
   for (const [row, px] of rows) expect(await height(`${card} ${selectors[row]}`), row).toBe(px);
+  // A card's video button keeps the 13px floor of the type scale, and the video band stands 6px 10px clear of the
+  // scroll area's edges.
+  await expect(page.locator(".hb-card-video").first()).toBeVisible({ timeout: 30_000 });
+  expect(await styleOf(".hb-card-video", ["font-size", "height"])).toEqual(["13px", "24px"]);
+  expect(await styleOf(".hb-vband", ["margin"])).toEqual(["6px 10px"]);
   // The next target's amount reads in the quieter text colour, or the quietest while none is set.
   const target = byId("top-stat-next-target").locator(".hb-num");
   expect(await target.evaluate((node) => getComputedStyle(node).color)).toBe(
