@@ -75,6 +75,13 @@ test("connects with the practice code and shows the start checklist", async () =
   expect([padding, weight]).toEqual(["12px", "700"]);
   await byId("connect-code").focus();
   expect(await styleOf(".hb-auth-input", ["border-color"])).toEqual(["rgb(255, 152, 0)"]);
+  // The guide below the glass line: a slate heading over bulleted slate items.
+  expect(await styleOf(".connect-details", ["border-top-color", "color"])).toEqual([
+    "rgba(255, 255, 255, 0.1)",
+    "rgb(148, 163, 184)",
+  ]);
+  expect(await styleOf(".connect-details summary", ["color", "font-size"])).toEqual(["rgb(203, 213, 225)", "13px"]);
+  expect(await styleOf(".connect-details li", ["list-style-type", "display"])).toEqual(["disc", "list-item"]);
   for (const [width, height] of [
     [1440, 960],
     [1920, 1080],
@@ -228,6 +235,33 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
     foot: ".hb-foot",
   };
   for (const [row, px] of rows) expect(await height(`${card} ${selectors[row]}`), row).toBe(px);
+  // A card's video button keeps the 13px floor of the type scale, and the video band stands 6px 10px clear of the
+  // scroll area's edges.
+  await expect(page.locator(".hb-card-video").first()).toBeVisible({ timeout: 30_000 });
+  expect(await styleOf(".hb-card-video", ["font-size", "height"])).toEqual(["13px", "24px"]);
+  expect(await styleOf(".hb-vband", ["margin"])).toEqual(["6px 10px"]);
+  // A tile in the control group has no box of its own and a 13px value; a select in a tile is borderless, 14px, in
+  // tie green. No screen places either yet: measured on a fixture in the running page.
+  await page.evaluate(() => {
+    const tile = document.createElement("div");
+    tile.className = "hb-tile";
+    tile.id = "control-fixture";
+    tile.innerHTML =
+      "<span class='hb-tile-label'>표시</span><span class='hb-tile-value'><select><option>전체</option></select></span>";
+    document.querySelector('.hb-topstats-group[data-group="control"]')?.prepend(tile);
+  });
+  expect(await styleOf("#control-fixture", ["background-color", "border-top-color"])).toEqual([
+    "rgba(0, 0, 0, 0)",
+    "rgba(0, 0, 0, 0)",
+  ]);
+  expect(await styleOf("#control-fixture .hb-tile-value", ["font-size"])).toEqual(["13px"]);
+  expect(await styleOf("#control-fixture select", ["border-top-style", "font-size", "color"])).toEqual([
+    "none",
+    "14px",
+    "rgb(76, 175, 80)",
+  ]);
+  await page.locator("#control-fixture").screenshot({ path: test.info().outputPath("control-tile.png") });
+  await page.evaluate(() => document.querySelector("#control-fixture")?.remove());
   // The next target's amount reads in the quieter text colour, or the quietest while none is set.
   const target = byId("top-stat-next-target").locator(".hb-num");
   expect(await target.evaluate((node) => getComputedStyle(node).color)).toBe(

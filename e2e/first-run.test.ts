@@ -295,6 +295,21 @@ test("the virtual run stops, sends nothing, and shows in the history", async () 
     ["hb-hist-tag is-stop", "rgb(176, 176, 176)", "none"],
     ["hb-hist-tag is-cur", "rgb(221, 221, 221)", "rgb(52, 152, 219) 0px 0px 0px 1px inset"],
   ]);
+  // The current run's card is ringed in player blue; its profit stands in the display face, coloured by its sign.
+  const card = await runs.first().evaluate((node) => {
+    const figure = node.querySelector(".hb-hist-figure") as Element;
+    const style = getComputedStyle(figure);
+    return {
+      border: getComputedStyle(node).borderTopColor,
+      text: figure.textContent ?? "",
+      tone: figure.className.replace(/.*hb-hist-(up|down|flat).*/, "$1"),
+      color: style.color,
+      face: style.fontFamily.split(",")[0],
+    };
+  });
+  const tone = card.text.startsWith("+") ? "up" : card.text.startsWith("-") ? "down" : "flat";
+  const colors = { up: "rgb(0, 230, 118)", down: "rgb(255, 82, 82)", flat: "rgb(204, 204, 204)" };
+  expect(card).toEqual({ border: "rgb(52, 152, 219)", text: card.text, tone, color: colors[tone], face: "Outfit" });
   await page.screenshot({ path: test.info().outputPath("history-live.png") });
   await tid("history-view-bets").click();
   await tid("history-bets").getByRole("radio", { name: "가상" }).click();

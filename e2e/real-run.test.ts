@@ -369,6 +369,16 @@ test("blocking new orders of the run disarms at once, and nothing is pressed or 
   await byId("custom-confirm-ok").click();
   const blockedAt = Date.now();
   await expect(byId("feed-protection-panel")).toHaveAttribute("data-on", "1", { timeout: 20_000 });
+  // While it holds, the panel turns gold; the real orders above it keep their dark red box.
+  expect(await computed("feed-protection-panel", ["border-top-color", "background-color"])).toEqual([
+    "rgb(184, 134, 11)",
+    "rgb(29, 26, 18)",
+  ]);
+  expect(await computed("real-order-panel", ["border-top-color", "background-color", "border-radius"])).toEqual([
+    "rgb(74, 35, 32)",
+    "rgb(32, 20, 20)",
+    "8px",
+  ]);
   await expect(page.locator('[data-testid="real-banner"][data-state="armed"]')).toHaveCount(0);
   await expect(byId("log-list")).toContainText("[새 주문 막기] 이번 실행을 결과 확인 전용으로 등록했습니다.");
   await shots("feed-protection-on");

@@ -39,6 +39,7 @@ import {
   rateSteps,
   refusedLabel,
   reportLinePattern,
+  runFigureTone,
   runItemOf,
   SIDE_LABELS,
   screenTip,
@@ -313,7 +314,11 @@ function RunCard({ run, current }: { run: RunItem; current: boolean }) {
     </>
   );
   return (
-    <li className="hb-hist-run" data-testid={`history-run-${run.id}`} data-real={real ? "1" : undefined}>
+    <li
+      className={`hb-hist-run${current ? " is-cur" : ""}`}
+      data-testid={`history-run-${run.id}`}
+      data-real={real ? "1" : undefined}
+    >
       <div className="hb-hist-run-head">
         <span>{run.startedAt ? formatDateTime(run.startedAt) : "—"}</span>
         <span
@@ -326,9 +331,7 @@ function RunCard({ run, current }: { run: RunItem; current: boolean }) {
         {current && <span className="hb-hist-tag is-cur">현재</span>}
         <span className="hb-hist-source">{run.source === "bridge" ? "PC 연결 프로그램" : "미리보기"}</span>
       </div>
-      <strong className="hb-hist-figure" data-tone={(real?.profit ?? run.profit) < 0 ? "down" : "up"}>
-        {figure}
-      </strong>
+      <strong className={`hb-hist-figure hb-num hb-hist-${runFigureTone(run)}`}>{figure}</strong>
       {real ? (
         <>
           {counts}

@@ -10,6 +10,7 @@ import {
   patternsInUse,
   rateSteps,
   reportLinePattern,
+  runFigureTone,
   runItemOf,
   screenTip,
   withoutSequence,
@@ -135,6 +136,22 @@ describe("the figures of a run and of the steps", () => {
     expect(real && copyShare(real)).toEqual({ count: 2, profit: -1_000 });
     const none = runItemOf({ id: "n", ledger: {}, copy: { ...copy, bets: 0 } });
     expect(none && copyShare(none)).toBeNull();
+  });
+
+  it("tones a run's figure by its real profit once counted, flat while a real run is not counted yet", () => {
+    const cases: [Record<string, unknown>, string][] = [
+      [{ profit: 5_000 }, "up"],
+      [{ profit: -5_000 }, "down"],
+      [{ profit: 0 }, "flat"],
+      // A virtual gain does not make a real loss green, and an uncounted real run shows no tone at all.
+      [{ profit: 5_000, real: { profit: -3_000, updatedAt: "2026-12-29T03:00:00Z" } }, "down"],
+      [{ profit: -5_000, real: { profit: 3_000, updatedAt: "2026-12-29T03:00:00Z" } }, "up"],
+      [{ profit: 5_000, real: { profit: 0, updatedAt: null } }, "flat"],
+    ];
+    for (const [fields, tone] of cases) {
+      const run = runItemOf({ id: "r", ledger: { profit: fields.profit }, real: fields.real });
+      expect(run && runFigureTone(run), JSON.stringify(fields)).toBe(tone);
+    }
   });
 
   it("rates only whole steps from 1 that settled a bet, in step order", () => {

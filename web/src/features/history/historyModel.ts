@@ -294,6 +294,14 @@ export function copyShare(run: RunItem): { count: number; profit: number } | nul
 }
 
 /** The run's own counts, less the AI copy share, never below 0. */
+/** The tone of a run's large figure: its real profit once the server counted it, otherwise its own; a real run not
+ *  yet counted is flat, as is a run that neither won nor lost. */
+export function runFigureTone(run: RunItem): "up" | "down" | "flat" {
+  if (run.real && !run.real.updatedAt) return "flat";
+  const profit = run.real ? run.real.profit : run.profit;
+  return profit > 0 ? "up" : profit < 0 ? "down" : "flat";
+}
+
 export function ownCounts(run: RunItem): { wins: number; losses: number; pushes: number } {
   const copy = run.copy;
   return {

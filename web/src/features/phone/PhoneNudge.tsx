@@ -75,7 +75,7 @@ export function PhoneNudge() {
           </button>
           <button
             type="button"
-            className="hb-set-secondary"
+            className="hb-sum-phone-later"
             data-testid={TID.phoneNudgeLater}
             onClick={() => setOffered(false)}
           >
