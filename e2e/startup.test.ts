@@ -53,6 +53,9 @@ test("a live engine that cannot load leaves the connect screen working and shows
     await expect(page.getByRole("heading", { name: "화면에 문제가 생겼습니다." })).toBeVisible({ timeout: 20_000 });
     // After its one automatic retry the screen stays down with its reopen button, never a blank page.
     await expect(page.getByRole("button", { name: "다시 열기" })).toBeVisible({ timeout: 10_000 });
+    // The failed screen fills the window and no more: its padding stays inside, so it has no scroll bar.
+    expect(await page.evaluate(() => document.documentElement.scrollHeight <= window.innerHeight)).toBe(true);
+    await page.screenshot({ path: test.info().outputPath("failed-screen.png") });
     const queue = join(desktop.dataDir, "Quorvane", "Desktop", "reports", "pending.jsonl");
     await waitFor("the boot failure in the report queue", () =>
       existsSync(queue) && readFileSync(queue, "utf8").includes("live_engine") ? true : undefined,
