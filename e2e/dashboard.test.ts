@@ -209,11 +209,7 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
       .locator(selector)
       .first()
       .evaluate((node) => node.getBoundingClientRect().height);
-  const style = (selector: string, property: string) =>
-    page
-      .locator(selector)
-      .first()
-      .evaluate((node, name) => getComputedStyle(node).getPropertyValue(name), property);
+  const style = async (selector: string, property: string) => (await styleOf(selector, [property]))[0];
   await expect(page.locator('.hb-card:not([data-compact="on"])').first()).toBeVisible({ timeout: 30_000 });
   const card = '.hb-card:not([data-compact="on"])';
   const rows: [string, number][] = [
