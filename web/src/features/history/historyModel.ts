@@ -293,7 +293,6 @@ export function copyShare(run: RunItem): { count: number; profit: number } | nul
   return share.count > 0 ? share : null;
 }
 
-/** The run's own counts, less the AI copy share, never below 0. */
 /** The tone of a run's large figure: its real profit once the server counted it, otherwise its own; a real run not
  *  yet counted is flat, as is a run that neither won nor lost. */
 export function runFigureTone(run: RunItem): "up" | "down" | "flat" {
@@ -302,6 +301,7 @@ export function runFigureTone(run: RunItem): "up" | "down" | "flat" {
   return profit > 0 ? "up" : profit < 0 ? "down" : "flat";
 }
 
+/** The run's own counts, less the AI copy share, never below 0. */
 export function ownCounts(run: RunItem): { wins: number; losses: number; pushes: number } {
   const copy = run.copy;
   return {
