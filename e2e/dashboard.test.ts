@@ -328,8 +328,26 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
   // 1000px wide with the rail open: the settings panel floats over the grid instead of squeezing it, and the chip
   // rack scrolls sideways rather than wrapping.
   await page.setViewportSize({ width: 1000, height: 800 });
+  // The dashboard's rules came with the entry sheet; the open rail's come with the rail's own piece, once it opens.
+  const sheets = () =>
+    page.evaluate(() =>
+      [...document.styleSheets].map((sheet) => ({
+        name: (sheet.href ?? "").replace(/^.*\/assets\/([A-Za-z]+)-[\w-]+\.css$/, "$1"),
+        dashboard: [...sheet.cssRules].some(
+          (rule) => rule instanceof CSSStyleRule && rule.selectorText === ".hb-titlebar",
+        ),
+        rail: [...sheet.cssRules].some(
+          (rule) => rule instanceof CSSStyleRule && rule.selectorText === ".hb-rail-rank-row",
+        ),
+      })),
+    );
+  const folded = await sheets();
+  expect(folded.filter((sheet) => sheet.dashboard).map((sheet) => sheet.name)).toEqual(["index"]);
+  expect(folded.some((sheet) => sheet.rail)).toBe(false);
   await page.locator(".hb-rail-strip").click();
   await expect(byId("dashboard-shell")).toHaveAttribute("data-rail", "open");
+  await expect(page.locator(".hb-rail-tabs")).toBeVisible();
+  expect((await sheets()).filter((sheet) => sheet.rail).map((sheet) => sheet.name)).toEqual(["Rail"]);
   const grid = await page.locator(".hb-grid-scroll").evaluate((node) => node.getBoundingClientRect().width);
   await byId("settings-gear").click();
   await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open");

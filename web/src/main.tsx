@@ -12,6 +12,22 @@ import { DashboardUiProvider } from "./ui/dashboardUi";
 import "./ui/styles/tokens.css";
 import "./ui/styles/base.css";
 import "./ui/styles/console.css";
+// The connected screens' rules are part of the entry sheet, so no screen paints before its rules are there: the
+// dashboard, its cards, bottom bar and video band, the speed board, the single-room screen, panels and dialogs.
+// Their order is the order these screens import them.
+import "./features/phone/phone.css";
+import "./features/real/real.css";
+import "./features/ai/railHost.css";
+import "./features/speedBoard/speedBoard.css";
+import "./features/dashboard/run/run.css";
+import "./features/dashboard/bottombar.css";
+import "./features/bottomBar/bottomBar.css";
+import "./features/guide/onboarding.css";
+import "./features/settings/settingsPanel.css";
+import "./features/video/videoBand.css";
+import "./features/dashboard/grid/card.css";
+import "./features/dashboard/dashboard.css";
+import "./features/single/single.css";
 
 errorReporter.listen(window);
 

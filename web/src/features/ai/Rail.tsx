@@ -10,6 +10,7 @@ import { FollowDialog } from "./FollowDialog";
 import { FollowPanel } from "./FollowPanel";
 import { LeagueBoard } from "./LeagueBoard";
 import { markNudgeSeen } from "./nudgeSeen";
+import "./rail.css";
 
 export const LEAGUE_NOTE =
   "순위·수익률·손익은 가상 포인트입니다. 따라가기 복사는 내 베팅과 같은 실베팅 스위치를 따릅니다 — 켜져 있으면 실제 주문, 아니면 가상.";

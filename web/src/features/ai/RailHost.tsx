@@ -7,7 +7,7 @@ import { dashActions, useDashUi } from "../../ui/dashboardUi";
 import { TID } from "../../ui/testIds";
 import { useAi, useAiControllers } from "./aiContext";
 import { markNudgeSeen, nudgeSeenDay } from "./nudgeSeen";
-import "./rail.css";
+import "./railHost.css";
 
 const Rail = lazy(() => import("./Rail"));
 
