@@ -5,9 +5,10 @@ import { defineConfig } from "@playwright/test";
 export default defineConfig({
   testDir: ".",
   testMatch: "*.test.ts",
-  // Each scenario runs its own copy of the executable on its own data folder, ports and practice tables, so two run
-  // side by side; the tests within a scenario run in order.
-  workers: 2,
+  // Each scenario runs its own copy of the executable on its own data folder, ports and practice tables, so several run
+  // side by side; the tests within a scenario run in order. Most of a scenario's time is the practice tables' own
+  // pace, so three share a machine of a few cores.
+  workers: 3,
   timeout: 120_000,
   reporter: [["list"]],
   outputDir: "../build/e2e-results",
