@@ -339,15 +339,26 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
         rail: [...sheet.cssRules].some(
           (rule) => rule instanceof CSSStyleRule && rule.selectorText === ".hb-rail-rank-row",
         ),
+        // The wide-window rule that keeps the rail and chat of a console page in view.
+        sticky: [...sheet.cssRules].some(
+          (rule) =>
+            rule instanceof CSSMediaRule &&
+            rule.conditionText.includes("1200px") &&
+            [...rule.cssRules].some(
+              (inner) => inner instanceof CSSStyleRule && inner.selectorText.includes(".ai-chat"),
+            ),
+        ),
       })),
     );
   const folded = await sheets();
   expect(folded.filter((sheet) => sheet.dashboard).map((sheet) => sheet.name)).toEqual(["index"]);
-  expect(folded.some((sheet) => sheet.rail)).toBe(false);
+  expect(folded.some((sheet) => sheet.rail || sheet.sticky)).toBe(false);
   await page.locator(".hb-rail-strip").click();
   await expect(byId("dashboard-shell")).toHaveAttribute("data-rail", "open");
   await expect(page.locator(".hb-rail-tabs")).toBeVisible();
-  expect((await sheets()).filter((sheet) => sheet.rail).map((sheet) => sheet.name)).toEqual(["Rail"]);
+  const opened = await sheets();
+  expect(opened.filter((sheet) => sheet.rail).map((sheet) => sheet.name)).toEqual(["Rail"]);
+  expect(opened.filter((sheet) => sheet.sticky).map((sheet) => sheet.name)).toEqual(["Rail"]);
   const grid = await page.locator(".hb-grid-scroll").evaluate((node) => node.getBoundingClientRect().width);
   await byId("settings-gear").click();
   await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open");

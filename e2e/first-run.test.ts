@@ -672,6 +672,12 @@ test("the console pieces that no screen places, and the preview note, keep their
   await tid("settings-close").click();
   await note.evaluate((element) => element.remove());
 
+  // The rail's and chat's rules come with the rail's own sheet, loaded once the rail has been opened.
+  await page.locator(".hb-rail-strip").click();
+  await expect(page.locator(".hb-rail-tabs")).toBeVisible();
+  await page.getByRole("button", { name: "AI 레일 접기" }).click();
+  await expect(page.locator(".hb-rail-strip")).toBeVisible();
+
   const fixture = page.locator("#console-fixture");
   await page.evaluate((html) => {
     const holder = document.createElement("div");

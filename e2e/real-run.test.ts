@@ -127,6 +127,32 @@ async function lookAtArming(): Promise<void> {
     "rgb(44, 62, 80)",
     "rgb(221, 221, 221)",
   ]);
+  // A late balance reads in the error palette, an unsupported copy notice in grey, whatever hint or warning
+  // carries them; a word the sheet does not list leaves the hint as it is.
+  const looks = await page.evaluate(() => {
+    const dialog = document.querySelector(".hb-real-dialog") as HTMLElement;
+    return (
+      [
+        ["hb-real-hint", "level", "degraded"],
+        ["hb-real-warning", "supported", "0"],
+        ["hb-real-hint", "level", "stale"],
+      ] as const
+    ).map(([className, key, word]) => {
+      const line = document.createElement("p");
+      line.className = className;
+      line.dataset[key] = word;
+      dialog.append(line);
+      const style = getComputedStyle(line);
+      const look = [style.color, style.backgroundColor, style.borderTopColor, style.fontWeight].join(" ");
+      line.remove();
+      return look;
+    });
+  });
+  expect(looks.slice(0, 2)).toEqual([
+    "rgb(255, 156, 146) rgb(45, 20, 20) rgb(231, 76, 60) 700",
+    "rgb(207, 212, 219) rgb(35, 38, 43) rgb(90, 100, 116) 400",
+  ]);
+  expect(looks[2]).not.toContain("rgb(255, 156, 146)");
   await page.setViewportSize({ width: 1920, height: 1080 });
   await shots("arming-dialog-1920");
   await page.setViewportSize({ width: 1440, height: 960 });

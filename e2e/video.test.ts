@@ -187,6 +187,32 @@ test("the cards pin rooms, a tile enlarges, and the host's own room panel lists 
   await page.setViewportSize({ width: 1440, height: 960 });
   await byId(`video-tile-${first}`).getByRole("button", { name: "작게" }).click();
   await expect(page.locator('[data-testid^="video-tile-state-"]:visible')).toHaveCount(3);
+  // With the rail and the settings panel open the tiles are narrow: the state and the buttons keep their words on
+  // one line, side by side inside the tile, and the room's name gives way.
+  await page.locator(".hb-rail-strip").click();
+  await byId("settings-gear").click();
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open");
+  await pause(400);
+  const heads = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>(".hb-vtile-top")].map((head) => {
+      const tile = (head.closest(".hb-vtile") as HTMLElement).getBoundingClientRect();
+      const parts = [...head.querySelectorAll<HTMLElement>(".hb-vtile-state, button")];
+      const lines = parts.map((part) => {
+        const range = document.createRange();
+        range.selectNodeContents(part);
+        return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+      });
+      const boxes = parts.map((part) => part.getBoundingClientRect());
+      const apart = boxes.every((box, index) => index === 0 || box.left >= (boxes[index - 1]?.right ?? 0));
+      return { width: Math.round(tile.width), lines, apart, inside: (boxes.at(-1)?.right ?? 0) <= tile.right };
+    }),
+  );
+  for (const head of heads) expect(head).toEqual({ width: head.width, lines: [1, 1, 1], apart: true, inside: true });
+  expect(Math.min(...heads.map((head) => head.width))).toBeLessThan(260);
+  await page.screenshot({ path: test.info().outputPath("video-band-narrow.png") });
+  await byId("settings-gear").click();
+  await page.locator(".hb-rail-fold").click();
+  await expect(byId("dashboard-shell")).toHaveAttribute("data-rail", "closed");
   // The band owns the receivers, so the host's preview stands back; its room panel is the fallback beside it.
   expect(await page.evaluate(() => document.documentElement.getAttribute("data-qv-video-stream-ui"))).toBe("react-v1");
   const panel = page.locator('[data-quorvane="desktop-video-panel"]');
