@@ -236,6 +236,15 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
   await expect(page.locator(".hb-card-video").first()).toBeVisible({ timeout: 30_000 });
   expect(await styleOf(".hb-card-video", ["font-size", "height"])).toEqual(["13px", "24px"]);
   expect(await styleOf(".hb-vband", ["margin"])).toEqual(["6px 10px"]);
+  // Consecutive groups of tiles stand apart by a 30px rule, as tall as it is beside taller tiles.
+  const rules = await page.evaluate(() =>
+    [...document.querySelectorAll('.hb-topstats-group:not([data-run-tiles="1"]) + .hb-topstats-group')].map((group) => {
+      const rule = getComputedStyle(group, "::before");
+      return [rule.height, rule.borderLeftWidth, rule.borderLeftColor, getComputedStyle(group).paddingLeft];
+    }),
+  );
+  expect(rules.length).toBeGreaterThan(0);
+  for (const rule of rules) expect(rule).toEqual(["30px", "1px", "rgb(51, 51, 51)", "13px"]);
   // A tile in the control group has no box of its own and a 13px value; a select in a tile is borderless, 14px, in
   // tie green. No screen places either yet: measured on a fixture in the running page.
   await page.evaluate(() => {

@@ -246,6 +246,22 @@ test("the cards pin rooms, a tile enlarges, and the host's own room panel lists 
   await expect(byId("video-band-mode")).toBeHidden();
   await byId(`card-video-${second}`).click();
   await expect(byId("video-band-mode")).toHaveText("기본 영상");
+  // With the band's three rooms pinned, a fourth is refused by a notice in the warning red, where the mode stood.
+  for (const room of BAND_ROOMS) await byId(`card-video-${room}`).click();
+  const other = await page
+    .locator('[data-testid^="card-video-"][aria-pressed="false"]')
+    .first()
+    .getAttribute("data-testid");
+  await byId(other ?? "").click();
+  const notice = byId("video-band-mode");
+  await expect(notice).toHaveText("영상은 3개까지입니다 — 하나를 닫고 고르세요");
+  expect(
+    await notice.evaluate((node) => [getComputedStyle(node).color, getComputedStyle(node).borderTopColor]),
+  ).toEqual(["rgb(255, 82, 82)", "rgb(255, 82, 82)"]);
+  await page.locator(".hb-vband-head").screenshot({ path: test.info().outputPath("video-band-notice.png") });
+  for (const room of BAND_ROOMS) await byId(`card-video-${room}`).click();
+  await expect(notice).toHaveText("기본 영상", { timeout: 10_000 });
+  expect(await notice.evaluate((node) => getComputedStyle(node).color)).toBe("rgb(204, 204, 204)");
   await bandPlays(30_000);
 });
 

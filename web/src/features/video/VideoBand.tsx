@@ -128,7 +128,7 @@ export function VideoBand() {
       <header className="hb-vband-head">
         <strong className="hb-vband-title">🎬 영상</strong>
         {mode ? (
-          <span className="hb-vband-mode" data-testid={TID.videoBandMode}>
+          <span className="hb-vband-mode" data-notice={band.notice ? "on" : undefined} data-testid={TID.videoBandMode}>
             {mode}
           </span>
         ) : null}
