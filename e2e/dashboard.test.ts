@@ -337,6 +337,8 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
   // 1000px wide with the rail open: the settings panel floats over the grid instead of squeezing it, and the chip
   // rack scrolls sideways rather than wrapping.
   await page.setViewportSize({ width: 1000, height: 800 });
+  // At 1199px and below the merged title bar takes two rows: its own in 40px, the statistics under it.
+  expect((await style(".hb-titlebar", "grid-template-rows"))?.split(" ")[0]).toBe("40px");
   // The dashboard's rules came with the entry sheet; the open rail's come with the rail's own piece, once it opens.
   const sheets = () =>
     page.evaluate(() =>
@@ -495,9 +497,22 @@ test("the look's ground rules: dark before any script, the faces, the 13px floor
     });
   expect((await win())[0]).toBe(30);
   await expect(page.locator(".hb-confetti")).toHaveCount(0);
+  // A video tile still being prepared sweeps a sheen across itself; with less motion, it shows none at all.
+  const sheen = () =>
+    page.evaluate(() => {
+      const tile = document.createElement("div");
+      tile.className = "hb-vtile hb-vtile-wait";
+      document.querySelector(".hb-grid-scroll")?.append(tile);
+      const after = getComputedStyle(tile, "::after");
+      const look = [after.content, after.animationName];
+      tile.remove();
+      return look;
+    });
+  expect(await sheen()).toEqual(['""', "hbVwait"]);
   await page.emulateMedia({ reducedMotion: "reduce" });
   try {
     expect(await win()).toEqual([0, "1e-05s"]);
+    expect((await sheen())[0]).toBe("none");
   } finally {
     await page.emulateMedia({ reducedMotion: "no-preference" });
   }
