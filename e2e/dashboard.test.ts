@@ -352,6 +352,10 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
     );
   const folded = await sheets();
   expect(folded.filter((sheet) => sheet.dashboard).map((sheet) => sheet.name)).toEqual(["index"]);
+  // The connected screens bring no sheet of their own: what they show is styled from the start. (The settings tabs'
+  // sheet is there once a test before this one has opened them.)
+  const loaded = folded.map((sheet) => sheet.name).filter((name) => name !== "settingsTabs");
+  expect(loaded.sort()).toEqual(["InfoTip", "index"]);
   expect(folded.some((sheet) => sheet.rail || sheet.sticky)).toBe(false);
   await page.locator(".hb-rail-strip").click();
   await expect(byId("dashboard-shell")).toHaveAttribute("data-rail", "open");

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import { fakeLiveTransport } from "../../client/fakeLiveTransport";
+import { LiveClient } from "../../client/liveClient";
 import { newTableState } from "../../domain/feed";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
@@ -11,11 +12,7 @@ import { TID } from "../../ui/testIds";
 import { SpeedBoard } from "./SpeedBoard";
 
 function board() {
-  const transport: LiveTransport = {
-    open: vi.fn().mockResolvedValue(null),
-    close: vi.fn().mockResolvedValue(null),
-    onMessage: () => undefined,
-  };
+  const { transport } = fakeLiveTransport();
   const session = new SessionController(null);
   const live = new LiveController(session, new LiveClient(transport));
   const moved = vi.spyOn(live, "setTableStep").mockResolvedValue();

@@ -17,6 +17,7 @@ import {
   orderViews,
   roomBadge,
   statusLine,
+  stepControlsHeld,
 } from "../dashboard/grid/cardModel";
 import { confirmRealManual, openRoundOf, useDistributionLock } from "../dashboard/grid/manualBet";
 import { FootAction, StepButtons, useResetQuestion } from "../dashboard/grid/StepControls";
@@ -401,7 +402,7 @@ function StepFooter({
     step,
   });
   const lock = cellLock({ seconds, stopped: stop !== null, distLocked, running });
-  const controlsDisabled = distLocked || !(table.phase === "idle" || table.phase === "shuffling" || lock.windowOpen);
+  const controlsDisabled = stepControlsHeld({ phase: table.phase, distLocked, windowOpen: lock.windowOpen });
   return (
     <footer className="hb-foot hb-speed-foot" data-testid={TID.stepFooter}>
       <span className="hb-foot-left">

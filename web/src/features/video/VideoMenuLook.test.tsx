@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, expect, it, vi } from "vitest";
-import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import { afterEach, expect, it } from "vitest";
+import { fakeLiveTransport } from "../../client/fakeLiveTransport";
+import { LiveClient } from "../../client/liveClient";
 import { LiveController } from "../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../state/providers";
 import { SessionController } from "../../state/session";
@@ -29,15 +30,7 @@ afterEach(() => {
 });
 
 it("colours each room's chip by its state: playing green, a stalled video in the warning colour, the rest quiet", async () => {
-  let listener: (message: unknown) => void = () => {};
-  const transport: LiveTransport = {
-    open: vi.fn().mockResolvedValue(null),
-    close: vi.fn().mockResolvedValue(null),
-    onMessage: (next) => {
-      listener = next;
-      return undefined;
-    },
-  };
+  const { transport, deliver } = fakeLiveTransport();
   const rooms = [
     { tableId: "evo_a", name: "A", media: media("playing") },
     { tableId: "evo_b", name: "B", media: media("stalled") },
@@ -59,7 +52,7 @@ it("colours each room's chip by its state: playing green, a stalled video in the
     </StoreProvider>,
   );
   act(() =>
-    listener({
+    deliver({
       type: "events",
       at: new Date().toISOString(),
       events: [{ kind: "tables", tables: [{ id: "evo_a", name: "A", provider: "evolution", gameType: "baccarat" }] }],

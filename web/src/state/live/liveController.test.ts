@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Dealer } from "../../../../practice/dealer/dealer";
+import { fakeLiveTransport } from "../../client/fakeLiveTransport";
 import { LiveClient, type LiveTransport } from "../../client/liveClient";
 import { DEFAULT_CAPS } from "../../domain/real";
 import { RunLedger } from "../../domain/server";
@@ -21,21 +22,12 @@ const STRATEGY: Partial<LiveStrategy> = {
 };
 
 function fakeLive(ordering: Pick<LiveTransport, "arm" | "send"> = {}) {
-  let listener: (message: unknown) => void = () => {};
-  const transport: LiveTransport = {
-    ...ordering,
-    open: vi.fn().mockResolvedValue(null),
-    close: vi.fn().mockResolvedValue(null),
-    onMessage: (next) => {
-      listener = next;
-      return undefined;
-    },
-  };
+  const { transport, deliver } = fakeLiveTransport(ordering);
   return {
     client: new LiveClient(transport),
     transport,
-    send: (events: object[]) => listener({ type: "events", events }),
-    message: (message: object) => listener(message),
+    send: (events: object[]) => deliver({ type: "events", events }),
+    message: deliver,
   };
 }
 

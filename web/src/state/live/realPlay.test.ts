@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import { fakeLiveTransport } from "../../client/fakeLiveTransport";
+import { LiveClient } from "../../client/liveClient";
 import type { NativeClient } from "../../client/nativeClient";
 import { newTableState, type TableState } from "../../domain/feed";
 import { classifyCopyResult, DEFAULT_CAPS } from "../../domain/real";
@@ -25,9 +26,7 @@ function harness(extra: Partial<RealHost> = {}) {
   let sendReply: () => Promise<unknown> = async () => null;
   let armReply: () => Promise<unknown> = async () => ({ bindingId: "bind-1" });
   let reportReply: () => Promise<unknown> = async () => null;
-  const transport: LiveTransport = {
-    open: vi.fn().mockResolvedValue(null),
-    close: vi.fn().mockResolvedValue(null),
+  const { transport } = fakeLiveTransport({
     arm: (options) => {
       arms.push(options);
       return options.enabled === false ? Promise.resolve(null) : armReply();
@@ -37,8 +36,7 @@ function harness(extra: Partial<RealHost> = {}) {
       return sendReply();
     },
     reportOrder: () => reportReply(),
-    onMessage: () => undefined,
-  };
+  });
   let recordReply: () => Promise<unknown> = async () => ({ id: "srv-1" });
   const calls: [string, Record<string, unknown>][] = [];
   const client = {

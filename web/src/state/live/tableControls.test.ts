@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { LiveClient, type LiveTransport } from "../../client/liveClient";
+import { fakeLiveTransport } from "../../client/fakeLiveTransport";
+import { LiveClient } from "../../client/liveClient";
 import { RunLedger } from "../../domain/server";
 import type { LiveStrategy } from "../../domain/strategy";
 import { SessionController } from "../session";
@@ -11,16 +12,8 @@ import { LiveController } from "./liveController";
 const NO_RULES: Partial<LiveStrategy> = { roomMode: "picture", resetTargetProfit: 0 };
 
 function feed() {
-  let listener: (message: unknown) => void = () => {};
-  const transport: LiveTransport = {
-    open: async () => null,
-    close: async () => null,
-    onMessage: (next) => {
-      listener = next;
-      return undefined;
-    },
-  };
-  const send = (events: object[]) => listener({ type: "events", events });
+  const { transport, deliver } = fakeLiveTransport();
+  const send = (events: object[]) => deliver({ type: "events", events });
   const open = (roundId: string, seconds = 10, tableId = "evo_a") =>
     send([{ kind: "betsopen", at: new Date().toISOString(), tableId, roundId, seconds }]);
   return { client: new LiveClient(transport), open };

@@ -24,6 +24,7 @@ import {
   pictureMarkWord,
   roomBadge,
   statusLine,
+  stepControlsHeld,
   UNFOLLOWED_TIP,
 } from "./cardModel";
 import { useDistributionLock, useManualBet } from "./manualBet";
@@ -318,7 +319,7 @@ function CardBody(props: BodyProps) {
   const preview = strategy.roomMode === "picture" ? null : patternPreview(strategy, table.history);
   const ladderLength = Math.max(1, strategy.ladder.length);
   const compact = table.history.length === 0;
-  const controlsDisabled = distLocked || !(table.phase === "idle" || table.phase === "shuffling" || lock.windowOpen);
+  const controlsDisabled = stepControlsHeld({ phase: table.phase, distLocked, windowOpen: lock.windowOpen });
 
   useEffect(() => {
     if (!controlsOpen) return;

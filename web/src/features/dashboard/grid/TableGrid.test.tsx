@@ -2,7 +2,8 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { LiveClient, type LiveTransport } from "../../../client/liveClient";
+import { fakeLiveTransport } from "../../../client/fakeLiveTransport";
+import { LiveClient } from "../../../client/liveClient";
 import { LiveController } from "../../../state/live/liveController";
 import { LiveProvider, StoreProvider } from "../../../state/providers";
 import { SessionController } from "../../../state/session";
@@ -14,18 +15,10 @@ const at = "2026-12-28T03:00:00.000Z";
 let round = 0;
 
 function world(onRender: () => void = () => {}) {
-  let listener: (message: unknown) => void = () => {};
-  const transport: LiveTransport = {
-    open: vi.fn().mockResolvedValue(null),
-    close: vi.fn().mockResolvedValue(null),
-    onMessage: (next) => {
-      listener = next;
-      return undefined;
-    },
-  };
+  const { transport, deliver } = fakeLiveTransport();
   const session = new SessionController(null);
   const live = new LiveController(session, new LiveClient(transport));
-  const send = (events: object[]) => act(() => listener({ type: "events", events, at }));
+  const send = (events: object[]) => act(() => deliver({ type: "events", events, at }));
   const results = (tableId: string, outcomes: string, when = at) => {
     round += 1;
     send(

@@ -15,6 +15,7 @@ import {
   realOrderTables,
   roomBadge,
   statusLine,
+  stepControlsHeld,
 } from "./cardModel";
 
 const NOW = 1_000_000;
@@ -83,6 +84,19 @@ describe("the bet window", () => {
 
   it("keeps a cohort's cells locked while bets are open", () => {
     expect(cellLock({ seconds: 12, stopped: false, distLocked: true, running: true }).locked).toBe(true);
+  });
+});
+
+describe("the step buttons", () => {
+  it.each([
+    ["between rounds", "idle", false, false, false],
+    ["while the shoe is shuffled", "shuffling", false, false, false],
+    ["while bets stay open", "betting", true, false, false],
+    ["past the close lock", "betting", false, false, true],
+    ["while the round is dealt", "dealing", false, false, true],
+    ["under a distribution cycle, even between rounds", "idle", false, true, true],
+  ] as const)("%s", (_case, phase, windowOpen, distLocked, held) => {
+    expect(stepControlsHeld({ phase, windowOpen, distLocked })).toBe(held);
   });
 });
 

@@ -84,6 +84,18 @@ export function cellLock(input: {
   return { locked, reason, windowOpen };
 }
 
+/**
+ * Whether a table's step buttons are held: while a distribution cycle holds the table, and while a round is under
+ * way past its close lock. They move between rounds, while the shoe is shuffled, and while bets stay open.
+ */
+export function stepControlsHeld(input: {
+  phase: TableState["phase"];
+  distLocked: boolean;
+  windowOpen: boolean;
+}): boolean {
+  return input.distLocked || !(input.phase === "idle" || input.phase === "shuffling" || input.windowOpen);
+}
+
 export type StatusState = "waiting" | "shuffling" | "countdown" | "open" | "result" | "unfollowed";
 
 /**
