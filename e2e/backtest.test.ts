@@ -113,6 +113,53 @@ test("runs to its summary and draws the balance curve and the steps", async () =
   await expect(tid("backtest-steps").locator("li").first()).toContainText(/1단계\s*[\d,]+건 · [\d,]+원/);
   await expect(tid("backtest-cost")).toContainText("× 1.15% = 약");
   await expect(tid("backtest-exposure")).toHaveAttribute("data-max", "80000");
+  // The look of the results: the picked pattern framed in player blue, the chosen run count in player blue, the
+  // exposure's head in tie green (bright banker when over) over mono 14px figures, display-face tiles at weight 900
+  // in their tone, the 20px ruin figure, the curve in the bright colours, the step bars in bright purple, and the
+  // honesty note on the danger tint.
+  const look = (locator: Locator, names: string[]) =>
+    locator
+      .first()
+      .evaluate((node, wanted) => wanted.map((name) => getComputedStyle(node).getPropertyValue(name)), names);
+  const BLUE = "rgb(52, 152, 219)";
+  expect(await look(tid("backtest-pattern").locator(".."), ["border-top-color"])).toEqual([BLUE]);
+  expect(
+    await look(tid("backtest-runs").getByRole("button", { name: "100회" }), ["background-color", "min-width"]),
+  ).toEqual([BLUE, "74px"]);
+  const over = (await tid("backtest-exposure").getAttribute("data-warn")) === "true";
+  expect(await look(page.locator(".hb-bt-exposure-head"), ["color"])).toEqual([
+    over ? "rgb(255, 82, 82)" : "rgb(76, 175, 80)",
+  ]);
+  const [family, size] = await look(page.locator(".hb-bt-exposure dd"), ["font-family", "font-size"]);
+  expect([family?.split(",")[0], size]).toEqual(["ui-monospace", "14px"]);
+  const tileColour: Record<string, string> = {
+    up: "rgb(0, 230, 118)",
+    down: "rgb(255, 82, 82)",
+    warn: "rgb(243, 156, 18)",
+    flat: "rgb(255, 255, 255)",
+  };
+  const tiles = await tid("backtest-summary")
+    .locator("li")
+    .evaluateAll((items) =>
+      items.map((item) => {
+        const value = getComputedStyle(item.querySelector("strong") as Element);
+        return [item.getAttribute("data-tone"), value.color, value.fontWeight, value.fontFamily.split(",")[0]];
+      }),
+    );
+  for (const [tone, colour, weight, face] of tiles)
+    expect([colour, weight, face]).toEqual([tileColour[tone ?? ""], "900", "Outfit"]);
+  const ruinWarn = (await tid("backtest-ruin").getAttribute("data-warn")) === "true";
+  const [ruinSize, ruinColour] = await look(tid("backtest-ruin").locator("strong"), ["font-size", "color"]);
+  expect(ruinSize).toBe("20px");
+  if (ruinWarn) expect(ruinColour).toBe("rgb(255, 82, 82)");
+  const down = (await tid("backtest-equity").getAttribute("data-down")) === "true";
+  expect(await look(tid("backtest-equity").locator("polyline"), ["stroke"])).toEqual([
+    down ? "rgb(255, 82, 82)" : "rgb(0, 230, 118)",
+  ]);
+  expect(await look(tid("backtest-steps").locator(".hb-bt-bar > span"), ["background-color"])).toEqual([
+    "rgb(224, 86, 253)",
+  ]);
+  expect(await look(tid("backtest-honesty"), ["background-color"])).toEqual(["rgb(44, 30, 30)"]);
   await tid("backtest-summary").scrollIntoViewIfNeeded();
   await page.screenshot({ path: test.info().outputPath("backtest-done.png") });
 });

@@ -374,6 +374,22 @@ test("keeps the dashboard's measures: the card's rows, the grid, the bars, and t
   const opened = await sheets();
   expect(opened.filter((sheet) => sheet.rail).map((sheet) => sheet.name)).toEqual(["Rail"]);
   expect(opened.filter((sheet) => sheet.sticky).map((sheet) => sheet.name)).toEqual(["Rail"]);
+  // An AI's detail card ends with its follow toggle, 40px at 15px, held at the rail's bottom edge while the card
+  // scrolls behind it.
+  await page.locator(".hb-rail-rank-name").first().click();
+  const follow = page.locator(".hb-rail-card-follow");
+  await expect(follow).toBeVisible();
+  expect(await styleOf(".hb-rail-card-follow .hb-rail-follow", ["min-height", "font-size"])).toEqual(["40px", "15px"]);
+  expect(
+    await follow.evaluate((node) => {
+      const scroller = node.closest(".hb-rail-scroll") as HTMLElement;
+      return [
+        getComputedStyle(node).position,
+        scroller.scrollHeight > scroller.clientHeight,
+        Math.round(scroller.getBoundingClientRect().bottom - node.getBoundingClientRect().bottom),
+      ];
+    }),
+  ).toEqual(["sticky", true, 0]);
   const grid = await page.locator(".hb-grid-scroll").evaluate((node) => node.getBoundingClientRect().width);
   await byId("settings-gear").click();
   await expect(byId("dashboard-shell")).toHaveAttribute("data-settings", "open");
@@ -552,6 +568,34 @@ test("runs a virtual bet and stops it into a summary", async () => {
     await page.setViewportSize({ width, height });
     await shot(`run-summary-${width}`);
   }
+  // The run's lines in the log: the switch of the log's head in 13px text-4 with a player-blue box.
+  await byId("settings-gear").click();
+  await byId("settings-tab-logs").click();
+  expect(await styleOf(".hb-log-diag", ["font-size", "color"])).toEqual(["13px", "rgb(176, 176, 176)"]);
+  expect(await styleOf(".hb-log-diag input", ["accent-color"])).toEqual(["rgb(52, 152, 219)"]);
+  // The run's bets in the history's bet list: 13px tabular figures, the side as a chip in its side's colour.
+  await byId("settings-tab-history").click();
+  await byId("history-view-bets").click();
+  await page.getByRole("radio", { name: "가상" }).click();
+  const rows = byId("history-bet-rows");
+  await expect(rows.locator("tbody tr").first()).toBeVisible({ timeout: 15_000 });
+  expect(await styleOf(".hb-bh-table", ["font-size", "font-variant-numeric"])).toEqual(["13px", "tabular-nums"]);
+  const chips = await rows
+    .locator(".hb-bh-side")
+    .evaluateAll((nodes) =>
+      nodes.map((node) => [node.getAttribute("data-side"), getComputedStyle(node).backgroundColor]),
+    );
+  const chipColour: Record<string, string> = { P: "rgb(52, 152, 219)", B: "rgb(231, 76, 60)" };
+  expect(chips.length).toBeGreaterThan(0);
+  for (const [side, colour] of chips) expect(colour).toBe(chipColour[side ?? ""]);
+  await shot("history-bets-1440");
+  // The help's lists of states keep the state's name in a 96px column beside what it means.
+  await byId("settings-tab-help").click();
+  const states = page.locator(".hb-help-terms.is-states > div");
+  await expect(states.first()).toBeVisible();
+  const columns = await states.evaluateAll((rows) => rows.map((row) => getComputedStyle(row).gridTemplateColumns));
+  expect(columns.every((value) => value.startsWith("96px "))).toBe(true);
+  await byId("settings-close").click();
 });
 
 test("keeps the view's choices across a reload, which reports no failure", async () => {

@@ -147,6 +147,18 @@ test("the roulette edition shows its rooms and offers no real play", async () =>
   for (const key of ["P", "arrow", "B", "nextLine", "B", "arrow", "P"])
     await keys.locator(`[data-key="${key}"]`).click();
   await expect(byId("pattern-readback").locator("li")).toHaveText(["검정 → 빨강", "빨강 → 검정"]);
+  // The side keys stand 40px high, red in the bright banker colour and black in the plain light text, as the
+  // room's palette gives those two.
+  const sideKey = (key: string, token: string) =>
+    keys.locator(`[data-key="${key}"]`).evaluate((node, name) => {
+      const style = getComputedStyle(node);
+      const short = style.getPropertyValue(name).trim().replace("#", "");
+      const hex = short.length === 3 ? [...short].map((digit) => digit + digit).join("") : short;
+      const [r, g, b] = [0, 2, 4].map((at) => Number.parseInt(hex.slice(at, at + 2), 16));
+      return [node.getBoundingClientRect().height >= 40, style.color === `rgb(${r}, ${g}, ${b})`];
+    }, token);
+  expect(await sideKey("B", "--hb-banker-bright")).toEqual([true, true]);
+  expect(await sideKey("P", "--hb-text-3")).toEqual([true, true]);
   await page.screenshot({ path: test.info().outputPath("roulette-pattern-keys.png") });
   await byId("pattern-save").click();
   await openSettings(page, "conditions", "single-root");

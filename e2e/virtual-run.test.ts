@@ -277,6 +277,21 @@ test("a run that the connection host cannot start is decided on the page and set
   await page.screenshot({ path: test.info().outputPath("local-run.png") });
 });
 
+test("the conditions tab tells a run decided on this PC in the warning colour", async () => {
+  writeBehaviour(desktop.practice.practiceDir, { unserved: ["live.start"] });
+  await reload();
+  await byId("bottom-virtual-start").click();
+  await expect(byId("title-mode-badge")).toHaveAttribute("data-engine", "local", { timeout: 10_000 });
+  await openSettings(page, "conditions");
+  const notice = byId("cond-running-notice");
+  await expect(notice).toContainText("이 PC 판단");
+  expect(
+    await notice.evaluate((node) => [getComputedStyle(node).borderLeftColor, getComputedStyle(node).backgroundColor]),
+  ).toEqual(["rgb(243, 156, 18)", "rgba(243, 156, 18, 0.12)"]);
+  await page.screenshot({ path: test.info().outputPath("local-run-conditions.png") });
+  await stopAndSettle();
+});
+
 test("a run on the practice server settles as dealt and goes on after a reload", async () => {
   writeBehaviour(desktop.practice.practiceDir, { mode: "normal" });
   await reload();

@@ -294,9 +294,11 @@ function DetailCard({ entries }: { entries: LeagueEntry[] }) {
         )}
       </dl>
       {following && <MyResult result={result} />}
-      <FollowButton entry={entry} compact />
       <DecisionList entry={entry} focused={focused} />
       <AiChat entry={entry} onSource={setFocused} />
+      <div className="hb-rail-card-follow">
+        <FollowButton entry={entry} compact />
+      </div>
     </section>
   );
 }

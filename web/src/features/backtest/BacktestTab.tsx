@@ -550,7 +550,7 @@ function Curve({ points, bankroll }: { points: readonly number[]; bankroll: numb
   const curve = curveOf(points, bankroll);
   const path = curve.line.map((point) => `${point.x},${point.y}`).join(" ");
   return (
-    <figure className="hb-bt-curve" data-testid={TID.backtestEquity} data-falling={curve.falling ? "true" : undefined}>
+    <figure className="hb-bt-curve" data-testid={TID.backtestEquity} data-down={curve.falling ? "true" : undefined}>
       <figcaption>자산 곡선 · {formatAmount(points.length)}점</figcaption>
       <div className="hb-bt-curve-box">
         <span className="hb-bt-axis" data-end="high">

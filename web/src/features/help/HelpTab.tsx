@@ -58,9 +58,9 @@ function Section({ title, testId, children }: { title: string; testId?: string; 
   );
 }
 
-function Terms({ terms, testId }: { terms: readonly Term[]; testId?: string }) {
+function Terms({ terms, testId, states }: { terms: readonly Term[]; testId?: string; states?: boolean }) {
   return (
-    <dl className="hb-help-terms" data-testid={testId}>
+    <dl className={states ? "hb-help-terms is-states" : "hb-help-terms"} data-testid={testId}>
       {terms.map(([term, text]) => (
         <div key={term}>
           <dt>{term}</dt>
@@ -180,7 +180,7 @@ function MainHelp() {
       </Section>
       <Section title="🤖 주문 상태 — 무엇이 “업체가 받았다”인가" testId={TID.helpCopyStates}>
         <p>AI 복사 실행과 내 실주문이 같은 말을 씁니다. 서로 다른 뜻입니다.</p>
-        <Terms terms={ORDER_STATES} />
+        <Terms terms={ORDER_STATES} states />
       </Section>
       <Section title="⚠️ 흔한 오해 세 가지">
         <p>믿으면 돈이 나갔는지 모르게 되는 오해입니다.</p>
@@ -312,7 +312,7 @@ function Diagnosis({ rooms }: { rooms: boolean }) {
   const reception = FEED_CONNECTIONS[feed?.connection ?? "not_linked"] ?? FEED_CONNECTIONS.not_linked;
   return (
     <Section title="연결 진단">
-      <dl className="hb-help-terms">
+      <dl className="hb-help-terms is-states">
         <div>
           <dt>결과 수신</dt>
           <dd>

@@ -569,7 +569,7 @@ function BetHistory() {
         </p>
       )}
       {rows !== null && rows.length > 0 && (
-        <table className="hb-hist-table" data-testid="history-bet-rows">
+        <table className="hb-hist-table hb-bh-table" data-testid="history-bet-rows">
           <thead>
             <tr>
               <th>시간</th>
@@ -619,8 +619,11 @@ function BetLine({ row, week }: { row: BetRow; week: boolean }) {
         {String(row.tableName || row.tableId || "")} <small>{originText(row.source, row.label)}</small>
       </td>
       <td>
-        {SIDE_LABELS[String(row.side)] ?? String(row.side ?? "")} {amount.toLocaleString("ko-KR")}
-        {wanted > amount && ` (${wanted.toLocaleString("ko-KR")} → 상한)`}
+        <span className="hb-bh-side" data-side={String(row.side ?? "")}>
+          {SIDE_LABELS[String(row.side)] ?? String(row.side ?? "")}
+        </span>{" "}
+        {amount.toLocaleString("ko-KR")}
+        {wanted > amount && <small className="hb-bh-cap"> ({wanted.toLocaleString("ko-KR")} → 상한)</small>}
       </td>
       <td data-tone={profit === null ? undefined : profit < 0 ? "down" : "up"}>
         {OUTCOME_LABELS[String(row.outcome)] ?? String(row.outcome ?? "")}

@@ -255,7 +255,7 @@ export function ConditionsTab() {
           ))}
         </div>
         {running && runStrategy && (
-          <p className="hb-set-running" data-testid={TID.condRunningNotice}>
+          <p className="hb-set-running" data-engine={engine} data-testid={TID.condRunningNotice}>
             ▶ 지금 돌고 있는 방 운용: {ROOM_LABELS[runStrategy.roomMode]} ·{" "}
             {engine === "server" ? "서버 판단" : "이 PC 판단"}. 여기서 바꾼 값은 다음 실행부터 적용됩니다.
           </p>

@@ -176,7 +176,7 @@ export function LogsTab() {
     <div className="hb-log">
       <header className="hb-log-head">
         <h2 className="hb-set-tab-title">📋 실시간 현황판</h2>
-        <label className="hb-log-diagnostics">
+        <label className="hb-log-diag">
           <input
             type="checkbox"
             checked={diagnostics}
