@@ -589,6 +589,26 @@ test("runs a virtual bet and stops it into a summary", async () => {
   expect(chips.length).toBeGreaterThan(0);
   for (const [side, colour] of chips) expect(colour).toBe(chipColour[side ?? ""]);
   await shot("history-bets-1440");
+  // A reconciliation table (no screen of this program draws one yet: its rows, placed in the tab, carry the classes):
+  // a finished row in text-4, a row that says there is nothing centred in text-5.
+  const reconciliation = await rows.evaluate((table) => {
+    const fixture = document.createElement("table");
+    fixture.className = "hb-rr-table";
+    fixture.innerHTML =
+      '<tbody><tr><td>대기</td></tr><tr data-finished="1"><td>끝남</td></tr><tr class="hb-rr-none"><td>없음</td></tr></tbody>';
+    table.after(fixture);
+    const look = [...fixture.querySelectorAll("td")].map((cell) => {
+      const { color, textAlign } = getComputedStyle(cell);
+      return [color, textAlign];
+    });
+    fixture.remove();
+    return look;
+  });
+  expect(reconciliation.slice(1)).toEqual([
+    ["rgb(176, 176, 176)", "start"],
+    ["rgb(154, 154, 154)", "center"],
+  ]);
+  expect(reconciliation[0]?.[0]).not.toBe("rgb(176, 176, 176)");
   // The help's lists of states keep the state's name in a 96px column beside what it means.
   await byId("settings-tab-help").click();
   const states = page.locator(".hb-help-terms.is-states > div");
